@@ -1,0 +1,31 @@
+# SPDX-License-Identifier: MIT
+# One INTERFACE target carries the compile settings every target shares.
+add_library(brimbell_common INTERFACE)
+target_compile_features(brimbell_common INTERFACE cxx_std_20)
+target_include_directories(brimbell_common INTERFACE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(brimbell_common INTERFACE
+  QT_NO_CAST_FROM_ASCII
+  QT_NO_CONTEXTLESS_CONNECT
+  QT_USE_QSTRINGBUILDER
+  QT_NO_KEYWORDS
+  BRIMBELL_VERSION="${PROJECT_VERSION}"
+  BRIMBELL_DEFAULT_SERVICE_URL="${BRIMBELL_SERVICE_URL}"
+  BRIMBELL_CONTACT_LINES="${BRIMBELL_CONTACT_LINES}")
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  target_compile_options(brimbell_common INTERFACE -Wall -Wextra -Wpedantic)
+  if(BRIMBELL_WERROR)
+    target_compile_options(brimbell_common INTERFACE -Werror)
+  endif()
+elseif(MSVC)
+  target_compile_options(brimbell_common INTERFACE /W4 /utf-8)
+  if(BRIMBELL_WERROR)
+    target_compile_options(brimbell_common INTERFACE /WX)
+  endif()
+endif()
+
+# brimbell_library(NAME SOURCES ... LIBS ...): one static library per folder.
+function(brimbell_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC brimbell_common ${ARG_LIBS})
+endfunction()

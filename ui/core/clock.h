@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QDateTime>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QtGlobal>
+
+#include <functional>
+
+namespace brimbell {
+
+// Time is injected: logic asks a clock for "now" and schedules its timers on
+// it, so a minute, a 1500-second pomodoro or a 30-second window is tested in
+// microseconds with ManualClock instead of waited for.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual qint64 nowMs() const = 0;                 // ms since 1970-01-01 UTC
+    QDateTime now() const;                             // local date-time of nowMs()
+    // Runs fn once after delayMs (>= 0) unless cancelled or context is gone.
+    virtual int schedule(qint64 delayMs, std::function<void()> fn, QObject* context = nullptr) = 0;
+    virtual void cancel(int id) = 0;
+};
+
+// Wall clock with QTimer-driven timers on the calling thread's event loop.
+class SystemClock final : public Clock {
+public:
+    SystemClock();
+    ~SystemClock() override;
+    qint64 nowMs() const override;
+    int schedule(qint64 delayMs, std::function<void()> fn, QObject* context = nullptr) override;
+    void cancel(int id) override;
+
+private:
+    QObject anchor_;
+    QMap<int, QObject*> timers_;
+    int nextId_ = 1;
+};
+
+// Test clock: time moves only by advance()/setNow(). advance() fires every
+// timer that falls due, in due order (ties in scheduling order), with nowMs()
+// equal to each timer's due moment while it runs; timers scheduled by a
+// firing timer take part in the same advance when they fall due within it.
+// setNow() jumps (forwards or back) without firing anything: a clock change.
+class ManualClock final : public Clock {
+public:
+    explicit ManualClock(qint64 startMs = 0) : nowMs_(startMs) {}
+    qint64 nowMs() const override { return nowMs_; }
+    int schedule(qint64 delayMs, std::function<void()> fn, QObject* context = nullptr) override;
+    void cancel(int id) override;
+    void advance(qint64 ms);
+    void setNow(qint64 ms) { nowMs_ = ms; }
+    int pendingCount() const { return int(timers_.size()); }
+
+private:
+    struct Timer {
+        qint64 due;
+        int id;
+        std::function<void()> fn;
+        QPointer<QObject> context;
+        bool hasContext;
+    };
+    qint64 nowMs_;
+    QList<Timer> timers_;
+    int nextId_ = 1;
+};
+
+} // namespace brimbell
