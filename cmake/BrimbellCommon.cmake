@@ -29,3 +29,20 @@ function(brimbell_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_link_libraries(${name} PUBLIC brimbell_common ${ARG_LIBS})
 endfunction()
+
+# brimbell_folder_library(NAME LIBS ...): the folder's static library made of
+# every .cpp/.h in the folder itself (not its subfolders). Several people add
+# files to one folder, so nobody has to list them; a folder without sources
+# yet makes no target.
+function(brimbell_folder_library name)
+  cmake_parse_arguments(ARG "" "" "LIBS;EXTRA_SOURCES" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT sources AND NOT ARG_EXTRA_SOURCES)
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE brimbell_common ${ARG_LIBS})
+    return()
+  endif()
+  add_library(${name} STATIC ${sources} ${headers} ${ARG_EXTRA_SOURCES})
+  target_link_libraries(${name} PUBLIC brimbell_common ${ARG_LIBS})
+endfunction()
