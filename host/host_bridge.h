@@ -3,12 +3,14 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -80,8 +82,11 @@ public:
     bool hasCommand(const QString& name) const;
     QStringList commandNames() const;
 
-    void invoke(const QString& name, const QJsonObject& args, HostReply onAnswer);
-    void invokeRaw(const QString& name, const QByteArray& body, HostReply onAnswer);
+    // context (optional): the answer is dropped when it is destroyed first.
+    // A body may answer from another thread; the answer is delivered on the
+    // bridge's thread. Each call is answered at most once.
+    void invoke(const QString& name, const QJsonObject& args, HostReply onAnswer, QObject* context = nullptr);
+    void invokeRaw(const QString& name, const QByteArray& body, HostReply onAnswer, QObject* context = nullptr);
 
     // A listener goes away with its context object (when given) or unlisten().
     int listen(const QString& event, HostListener listener, QObject* context = nullptr);
@@ -102,6 +107,8 @@ private:
         bool hasContext;
     };
     void dispatch(const QString& name, const QJsonObject* args, const QByteArray* body, HostReply onAnswer);
+    HostReply guarded(HostReply onAnswer, bool hasContext, QPointer<QObject> context);
+    void deliver(const QString& event, const QJsonValue& payload);
 
     QHash<QString, Command> commands_;
     QList<Listener> listeners_;
