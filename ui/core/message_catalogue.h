@@ -4,7 +4,8 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
-#include <QVariant>
+#include <QStringList>
+#include <QTranslator>
 
 namespace brimbell {
 
@@ -12,25 +13,50 @@ namespace brimbell {
 // texts; "zh-CN" maps each key to itself, "zh-TW" to its traditional form.
 // A key without an entry comes back unchanged. Named placeholders ({col},
 // {name}, {actual}, {time}) are filled after translation.
+//
+// Each catalogue holds its own translator (nothing is installed app-wide),
+// so windows never disturb each other. Only the main window's catalogue
+// also installs Qt's own translations on the application
+// (setInstallsQtTranslations), which is app-wide by nature.
 class MessageCatalogue : public QObject {
     Q_OBJECT
 public:
     explicit MessageCatalogue(const QString& language = QStringLiteral("zh-CN"), QObject* parent = nullptr);
+    ~MessageCatalogue() override;
 
     QString t(const QString& key, const QHash<QString, QString>& named = {}) const;
     QString language() const { return language_; }
+    // "zh-CN" or "zh-TW"; any other code falls back to "zh-CN" with a warning.
+    // Logs the "[i18n]" lines of a switch; emits languageChanged when the
+    // language in force changed.
     void setLanguage(const QString& code);
+
+    // Keeps Qt's translations (qtbase_zh_CN / qtbase_zh_TW) installed on the
+    // application in this catalogue's language. For the main window only.
+    void setInstallsQtTranslations(bool on);
+    bool installsQtTranslations() const { return installsQtTranslations_; }
 
     // Every key of the catalogue (both languages hold the same keys).
     QStringList keys() const;
     bool hasKey(const QString& key) const;
+    // The original 166 keys, and the keys of later features, apart.
+    static const QStringList& baseKeys();
+    static const QStringList& extraKeys();
 
 Q_SIGNALS:
     // Widgets retranslate on this.
     void languageChanged(const QString& code);
 
 private:
+    void loadTranslator();
+    void loadQtTranslator();
+
     QString language_;
+    QTranslator translator_;
+    bool translatorLoaded_ = false;
+    QTranslator qtTranslator_;
+    bool installsQtTranslations_ = false;
+    bool qtTranslatorInstalled_ = false;
 };
 
 } // namespace brimbell
