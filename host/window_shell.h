@@ -52,6 +52,11 @@ public:
     // Start moving this window with the mouse (press on a drag area).
     void startDragMove();
 
+    // True once the window is on its way out (closed or destroyed); the shell
+    // no longer lists it.
+    bool isBeingDestroyed() const { return destroying_; }
+    void markDestroying() { destroying_ = true; }
+
 Q_SIGNALS:
     void innerSizeChanged(int physicalWidth, int physicalHeight);
     void aboutToBeDestroyed(const QString& label);
@@ -65,6 +70,8 @@ private:
     WindowDefinition def_;
     QPointer<QWidget> content_;
     QList<CloseListener> closeListeners_;
+    bool destroying_ = false;
+    bool minimized_ = false;
 };
 
 // The window operations the host and the UI layers use. Windows are named by
@@ -79,8 +86,11 @@ public:
     using ContentFactory = std::function<void(HostWindow& window)>;
     void setContentFactory(ContentFactory factory);
 
-    // Creates the window (hidden unless def.visible) and its content; the
-    // creation is reported to onCreated in a later event-loop turn.
+    // Creates the window (hidden unless def.visible), centred on the primary
+    // screen, and its content; the creation is reported to onCreated in a
+    // later event-loop turn. Labels are unique: when a window with the label
+    // exists already, nothing is created, nullptr is returned and onCreated
+    // receives nullptr.
     HostWindow* createWindow(const WindowDefinition& def,
                              std::function<void(HostWindow*)> onCreated = {});
     HostWindow* findByLabel(const QString& label) const;

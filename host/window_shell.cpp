@@ -1,0 +1,280 @@
+// SPDX-License-Identifier: MIT
+#include "host/window_shell.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <cmath>
+
+namespace brimbell {
+
+namespace {
+
+Qt::WindowFlags flagsFor(const WindowDefinition& def)
+{
+    Qt::WindowFlags flags = Qt::Window;
+    if (!def.decorations)
+        flags |= Qt::FramelessWindowHint;
+    if (def.alwaysOnTop)
+        flags |= Qt::WindowStaysOnTopHint;
+    // A tool window is the portable way to stay out of the task bar.
+    if (def.skipTaskbar)
+        flags |= Qt::Tool;
+    return flags;
+}
+
+QPoint centredIn(const QRect& area, const QSize& size)
+{
+    return area.topLeft() + QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2);
+}
+
+int toPhysical(int logical, qreal dpr)
+{
+    return int(std::lround(logical * dpr));
+}
+
+} // namespace
+
+HostWindow::HostWindow(const WindowDefinition& def, QWidget* parent)
+    : QWidget(parent, flagsFor(def))
+    , def_(def)
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setWindowTitle(def.title);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (def.resizable) {
+        setMinimumSize(def.minimumSize);
+        resize(def.innerSize);
+    } else {
+        setFixedSize(def.innerSize);
+    }
+}
+
+HostWindow::~HostWindow()
+{
+    Q_EMIT aboutToBeDestroyed(def_.label);
+}
+
+void HostWindow::setContent(QWidget* content)
+{
+    if (content_ == content)
+        return;
+    if (content_) {
+        layout()->removeWidget(content_);
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = content;
+    if (content) {
+        content->setParent(this);
+        layout()->addWidget(content);
+        content->show();
+    }
+}
+
+void HostWindow::addCloseListener(CloseListener listener)
+{
+    closeListeners_.append(std::move(listener));
+}
+
+void HostWindow::startDragMove()
+{
+    if (QWindow* handle = windowHandle())
+        handle->startSystemMove();
+}
+
+void HostWindow::closeEvent(QCloseEvent* event)
+{
+    if (destroying_) {
+        event->accept();
+        return;
+    }
+    bool prevent = false;
+    // Copy: a listener may add listeners.
+    const QList<CloseListener> listeners = closeListeners_;
+    for (const CloseListener& listener : listeners) {
+        if (listener)
+            listener(prevent);
+    }
+    if (prevent) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    destroying_ = true;
+    deleteLater();
+}
+
+void HostWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (isMinimized())
+        return;
+    const qreal dpr = devicePixelRatioF();
+    Q_EMIT innerSizeChanged(toPhysical(event->size().width(), dpr), toPhysical(event->size().height(), dpr));
+}
+
+void HostWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    const bool minimized = isMinimized();
+    if (minimized == minimized_)
+        return;
+    minimized_ = minimized;
+    // A minimized window reports an inner size of 0 x 0, as desktop shells
+    // do; the size rule skips it. Restoring reports the real size again.
+    if (minimized) {
+        Q_EMIT innerSizeChanged(0, 0);
+    } else {
+        const qreal dpr = devicePixelRatioF();
+        Q_EMIT innerSizeChanged(toPhysical(width(), dpr), toPhysical(height(), dpr));
+    }
+}
+
+WindowShell::WindowShell(QObject* parent)
+    : QObject(parent)
+{
+}
+
+WindowShell::~WindowShell()
+{
+    const QList<QPointer<HostWindow>> windows = windows_;
+    windows_.clear();
+    for (const QPointer<HostWindow>& w : windows) {
+        if (!w)
+            continue;
+        QObject::disconnect(w.data(), nullptr, this, nullptr);
+        delete w.data();
+    }
+}
+
+void WindowShell::setContentFactory(ContentFactory factory)
+{
+    factory_ = std::move(factory);
+}
+
+HostWindow* WindowShell::createWindow(const WindowDefinition& def, std::function<void(HostWindow*)> onCreated)
+{
+    if (findByLabel(def.label)) {
+        if (onCreated)
+            QMetaObject::invokeMethod(this, [onCreated] { onCreated(nullptr); }, Qt::QueuedConnection);
+        return nullptr;
+    }
+    auto* window = new HostWindow(def);
+    windows_.append(window);
+    connect(window, &HostWindow::aboutToBeDestroyed, this, [this, window](const QString& label) {
+        const bool listed = windows_.removeAll(QPointer<HostWindow>(window)) > 0;
+        windows_.removeAll(QPointer<HostWindow>());
+        if (listed)
+            Q_EMIT windowDestroyed(label);
+    });
+
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        window->move(centredIn(screen->geometry(), window->size()));
+    }
+    if (factory_)
+        factory_(*window);
+    if (def.visible)
+        window->show();
+
+    QPointer<HostWindow> guard(window);
+    QMetaObject::invokeMethod(
+        this,
+        [this, guard, onCreated] {
+            HostWindow* w = guard && !guard->isBeingDestroyed() ? guard.data() : nullptr;
+            if (w)
+                Q_EMIT windowCreated(w);
+            if (onCreated)
+                onCreated(w);
+        },
+        Qt::QueuedConnection);
+    return window;
+}
+
+HostWindow* WindowShell::findByLabel(const QString& label) const
+{
+    for (const QPointer<HostWindow>& w : windows_) {
+        if (w && !w->isBeingDestroyed() && w->label() == label)
+            return w.data();
+    }
+    return nullptr;
+}
+
+QList<HostWindow*> WindowShell::windows() const
+{
+    QList<HostWindow*> list;
+    for (const QPointer<HostWindow>& w : windows_) {
+        if (w && !w->isBeingDestroyed())
+            list.append(w.data());
+    }
+    return list;
+}
+
+void WindowShell::destroyWindow(HostWindow* window)
+{
+    if (!window || window->isBeingDestroyed())
+        return;
+    window->markDestroying();
+    window->hide();
+    const QString label = window->label();
+    windows_.removeAll(QPointer<HostWindow>(window));
+    Q_EMIT windowDestroyed(label);
+    // Deferred: the call may come from inside the window's own handlers.
+    window->deleteLater();
+}
+
+void WindowShell::requestClose(HostWindow* window)
+{
+    if (window && !window->isBeingDestroyed())
+        window->close();
+}
+
+QPoint WindowShell::outerPosition(const HostWindow* window)
+{
+    if (!window)
+        return {};
+    const qreal dpr = window->devicePixelRatioF();
+    const QPoint p = window->frameGeometry().topLeft();
+    return {toPhysical(p.x(), dpr), toPhysical(p.y(), dpr)};
+}
+
+void WindowShell::setOuterPosition(HostWindow* window, const QPoint& physical)
+{
+    if (!window)
+        return;
+    const qreal dpr = window->devicePixelRatioF();
+    window->move(int(std::lround(physical.x() / dpr)), int(std::lround(physical.y() / dpr)));
+}
+
+qreal WindowShell::devicePixelRatio(const HostWindow* window)
+{
+    return window ? window->devicePixelRatioF() : 1.0;
+}
+
+void WindowShell::showSequence(HostWindow* window)
+{
+    if (!window || window->isBeingDestroyed())
+        return;
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    QScreen* screen = window->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        window->move(centredIn(screen->geometry(), window->frameGeometry().size()));
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace brimbell
