@@ -23,7 +23,10 @@ public:
     static const QStringList& keys();
 
     QJsonValue get(const QString& key) const;
-    void set(const QString& key, const QJsonValue& value);
+    // Only the six keys, each with its own JSON type (delayMindMin a signed
+    // 32-bit integer, lang a text, the rest booleans); anything else is
+    // refused with a warning and false, because the host could not store it.
+    bool set(const QString& key, const QJsonValue& value);
 
     int delayMindMin() const;     // as stored (0 or missing reads as 0; callers apply their default)
     QString lang() const;
@@ -34,6 +37,8 @@ public:
 
     bool isLoaded() const { return isLoaded_; }
     QJsonObject toJson() const;
+    // The text saveConfig sends: one tab per level, keys in their order.
+    QString toIndentedText() const;
 
     void readConfig();
     void saveConfig();
@@ -50,6 +55,7 @@ private:
     HostClient& host_;
     QJsonObject values_;
     bool isLoaded_ = false;
+    bool readStarted_ = false;
     bool notifyPending_ = false;
 };
 

@@ -5,6 +5,8 @@
 #include "ui/core/start_params.h"
 
 #include <QObject>
+#include <QSet>
+#include <QString>
 
 #include <memory>
 
@@ -21,6 +23,11 @@ class SettingsStore;
 // settings store, message catalogue and host client, plus the shared local
 // storage and clock. Feature layers keep their per-window objects beside it
 // (the composition root owns them); nothing here is global.
+//
+// On construction the catalogue starts in "zh-CN" and follows the store's
+// `lang` from then on (switching at once on every change), and the store's
+// readConfig() is started. The main window's catalogue also keeps Qt's own
+// translations installed on the application.
 class UiLayer : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +44,10 @@ public:
     const StartParams& params() const { return params_; }
     bool isMainWindow() const { return params_.isMain(); }
 
+    // "Once per UI layer": true the first time it is asked for a name, false
+    // ever after, so a second initialization of a module adds nothing.
+    bool takeOnce(const QString& what);
+
 private:
     EventBus bus_;
     LocalStorage& storage_;
@@ -45,6 +56,7 @@ private:
     HostClient* host_;
     SettingsStore* settings_;
     MessageCatalogue* catalogue_;
+    QSet<QString> inited_;
 };
 
 } // namespace brimbell
