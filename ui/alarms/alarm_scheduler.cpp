@@ -1,0 +1,497 @@
+// SPDX-License-Identifier: MIT
+#include "ui/alarms/alarm_scheduler.h"
+
+#include "ui/alarms/alarm_cache.h"
+#include "ui/alarms/alarm_record.h"
+#include "ui/alarms/alarm_runner.h"
+#include "ui/alarms/lunar_calendar.h"
+#include "ui/core/clock.h"
+#include "ui/core/event_bus.h"
+#include "ui/core/settings_store.h"
+#include "ui/service/requester.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QPointer>
+
+#include <cmath>
+
+namespace brimbell {
+
+namespace {
+
+const QLatin1String kContent("content");
+const QLatin1String kId("id");
+const QLatin1String kOnState("on_state");
+const QLatin1String kCategory("category");
+const QLatin1String kTime("time");
+const QLatin1String kFreq("freq");
+
+// Flags are booleans; "1", "true" or 1 set by something else never count.
+bool isTrue(const QJsonValue& v)
+{
+    return v.isBool() && v.toBool();
+}
+
+// "hh:mm" split at its colon into exactly two parts of digits only, so that a
+// damaged entry ("07:", ":30") can never match a minute by accident.
+bool parseTimeEntry(const QJsonValue& entry, int* hour, int* minute)
+{
+    if (!entry.isString())
+        return false;
+    const QString text = entry.toString();
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    if (colon <= 0 || colon == text.size() - 1 || text.indexOf(QLatin1Char(':'), colon + 1) >= 0)
+        return false;
+    const auto digits = [](QStringView part, int* out) {
+        if (part.size() > 4)
+            return false;
+        int value = 0;
+        for (QChar c : part) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+            value = value * 10 + (c.unicode() - '0');
+        }
+        *out = value;
+        return true;
+    };
+    return digits(QStringView(text).left(colon), hour) && digits(QStringView(text).mid(colon + 1), minute);
+}
+
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    qint64 q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+} // namespace
+
+AlarmScheduler::AlarmScheduler(Clock& clock, LocalAlarmCache& cache, EventBus& bus, Requester& requester,
+                               SettingsStore& settings, AlarmRunner& runner, QObject* parent)
+    : QObject(parent), clock_(clock), cache_(cache), bus_(bus), requester_(requester), settings_(settings),
+      runner_(runner)
+{
+}
+
+AlarmScheduler::~AlarmScheduler()
+{
+    if (timer_)
+        clock_.cancel(timer_);
+    for (int id : std::as_const(delayTimers_))
+        clock_.cancel(id);
+}
+
+void AlarmScheduler::init()
+{
+    if (inited_)
+        return;
+    inited_ = true;
+    bus_.on(Event_alarmStartDelay, [this](const QJsonValue& payload) { onStartDelay(payload); });
+    armTick();
+}
+
+void AlarmScheduler::armTick()
+{
+    // Next whole second plus a few ms, from the clock each time: the minute
+    // pass then runs right after each minute starts, and a tick that comes
+    // early or late is corrected by the next one.
+    const qint64 now = clock_.nowMs();
+    const qint64 next = (floorDiv(now, 1000) + 1) * 1000 + tickOffsetMs;
+    timer_ = clock_.schedule(next - now, [this] { tick(); }, this);
+}
+
+void AlarmScheduler::tick()
+{
+    timer_ = 0;
+    minutePass(clock_.now());
+    handleCountdown(clock_.now());
+    armTick();
+}
+
+QString AlarmScheduler::minuteKey(const QDateTime& now)
+{
+    const QDate d = now.date();
+    const QTime t = now.time();
+    return QStringLiteral("%1-%2-%3-%4-%5").arg(d.year()).arg(d.month()).arg(d.day()).arg(t.hour()).arg(t.minute());
+}
+
+void AlarmScheduler::minutePass(const QDateTime& now)
+{
+    const QString key = minuteKey(now);
+    if (lastMinuteKey_ && *lastMinuteKey_ == key)
+        return;
+    lastMinuteKey_ = key;
+    handleNonCountdown(now);
+}
+
+void AlarmScheduler::handleNonCountdown(const QDateTime& now)
+{
+    for (const QString& category : AlarmRecord::scheduledCategories()) {
+        // The list is read once per category; write-backs during the walk go
+        // to the cache and are seen by the next pass.
+        const auto snap = cache_.snapshot(category);
+        if (!snap)
+            continue;
+        for (qsizetype index : snap->others)
+            checkAlarm(now, category, snap->records.at(index));
+    }
+}
+
+void AlarmScheduler::handleCountdown(const QDateTime& now)
+{
+    for (const QString& category : AlarmRecord::scheduledCategories()) {
+        const auto snap = cache_.snapshot(category);
+        if (!snap)
+            continue;
+        for (qsizetype index : snap->countdowns)
+            checkAlarm(now, category, snap->records.at(index));
+    }
+}
+
+void AlarmScheduler::checkAlarm(const QDateTime& now, const QString& category, const QJsonObject& record)
+{
+    if (!AlarmRecord::isOn(record) && !isTrue(record.value(QLatin1String("isDelayMindAlarm"))))
+        return;
+    const QJsonValue contentValue = record.value(kContent);
+    if (contentValue.isUndefined() || contentValue.isNull())
+        return;
+    const QString kind = AlarmRecord::kind(record);
+
+    if (kind == AlarmKind::calendar) {
+        if (!calendar(now, record))
+            return;
+        const QJsonArray subs = getCalendarRingSubs(now, contentValue.toObject());
+        QJsonArray names;
+        for (const QJsonValue& sub : subs)
+            names.append(sub.toObject().value(QLatin1String("name")));
+        qInfo().noquote() << "[runner] calendar hit at" << now.time().toString(QStringLiteral("HH:mm:ss")) << "date:"
+                          << contentValue.toObject().value(QLatin1String("date")).toString() << "hit subs:"
+                          << QString::fromUtf8(QJsonDocument(names).toJson(QJsonDocument::Compact));
+        for (const QJsonValue& sub : subs)
+            ring(buildCalendarRingAlarm(record, sub.toObject()));
+        return;
+    }
+
+    if (!isAlarmRing(now, record))
+        return;
+    ring(record);
+    if (kind == AlarmKind::countDown)
+        dealwithCountDown(category, record);
+    else
+        dealwithOnce(category, record);
+}
+
+void AlarmScheduler::ring(const QJsonObject& record)
+{
+    runner_.runSystemAction(record);
+    runner_.showAlarm(record);
+}
+
+bool AlarmScheduler::isAlarmRing(const QDateTime& now, const QJsonObject& record) const
+{
+    if (!AlarmRecord::hasObjectContent(record))
+        return false;
+    const QString kind = AlarmRecord::kind(record);
+    if (kind == AlarmKind::day)
+        return day(now, record);
+    if (kind == AlarmKind::week)
+        return week(now, record);
+    if (kind == AlarmKind::month)
+        return month(now, record);
+    if (kind == AlarmKind::year)
+        return year(now, record);
+    if (kind == AlarmKind::halfOrOne)
+        return halfOrOne(now, record);
+    if (kind == AlarmKind::countDown)
+        return countDown(now, record);
+    if (kind == AlarmKind::calendar)
+        return calendar(now, record);
+    if (kind == AlarmKind::course)
+        return course(now, record);
+    return false;
+}
+
+bool AlarmScheduler::isTimeNow(const QDateTime& now, const QJsonObject& record)
+{
+    const QJsonValue times = AlarmRecord::content(record).value(kTime);
+    if (!times.isArray())
+        return false;
+    const QTime t = now.time();
+    for (const QJsonValue& entry : times.toArray()) {
+        int hour = -1;
+        int minute = -1;
+        if (parseTimeEntry(entry, &hour, &minute) && hour == t.hour() && minute == t.minute())
+            return true;
+    }
+    return false;
+}
+
+bool AlarmScheduler::day(const QDateTime& now, const QJsonObject& record) const
+{
+    return isTimeNow(now, record);
+}
+
+bool AlarmScheduler::week(const QDateTime& now, const QJsonObject& record) const
+{
+    return weekToday(now, record) && isTimeNow(now, record);
+}
+
+bool AlarmScheduler::month(const QDateTime& now, const QJsonObject& record) const
+{
+    return monthToday(now, record) && isTimeNow(now, record);
+}
+
+bool AlarmScheduler::year(const QDateTime& now, const QJsonObject& record) const
+{
+    return yearToday(now, record) && isTimeNow(now, record);
+}
+
+bool AlarmScheduler::weekToday(const QDateTime& now, const QJsonObject& record)
+{
+    const QJsonValue freq = AlarmRecord::content(record).value(kFreq);
+    if (!freq.isArray())
+        return false;
+    const double weekday = now.date().dayOfWeek() % 7; // 0 = Sunday
+    // Exact membership: weekdays are numbers, a text "1" is not Monday.
+    for (const QJsonValue& member : freq.toArray()) {
+        if (member.isDouble() && member.toDouble() == weekday)
+            return true;
+    }
+    return false;
+}
+
+bool AlarmScheduler::monthToday(const QDateTime& now, const QJsonObject& record)
+{
+    const QJsonObject content = AlarmRecord::content(record);
+    const QDate today = now.date();
+    const bool lastDay = isTrue(content.value(QLatin1String("isLastDay")));
+    if (!isTrue(content.value(QLatin1String("cc")))) {
+        if (lastDay)
+            return today.addDays(1).day() == 1;
+        return AlarmRecord::looseContains(content.value(kFreq), today.day());
+    }
+    if (lastDay) {
+        const auto tomorrow = LunarCalendar::solar2lunar(today.addDays(1));
+        return tomorrow && tomorrow->lDay == 1 && LunarCalendar::solar2lunar(today).has_value();
+    }
+    const auto lunar = LunarCalendar::solar2lunar(today);
+    return lunar && AlarmRecord::looseContains(content.value(kFreq), lunar->lDay);
+}
+
+bool AlarmScheduler::yearToday(const QDateTime& now, const QJsonObject& record)
+{
+    const QJsonObject content = AlarmRecord::content(record);
+    const QDate today = now.date();
+    int m = today.month();
+    int d = today.day();
+    if (isTrue(content.value(QLatin1String("cc")))) {
+        const auto lunar = LunarCalendar::solar2lunar(today);
+        if (!lunar)
+            return false;
+        m = lunar->lMonth;
+        d = lunar->lDay;
+    }
+    return AlarmRecord::looseContains(content.value(QLatin1String("freqMonth")), m) &&
+           AlarmRecord::looseContains(content.value(QLatin1String("freqDate")), d);
+}
+
+bool AlarmScheduler::halfOrOne(const QDateTime& now, const QJsonObject& record) const
+{
+    const QJsonValue freq = AlarmRecord::content(record).value(kFreq);
+    if (!freq.isArray())
+        return false;
+    const QJsonArray flags = freq.toArray();
+    const int minute = now.time().minute();
+    return (isTrue(flags.at(0)) && minute == 0) || (isTrue(flags.at(1)) && minute == 30);
+}
+
+bool AlarmScheduler::countDown(const QDateTime& now, const QJsonObject& record) const
+{
+    const QJsonObject content = AlarmRecord::content(record);
+    const QJsonValue minutes = content.value(kTime);
+    // A countdown is a whole number of minutes, at least one. Anything else
+    // (text, zero, negative) would either never make sense or ring on every
+    // tick, so it does not ring.
+    if (!minutes.isDouble() || !std::isfinite(minutes.toDouble()) || minutes.toDouble() < 1.0)
+        return false;
+    const QJsonValue last = content.value(QLatin1String("lastAlarmTimestamp"));
+    const double since = last.isDouble() && std::isfinite(last.toDouble()) ? last.toDouble() : 0.0;
+    const double elapsed = (double(now.toMSecsSinceEpoch()) - since) / 60000.0;
+    return elapsed >= minutes.toDouble();
+}
+
+bool AlarmScheduler::calendar(const QDateTime& now, const QJsonObject& record) const
+{
+    const QJsonObject content = AlarmRecord::content(record);
+    const QJsonValue date = content.value(QLatin1String("date"));
+    if (!date.isString() || !content.value(QLatin1String("subAlarms")).isArray())
+        return false;
+    return date.toString() == formatDateStr(now) && !getCalendarRingSubs(now, content).isEmpty();
+}
+
+bool AlarmScheduler::course(const QDateTime& now, const QJsonObject& record) const
+{
+    return courseRule_ ? courseRule_(now, record) : false;
+}
+
+QJsonArray AlarmScheduler::getCalendarRingSubs(const QDateTime& now, const QJsonObject& content)
+{
+    QJsonArray hits;
+    const QJsonValue subs = content.value(QLatin1String("subAlarms"));
+    if (!subs.isArray())
+        return hits;
+    const QString current = AlarmRecord::timeOfDay(now);
+    for (const QJsonValue& sub : subs.toArray()) {
+        const QJsonValue times = sub.toObject().value(QLatin1String("times"));
+        if (!sub.isObject() || !times.isArray())
+            continue;
+        for (const QJsonValue& t : times.toArray()) {
+            if (t.isString() && t.toString() == current) {
+                hits.append(sub);
+                break;
+            }
+        }
+    }
+    return hits;
+}
+
+QJsonObject AlarmScheduler::buildCalendarRingAlarm(const QJsonObject& record, const QJsonObject& sub)
+{
+    const auto valueOr = [&sub](const QLatin1String& key, const QJsonValue& fallback) {
+        const QJsonValue v = sub.value(key);
+        return (v.isUndefined() || v.isNull()) ? fallback : v;
+    };
+    QJsonObject alarm = record;
+    QJsonObject content = AlarmRecord::content(record);
+    const QJsonValue name = sub.value(QLatin1String("name"));
+    content.insert(QLatin1String("name"), name.isString() ? name.toString() : QString());
+    content.insert(QLatin1String("ring"), valueOr(QLatin1String("ring"), QString()));
+    content.insert(QLatin1String("systemAction"), valueOr(QLatin1String("systemAction"), QStringLiteral("none")));
+    content.insert(QLatin1String("exec"), valueOr(QLatin1String("exec"), QString()));
+    alarm.insert(kContent, content);
+    return alarm;
+}
+
+QString AlarmScheduler::formatDateStr(const QDateTime& date)
+{
+    return AlarmRecord::dateText(date.date());
+}
+
+void AlarmScheduler::dealwithCountDown(const QString& category, const QJsonObject& record)
+{
+    QJsonObject updated = record;
+    QJsonObject content = AlarmRecord::content(record);
+    const qint64 moment = clock_.nowMs();
+    content.insert(QLatin1String("lastAlarmTimestamp"), QJsonValue(moment));
+    updated.insert(kContent, content);
+    if (!isTrue(content.value(QLatin1String("repeat"))))
+        updated.insert(kOnState, 0);
+
+    bus_.emit(Event_updateLocalDataByCountDown,
+              QJsonObject{{kId, updated.value(kId)},
+                          {kOnState, updated.value(kOnState)},
+                          {kContent, QJsonObject{{QStringLiteral("lastAlarmTimestamp"), QJsonValue(moment)}}},
+                          {kCategory, category}});
+
+    QPointer<AlarmScheduler> self(this);
+    const auto done = [self, category] {
+        if (self)
+            self->bus_.emit(Event_updateAlarmList, QJsonObject{{QStringLiteral("category"), category}});
+    };
+    requester_.post(
+        QStringLiteral("/api/alarm/update"), AlarmRecord::toWire(updated), [done](const QJsonObject&) { done(); },
+        [done](const QString&) { done(); });
+}
+
+void AlarmScheduler::dealwithOnce(const QString& category, const QJsonObject& record)
+{
+    if (!isTrue(AlarmRecord::content(record).value(QLatin1String("once"))) || !isAllTimeRing(record))
+        return;
+    const QJsonValue id = record.value(kId);
+    bus_.emit(Event_updateLocalDataByOnChanged, QJsonObject{{kId, id}, {kOnState, 0}, {kCategory, category}});
+
+    QPointer<AlarmScheduler> self(this);
+    const auto done = [self, category] {
+        if (self)
+            self->bus_.emit(Event_updateAlarmList, QJsonObject{{QStringLiteral("category"), category}});
+    };
+    requester_.post(
+        QStringLiteral("/api/alarm/update"), QJsonObject{{kId, id}, {kOnState, 0}},
+        [done](const QJsonObject&) { done(); }, [done](const QString&) { done(); });
+}
+
+bool AlarmScheduler::isAllTimeRing(const QJsonObject& record) const
+{
+    const QJsonValue times = AlarmRecord::content(record).value(kTime);
+    if (!times.isArray())
+        return true;
+    const QString current = AlarmRecord::timeOfDay(clock_.now());
+    for (const QJsonValue& t : times.toArray()) {
+        if (t.isString() && t.toString() > current)
+            return false;
+    }
+    return true;
+}
+
+void AlarmScheduler::onStartDelay(const QJsonValue& payload)
+{
+    QJsonValue id;
+    QString ringName;
+    if (payload.isString()) {
+        id = payload;
+    } else if (payload.isObject()) {
+        const QJsonObject object = payload.toObject();
+        id = object.value(QLatin1String("alarmId"));
+        const QJsonValue name = object.value(QLatin1String("ringName"));
+        ringName = name.isString() ? name.toString() : QString();
+    } else {
+        return;
+    }
+    const std::optional<QJsonObject> record = cache_.getAlarmById(id);
+    if (!record)
+        return; // deleted before "稍后提醒" was pressed
+    delayMind(*record, ringName);
+}
+
+QJsonObject AlarmScheduler::delayEntry(const QJsonObject& record, const QString& ringName)
+{
+    if (AlarmRecord::kind(record) != AlarmKind::calendar)
+        return record;
+    const QJsonArray subs = AlarmRecord::content(record).value(QLatin1String("subAlarms")).toArray();
+    for (const QJsonValue& sub : subs) {
+        const QJsonValue name = sub.toObject().value(QLatin1String("name"));
+        if (name.isString() && name.toString() == ringName)
+            return buildCalendarRingAlarm(record, sub.toObject());
+    }
+    if (!subs.isEmpty())
+        return buildCalendarRingAlarm(record, subs.first().toObject());
+    return record;
+}
+
+void AlarmScheduler::delayMind(const QJsonObject& record, const QString& ringName)
+{
+    delayAlarms_.append(delayEntry(record, ringName));
+    int minutes = settings_.delayMindMin();
+    if (minutes <= 0)
+        minutes = defaultDelayMindMin;
+    const QJsonValue id = record.value(kId);
+    auto timerId = std::make_shared<int>(0);
+    *timerId = clock_.schedule(
+        qint64(minutes) * 60 * 1000,
+        [this, record, ringName, id, timerId] {
+            delayTimers_.removeOne(*timerId);
+            for (qsizetype i = delayAlarms_.size() - 1; i >= 0; --i) {
+                if (delayAlarms_.at(i).value(kId) == id) {
+                    delayAlarms_.removeAt(i);
+                    break;
+                }
+            }
+            ring(delayEntry(record, ringName));
+        },
+        this);
+    delayTimers_.append(*timerId);
+}
+
+} // namespace brimbell

@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace brimbell {
+
+class AlarmRunner;
+class Clock;
+class EventBus;
+class LocalAlarmCache;
+class Requester;
+class SettingsStore;
+
+// Decides when alarms ring. One tick per second, aligned to the wall clock
+// (a few ms after each whole second, re-armed from the clock every tick, so
+// neither drift nor a clock change shifts it): the countdown pass on every
+// tick, and the minute pass on the first tick of each new minute. A due
+// record gets the runner's two ring actions and then its write-back (once
+// alarms switch themselves off, countdowns restart or stop). It also holds
+// the "稍后提醒" delays.
+class AlarmScheduler : public QObject {
+    Q_OBJECT
+public:
+    // The course bell rule: whether a "course" record rings at this minute.
+    // Without it course records never ring.
+    using CourseRule = std::function<bool(const QDateTime& now, const QJsonObject& record)>;
+
+    static constexpr int tickOffsetMs = 5;
+    static constexpr int defaultDelayMindMin = 5;
+
+    AlarmScheduler(Clock& clock, LocalAlarmCache& cache, EventBus& bus, Requester& requester, SettingsStore& settings,
+                   AlarmRunner& runner, QObject* parent = nullptr);
+    ~AlarmScheduler() override;
+
+    void setCourseRule(CourseRule rule) { courseRule_ = std::move(rule); }
+
+    // Subscribes "alarm-start-delay" and starts the tick; a second call does nothing.
+    void init();
+    bool isInited() const { return inited_; }
+
+    void checkAlarm(const QDateTime& now, const QString& category, const QJsonObject& record);
+    bool isAlarmRing(const QDateTime& now, const QJsonObject& record) const;
+
+    // Kind tests.
+    bool day(const QDateTime& now, const QJsonObject& record) const;
+    bool week(const QDateTime& now, const QJsonObject& record) const;
+    bool month(const QDateTime& now, const QJsonObject& record) const;
+    bool year(const QDateTime& now, const QJsonObject& record) const;
+    bool halfOrOne(const QDateTime& now, const QJsonObject& record) const;
+    bool countDown(const QDateTime& now, const QJsonObject& record) const;
+    bool calendar(const QDateTime& now, const QJsonObject& record) const;
+    bool course(const QDateTime& now, const QJsonObject& record) const;
+
+    // Day tests: whether today is one of the kind's days.
+    static bool weekToday(const QDateTime& now, const QJsonObject& record);
+    static bool monthToday(const QDateTime& now, const QJsonObject& record);
+    static bool yearToday(const QDateTime& now, const QJsonObject& record);
+    static bool isTimeNow(const QDateTime& now, const QJsonObject& record);
+
+    static QJsonArray getCalendarRingSubs(const QDateTime& now, const QJsonObject& content);
+    static QJsonObject buildCalendarRingAlarm(const QJsonObject& record, const QJsonObject& sub);
+    static QString formatDateStr(const QDateTime& date);
+    static QString minuteKey(const QDateTime& now);
+
+    void delayMind(const QJsonObject& record, const QString& ringName);
+    const QList<QJsonObject>& getDelayMindAlarms() const { return delayAlarms_; }
+
+    // The two passes (the tick runs them with the clock's now).
+    void handleNonCountdown(const QDateTime& now);
+    void handleCountdown(const QDateTime& now);
+
+    void dealwithCountDown(const QString& category, const QJsonObject& record);
+    void dealwithOnce(const QString& category, const QJsonObject& record);
+    bool isAllTimeRing(const QJsonObject& record) const;
+
+    std::optional<QString> lastMinuteKey() const { return lastMinuteKey_; }
+
+private:
+    void armTick();
+    void tick();
+    void minutePass(const QDateTime& now);
+    void onStartDelay(const QJsonValue& payload);
+    void ring(const QJsonObject& record);
+    static QJsonObject delayEntry(const QJsonObject& record, const QString& ringName);
+
+    Clock& clock_;
+    LocalAlarmCache& cache_;
+    EventBus& bus_;
+    Requester& requester_;
+    SettingsStore& settings_;
+    AlarmRunner& runner_;
+    CourseRule courseRule_;
+
+    bool inited_ = false;
+    int timer_ = 0;
+    std::optional<QString> lastMinuteKey_;
+    QList<QJsonObject> delayAlarms_;
+    QList<int> delayTimers_;
+};
+
+} // namespace brimbell
