@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: MIT
+#include "host/host_app.h"
+
+#include "host/commands/host_log.h"
+#include "host/commands/save_dialog.h"
+#include "host/commands/setting_codec.h"
+#include "host/commands/settings_files.h"
+#include "host/commands/system_actions.h"
+#include "host/host_bridge.h"
+#include "host/host_commands.h"
+#include "host/host_log_handler.h"
+#include "host/platform/app_dir.h"
+#include "host/platform/autostart.h"
+#include "host/platform/command_runner.h"
+#include "host/platform/url_opener.h"
+#include "host/single_instance.h"
+#include "host/tray_icon.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace brimbell {
+
+namespace {
+
+const QString kMainLabel = QStringLiteral("main");
+
+QIcon windowIcon()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/window-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+} // namespace
+
+HostApp::HostApp(HostOptions options, QObject* parent)
+    : QObject(parent)
+    , options_(std::move(options))
+{
+    if (!options_.appDir)
+        options_.appDir = [] { return appDataDir(); };
+    if (!options_.programPath)
+        options_.programPath = [] { return QCoreApplication::applicationFilePath(); };
+    if (!options_.exit)
+        options_.exit = [](int code) { QCoreApplication::exit(code); };
+    if (!options_.commandRunner)
+        options_.commandRunner = createPlatformCommandRunner();
+    if (!options_.autostart)
+        options_.autostart = createPlatformAutostart();
+    if (!options_.urlOpener)
+        options_.urlOpener = createPlatformUrlOpener();
+
+    bridge_ = std::make_unique<HostBridge>();
+    shell_ = std::make_unique<WindowShell>();
+    settings_ = std::make_unique<SettingsFiles>(options_.appDir);
+    templates_ = std::make_unique<CourseTemplateFiles>(options_.appDir);
+    system_ = std::make_unique<SystemActions>(*options_.commandRunner, *options_.autostart, *options_.urlOpener,
+                                              options_.programPath);
+}
+
+HostApp::~HostApp()
+{
+    // Windows (and the UI layers inside them) go before the bridge they use.
+    shell_.reset();
+    delete tray_;
+    tray_ = nullptr;
+}
+
+WindowDefinition HostApp::mainWindowDefinition()
+{
+    WindowDefinition def;
+    def.label = kMainLabel;
+    def.startAddress = QUrl(QStringLiteral("index.html"));
+    def.title = QStringLiteral("Brimbell");
+    def.innerSize = QSize(760, 460);
+    def.minimumSize = QSize(100, 100);
+    def.resizable = true;
+    def.decorations = false;
+    def.alwaysOnTop = false;
+    def.skipTaskbar = false;
+    def.visible = false;
+    return def;
+}
+
+bool HostApp::isAutostartLaunch(const QStringList& arguments)
+{
+    return arguments.contains(QStringLiteral("--autostart"), Qt::CaseSensitive);
+}
+
+HostWindow* HostApp::mainWindow() const
+{
+    return shell_->findByLabel(kMainLabel);
+}
+
+void HostApp::showMainWindow()
+{
+    WindowShell::showSequence(mainWindow());
+}
+
+bool HostApp::start(const QStringList& arguments, QString* error)
+{
+    // Facilities and the command table.
+    SaveDialogProvider dialog = options_.saveDialog;
+    if (!dialog) {
+        dialog = SaveDialog::provider([this]() -> QWidget* {
+            HostWindow* w = mainWindow();
+            return w && w->isVisible() ? w : nullptr;
+        });
+    }
+    HostCommands::install(*bridge_, HostCommands::Context{
+                                        *shell_,
+                                        *settings_,
+                                        *system_,
+                                        *templates_,
+                                        dialog,
+                                        options_.appDir,
+                                        [this] { showMainWindow(); },
+                                        options_.exit,
+                                    });
+
+    shell_->setContentFactory([this](HostWindow& window) {
+        if (options_.contentFactory)
+            options_.contentFactory(window, *bridge_, *shell_);
+        else
+            window.setContent(new QWidget());
+    });
+
+    // The main window, hidden.
+    HostWindow* main = shell_->createWindow(mainWindowDefinition());
+    if (main && !QGuiApplication::windowIcon().isNull())
+        main->setWindowIcon(QGuiApplication::windowIcon());
+
+    return setup(arguments, error);
+}
+
+bool HostApp::setup(const QStringList& arguments, QString* error)
+{
+    const bool autostart = isAutostartLaunch(arguments);
+
+    const RenderSetting render = settings_->readRender();
+    hostInfo(u"[setup] render-setting: " % SettingCodec::debugForm(render));
+    const MainSetting mainSetting = settings_->readMain();
+    hostInfo(u"[setup] main-setting: " % SettingCodec::debugForm(mainSetting));
+
+    if (HostWindow* main = mainWindow()) {
+        main->hide();
+        const qreal dpr = WindowShell::devicePixelRatio(main);
+        const auto logical = [dpr](qint64 physical) { return int(std::ceil(double(physical) / dpr)); };
+        main->setMinimumSize(logical(SettingsFiles::kMinWidth), logical(SettingsFiles::kMinHeight));
+        const qint64 width = std::max<qint64>(mainSetting.width, SettingsFiles::kMinWidth);
+        const qint64 height = std::max<qint64>(mainSetting.height, SettingsFiles::kMinHeight);
+        // Widget sizes are ints of logical pixels; a saved size beyond that
+        // is limited to what a window can have.
+        const qint64 limit = QWIDGETSIZE_MAX;
+        main->resize(logical(std::min(width, limit)), logical(std::min(height, limit)));
+
+        if (!(autostart && render.miniWithRun))
+            QTimer::singleShot(0, this, [this] { showMainWindow(); });
+
+        main->addCloseListener([main](bool& prevent) {
+            prevent = true;
+            main->hide();
+        });
+        connect(main, &HostWindow::innerSizeChanged, this,
+                [this](int width, int height) { settings_->saveMainWindowSize(width, height); });
+    }
+
+    tray_ = new TrayIcon();
+    if (!tray_->create(render.lang, error)) {
+        delete tray_;
+        tray_ = nullptr;
+        return false;
+    }
+    connect(tray_, &TrayIcon::showRequested, this, [this] { showMainWindow(); });
+    connect(tray_, &TrayIcon::quitRequested, this,
+            [this] { bridge_->emitEvent(QStringLiteral("tray-quit-requested"), QJsonValue::Null); });
+    bridge_->listen(
+        QStringLiteral("tray-language-changed"),
+        [this](const QJsonValue& payload) {
+            if (tray_ && tray_->id() == u"main")
+                tray_->setLanguage(TrayIcon::languageFromPayload(payload));
+        },
+        tray_);
+
+    if (render.runWithSystem)
+        system_->setRunWithSystem(true);
+    return true;
+}
+
+int runHost(int argc, char** argv, HostOptions options)
+{
+    installHostMessageHandler();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Brimbell"));
+    QApplication::setApplicationVersion(QStringLiteral(BRIMBELL_VERSION));
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(windowIcon());
+
+    const QString appDir = options.appDir ? options.appDir() : appDataDir();
+    SingleInstance instance(SingleInstance::keyFor(appDir));
+    QString error;
+    switch (instance.start(&error)) {
+    case SingleInstance::Role::Secondary:
+        return 0;
+    case SingleInstance::Role::Failed:
+        std::fprintf(stderr, "brimbell: %s\n", qUtf8Printable(error));
+        return 1;
+    case SingleInstance::Role::Primary:
+        break;
+    }
+
+    HostApp host(std::move(options));
+    QObject::connect(&instance, &SingleInstance::showRequested, &host, [&host] { host.showMainWindow(); });
+    if (!host.start(QCoreApplication::arguments(), &error)) {
+        std::fprintf(stderr, "brimbell: setup failed: %s\n", qUtf8Printable(error));
+        return 1;
+    }
+    return app.exec();
+}
+
+} // namespace brimbell

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "host/commands/course_template_files.h"
+
+#include <functional>
+
+namespace brimbell {
+
+class HostBridge;
+class SettingsFiles;
+class SystemActions;
+class WindowShell;
+
+// The program's seventeen host commands, installed into a bridge.
+class HostCommands {
+public:
+    struct Context {
+        WindowShell& shell;
+        SettingsFiles& settings;
+        SystemActions& system;
+        CourseTemplateFiles& templates;
+        SaveDialogProvider saveDialog;
+        std::function<QString()> appDir;
+        std::function<void()> showMainWindow;
+        std::function<void(int code)> exit;
+    };
+
+    static void install(HostBridge& bridge, Context context);
+};
+
+} // namespace brimbell

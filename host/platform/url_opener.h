@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QUrl>
+
+#include <memory>
+
+namespace brimbell {
+
+// Hands an address to the system's default handler.
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    virtual bool open(const QUrl& url) = 0;
+};
+
+std::unique_ptr<UrlOpener> createPlatformUrlOpener();
+
+} // namespace brimbell
