@@ -281,6 +281,12 @@ const QStringList& MessageCatalogue::extraKeys()
     return list;
 }
 
+QLocale MessageCatalogue::locale() const
+{
+    return language_ == kZhTW ? QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::Taiwan)
+                              : QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China);
+}
+
 QStringList MessageCatalogue::keys() const
 {
     return baseKeys() + extraKeys();

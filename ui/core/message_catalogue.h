@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QHash>
+#include <QLocale>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -26,6 +27,11 @@ public:
 
     QString t(const QString& key, const QHash<QString, QString>& named = {}) const;
     QString language() const { return language_; }
+    // The locale of the language (Chinese, simplified script in China or
+    // traditional script in Taiwan). Qt widgets that take their texts from
+    // a locale rather than a translation (QCalendarWidget's month and day
+    // names) need setLocale(catalogue.locale()) on languageChanged.
+    QLocale locale() const;
     // "zh-CN" or "zh-TW"; any other code falls back to "zh-CN" with a warning.
     // Logs the "[i18n]" lines of a switch; emits languageChanged when the
     // language in force changed.
