@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+#include "service/service_worker.h"
+
+#include "service/alarm_api.h"
+#include "service/http_front.h"
+#include "service/mailer.h"
+#include "service/service_config.h"
+#include "service/storage.h"
+
+#include <QThreadPool>
+
+namespace brimbell {
+
+ServiceWorker::ServiceWorker(const ServiceConfig &config, StorageMaker makeStorage, Mailer &mailer)
+    : config_(config)
+    , makeStorage_(std::move(makeStorage))
+    , mailer_(mailer)
+{
+}
+
+ServiceWorker::~ServiceWorker()
+{
+    quit();
+    wait();
+}
+
+QString ServiceWorker::startAndWait()
+{
+    start();
+    started_.acquire();
+    return startError_;
+}
+
+void ServiceWorker::run()
+{
+    std::unique_ptr<Storage> storage = makeStorage_();
+    QString error;
+    if (!storage->open(&error)) {
+        startError_ = error;
+        started_.release();
+        return;
+    }
+    AlarmApi api(config_, *storage, mailer_, [](std::function<void()> job) {
+        QThreadPool::globalInstance()->start(std::move(job));
+    });
+    HttpFront front(api, config_.testClock);
+    front_ = &front;
+    started_.release();
+    exec();
+    front_ = nullptr;
+}
+
+void ServiceWorker::adopt(qintptr descriptor)
+{
+    HttpFront *front = front_.data();
+    QMetaObject::invokeMethod(front, [front, descriptor]() { front->adopt(descriptor); }, Qt::QueuedConnection);
+}
+
+void ServiceWorker::drain()
+{
+    HttpFront *front = front_.data();
+    if (!front) {
+        quit();
+        return;
+    }
+    QMetaObject::invokeMethod(front, [this, front]() { front->drain([this]() { quit(); }); }, Qt::QueuedConnection);
+}
+
+} // namespace brimbell

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QPointer>
+#include <QSemaphore>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+
+namespace brimbell {
+
+class HttpFront;
+class Mailer;
+class Storage;
+struct ServiceConfig;
+
+// A thread with its own database connection, endpoints and HTTP front.
+// Requests run start to end on one worker; workers share nothing but the
+// mailer and, on SQLite, the write lock inside the storage.
+class ServiceWorker final : public QThread
+{
+    Q_OBJECT
+
+public:
+    using StorageMaker = std::function<std::unique_ptr<Storage>()>;
+
+    ServiceWorker(const ServiceConfig &config, StorageMaker makeStorage, Mailer &mailer);
+    ~ServiceWorker() override;
+
+    // Starts the thread and waits until its storage is open. Returns an
+    // error text, empty on success.
+    QString startAndWait();
+    // From any thread: hand an accepted socket to this worker.
+    void adopt(qintptr descriptor);
+    // From any thread: finish in-flight requests, then end the thread.
+    void drain();
+
+protected:
+    void run() override;
+
+private:
+    const ServiceConfig &config_;
+    StorageMaker makeStorage_;
+    Mailer &mailer_;
+    QSemaphore started_;
+    QString startError_;
+    QPointer<HttpFront> front_;
+};
+
+} // namespace brimbell

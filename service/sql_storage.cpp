@@ -1,0 +1,604 @@
+// SPDX-License-Identifier: MIT
+#include "service/sql_storage.h"
+
+#include "service/credentials.h"
+
+#include <QAtomicInteger>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QUrlQuery>
+
+using namespace Qt::StringLiterals;
+
+namespace brimbell {
+
+namespace {
+
+QAtomicInteger<int> connectionCounter;
+
+QString sortColumn(RecordField field)
+{
+    switch (field) {
+    case RecordField::DisplayOrder:
+        return u"display_order"_s;
+    case RecordField::CreatedTime:
+        return u"created_time"_s;
+    case RecordField::Id:
+        break;
+    }
+    return u"id"_s;
+}
+
+constexpr const char *kRecordColumns = "id, category, on_state, content, display_order, created_time";
+
+AlarmRecord readRecord(const QSqlQuery &q)
+{
+    AlarmRecord r;
+    r.id = q.value(0).toLongLong();
+    r.category = q.value(1).toString();
+    r.onState = q.value(2).toInt();
+    r.content = q.value(3).toString();
+    r.displayOrder = q.value(4).toLongLong();
+    r.createdTime = q.value(5).toLongLong();
+    return r;
+}
+
+} // namespace
+
+SqlStorage::SqlStorage(Options options)
+    : options_(std::move(options))
+    , connectionName_(u"brimbell-storage-%1"_s.arg(connectionCounter.fetchAndAddRelaxed(1)))
+{
+}
+
+SqlStorage::~SqlStorage()
+{
+    if (writeGuard_.owns_lock())
+        writeGuard_.unlock();
+    statements_.clear();
+    if (db_.isValid())
+        db_.close();
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connectionName_);
+}
+
+bool SqlStorage::connect(QString *error)
+{
+    statements_.clear();
+    if (db_.isValid()) {
+        db_.close();
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName_);
+    }
+    if (options_.dialect == SqlDialect::Sqlite) {
+        db_ = QSqlDatabase::addDatabase(u"QSQLITE"_s, connectionName_);
+        db_.setDatabaseName(options_.sqlitePath);
+        db_.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=10000"_s);
+        if (!db_.open()) {
+            *error = u"cannot open %1: %2"_s.arg(options_.sqlitePath, db_.lastError().text());
+            return false;
+        }
+        for (const QString &pragma : {u"PRAGMA journal_mode=WAL"_s, u"PRAGMA synchronous=FULL"_s,
+                                      u"PRAGMA foreign_keys=ON"_s}) {
+            QSqlQuery q(db_);
+            if (!q.exec(pragma)) {
+                *error = u"%1: %2"_s.arg(pragma, q.lastError().text());
+                return false;
+            }
+        }
+        return true;
+    }
+    const QUrl &url = options_.postgresUrl;
+    db_ = QSqlDatabase::addDatabase(u"QPSQL"_s, connectionName_);
+    db_.setHostName(url.host());
+    db_.setPort(url.port(5432));
+    db_.setDatabaseName(url.path().mid(1));
+    db_.setUserName(url.userName());
+    if (!options_.postgresPassword.isEmpty())
+        db_.setPassword(options_.postgresPassword);
+    // Only plain key=value options pass on to libpq, so a URL cannot smuggle
+    // in other connection settings.
+    static const QRegularExpression plain(u"^[A-Za-z0-9_.\\-/]+$"_s);
+    QStringList connectOptions;
+    for (const auto &[key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
+        if (!plain.match(key).hasMatch() || !plain.match(value).hasMatch()) {
+            *error = u"unsupported database option \"%1\""_s.arg(key);
+            return false;
+        }
+        connectOptions << key + u'=' + value;
+    }
+    connectOptions << u"connect_timeout=10"_s;
+    db_.setConnectOptions(connectOptions.join(u';'));
+    if (!db_.open()) {
+        *error = u"cannot connect to PostgreSQL at %1:%2/%3: %4"_s.arg(url.host()).arg(url.port(5432))
+                     .arg(url.path().mid(1), db_.lastError().text());
+        return false;
+    }
+    return true;
+}
+
+bool SqlStorage::open(QString *error)
+{
+    if (options_.dialect == SqlDialect::Sqlite) {
+        const QFileInfo info(options_.sqlitePath);
+        if (!QDir().mkpath(info.absolutePath())) {
+            *error = u"cannot create %1"_s.arg(info.absolutePath());
+            return false;
+        }
+    }
+    if (!connect(error))
+        return false;
+    std::unique_lock<std::mutex> guard;
+    if (options_.writeLock)
+        guard = std::unique_lock<std::mutex>(*options_.writeLock);
+    if (QString e = SchemaMigrations::migrate(db_, options_.dialect); !e.isEmpty()) {
+        *error = u"database schema: %1"_s.arg(e);
+        return false;
+    }
+    broken_ = false;
+    return true;
+}
+
+bool SqlStorage::ensureOpen()
+{
+    if (!broken_ && db_.isOpen())
+        return true;
+    QString error;
+    if (!connect(&error)) {
+        lastError_ = error;
+        return false;
+    }
+    broken_ = false;
+    return true;
+}
+
+QSqlQuery *SqlStorage::statement(const QString &sql)
+{
+    auto it = statements_.find(sql);
+    if (it == statements_.end()) {
+        QSqlQuery q(db_);
+        q.setForwardOnly(true);
+        if (!q.prepare(sql)) {
+            lastError_ = q.lastError().text();
+            return nullptr;
+        }
+        it = statements_.insert(sql, q);
+    }
+    return &it.value();
+}
+
+bool SqlStorage::run(QSqlQuery *q, std::initializer_list<QVariant> values)
+{
+    if (!q)
+        return false;
+    int i = 0;
+    for (const QVariant &v : values)
+        q->bindValue(i++, v);
+    if (!q->exec()) {
+        lastError_ = q->lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool SqlStorage::exec(const QString &sql)
+{
+    QSqlQuery *q = statement(sql);
+    const bool ok = run(q, {});
+    if (q)
+        q->finish();
+    return ok;
+}
+
+bool SqlStorage::beginWrite()
+{
+    if (!ensureOpen())
+        return false;
+    if (options_.writeLock)
+        writeGuard_ = std::unique_lock<std::mutex>(*options_.writeLock);
+    if (!exec(options_.dialect == SqlDialect::Sqlite ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s)) {
+        if (writeGuard_.owns_lock())
+            writeGuard_.unlock();
+        return false;
+    }
+    return true;
+}
+
+bool SqlStorage::beginRead()
+{
+    if (!ensureOpen())
+        return false;
+    return exec(u"BEGIN"_s);
+}
+
+bool SqlStorage::commit()
+{
+    const bool ok = exec(u"COMMIT"_s);
+    if (!ok)
+        exec(u"ROLLBACK"_s);
+    if (writeGuard_.owns_lock())
+        writeGuard_.unlock();
+    return ok;
+}
+
+void SqlStorage::rollback()
+{
+    exec(u"ROLLBACK"_s);
+    if (writeGuard_.owns_lock())
+        writeGuard_.unlock();
+}
+
+StorageStatus SqlStorage::failed()
+{
+    const QString error = lastError_;
+    rollback();
+    lastError_ = error;
+    // A PostgreSQL connection may have dropped; open a fresh one next time.
+    if (options_.dialect == SqlDialect::Postgres)
+        broken_ = true;
+    return StorageStatus::Failed;
+}
+
+QString SqlStorage::forUpdate() const
+{
+    return options_.dialect == SqlDialect::Postgres ? u" FOR UPDATE"_s : QString();
+}
+
+bool SqlStorage::lockAccount(qint64 accountId, qint64 *records, qint64 *bytes)
+{
+    QSqlQuery *q = statement(u"SELECT record_count, content_bytes FROM accounts WHERE id = ?"_s + forUpdate());
+    if (!run(q, {accountId}))
+        return false;
+    if (!q->next()) {
+        q->finish();
+        lastError_ = u"account %1 is missing"_s.arg(accountId);
+        return false;
+    }
+    *records = q->value(0).toLongLong();
+    *bytes = q->value(1).toLongLong();
+    q->finish();
+    return true;
+}
+
+StorageStatus SqlStorage::storeCode(const QString &account, const QString &client, qint64 now,
+                                    const SendLimits &limits, const QByteArray &salt,
+                                    const QByteArray &codeHash, qint64 expires,
+                                    qint64 *retryAfterMs)
+{
+    constexpr qint64 minute = 60 * 1000;
+    constexpr qint64 hour = 60 * minute;
+    if (!beginWrite())
+        return failed();
+    if (options_.dialect == SqlDialect::Postgres) {
+        // Nodes asking for the same address queue here, so the limits hold.
+        QSqlQuery *lock = statement(u"SELECT pg_advisory_xact_lock(727274002, hashtext(?))"_s);
+        if (!run(lock, {account}))
+            return failed();
+        lock->finish();
+    }
+    if (!run(statement(u"DELETE FROM code_sends WHERE address = ? AND sent_time <= ?"_s), {account, now - hour})
+        || !run(statement(u"DELETE FROM code_sends WHERE client = ? AND sent_time <= ?"_s), {client, now - hour}))
+        return failed();
+
+    qint64 retry = 0;
+    auto check = [&](const QString &sql, const QString &key, qint64 window, int limit) {
+        QSqlQuery *q = statement(sql);
+        if (!run(q, {key, now - window}))
+            return false;
+        if (q->next()) {
+            const qint64 count = q->value(0).toLongLong();
+            const qint64 oldest = q->value(1).toLongLong();
+            if (count >= limit)
+                retry = qMax(retry, oldest + window - now);
+        }
+        q->finish();
+        return true;
+    };
+    const QString byAddress = u"SELECT COUNT(*), MIN(sent_time) FROM code_sends WHERE address = ? AND sent_time > ?"_s;
+    const QString byClient = u"SELECT COUNT(*), MIN(sent_time) FROM code_sends WHERE client = ? AND sent_time > ?"_s;
+    if (!check(byAddress, account, minute, limits.perMinute) || !check(byAddress, account, hour, limits.perHour)
+        || !check(byClient, client, hour, limits.perClientHour))
+        return failed();
+    if (retry > 0) {
+        rollback();
+        *retryAfterMs = retry;
+        return StorageStatus::RateLimited;
+    }
+    if (!run(statement(u"INSERT INTO code_sends (address, client, sent_time) VALUES (?, ?, ?)"_s), {account, client, now})
+        || !run(statement(u"INSERT INTO login_codes (address, salt, code_hash, expires, tries) VALUES (?, ?, ?, ?, 0)"
+                          " ON CONFLICT (address) DO UPDATE SET salt = excluded.salt,"
+                          " code_hash = excluded.code_hash, expires = excluded.expires, tries = 0"_s),
+                {account, QString::fromLatin1(salt), QString::fromLatin1(codeHash), expires}))
+        return failed();
+    return commit() ? StorageStatus::Ok : failed();
+}
+
+void SqlStorage::dropCode(const QString &account)
+{
+    if (!beginWrite()) {
+        failed();
+        return;
+    }
+    if (!run(statement(u"DELETE FROM login_codes WHERE address = ?"_s), {account})) {
+        failed();
+        return;
+    }
+    commit();
+}
+
+StorageStatus SqlStorage::login(const QString &account, const QString &code, qint64 now, int maxTries,
+                                const QByteArray &tokenHash, qint64 sessionLifetime, int *triesLeft)
+{
+    if (!beginWrite())
+        return failed();
+    QSqlQuery *q = statement(u"SELECT salt, code_hash, expires, tries FROM login_codes WHERE address = ?"_s + forUpdate());
+    if (!run(q, {account}))
+        return failed();
+    if (!q->next()) {
+        q->finish();
+        rollback();
+        return StorageStatus::NotFound;
+    }
+    const QByteArray salt = q->value(0).toString().toLatin1();
+    const QByteArray stored = q->value(1).toString().toLatin1();
+    const qint64 expires = q->value(2).toLongLong();
+    const int tries = q->value(3).toInt();
+    q->finish();
+
+    QSqlQuery *drop = statement(u"DELETE FROM login_codes WHERE address = ?"_s);
+    if (expires <= now || tries >= maxTries) {
+        if (!run(drop, {account}))
+            return failed();
+        return commit() ? StorageStatus::NotFound : failed();
+    }
+    if (!Credentials::sameDigest(stored, Credentials::codeHash(salt, account, code))) {
+        const int used = tries + 1;
+        *triesLeft = maxTries - used;
+        // The last allowed miss voids the code.
+        const bool ok = used >= maxTries
+            ? run(drop, {account})
+            : run(statement(u"UPDATE login_codes SET tries = ? WHERE address = ?"_s), {used, account});
+        if (!ok)
+            return failed();
+        return commit() ? StorageStatus::WrongCode : failed();
+    }
+    if (!run(drop, {account})
+        || !run(statement(u"INSERT INTO accounts (address, created_time) VALUES (?, ?) ON CONFLICT (address) DO NOTHING"_s),
+                {account, now}))
+        return failed();
+    QSqlQuery *find = statement(u"SELECT id FROM accounts WHERE address = ?"_s);
+    if (!run(find, {account}) || !find->next())
+        return failed();
+    const qint64 accountId = find->value(0).toLongLong();
+    find->finish();
+    if (!run(statement(u"DELETE FROM sessions WHERE account_id = ? AND last_used < ?"_s), {accountId, now - sessionLifetime})
+        || !run(statement(u"INSERT INTO sessions (token_hash, account_id, created_time, last_used) VALUES (?, ?, ?, ?)"_s),
+                {QString::fromLatin1(tokenHash), accountId, now, now}))
+        return failed();
+    return commit() ? StorageStatus::Ok : failed();
+}
+
+StorageStatus SqlStorage::session(const QByteArray &tokenHash, qint64 now, qint64 lifetime,
+                                  qint64 touchInterval, qint64 *accountId)
+{
+    if (!ensureOpen())
+        return StorageStatus::Failed;
+    const QString hash = QString::fromLatin1(tokenHash);
+    QSqlQuery *q = statement(u"SELECT account_id, last_used FROM sessions WHERE token_hash = ?"_s);
+    if (!run(q, {hash})) {
+        broken_ = options_.dialect == SqlDialect::Postgres;
+        return StorageStatus::Failed;
+    }
+    if (!q->next()) {
+        q->finish();
+        return StorageStatus::NotFound;
+    }
+    *accountId = q->value(0).toLongLong();
+    const qint64 lastUsed = q->value(1).toLongLong();
+    q->finish();
+    const qint64 idle = now - lastUsed;
+    if (idle <= touchInterval)
+        return StorageStatus::Ok;
+    // Renewals and removals are single statements; they need no transaction.
+    std::unique_lock<std::mutex> guard;
+    if (options_.writeLock)
+        guard = std::unique_lock<std::mutex>(*options_.writeLock);
+    if (idle > lifetime) {
+        run(statement(u"DELETE FROM sessions WHERE token_hash = ?"_s), {hash});
+        return StorageStatus::NotFound;
+    }
+    // Only move forward: a concurrent renewal may already have gone further.
+    if (!run(statement(u"UPDATE sessions SET last_used = ? WHERE token_hash = ? AND last_used < ?"_s), {now, hash, now})) {
+        broken_ = options_.dialect == SqlDialect::Postgres;
+        return StorageStatus::Failed;
+    }
+    return StorageStatus::Ok;
+}
+
+StorageStatus SqlStorage::query(qint64 accountId, const RecordQuery &query, RecordPage *page)
+{
+    QString where = u" FROM records WHERE account_id = ?"_s;
+    QVariantList values{accountId};
+    if (query.category) {
+        where += u" AND category = ?"_s;
+        values << *query.category;
+    }
+    if (query.onState) {
+        where += u" AND on_state = ?"_s;
+        values << *query.onState;
+    }
+    QStringList order;
+    bool hasId = false;
+    for (const RecordSort &s : query.order) {
+        order << sortColumn(s.field) + (s.descending ? u" DESC"_s : u" ASC"_s);
+        hasId = hasId || s.field == RecordField::Id;
+    }
+    if (!hasId)
+        order << u"id DESC"_s;
+
+    // One snapshot for the count and the page.
+    if (!beginRead())
+        return failed();
+    QSqlQuery *count = statement(u"SELECT COUNT(*)"_s + where);
+    if (!count)
+        return failed();
+    for (int i = 0; i < values.size(); ++i)
+        count->bindValue(i, values.at(i));
+    if (!count->exec()) {
+        lastError_ = count->lastError().text();
+        return failed();
+    }
+    page->total = count->next() ? count->value(0).toLongLong() : 0;
+    count->finish();
+
+    QSqlQuery *rows = statement(u"SELECT "_s + QLatin1String(kRecordColumns) + where + u" ORDER BY "_s
+                                + order.join(u", "_s) + u" LIMIT ? OFFSET ?"_s);
+    if (!rows)
+        return failed();
+    int i = 0;
+    for (; i < values.size(); ++i)
+        rows->bindValue(i, values.at(i));
+    rows->bindValue(i++, query.limit);
+    rows->bindValue(i, query.offset);
+    if (!rows->exec()) {
+        lastError_ = rows->lastError().text();
+        return failed();
+    }
+    page->rows.clear();
+    while (rows->next())
+        page->rows.append(readRecord(*rows));
+    rows->finish();
+    return commit() ? StorageStatus::Ok : failed();
+}
+
+StorageStatus SqlStorage::add(qint64 accountId, const QString &category, const QString &content,
+                              int onState, qint64 now, const AccountLimits &limits, AlarmRecord *added)
+{
+    const qint64 size = content.toUtf8().size();
+    if (!beginWrite())
+        return failed();
+    qint64 records = 0, bytes = 0;
+    if (!lockAccount(accountId, &records, &bytes))
+        return failed();
+    if (records >= limits.maxRecords) {
+        rollback();
+        return StorageStatus::RecordLimit;
+    }
+    if (bytes + size > limits.maxContentBytes) {
+        rollback();
+        return StorageStatus::ContentLimit;
+    }
+    QSqlQuery *top = statement(u"SELECT MAX(display_order) FROM records WHERE account_id = ? AND category = ?"_s);
+    if (!run(top, {accountId, category}))
+        return failed();
+    qint64 order = 1;
+    if (top->next() && !top->value(0).isNull())
+        order = top->value(0).toLongLong() + 1;
+    top->finish();
+
+    QSqlQuery *insert = statement(u"INSERT INTO records (account_id, category, on_state, content, display_order, created_time)"
+                                  " VALUES (?, ?, ?, ?, ?, ?) RETURNING id"_s);
+    if (!run(insert, {accountId, category, onState, content, order, now}) || !insert->next())
+        return failed();
+    added->id = insert->value(0).toLongLong();
+    insert->finish();
+    if (!run(statement(u"UPDATE accounts SET record_count = record_count + 1, content_bytes = content_bytes + ? WHERE id = ?"_s),
+             {size, accountId}))
+        return failed();
+    if (!commit())
+        return failed();
+    added->category = category;
+    added->content = content;
+    added->onState = onState;
+    added->displayOrder = order;
+    added->createdTime = now;
+    return StorageStatus::Ok;
+}
+
+StorageStatus SqlStorage::update(qint64 accountId, const RecordChange &change, const AccountLimits &limits,
+                                 AlarmRecord *updated)
+{
+    if (!beginWrite())
+        return failed();
+    qint64 records = 0, bytes = 0;
+    if (!lockAccount(accountId, &records, &bytes))
+        return failed();
+    QSqlQuery *q = statement(u"SELECT "_s + QLatin1String(kRecordColumns)
+                             + u" FROM records WHERE id = ? AND account_id = ?"_s);
+    if (!run(q, {change.id, accountId}))
+        return failed();
+    if (!q->next()) {
+        q->finish();
+        rollback();
+        return StorageStatus::NotFound;
+    }
+    AlarmRecord r = readRecord(*q);
+    q->finish();
+    const qint64 oldSize = r.content.toUtf8().size();
+    if (change.category)
+        r.category = *change.category;
+    if (change.content)
+        r.content = *change.content;
+    if (change.onState)
+        r.onState = *change.onState;
+    const qint64 delta = r.content.toUtf8().size() - oldSize;
+    if (delta > 0 && bytes + delta > limits.maxContentBytes) {
+        rollback();
+        return StorageStatus::ContentLimit;
+    }
+    if (!run(statement(u"UPDATE records SET category = ?, on_state = ?, content = ? WHERE id = ? AND account_id = ?"_s),
+             {r.category, r.onState, r.content, r.id, accountId})
+        || !run(statement(u"UPDATE accounts SET content_bytes = content_bytes + ? WHERE id = ?"_s), {delta, accountId}))
+        return failed();
+    if (!commit())
+        return failed();
+    *updated = r;
+    return StorageStatus::Ok;
+}
+
+StorageStatus SqlStorage::remove(qint64 accountId, qint64 id)
+{
+    if (!beginWrite())
+        return failed();
+    qint64 records = 0, bytes = 0;
+    if (!lockAccount(accountId, &records, &bytes))
+        return failed();
+    QSqlQuery *q = statement(u"SELECT content FROM records WHERE id = ? AND account_id = ?"_s);
+    if (!run(q, {id, accountId}))
+        return failed();
+    if (!q->next()) {
+        q->finish();
+        rollback();
+        return StorageStatus::NotFound;
+    }
+    const qint64 size = q->value(0).toString().toUtf8().size();
+    q->finish();
+    if (!run(statement(u"DELETE FROM records WHERE id = ? AND account_id = ?"_s), {id, accountId})
+        || !run(statement(u"UPDATE accounts SET record_count = record_count - 1, content_bytes = content_bytes - ? WHERE id = ?"_s),
+                {size, accountId}))
+        return failed();
+    return commit() ? StorageStatus::Ok : failed();
+}
+
+StorageStatus SqlStorage::reorder(qint64 accountId, const QList<std::pair<qint64, qint64>> &orders)
+{
+    if (!beginWrite())
+        return failed();
+    qint64 records = 0, bytes = 0;
+    if (!lockAccount(accountId, &records, &bytes))
+        return failed();
+    QSqlQuery *q = statement(u"UPDATE records SET display_order = ? WHERE id = ? AND account_id = ?"_s);
+    for (const auto &[id, order] : orders) {
+        if (!run(q, {order, id, accountId}))
+            return failed();
+        if (q->numRowsAffected() != 1) {
+            rollback();
+            return StorageStatus::NotFound;
+        }
+    }
+    return commit() ? StorageStatus::Ok : failed();
+}
+
+} // namespace brimbell

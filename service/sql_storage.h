@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "service/schema_migrations.h"
+#include "service/storage.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QVariant>
+
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+
+namespace brimbell {
+
+// Storage on QtSql: SQLite (one file, WAL, synchronous=FULL, so an answered
+// write survives a crash) or PostgreSQL (any number of service nodes on one
+// database). The SQL is the same but for locking; statements are prepared
+// once per connection and reused.
+class SqlStorage final : public Storage
+{
+public:
+    struct Options
+    {
+        SqlDialect dialect = SqlDialect::Sqlite;
+        QString sqlitePath;
+        QUrl postgresUrl;
+        QString postgresPassword;
+        // SQLite takes one writer at a time; the workers of one process queue
+        // here instead of sleeping in SQLite's busy handler.
+        std::shared_ptr<std::mutex> writeLock;
+    };
+
+    explicit SqlStorage(Options options);
+    ~SqlStorage() override;
+
+    bool open(QString *error) override;
+    QString lastError() const override { return lastError_; }
+
+    StorageStatus storeCode(const QString &account, const QString &client, qint64 now,
+                            const SendLimits &limits, const QByteArray &salt,
+                            const QByteArray &codeHash, qint64 expires,
+                            qint64 *retryAfterMs) override;
+    void dropCode(const QString &account) override;
+    StorageStatus login(const QString &account, const QString &code, qint64 now, int maxTries,
+                        const QByteArray &tokenHash, qint64 sessionLifetime,
+                        int *triesLeft) override;
+    StorageStatus session(const QByteArray &tokenHash, qint64 now, qint64 lifetime,
+                          qint64 touchInterval, qint64 *accountId) override;
+    StorageStatus query(qint64 accountId, const RecordQuery &query, RecordPage *page) override;
+    StorageStatus add(qint64 accountId, const QString &category, const QString &content,
+                      int onState, qint64 now, const AccountLimits &limits,
+                      AlarmRecord *added) override;
+    StorageStatus update(qint64 accountId, const RecordChange &change,
+                         const AccountLimits &limits, AlarmRecord *updated) override;
+    StorageStatus remove(qint64 accountId, qint64 id) override;
+    StorageStatus reorder(qint64 accountId, const QList<std::pair<qint64, qint64>> &orders) override;
+
+private:
+    bool connect(QString *error);
+    bool ensureOpen();
+    QSqlQuery *statement(const QString &sql);
+    bool run(QSqlQuery *q, std::initializer_list<QVariant> values);
+    bool exec(const QString &sql);
+    bool beginWrite();
+    bool beginRead();
+    bool commit();
+    void rollback();
+    StorageStatus failed();
+    bool lockAccount(qint64 accountId, qint64 *records, qint64 *bytes);
+    QString forUpdate() const;
+
+    Options options_;
+    QString connectionName_;
+    QSqlDatabase db_;
+    QHash<QString, QSqlQuery> statements_;
+    std::unique_lock<std::mutex> writeGuard_;
+    QString lastError_;
+    bool broken_ = false;
+};
+
+} // namespace brimbell
