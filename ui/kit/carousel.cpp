@@ -1,0 +1,278 @@
+// SPDX-License-Identifier: MIT
+#include "ui/kit/carousel.h"
+
+#include "ui/core/clock.h"
+#include "ui/kit/theme.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace brimbell {
+
+namespace {
+constexpr int kDot = 6;
+constexpr int kDotActive = 14;
+constexpr int kDotGap = 5;
+constexpr int kDotBottom = 4;
+
+// Paints the dots above the slides. It ignores presses, so they reach the
+// carousel (which picks the dot) rather than the slide underneath.
+class DotBar final : public QWidget {
+public:
+    explicit DotBar(Carousel* owner) : QWidget(owner), owner_(owner)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!owner_->dotsShown())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        for (int i = 0; i < owner_->count(); ++i) {
+            const QPoint c = owner_->dotCenter(i) - pos();
+            const bool active = i == owner_->currentIndex();
+            const int w = active ? kDotActive : kDot;
+            QColor color = active ? Theme::accent : Theme::textSecondary;
+            if (!active)
+                color.setAlphaF(0.45f);
+            p.setBrush(color);
+            p.drawRoundedRect(QRectF(c.x() - w / 2.0, c.y() - kDot / 2.0, w, kDot), kDot / 2.0, kDot / 2.0);
+        }
+    }
+
+private:
+    Carousel* owner_;
+};
+} // namespace
+
+Carousel::Carousel(Clock& clock, QWidget* parent)
+    : QWidget(parent), clock_(clock), animation_(new QVariantAnimation(this)), dotBar_(new DotBar(this))
+{
+    animation_->setEasingCurve(QEasingCurve::OutCubic);
+    animation_->setStartValue(0.0);
+    animation_->setEndValue(1.0);
+    connect(animation_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { layoutSlides(v.toReal()); });
+    connect(animation_, &QVariantAnimation::finished, this, [this] { layoutSlides(1.0); });
+    dotBar_->hide();
+}
+
+Carousel::~Carousel()
+{
+    stopTimer();
+}
+
+void Carousel::addSlide(QWidget* slide)
+{
+    if (!slide)
+        return;
+    slide->setParent(this);
+    slides_.append(slide);
+    if (current_ < 0)
+        current_ = 0;
+    layoutSlides(1.0);
+    raiseDots();
+    updateGeometry();
+    restartTimer();
+}
+
+void Carousel::clearSlides()
+{
+    animation_->stop();
+    for (const QPointer<QWidget>& s : std::as_const(slides_))
+        if (s)
+            s->deleteLater();
+    slides_.clear();
+    current_ = -1;
+    leaving_ = -1;
+    raiseDots();
+    updateGeometry();
+    stopTimer();
+}
+
+QWidget* Carousel::slide(int index) const
+{
+    return index >= 0 && index < slides_.size() ? slides_[index].data() : nullptr;
+}
+
+void Carousel::setCurrentIndex(int index)
+{
+    if (index < 0 || index >= count() || index == current_)
+        return;
+    goTo(index, index > current_ ? 1 : -1);
+}
+
+void Carousel::next()
+{
+    if (count() > 1)
+        goTo((current_ + 1) % count(), 1);
+}
+
+void Carousel::previous()
+{
+    if (count() > 1)
+        goTo((current_ - 1 + count()) % count(), -1);
+}
+
+void Carousel::goTo(int index, int direction)
+{
+    animation_->stop();
+    leaving_ = current_;
+    current_ = index;
+    direction_ = direction;
+    if (transitionMs_ > 0 && isVisible() && leaving_ >= 0) {
+        animation_->setDuration(transitionMs_);
+        layoutSlides(0.0);
+        animation_->start();
+    } else {
+        layoutSlides(1.0);
+    }
+    dotBar_->update();
+    restartTimer();
+    Q_EMIT currentChanged(current_);
+}
+
+void Carousel::layoutSlides(qreal progress)
+{
+    const int w = width();
+    const int offset = int(std::lround(w * progress)) * direction_;
+    for (int i = 0; i < slides_.size(); ++i) {
+        QWidget* s = slides_[i];
+        if (!s)
+            continue;
+        if (i == current_) {
+            s->setGeometry(progress >= 1.0 ? 0 : direction_ * w - offset, 0, w, height());
+            s->show();
+        } else if (i == leaving_ && progress < 1.0) {
+            s->setGeometry(-offset, 0, w, height());
+            s->show();
+        } else {
+            s->hide();
+        }
+    }
+    if (progress >= 1.0)
+        leaving_ = -1;
+    raiseDots();
+}
+
+void Carousel::setDots(Dots dots)
+{
+    dots_ = dots;
+    raiseDots();
+}
+
+bool Carousel::dotsShown() const
+{
+    return dots_ == Dots::Inside && count() > 1;
+}
+
+QPoint Carousel::dotCenter(int index) const
+{
+    const int n = count();
+    const int total = (n - 1) * (kDot + kDotGap) + kDotActive;
+    int x = (width() - total) / 2;
+    for (int i = 0; i < index; ++i)
+        x += (i == current_ ? kDotActive : kDot) + kDotGap;
+    const int w = index == current_ ? kDotActive : kDot;
+    return {x + w / 2, height() - kDotBottom - kDot / 2};
+}
+
+int Carousel::dotAt(const QPoint& pos) const
+{
+    if (!dotsShown())
+        return -1;
+    for (int i = 0; i < count(); ++i) {
+        const QPoint c = dotCenter(i);
+        const int halfW = (i == current_ ? kDotActive : kDot) / 2 + kDotGap / 2;
+        if (qAbs(pos.x() - c.x()) <= halfW && qAbs(pos.y() - c.y()) <= kDot)
+            return i;
+    }
+    return -1;
+}
+
+void Carousel::raiseDots()
+{
+    dotBar_->setGeometry(0, qMax(0, height() - kDot - 2 * kDotBottom), width(), kDot + 2 * kDotBottom);
+    dotBar_->setVisible(dotsShown());
+    dotBar_->raise();
+    dotBar_->update();
+}
+
+void Carousel::setAutoplayInterval(int ms)
+{
+    intervalMs_ = qMax(0, ms);
+    restartTimer();
+}
+
+void Carousel::restartTimer()
+{
+    stopTimer();
+    if (intervalMs_ > 0 && count() > 1)
+        timerId_ = clock_.schedule(intervalMs_, [this] { onTimer(); }, this);
+}
+
+void Carousel::stopTimer()
+{
+    if (timerId_) {
+        clock_.cancel(timerId_);
+        timerId_ = 0;
+    }
+}
+
+void Carousel::onTimer()
+{
+    timerId_ = 0;
+    next(); // schedules the following move
+}
+
+QSize Carousel::sizeHint() const
+{
+    QSize hint(0, 0);
+    for (const QPointer<QWidget>& s : slides_)
+        if (s)
+            hint = hint.expandedTo(s->sizeHint());
+    if (dots_ == Dots::Inside && slides_.size() > 1)
+        hint.rheight() += kDot + kDotBottom;
+    return hint;
+}
+
+QSize Carousel::minimumSizeHint() const
+{
+    QSize hint(0, 0);
+    for (const QPointer<QWidget>& s : slides_)
+        if (s)
+            hint = hint.expandedTo(s->minimumSizeHint());
+    return hint;
+}
+
+void Carousel::resizeEvent(QResizeEvent*)
+{
+    layoutSlides(animation_->state() == QAbstractAnimation::Running ? animation_->currentValue().toReal() : 1.0);
+}
+
+void Carousel::showEvent(QShowEvent*)
+{
+    layoutSlides(1.0);
+}
+
+void Carousel::paintEvent(QPaintEvent*) {}
+
+void Carousel::mousePressEvent(QMouseEvent* event)
+{
+    const int dot = dotAt(event->position().toPoint());
+    if (dot >= 0 && event->button() == Qt::LeftButton) {
+        event->accept();
+        setCurrentIndex(dot);
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+} // namespace brimbell

@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QFrame;
+class QVariantAnimation;
+
+namespace brimbell {
+
+// Base of the in-window overlays (drawer, modal dialog): a child of its host
+// widget that covers the whole host with a dimming mask and holds one panel.
+// While open it takes every mouse event inside the host, so the host is
+// modal; it follows the host's size. Opening and closing animate; the state
+// (isOpen, opened/closed) changes at once, the picture follows.
+class Overlay : public QWidget {
+    Q_OBJECT
+public:
+    // host: the widget to cover, normally a window's top widget, or the
+    // panel of another overlay (see hostFor). Must not be null.
+    explicit Overlay(QWidget* host);
+    ~Overlay() override;
+
+    QWidget* host() const { return host_; }
+    QFrame* panel() const { return panel_; }
+    bool isOpen() const { return open_; }
+
+    // A click on the mask closes the overlay (default true).
+    void setMaskClosable(bool closable) { maskClosable_ = closable; }
+    bool isMaskClosable() const { return maskClosable_; }
+    // Esc closes the overlay (default true).
+    void setEscapeClosable(bool closable) { escapeClosable_ = closable; }
+    bool isEscapeClosable() const { return escapeClosable_; }
+    // Length of the open and close animation; 0 switches at once.
+    void setAnimationDuration(int ms) { durationMs_ = qMax(0, ms); }
+    int animationDuration() const { return durationMs_; }
+    // Delete the overlay when its close animation has finished.
+    void setDeleteOnClose(bool on) { deleteOnClose_ = on; }
+
+    void openOverlay();
+    void closeOverlay();
+
+    // Where an overlay opened from inside w belongs: the panel of the
+    // nearest drawer or dialog that holds w, else w's window.
+    static QWidget* hostFor(QWidget* w);
+
+Q_SIGNALS:
+    void opened();
+    void closed();
+    // A press on the mask beside the panel, closable or not.
+    void maskClicked();
+
+protected:
+    // The panel's rectangle in overlay coordinates at progress p (0 closed,
+    // 1 open).
+    virtual QRect panelGeometry(qreal progress) const = 0;
+    // What a mask click (when mask-closable) and Esc (when Esc-closable) do.
+    virtual void dismiss();
+    // Places the panel again (after a size or content change).
+    void relayout();
+    qreal progress() const { return progress_; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void animateTo(qreal target);
+    void setProgress(qreal p);
+    void finishAnimation();
+
+    QPointer<QWidget> host_;
+    QFrame* panel_;
+    QVariantAnimation* animation_;
+    QPointer<QWidget> previousFocus_;
+    qreal progress_ = 0;
+    bool open_ = false;
+    bool maskClosable_ = true;
+    bool escapeClosable_ = true;
+    bool deleteOnClose_ = false;
+    int durationMs_ = 220;
+};
+
+} // namespace brimbell

@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: MIT
+#include "ui/kit/switch.h"
+
+#include "ui/kit/theme.h"
+
+#include <QPainter>
+#include <QPointer>
+#include <QVariantAnimation>
+
+namespace brimbell {
+
+namespace {
+constexpr int kWidth = 40;
+constexpr int kHeight = 22;
+constexpr int kInset = 2;
+} // namespace
+
+Switch::Switch(QWidget* parent)
+    : QAbstractButton(parent), knob_(new QVariantAnimation(this)), spinner_(new QVariantAnimation(this))
+{
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    knob_->setDuration(150);
+    knob_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(knob_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        position_ = v.toReal();
+        update();
+    });
+    spinner_->setStartValue(0.0);
+    spinner_->setEndValue(360.0);
+    spinner_->setDuration(900);
+    spinner_->setLoopCount(-1);
+    connect(spinner_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+}
+
+Switch::~Switch() = default;
+
+void Switch::setShowBusy(bool show)
+{
+    showBusy_ = show;
+    update();
+}
+
+QSize Switch::sizeHint() const
+{
+    return {kWidth, kHeight};
+}
+
+bool Switch::hitButton(const QPoint& pos) const
+{
+    return rect().contains(pos);
+}
+
+void Switch::nextCheckState()
+{
+    if (pending_)
+        return;
+    const bool wanted = !isChecked();
+    if (!beforeChange_) {
+        apply(wanted, true);
+        return;
+    }
+    const quint64 asked = ++generation_;
+    setPendingState(true);
+    QPointer<Switch> self(this);
+    // Copied so that a hook replaced meanwhile does not go away under us.
+    BeforeChange hook = beforeChange_;
+    hook(wanted, [self, asked, wanted](bool accept) {
+        if (!self || self->generation_ != asked || !self->pending_)
+            return;
+        self->setPendingState(false);
+        if (accept)
+            self->apply(wanted, true);
+    });
+}
+
+void Switch::checkStateSet()
+{
+    // setChecked() from code: move without asking and forget a pending ask.
+    if (pending_) {
+        ++generation_;
+        setPendingState(false);
+    }
+    knob_->stop();
+    knob_->setStartValue(position_);
+    knob_->setEndValue(isChecked() ? 1.0 : 0.0);
+    if (isVisible())
+        knob_->start();
+    else
+        position_ = isChecked() ? 1.0 : 0.0;
+    update();
+}
+
+void Switch::apply(bool on, bool byUser)
+{
+    ++generation_;
+    setChecked(on); // animates through checkStateSet()
+    if (byUser)
+        Q_EMIT changed(on);
+}
+
+void Switch::setPendingState(bool pending)
+{
+    pending_ = pending;
+    if (pending && showBusy_)
+        spinner_->start();
+    else
+        spinner_->stop();
+    update();
+}
+
+void Switch::enterEvent(QEnterEvent* event)
+{
+    hovered_ = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void Switch::leaveEvent(QEvent* event)
+{
+    hovered_ = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void Switch::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = QRectF(0, 0, kWidth, kHeight).translated((width() - kWidth) / 2.0, (height() - kHeight) / 2.0);
+    const qreal r = track.height() / 2;
+
+    // Track colour blends from grey (off) to the accent (on).
+    auto mix = [](const QColor& a, const QColor& b, qreal t) {
+        return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+                                a.blueF() + (b.blueF() - a.blueF()) * t);
+    };
+    const QColor off = hovered_ && isEnabled() ? QColor(0xB5, 0xBA, 0xC3) : QColor(0xC5, 0xC8, 0xCE);
+    const QColor on = hovered_ && isEnabled() ? Theme::accentHover : Theme::accent;
+    QColor trackColor = mix(off, on, position_);
+    if (!isEnabled())
+        trackColor.setAlphaF(0.45f);
+    p.setPen(Qt::NoPen);
+    p.setBrush(trackColor);
+    p.drawRoundedRect(track, r, r);
+
+    const qreal d = track.height() - 2 * kInset;
+    const qreal x = track.left() + kInset + (track.width() - 2 * kInset - d) * position_;
+    const QRectF knob(x, track.top() + kInset, d, d);
+    p.setBrush(QColor(0, 0, 0, 25));
+    p.drawEllipse(knob.translated(0, 0.6));
+    p.setBrush(Qt::white);
+    p.drawEllipse(knob);
+
+    if (pending_ && showBusy_) {
+        QPen pen(isChecked() ? Theme::accent : Theme::textSecondary, 1.6);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        const int start = int(-spinner_->currentValue().toReal() * 16);
+        p.drawArc(knob.adjusted(4, 4, -4, -4), start, 270 * 16);
+    }
+    if (hasFocus()) {
+        p.setPen(QPen(Theme::accentHover, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(track.adjusted(-1.5, -1.5, 1.5, 1.5), r + 1.5, r + 1.5);
+    }
+}
+
+} // namespace brimbell

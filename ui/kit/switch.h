@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QAbstractButton>
+
+#include <functional>
+
+class QVariantAnimation;
+
+namespace brimbell {
+
+// An animated on/off toggle. With a "before change" hook, a click does not
+// move the switch: the hook is asked (it may answer later, for example
+// after a service request) and the switch moves only when it accepts;
+// meanwhile it stays in its old position, ignores further clicks and may
+// show a busy ring on its knob. setChecked() moves it without asking.
+class Switch : public QAbstractButton {
+    Q_OBJECT
+public:
+    using Done = std::function<void(bool accept)>;
+    using BeforeChange = std::function<void(bool wanted, Done done)>;
+
+    explicit Switch(QWidget* parent = nullptr);
+    ~Switch() override;
+
+    void setBeforeChange(BeforeChange hook) { beforeChange_ = std::move(hook); }
+    bool isPending() const { return pending_; }
+    void setShowBusy(bool show);
+    bool showsBusy() const { return showBusy_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+Q_SIGNALS:
+    // The user's change took effect (after the hook accepted it).
+    void changed(bool on);
+
+protected:
+    void nextCheckState() override;
+    void checkStateSet() override;
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void apply(bool on, bool byUser);
+    void setPendingState(bool pending);
+
+    BeforeChange beforeChange_;
+    QVariantAnimation* knob_;
+    QVariantAnimation* spinner_;
+    qreal position_ = 0; // 0 off .. 1 on
+    bool pending_ = false;
+    bool showBusy_ = true;
+    bool hovered_ = false;
+    // Bumped by every change so a late answer to an older ask is ignored.
+    quint64 generation_ = 0;
+};
+
+} // namespace brimbell
