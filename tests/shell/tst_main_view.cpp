@@ -1,0 +1,311 @@
+// SPDX-License-Identifier: MIT
+// The main view and the settings drawer with real widgets, over a real host
+// bridge whose settings commands keep the file text in memory.
+#include "host/host_bridge.h"
+#include "ui/core/clock.h"
+#include "ui/core/event_bus.h"
+#include "ui/core/local_storage.h"
+#include "ui/core/message_catalogue.h"
+#include "ui/core/settings_store.h"
+#include "ui/core/ui_layer.h"
+#include "ui/kit/icon_button.h"
+#include "ui/kit/number_box.h"
+#include "ui/kit/tab_strip.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/title_bar.h"
+#include "ui/shell/main_view.h"
+#include "ui/shell/settings_drawer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace brimbell;
+
+namespace {
+
+// The host side of the settings: the render-setting text as the host would
+// hold it in its file, and every call the view makes.
+struct FakeHost {
+    HostBridge bridge;
+    QString renderSetting; // compact JSON, empty when there is no file
+    QList<QJsonObject> writes;
+    QList<bool> runWithSystemCalls;
+    QStringList languageEvents;
+    int hideCalls = 0;
+
+    FakeHost() {
+        bridge.registerCommand(QStringLiteral("read_setting"), {{QStringLiteral("name"), ArgType::Text}},
+                               [this](const HostCall& call, HostReply reply) {
+                                   reply(HostResult::ok(call.text(QStringLiteral("name")) ==
+                                                                QLatin1String("render-setting")
+                                                            ? renderSetting
+                                                            : QString()));
+                               });
+        bridge.registerCommand(QStringLiteral("write_setting"),
+                               {{QStringLiteral("name"), ArgType::Text}, {QStringLiteral("content"), ArgType::Text}},
+                               [this](const HostCall& call, HostReply reply) {
+                                   const QJsonObject o =
+                                       QJsonDocument::fromJson(call.text(QStringLiteral("content")).toUtf8()).object();
+                                   writes.append(o);
+                                   renderSetting = QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+                                   reply(HostResult::ok());
+                               });
+        bridge.registerCommand(QStringLiteral("set_run_with_system"), {{QStringLiteral("enabled"), ArgType::Bool}},
+                               [this](const HostCall& call, HostReply reply) {
+                                   runWithSystemCalls.append(call.boolean(QStringLiteral("enabled")));
+                                   reply(HostResult::ok());
+                               });
+        bridge.registerCommand(QStringLiteral("hide_main_window"), {}, [this](const HostCall&, HostReply reply) {
+            ++hideCalls;
+            reply(HostResult::ok());
+        });
+        bridge.listen(QStringLiteral("tray-language-changed"),
+                      [this](const QJsonValue& v) { languageEvents.append(v.toString()); });
+    }
+};
+
+// One main window's UI layer with its main view; made again to "restart".
+struct Window {
+    std::unique_ptr<UiLayer> layer;
+    std::unique_ptr<MainView> view;
+    int loginOpened = 0;
+    QStringList selected;
+    QStringList refreshed;
+
+    Window(FakeHost& host, LocalStorage& storage, Clock& clock) {
+        layer = std::make_unique<UiLayer>(host.bridge, storage, clock, StartParams{});
+        QTRY_VERIFY(layer->settings().isLoaded());
+        MainViewParts parts;
+        parts.loginPanel = [this](QWidget*) { return std::function<void()>([this] { ++loginOpened; }); };
+        parts.pageSelected = [this](const QString& nav, QWidget*) { selected.append(nav); };
+        parts.refreshGroup = [this](QWidget* list) { refreshed.append(list->property("category").toString()); };
+        view = std::make_unique<MainView>(*layer, parts);
+        view->resize(760, 460);
+        view->show();
+    }
+};
+
+} // namespace
+
+class TestMainView : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void firstStartShowsAlarmViewAndFirstGroup();
+    void viewAndGroupAreRememberedAcrossRestart();
+    void sidebarToggleIsSavedAndRestored();
+    void choosingCalendarTwiceReloadsTwice();
+    void refreshReloadsTheGroupOnShow();
+    void loginPanelOpensOnItsEvent();
+    void closeButtonHidesTheWindow();
+    void settingsDrawerWritesTheStoreAndTellsTheHost();
+    void delayMinutesStayWholeAndAtLeastOne();
+    void languageSwitchChangesVisibleTextsAtOnce();
+    void accountHeaderFollowsLogin();
+    void screenshots();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<LocalStorage> storage_;
+    std::unique_ptr<FakeHost> host_;
+    SystemClock clock_;
+};
+
+void TestMainView::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    storage_ = std::make_unique<LocalStorage>(dir_->path());
+    host_ = std::make_unique<FakeHost>();
+}
+
+void TestMainView::cleanup() {
+    host_.reset();
+    storage_.reset();
+    dir_.reset();
+}
+
+void TestMainView::firstStartShowsAlarmViewAndFirstGroup() {
+    Window w(*host_, *storage_, clock_);
+    QCOMPARE(w.view->currentNav(), QStringLiteral("alarm"));
+    QCOMPARE(w.view->currentGroup(), QStringLiteral("0"));
+    QCOMPARE(w.view->groupTabs()->count(), 4);
+    QCOMPARE(w.view->groupTabs()->tabText(0), QStringLiteral("\u3000甲\u3000"));
+    QCOMPARE(w.view->groupTabs()->tabText(3), QStringLiteral("\u3000丁\u3000"));
+    QVERIFY(w.view->navButton(QStringLiteral("alarm"))->isChecked());
+    QVERIFY(w.view->sidebar()->isVisible());
+    // All four views exist from the start.
+    for (const QString& nav : MainView::navNames)
+        QVERIFY(w.view->page(nav));
+    QVERIFY(w.selected.isEmpty()); // creation reloads nothing through the sidebar
+}
+
+void TestMainView::viewAndGroupAreRememberedAcrossRestart() {
+    {
+        Window w(*host_, *storage_, clock_);
+        QTest::mouseClick(w.view->navButton(QStringLiteral("course")), Qt::LeftButton);
+        QCOMPARE(w.view->currentNav(), QStringLiteral("course"));
+        QTest::mouseClick(w.view->navButton(QStringLiteral("alarm")), Qt::LeftButton);
+        TabStrip* tabs = w.view->groupTabs();
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->mapFrom(tabs, tabs->tabCenter(2)));
+        QCOMPARE(w.view->currentGroup(), QStringLiteral("2"));
+        QTest::mouseClick(w.view->navButton(QStringLiteral("calendar")), Qt::LeftButton);
+    }
+    QCOMPARE(storage_->value(QStringLiteral("currNavTab")), QStringLiteral("calendar"));
+    QCOMPARE(storage_->value(QStringLiteral("currMainTab")), QStringLiteral("2"));
+    Window again(*host_, *storage_, clock_);
+    QCOMPARE(again.view->currentNav(), QStringLiteral("calendar"));
+    QCOMPARE(again.view->currentGroup(), QStringLiteral("2"));
+    QCOMPARE(again.view->groupTabs()->currentIndex(), 2);
+    QVERIFY(again.view->navButton(QStringLiteral("calendar"))->isChecked());
+}
+
+void TestMainView::sidebarToggleIsSavedAndRestored() {
+    {
+        Window w(*host_, *storage_, clock_);
+        QTest::mouseClick(w.view->titleBar()->menuButton(), Qt::LeftButton);
+        QVERIFY(!w.view->sidebar()->isVisible());
+        QTRY_VERIFY(!host_->writes.isEmpty());
+        QCOMPARE(host_->writes.last().value(QStringLiteral("showSidebar")), QJsonValue(false));
+    }
+    Window again(*host_, *storage_, clock_);
+    QVERIFY(!again.view->sidebar()->isVisible());
+    QTest::mouseClick(again.view->titleBar()->menuButton(), Qt::LeftButton);
+    QVERIFY(again.view->sidebar()->isVisible());
+}
+
+void TestMainView::choosingCalendarTwiceReloadsTwice() {
+    Window w(*host_, *storage_, clock_);
+    QTest::mouseClick(w.view->navButton(QStringLiteral("calendar")), Qt::LeftButton);
+    QTest::mouseClick(w.view->navButton(QStringLiteral("calendar")), Qt::LeftButton);
+    QTest::mouseClick(w.view->navButton(QStringLiteral("alarm")), Qt::LeftButton);
+    QCOMPARE(w.selected, (QStringList{QStringLiteral("calendar"), QStringLiteral("calendar")}));
+}
+
+void TestMainView::refreshReloadsTheGroupOnShow() {
+    Window w(*host_, *storage_, clock_);
+    w.view->selectGroup(QStringLiteral("3"));
+    QTest::mouseClick(w.view->refreshButton(), Qt::LeftButton);
+    QCOMPARE(w.refreshed, QStringList{QStringLiteral("3")});
+}
+
+void TestMainView::loginPanelOpensOnItsEvent() {
+    Window w(*host_, *storage_, clock_);
+    w.layer->bus().emit(Event_showLoginPanel);
+    QCOMPARE(w.loginOpened, 1);
+    // "切换账号" in the settings drawer asks for the panel the same way.
+    QTest::mouseClick(w.view->settingsDrawer()->switchAccountButton(), Qt::LeftButton);
+    QCOMPARE(w.loginOpened, 2);
+}
+
+void TestMainView::closeButtonHidesTheWindow() {
+    Window w(*host_, *storage_, clock_);
+    QTest::mouseClick(w.view->titleBar()->closeButton(), Qt::LeftButton);
+    QTRY_COMPARE(host_->hideCalls, 1);
+}
+
+void TestMainView::settingsDrawerWritesTheStoreAndTellsTheHost() {
+    Window w(*host_, *storage_, clock_);
+    SettingsDrawer* drawer = w.view->settingsDrawer();
+    drawer->showDrawer();
+    QVERIFY(drawer->runWithSystemBox()->isChecked());
+    drawer->runWithSystemBox()->click();
+    QCOMPARE(w.layer->settings().runWithSystem(), false);
+    QTRY_COMPARE(host_->runWithSystemCalls, QList<bool>{false});
+    QTRY_VERIFY(!host_->writes.isEmpty());
+    QCOMPARE(host_->writes.last().value(QStringLiteral("runWithSystem")), QJsonValue(false));
+
+    drawer->miniWithRunBox()->click();
+    drawer->turnonAfterEditBox()->click();
+    QCOMPARE(w.layer->settings().miniWithRun(), true);
+    QCOMPARE(w.layer->settings().turnonAfterEdit(), false);
+    QTRY_COMPARE(host_->writes.last().value(QStringLiteral("turnonAfterEdit")), QJsonValue(false));
+    QCOMPARE(host_->writes.last().value(QStringLiteral("miniWithRun")), QJsonValue(true));
+
+    // The drawer follows the store, whoever changed it.
+    w.layer->settings().set(QStringLiteral("miniWithRun"), false);
+    QVERIFY(!drawer->miniWithRunBox()->isChecked());
+}
+
+void TestMainView::delayMinutesStayWholeAndAtLeastOne() {
+    Window w(*host_, *storage_, clock_);
+    NumberBox* box = w.view->settingsDrawer()->delayMindMinBox();
+    w.view->settingsDrawer()->showDrawer();
+    QCOMPARE(box->value(), 5);
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("12"));
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    QCOMPARE(w.layer->settings().delayMindMin(), 12);
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("0"));
+    box->clearFocus();
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    QCOMPARE(box->value(), 1);
+    QCOMPARE(w.layer->settings().delayMindMin(), 1);
+    QTRY_COMPARE(host_->writes.last().value(QStringLiteral("delayMindMin")), QJsonValue(1));
+}
+
+void TestMainView::languageSwitchChangesVisibleTextsAtOnce() {
+    Window w(*host_, *storage_, clock_);
+    SettingsDrawer* drawer = w.view->settingsDrawer();
+    drawer->showDrawer();
+    QCOMPARE(drawer->title(), QStringLiteral("设置（未登录）"));
+    QCOMPARE(w.view->navButton(QStringLiteral("alarm"))->toolTip(), QStringLiteral("闹钟"));
+    drawer->traditionalButton()->click();
+    QCOMPARE(w.layer->settings().lang(), QStringLiteral("zh-TW"));
+    QCOMPARE(w.layer->catalogue().language(), QStringLiteral("zh-TW"));
+    QCOMPARE(drawer->title(), QStringLiteral("設定（未登入）"));
+    QCOMPARE(drawer->switchAccountButton()->text(), QStringLiteral("切換賬號"));
+    QCOMPARE(w.view->navButton(QStringLiteral("alarm"))->toolTip(), QStringLiteral("鬧鐘"));
+    QCOMPARE(w.view->navButton(QStringLiteral("course"))->toolTip(), QStringLiteral("課程表"));
+    QTRY_COMPARE(host_->languageEvents, QStringList{QStringLiteral("zh-TW")});
+    QTRY_COMPARE(host_->writes.last().value(QStringLiteral("lang")), QJsonValue(QStringLiteral("zh-TW")));
+
+    drawer->simplifiedButton()->click();
+    QCOMPARE(drawer->title(), QStringLiteral("设置（未登录）"));
+    QTRY_COMPARE(host_->languageEvents.size(), 2);
+    QCOMPARE(host_->languageEvents.last(), QStringLiteral("zh-CN"));
+}
+
+void TestMainView::accountHeaderFollowsLogin() {
+    Window w(*host_, *storage_, clock_);
+    SettingsDrawer* drawer = w.view->settingsDrawer();
+    QCOMPARE(drawer->title(), QStringLiteral("设置（未登录）"));
+    storage_->set(QStringLiteral("loginAccount"), QStringLiteral("li.lei@example.com"));
+    w.layer->bus().emit(Event_updateAccount);
+    QCOMPARE(drawer->title(), QStringLiteral("设置（li.lei@example.com）"));
+}
+
+void TestMainView::screenshots() {
+    const QString out = QDir::temp().filePath(QStringLiteral("brimbell-shots"));
+    QDir().mkpath(out);
+    Window w(*host_, *storage_, clock_);
+    w.view->resize(760, 460);
+    QVERIFY(w.view->grab().save(out + QStringLiteral("/main-view-zh-CN.png")));
+    w.view->settingsDrawer()->setAnimationDuration(0);
+    w.view->settingsDrawer()->showDrawer();
+    QVERIFY(w.view->grab().save(out + QStringLiteral("/settings-zh-CN.png")));
+    w.view->settingsDrawer()->traditionalButton()->click();
+    QVERIFY(w.view->grab().save(out + QStringLiteral("/settings-zh-TW.png")));
+    w.view->settingsDrawer()->closeDrawer();
+    w.view->resize(560, 360);
+    QVERIFY(w.view->grab().save(out + QStringLiteral("/main-view-min-zh-TW.png")));
+}
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    Theme::apply(app);
+    TestMainView test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_main_view.moc"
