@@ -42,6 +42,10 @@ struct Shots {
 
     void save(QWidget* w, const QString& name)
     {
+        // Shoot overlays once their opening animation has finished.
+        for (Overlay* overlay : w->findChildren<Overlay*>())
+            if (!QTest::qWaitFor([overlay] { return overlay->isSettled(); }, 2000))
+                qWarning("[kit] overlay still animating");
         QCoreApplication::processEvents();
         const QString file = dir + QLatin1Char('/') + name + QStringLiteral(".png");
         if (w->grab().save(file))
@@ -362,6 +366,7 @@ QStringList writeKitGallery(const QString& dir, MessageCatalogue& catalogue)
         for (int i = 0; i < 12; ++i) {
             auto* b = new QPushButton(QStringLiteral("%1").arg(i * 2, 2, 10, QLatin1Char('0')));
             b->setFixedSize(40, 28);
+            b->setStyleSheet(QStringLiteral("padding: 0px;"));
             if (i == 4)
                 b->setProperty("kitRole", QStringLiteral("primary"));
             grid->addWidget(b, i / 4, i % 4);

@@ -91,7 +91,8 @@ void IconButton::paintEvent(QPaintEvent*)
     const QPixmap pm = Icons::pixmap(iconName_, QSize(iconPx_, iconPx_), iconColor, devicePixelRatioF());
     const QRect target((width() - iconPx_) / 2, (height() - iconPx_) / 2, iconPx_, iconPx_);
     p.drawPixmap(target, pm);
-    if (hasFocus() && !active) {
+    // The ring only after keyboard navigation, as Qt's own widgets do.
+    if (hasFocus() && !active && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         p.setPen(QPen(Theme::accentHover, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::radius, Theme::radius);

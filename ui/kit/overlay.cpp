@@ -40,6 +40,11 @@ Overlay::Overlay(QWidget* host)
 
 Overlay::~Overlay() = default;
 
+bool Overlay::isSettled() const
+{
+    return animation_->state() != QAbstractAnimation::Running;
+}
+
 QWidget* Overlay::hostFor(QWidget* w)
 {
     for (QWidget* p = w; p; p = p->parentWidget()) {

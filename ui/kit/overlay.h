@@ -25,6 +25,8 @@ public:
     QWidget* host() const { return host_; }
     QFrame* panel() const { return panel_; }
     bool isOpen() const { return open_; }
+    // Not animating: fully open or fully closed on screen.
+    bool isSettled() const;
 
     // A click on the mask closes the overlay (default true).
     void setMaskClosable(bool closable) { maskClosable_ = closable; }

@@ -82,6 +82,10 @@ QPoint Popover::placement(const QRect& anchor, const QSize& size, const QRect& s
 void Popover::showBeside(QWidget* anchor, Side side)
 {
     anchor_ = anchor;
+    // Style sheets apply at polish; size the card with them.
+    ensurePolished();
+    if (content_)
+        content_->ensurePolished();
     adjustSize();
     QRect anchorRect;
     QScreen* screen = nullptr;

@@ -162,7 +162,7 @@ void Switch::paintEvent(QPaintEvent*)
         const int start = int(-spinner_->currentValue().toReal() * 16);
         p.drawArc(knob.adjusted(4, 4, -4, -4), start, 270 * 16);
     }
-    if (hasFocus()) {
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         p.setPen(QPen(Theme::accentHover, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(track.adjusted(-1.5, -1.5, 1.5, 1.5), r + 1.5, r + 1.5);
