@@ -3,7 +3,6 @@
 
 #include <QSignalSpy>
 #include <QTest>
-
 #include <memory>
 
 using namespace brimbell;
@@ -21,8 +20,7 @@ private Q_SLOTS:
     void systemClockSkipsDeadContext();
 };
 
-void TestClock::manualFiresInDueOrderWithNowAtDue()
-{
+void TestClock::manualFiresInDueOrderWithNowAtDue() {
     ManualClock clock(1000);
     QList<std::pair<int, qint64>> fired;
     clock.schedule(300, [&] { fired.append({3, clock.nowMs()}); });
@@ -38,8 +36,7 @@ void TestClock::manualFiresInDueOrderWithNowAtDue()
     QCOMPARE(clock.pendingCount(), 0);
 }
 
-void TestClock::manualTiesKeepSchedulingOrder()
-{
+void TestClock::manualTiesKeepSchedulingOrder() {
     ManualClock clock;
     QStringList order;
     clock.schedule(10, [&] { order << u"a"_s; });
@@ -50,8 +47,7 @@ void TestClock::manualTiesKeepSchedulingOrder()
     QCOMPARE(order, (QStringList{u"early"_s, u"a"_s, u"b"_s, u"c"_s}));
 }
 
-void TestClock::manualTimerScheduledWhileFiringJoinsTheAdvance()
-{
+void TestClock::manualTimerScheduledWhileFiringJoinsTheAdvance() {
     // A repeating 1000 ms tick re-armed from its own callback: ten seconds
     // of ticks in one advance, each seeing its own moment.
     ManualClock clock(0);
@@ -69,14 +65,15 @@ void TestClock::manualTimerScheduledWhileFiringJoinsTheAdvance()
     QCOMPARE(clock.pendingCount(), 1);
 }
 
-void TestClock::manualCancelAndDeadContext()
-{
+void TestClock::manualCancelAndDeadContext() {
     ManualClock clock;
     int fired = 0;
     const int id = clock.schedule(10, [&] { ++fired; });
     auto context = std::make_unique<QObject>();
-    clock.schedule(10, [&] { fired += 10; }, context.get());
-    clock.schedule(10, [&] { fired += 100; }, this);
+    clock.schedule(
+        10, [&] { fired += 10; }, context.get());
+    clock.schedule(
+        10, [&] { fired += 100; }, this);
     clock.cancel(id);
     clock.cancel(12345); // unknown ids are ignored
     context.reset();
@@ -84,8 +81,7 @@ void TestClock::manualCancelAndDeadContext()
     QCOMPARE(fired, 100);
 }
 
-void TestClock::manualSetNowFiresNothing()
-{
+void TestClock::manualSetNowFiresNothing() {
     ManualClock clock(5000);
     int fired = 0;
     clock.schedule(1000, [&] { ++fired; });
@@ -97,8 +93,7 @@ void TestClock::manualSetNowFiresNothing()
     QCOMPARE(clock.nowMs(), 100'000);
 }
 
-void TestClock::systemClockFiresAndCancels()
-{
+void TestClock::systemClockFiresAndCancels() {
     SystemClock clock;
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
     QVERIFY(qAbs(clock.nowMs() - before) < 1000);
@@ -111,12 +106,12 @@ void TestClock::systemClockFiresAndCancels()
     QCOMPARE(cancelledFired, 0);
 }
 
-void TestClock::systemClockSkipsDeadContext()
-{
+void TestClock::systemClockSkipsDeadContext() {
     SystemClock clock;
     int fired = 0;
     auto context = std::make_unique<QObject>();
-    clock.schedule(0, [&] { fired += 10; }, context.get());
+    clock.schedule(
+        0, [&] { fired += 10; }, context.get());
     clock.schedule(5, [&] { ++fired; });
     context.reset();
     QTRY_COMPARE_WITH_TIMEOUT(fired, 1, 5000);

@@ -21,19 +21,19 @@ private Q_SLOTS:
     void eventNames();
 };
 
-void TestEventBus::emitsInOrderWithPayload()
-{
+void TestEventBus::emitsInOrderWithPayload() {
     EventBus bus;
     QStringList calls;
-    bus.on(Event_updateAlarmList, [&](const QJsonValue& p) { calls << u"a:"_s + p[u"category"_s].toString(); });
-    bus.on(Event_updateAlarmList, [&](const QJsonValue& p) { calls << u"b:"_s + p[u"category"_s].toString(); });
+    bus.on(Event_updateAlarmList,
+           [&](const QJsonValue& p) { calls << u"a:"_s + p[u"category"_s].toString(); });
+    bus.on(Event_updateAlarmList,
+           [&](const QJsonValue& p) { calls << u"b:"_s + p[u"category"_s].toString(); });
     bus.on(Event_updateAccount, [&](const QJsonValue&) { calls << u"other"_s; });
     bus.emit(Event_updateAlarmList, QJsonObject{{u"category"_s, u"2"_s}});
     QCOMPARE(calls, (QStringList{u"a:2"_s, u"b:2"_s}));
 }
 
-void TestEventBus::emitWithoutHandlersDoesNothing()
-{
+void TestEventBus::emitWithoutHandlersDoesNothing() {
     EventBus bus;
     int calls = 0;
     bus.on(Event_updateAccount, [&](const QJsonValue&) { ++calls; });
@@ -43,8 +43,7 @@ void TestEventBus::emitWithoutHandlersDoesNothing()
     QCOMPARE(bus.handlerCount(u"no-such-event"_s), 0);
 }
 
-void TestEventBus::sameHandlerTwiceIsCalledTwice()
-{
+void TestEventBus::sameHandlerTwiceIsCalledTwice() {
     EventBus bus;
     int calls = 0;
     const EventBus::Handler handler = [&](const QJsonValue&) { ++calls; };
@@ -58,8 +57,7 @@ void TestEventBus::sameHandlerTwiceIsCalledTwice()
     QCOMPARE(calls, 3);
 }
 
-void TestEventBus::handlerRemovingItselfIsStillCalledThisTime()
-{
+void TestEventBus::handlerRemovingItselfIsStillCalledThisTime() {
     EventBus bus;
     QStringList calls;
     int selfId = 0;
@@ -76,8 +74,7 @@ void TestEventBus::handlerRemovingItselfIsStillCalledThisTime()
     QCOMPARE(calls, (QStringList{u"first"_s, u"last"_s}));
 }
 
-void TestEventBus::handlerAddedDuringEmitWaitsForNextEmit()
-{
+void TestEventBus::handlerAddedDuringEmitWaitsForNextEmit() {
     EventBus bus;
     QStringList calls;
     int removedLater = 0;
@@ -96,8 +93,7 @@ void TestEventBus::handlerAddedDuringEmitWaitsForNextEmit()
     QCOMPARE(calls, (QStringList{u"adder"_s, u"added"_s}));
 }
 
-void TestEventBus::offUnknownHandlerLeavesListUnchanged()
-{
+void TestEventBus::offUnknownHandlerLeavesListUnchanged() {
     EventBus bus;
     int calls = 0;
     const int id = bus.on(Event_updateAlarmList, [&](const QJsonValue&) { ++calls; });
@@ -109,8 +105,7 @@ void TestEventBus::offUnknownHandlerLeavesListUnchanged()
     QCOMPARE(calls, 1);
 }
 
-void TestEventBus::offWithoutHandlerEmptiesTheName()
-{
+void TestEventBus::offWithoutHandlerEmptiesTheName() {
     EventBus bus;
     int calls = 0;
     bus.on(Event_pomodoroTick, [&](const QJsonValue&) { ++calls; });
@@ -122,8 +117,7 @@ void TestEventBus::offWithoutHandlerEmptiesTheName()
     QCOMPARE(calls, 10);
 }
 
-void TestEventBus::absentPayloadIsUndefined()
-{
+void TestEventBus::absentPayloadIsUndefined() {
     EventBus bus;
     QJsonValue seen(42);
     bus.on(Event_showLoginPanel, [&](const QJsonValue& p) { seen = p; });
@@ -133,8 +127,7 @@ void TestEventBus::absentPayloadIsUndefined()
     QVERIFY(seen.isNull());
 }
 
-void TestEventBus::eventNames()
-{
+void TestEventBus::eventNames() {
     QCOMPARE(Event_showLoginPanel, u"on-show-login-panel"_s);
     QCOMPARE(Event_updateLocalDataByOnChanged, u"on-update-local-data-by-on-change"_s);
     QCOMPARE(Event_updateAlarmList, u"on-update-alarm-list"_s);

@@ -9,7 +9,6 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <memory>
 
 using namespace brimbell;
@@ -33,19 +32,16 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
 };
 
-void TestLocalStorage::init()
-{
+void TestLocalStorage::init() {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
 }
 
-QStringList TestLocalStorage::asideFiles() const
-{
+QStringList TestLocalStorage::asideFiles() const {
     return QDir(dir_->path()).entryList({u"local-storage.sqlite3.corrupt-*"_s}, QDir::Files);
 }
 
-void TestLocalStorage::roundTrip_data()
-{
+void TestLocalStorage::roundTrip_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
     QTest::newRow("token") << u"x-user-token"_s << u"eyJhbGciOi.abc.def"_s;
@@ -55,8 +51,7 @@ void TestLocalStorage::roundTrip_data()
     QTest::newRow("newlines and nul-free unicode") << u"courseSections"_s << u"第一节\n08:00-08:45\t☀"_s;
 }
 
-void TestLocalStorage::roundTrip()
-{
+void TestLocalStorage::roundTrip() {
     QFETCH(QString, key);
     QFETCH(QString, value);
     LocalStorage storage(dir_->path());
@@ -72,8 +67,7 @@ void TestLocalStorage::roundTrip()
     QCOMPARE(storage.value(u"other"_s), u"1"_s);
 }
 
-void TestLocalStorage::overwriteRemoveAndSignals()
-{
+void TestLocalStorage::overwriteRemoveAndSignals() {
     LocalStorage storage(dir_->path());
     QSignalSpy spy(&storage, &LocalStorage::changed);
     QVERIFY(storage.set(u"currMainTab"_s, u"0"_s));
@@ -88,8 +82,7 @@ void TestLocalStorage::overwriteRemoveAndSignals()
     QCOMPARE(spy.at(3).at(0).toString(), u"never-set"_s);
 }
 
-void TestLocalStorage::writeIsOnDiskAtOnce()
-{
+void TestLocalStorage::writeIsOnDiskAtOnce() {
     LocalStorage storage(dir_->path());
     QVERIFY(storage.set(u"loginAccount"_s, u"a@b.c"_s));
     // A separate connection, while the first is still open, sees the write.
@@ -107,8 +100,7 @@ void TestLocalStorage::writeIsOnDiskAtOnce()
     QSqlDatabase::removeDatabase(u"raw-reader"_s);
 }
 
-void TestLocalStorage::persistsAcrossReopen()
-{
+void TestLocalStorage::persistsAcrossReopen() {
     {
         LocalStorage storage(dir_->path());
         QVERIFY(storage.set(u"currNavTab"_s, u"course"_s));
@@ -126,27 +118,24 @@ void TestLocalStorage::persistsAcrossReopen()
     QVERIFY(asideFiles().isEmpty());
 }
 
-void TestLocalStorage::fileIsOwnerOnly()
-{
+void TestLocalStorage::fileIsOwnerOnly() {
     LocalStorage storage(dir_->path());
     QVERIFY(storage.set(u"k"_s, u"v"_s));
     const auto perms = QFile::permissions(storage.filePath());
-    QCOMPARE(perms & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
-                      | QFileDevice::WriteOther | QFileDevice::ExeOwner),
+    QCOMPARE(perms & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                      QFileDevice::WriteOther | QFileDevice::ExeOwner),
              QFileDevice::Permissions());
     QVERIFY(perms & QFileDevice::ReadOwner);
     QVERIFY(perms & QFileDevice::WriteOwner);
 }
 
-void TestLocalStorage::corruptFileIsSetAside_data()
-{
+void TestLocalStorage::corruptFileIsSetAside_data() {
     QTest::addColumn<bool>("foreignTable");
     QTest::newRow("garbage bytes") << false;
     QTest::newRow("a database with another items table") << true;
 }
 
-void TestLocalStorage::corruptFileIsSetAside()
-{
+void TestLocalStorage::corruptFileIsSetAside() {
     QFETCH(bool, foreignTable);
     const QString path = QDir(dir_->path()).filePath(u"local-storage.sqlite3"_s);
     QByteArray original;
@@ -170,9 +159,10 @@ void TestLocalStorage::corruptFileIsSetAside()
         file.write(original);
     }
 
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression(u"^\\[storage\\] local storage .* is not a readable database .*set aside as .*"
-                                            "local-storage\\.sqlite3\\.corrupt-\\d{8}-\\d{6}"_s));
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression(u"^\\[storage\\] local storage .* is not a readable database .*set aside as .*"
+                           "local-storage\\.sqlite3\\.corrupt-\\d{8}-\\d{6}"_s));
     LocalStorage storage(dir_->path());
     QVERIFY(storage.isOpen());
     QVERIFY(!storage.get(u"anything"_s).has_value());

@@ -120,7 +120,8 @@ const QList<Entry> kExpected = {
     {u"周六"_s, u"週六"_s},
     {u"周日"_s, u"週日"_s},
     {u"农历"_s, u"農曆"_s},
-    {u"若勾选，系统会自动判断是否为最后一天，如2月28、2月29、小月30、大月31"_s, u"若勾選，系統會自動判斷是否為最後一天，如2月28、2月29、小月30、大月31"_s},
+    {u"若勾选，系统会自动判断是否为最后一天，如2月28、2月29、小月30、大月31"_s,
+     u"若勾選，系統會自動判斷是否為最後一天，如2月28、2月29、小月30、大月31"_s},
     {u"选择"_s, u"選擇"_s},
     {u"选择："_s, u"選擇："_s},
     {u"整点"_s, u"整點"_s},
@@ -158,7 +159,8 @@ const QList<Entry> kExpected = {
     {u"内置模板缺失，请重新安装应用"_s, u"內建範本遺失，請重新安裝應用程式"_s},
     {u"模板尚未加载完成"_s, u"範本尚未載入完成"_s},
     {u"重置模板"_s, u"重置範本"_s},
-    {u"重置后将删除已上传的课程表，恢复内置默认模板，确定继续吗？"_s, u"重置後將刪除已上傳的課程表，恢復內建預設範本，確定繼續嗎？"_s},
+    {u"重置后将删除已上传的课程表，恢复内置默认模板，确定继续吗？"_s,
+     u"重置後將刪除已上傳的課程表，恢復內建預設範本，確定繼續嗎？"_s},
     {u"已恢复默认模板"_s, u"已恢復預設範本"_s},
     {u"重置模板失败"_s, u"重置範本失敗"_s},
     {u"课程表设置"_s, u"課程表設定"_s},
@@ -180,7 +182,8 @@ const QList<Entry> kExpected = {
     {u"节次时间格式不正确："_s, u"節次時間格式不正確："_s},
     {u"节次时间顺序不正确："_s, u"節次時間順序不正確："_s},
     {u"第一行第{col}列应为「{name}」"_s, u"第一行第{col}列應為「{name}」"_s},
-    {u"第一行第{col}列应为「{name}」，实际为「{actual}」"_s, u"第一行第{col}列應為「{name}」，實際為「{actual}」"_s},
+    {u"第一行第{col}列应为「{name}」，实际为「{actual}」"_s,
+     u"第一行第{col}列應為「{name}」，實際為「{actual}」"_s},
     {u"第一行第{col}列超出周日，最多到「周日」"_s, u"第一行第{col}列超出週日，最多到「週日」"_s},
     // Pomodoro
     {u"番茄钟"_s, u"番茄鐘"_s},
@@ -236,7 +239,8 @@ const QList<Entry> kWordingTable = {
     {u"内置模板缺失，请重新安装应用"_s, u"內建範本遺失，請重新安裝應用程式"_s},
     {u"模板尚未加载完成"_s, u"範本尚未載入完成"_s},
     {u"重置模板"_s, u"重置範本"_s},
-    {u"重置后将删除已上传的课程表，恢复内置默认模板，确定继续吗？"_s, u"重置後將刪除已上傳的課程表，恢復內建預設範本，確定繼續嗎？"_s},
+    {u"重置后将删除已上传的课程表，恢复内置默认模板，确定继续吗？"_s,
+     u"重置後將刪除已上傳的課程表，恢復內建預設範本，確定繼續嗎？"_s},
     {u"已恢复默认模板"_s, u"已恢復預設範本"_s},
     {u"重置模板失败"_s, u"重置範本失敗"_s},
     {u"请先加载课程表模板"_s, u"請先載入課程表範本"_s},
@@ -265,8 +269,7 @@ private Q_SLOTS:
     void everyKeyTheCodeUsesIsInTheCatalogue();
 };
 
-void TestMessageCatalogue::holdsEveryKeyInBothLanguages()
-{
+void TestMessageCatalogue::holdsEveryKeyInBothLanguages() {
     QCOMPARE(kExpected.size(), 166);
     QStringList expectedKeys;
     for (const Entry& e : kExpected)
@@ -282,16 +285,14 @@ void TestMessageCatalogue::holdsEveryKeyInBothLanguages()
     }
 }
 
-void TestMessageCatalogue::wordingTable()
-{
+void TestMessageCatalogue::wordingTable() {
     QCOMPARE(kWordingTable.size(), 41);
     MessageCatalogue tw(u"zh-TW"_s);
     for (const Entry& e : kWordingTable)
         QCOMPARE(tw.t(e.key), e.zhTW);
 }
 
-void TestMessageCatalogue::traditionalCases_data()
-{
+void TestMessageCatalogue::traditionalCases_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("zhTW");
     QTest::newRow("settings") << u"设置"_s << u"設定"_s;
@@ -306,8 +307,7 @@ void TestMessageCatalogue::traditionalCases_data()
     QTest::newRow("rare bird") << u"小䴙䴘"_s << u"小鷿鷈"_s;
 }
 
-void TestMessageCatalogue::traditionalCases()
-{
+void TestMessageCatalogue::traditionalCases() {
     QFETCH(QString, key);
     MessageCatalogue catalogue;
     QCOMPARE(catalogue.t(key), key);
@@ -317,11 +317,11 @@ void TestMessageCatalogue::traditionalCases()
     QCOMPARE(catalogue.t(key), key);
 }
 
-void TestMessageCatalogue::keysWithoutEntryShowUnchanged()
-{
+void TestMessageCatalogue::keysWithoutEntryShowUnchanged() {
     MessageCatalogue cn(u"zh-CN"_s);
     MessageCatalogue tw(u"zh-TW"_s);
-    const QStringList texts = kPassThrough + QStringList{u"账号不存在"_s, u"server says: 设置 failed"_s, QString()};
+    const QStringList texts =
+        kPassThrough + QStringList{u"账号不存在"_s, u"server says: 设置 failed"_s, QString()};
     for (const QString& text : texts) {
         QVERIFY(!cn.hasKey(text));
         QCOMPARE(cn.t(text), text);
@@ -329,8 +329,7 @@ void TestMessageCatalogue::keysWithoutEntryShowUnchanged()
     }
 }
 
-void TestMessageCatalogue::placeholdersFilledAfterTranslation()
-{
+void TestMessageCatalogue::placeholdersFilledAfterTranslation() {
     MessageCatalogue tw(u"zh-TW"_s);
     const QString key = u"第一行第{col}列应为「{name}」，实际为「{actual}」"_s;
     QCOMPARE(tw.t(key, {{u"col"_s, u"3"_s}, {u"name"_s, u"周二"_s}, {u"actual"_s, u"星期二"_s}}),
@@ -339,18 +338,19 @@ void TestMessageCatalogue::placeholdersFilledAfterTranslation()
     MessageCatalogue cn;
     QCOMPARE(cn.t(u"休息{time}"_s, {{u"time"_s, u"05:00"_s}}), u"休息05:00"_s);
     // A value holding a placeholder is not expanded again; unnamed ones stay.
-    QCOMPARE(cn.t(u"第一行第{col}列应为「{name}」"_s, {{u"col"_s, u"{name}"_s}}), u"第一行第{name}列应为「{name}」"_s);
+    QCOMPARE(cn.t(u"第一行第{col}列应为「{name}」"_s, {{u"col"_s, u"{name}"_s}}),
+             u"第一行第{name}列应为「{name}」"_s);
     // Without values the placeholders show as they are.
     QCOMPARE(tw.t(u"休息了{time}！"_s), u"休息了{time}！"_s);
     // Placeholders of a text without entry are filled too.
     QCOMPARE(cn.t(u"{a}+{b}"_s, {{u"a"_s, u"1"_s}, {u"b"_s, u"2"_s}}), u"1+2"_s);
 }
 
-void TestMessageCatalogue::laterFeatureKeysApart()
-{
+void TestMessageCatalogue::laterFeatureKeysApart() {
     const QList<Entry> extra = {
         {u"允许运行此脚本吗？"_s, u"允許執行此指令碼嗎？"_s},
-        {u"此闹钟来自服务端，要在这台电脑上运行以下命令："_s, u"此鬧鐘來自服務端，要在這台電腦上執行以下命令："_s},
+        {u"此闹钟来自服务端，要在这台电脑上运行以下命令："_s,
+         u"此鬧鐘來自服務端，要在這台電腦上執行以下命令："_s},
         {u"允许"_s, u"允許"_s},
         {u"拒绝"_s, u"拒絕"_s},
     };
@@ -368,8 +368,7 @@ void TestMessageCatalogue::laterFeatureKeysApart()
     QCOMPARE(QSet<QString>(all.begin(), all.end()).size(), all.size()); // no key twice
 }
 
-void TestMessageCatalogue::switchingLogsAndSignals()
-{
+void TestMessageCatalogue::switchingLogsAndSignals() {
     MessageCatalogue catalogue;
     QCOMPARE(catalogue.language(), u"zh-CN"_s);
     QSignalSpy spy(&catalogue, &MessageCatalogue::languageChanged);
@@ -395,8 +394,7 @@ void TestMessageCatalogue::switchingLogsAndSignals()
     QCOMPARE(catalogue.locale().script(), QLocale::SimplifiedHanScript);
 }
 
-void TestMessageCatalogue::unknownLanguageFallsBack()
-{
+void TestMessageCatalogue::unknownLanguageFallsBack() {
     QTest::ignoreMessage(QtWarningMsg, "[i18n] unknown language en - using zh-CN");
     MessageCatalogue catalogue(u"en"_s);
     QCOMPARE(catalogue.language(), u"zh-CN"_s);
@@ -407,8 +405,7 @@ void TestMessageCatalogue::unknownLanguageFallsBack()
     QCOMPARE(catalogue.t(u"登录"_s), u"登录"_s);
 }
 
-void TestMessageCatalogue::cataloguesAreIndependent()
-{
+void TestMessageCatalogue::cataloguesAreIndependent() {
     // Each window's catalogue has its own translator; nothing is app-wide.
     MessageCatalogue main;
     MessageCatalogue popup;
@@ -418,8 +415,7 @@ void TestMessageCatalogue::cataloguesAreIndependent()
     QCOMPARE(QCoreApplication::translate("Catalogue", "闹钟"), u"闹钟"_s);
 }
 
-void TestMessageCatalogue::qtOwnTextsFollowTheMainCatalogue()
-{
+void TestMessageCatalogue::qtOwnTextsFollowTheMainCatalogue() {
     const auto save = [] { return QCoreApplication::translate("QPlatformTheme", "Save"); };
     QCOMPARE(save(), u"Save"_s);
     {
@@ -441,8 +437,7 @@ void TestMessageCatalogue::qtOwnTextsFollowTheMainCatalogue()
     QCOMPARE(save(), u"Save"_s); // removed with the catalogue
 }
 
-void TestMessageCatalogue::everyKeyTheCodeUsesIsInTheCatalogue()
-{
+void TestMessageCatalogue::everyKeyTheCodeUsesIsInTheCatalogue() {
     // Scans the program's sources for catalogue lookups with a literal key.
     const QString root = qEnvironmentVariable("BRIMBELL_SOURCE_DIR");
     if (root.isEmpty())
@@ -453,7 +448,8 @@ void TestMessageCatalogue::everyKeyTheCodeUsesIsInTheCatalogue()
     QStringList unknown;
     int found = 0;
     for (const QString& folder : {u"ui"_s, u"app"_s}) {
-        QDirIterator it(root + u'/' + folder, {u"*.cpp"_s, u"*.h"_s}, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(root + u'/' + folder, {u"*.cpp"_s, u"*.h"_s}, QDir::Files,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             QFile file(path);

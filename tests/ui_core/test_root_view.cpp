@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "ui/core/views/root_view.h"
-
 #include "host/host_bridge.h"
 #include "ui/core/clock.h"
 #include "ui/core/host_client.h"
@@ -8,6 +6,7 @@
 #include "ui/core/message_catalogue.h"
 #include "ui/core/settings_store.h"
 #include "ui/core/ui_layer.h"
+#include "ui/core/views/root_view.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -19,7 +18,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <memory>
 
 using namespace brimbell;
@@ -34,8 +32,7 @@ public:
     int requests = 0;
 
 protected:
-    void contextMenuEvent(QContextMenuEvent* event) override
-    {
+    void contextMenuEvent(QContextMenuEvent* event) override {
         ++requests;
         event->accept();
     }
@@ -76,41 +73,38 @@ private:
     UiLayer* factoryLayer_ = nullptr;
 };
 
-void TestRootView::initTestCase()
-{
+void TestRootView::initTestCase() {
     QVERIFY(dir_.isValid());
     storage_ = std::make_unique<LocalStorage>(dir_.path());
 }
 
-void TestRootView::init()
-{
+void TestRootView::init() {
     calls_.clear();
     factoryLayer_ = nullptr;
     bridge_ = std::make_unique<HostBridge>();
-    bridge_->registerCommand(u"read_setting"_s, {{u"name"_s, ArgType::Text}}, [](const HostCall&, HostReply reply) {
-        reply(HostResult::ok(QString()));
-    });
+    bridge_->registerCommand(u"read_setting"_s, {{u"name"_s, ArgType::Text}},
+                             [](const HostCall&, HostReply reply) { reply(HostResult::ok(QString())); });
     // Never answers: the quit path must not wait for it.
-    bridge_->registerCommand(u"show_main_window"_s, {}, [this](const HostCall&, HostReply) { calls_ << u"show_main_window"_s; });
-    bridge_->registerCommand(u"quit_app"_s, {}, [this](const HostCall&, HostReply) { calls_ << u"quit_app"_s; });
+    bridge_->registerCommand(u"show_main_window"_s, {},
+                             [this](const HostCall&, HostReply) { calls_ << u"show_main_window"_s; });
+    bridge_->registerCommand(u"quit_app"_s, {},
+                             [this](const HostCall&, HostReply) { calls_ << u"quit_app"_s; });
 }
 
-void TestRootView::cleanup()
-{
+void TestRootView::cleanup() {
     for (QWidget* w : QApplication::topLevelWidgets())
         delete w;
     bridge_.reset();
 }
 
-std::unique_ptr<UiLayer> TestRootView::makeLayer(const QString& query)
-{
+std::unique_ptr<UiLayer> TestRootView::makeLayer(const QString& query) {
     return std::make_unique<UiLayer>(*bridge_, *storage_, clock_, StartParams::fromQuery(query));
 }
 
-ViewRegistry TestRootView::registry()
-{
+ViewRegistry TestRootView::registry() {
     ViewRegistry views;
-    for (const QString& name : {ViewRegistry::indexViewName(), ViewRegistry::alarmViewName(), ViewRegistry::pomodoroViewName()}) {
+    for (const QString& name :
+         {ViewRegistry::indexViewName(), ViewRegistry::alarmViewName(), ViewRegistry::pomodoroViewName()}) {
         views.registerView(name, [this, name](UiLayer& layer, QWidget* parent) {
             factoryLayer_ = &layer;
             auto* view = new MenuCounter(name, parent);
@@ -121,8 +115,7 @@ ViewRegistry TestRootView::registry()
     return views;
 }
 
-RootView::Hooks TestRootView::recordingHooks()
-{
+RootView::Hooks TestRootView::recordingHooks() {
     RootView::Hooks hooks;
     hooks.initSoundCatalogue = [this] { calls_ << u"sound"_s; };
     hooks.initAlarmWindowManager = [this] { calls_ << u"windowManager"_s; };
@@ -130,8 +123,7 @@ RootView::Hooks TestRootView::recordingHooks()
     return hooks;
 }
 
-void TestRootView::choosesViewByType_data()
-{
+void TestRootView::choosesViewByType_data() {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("view");
     QTest::newRow("main window") << QString() << u"IndexView"_s;
@@ -142,8 +134,7 @@ void TestRootView::choosesViewByType_data()
     QTest::newRow("encoded type") << u"type=show%41larm"_s << u"showAlarmView"_s;
 }
 
-void TestRootView::choosesViewByType()
-{
+void TestRootView::choosesViewByType() {
     QFETCH(QString, query);
     QFETCH(QString, view);
     auto layer = makeLayer(query);
@@ -155,18 +146,17 @@ void TestRootView::choosesViewByType()
     QCOMPARE(factoryLayer_, layer.get());
 }
 
-void TestRootView::unregisteredViewLeavesAnEmptyPage()
-{
+void TestRootView::unregisteredViewLeavesAnEmptyPage() {
     auto layer = makeLayer(u"type=showPomodoro"_s);
     ViewRegistry empty;
-    QTest::ignoreMessage(QtWarningMsg, "[index] no view registered for showPomodoroView - the window stays empty");
+    QTest::ignoreMessage(QtWarningMsg,
+                         "[index] no view registered for showPomodoroView - the window stays empty");
     RootView root(*layer, empty, {});
     QVERIFY(root.view());
     QCOMPARE(root.viewName(), u"showPomodoroView"_s);
 }
 
-void TestRootView::hooksPerWindowKind_data()
-{
+void TestRootView::hooksPerWindowKind_data() {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QStringList>("calls");
     QTest::newRow("main") << QString() << QStringList{u"windowManager"_s, u"pomodoro"_s, u"sound"_s};
@@ -174,16 +164,14 @@ void TestRootView::hooksPerWindowKind_data()
     QTest::newRow("pomodoro popup") << u"type=showPomodoro"_s << QStringList{u"sound"_s};
 }
 
-void TestRootView::hooksPerWindowKind()
-{
+void TestRootView::hooksPerWindowKind() {
     QFETCH(QString, query);
     auto layer = makeLayer(query);
     RootView root(*layer, registry(), recordingHooks());
     QTEST(calls_, "calls");
 }
 
-void TestRootView::mainExtrasOncePerLayer()
-{
+void TestRootView::mainExtrasOncePerLayer() {
     auto layer = makeLayer(QString());
     auto first = std::make_unique<RootView>(*layer, registry(), recordingHooks());
     first.reset();
@@ -196,8 +184,7 @@ void TestRootView::mainExtrasOncePerLayer()
     QCOMPARE(calls_, (QStringList{u"windowManager"_s, u"pomodoro"_s, u"sound"_s}));
 }
 
-void TestRootView::documentTitle()
-{
+void TestRootView::documentTitle() {
     auto layer = makeLayer(QString());
     QWidget window;
     window.setWindowTitle(u"before"_s);
@@ -209,8 +196,7 @@ void TestRootView::documentTitle()
     QCOMPARE(other.windowTitle(), u"Brimbell"_s);
 }
 
-void TestRootView::eatsContextMenusOfItsWindowOnly()
-{
+void TestRootView::eatsContextMenusOfItsWindowOnly() {
     auto layer = makeLayer(QString());
     QWidget window;
     auto* root = new RootView(*layer, registry(), {}, &window);
@@ -230,11 +216,12 @@ void TestRootView::eatsContextMenusOfItsWindowOnly()
     dialog->show();
     stranger.show();
 
-    for (QWidget* target : {static_cast<QWidget*>(counter), static_cast<QWidget*>(edit), static_cast<QWidget*>(inDialog),
-                            static_cast<QWidget*>(outside)}) {
+    for (QWidget* target : {static_cast<QWidget*>(counter), static_cast<QWidget*>(edit),
+                            static_cast<QWidget*>(inDialog), static_cast<QWidget*>(outside)}) {
         QContextMenuEvent mouse(QContextMenuEvent::Mouse, QPoint(5, 5), target->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(target, &mouse);
-        QContextMenuEvent keyboard(QContextMenuEvent::Keyboard, QPoint(5, 5), target->mapToGlobal(QPoint(5, 5)));
+        QContextMenuEvent keyboard(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                                   target->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(target, &keyboard);
     }
     QCOMPARE(counter->requests, 0);
@@ -247,8 +234,7 @@ void TestRootView::eatsContextMenusOfItsWindowOnly()
     QCOMPARE(counter->requests, 0);
 }
 
-void TestRootView::quitShowsWindowThenConfirms_data()
-{
+void TestRootView::quitShowsWindowThenConfirms_data() {
     QTest::addColumn<QString>("lang");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
@@ -258,8 +244,7 @@ void TestRootView::quitShowsWindowThenConfirms_data()
     QTest::newRow("traditional") << u"zh-TW"_s << u"確認退出"_s << u"確定要退出Brimbell嗎？"_s << true;
 }
 
-void TestRootView::quitShowsWindowThenConfirms()
-{
+void TestRootView::quitShowsWindowThenConfirms() {
     QFETCH(QString, lang);
     QFETCH(bool, confirm);
     auto layer = makeLayer(QString());
@@ -294,15 +279,13 @@ void TestRootView::quitShowsWindowThenConfirms()
     }
 }
 
-void TestRootView::quitWithMessageBoxFallback_data()
-{
+void TestRootView::quitWithMessageBoxFallback_data() {
     QTest::addColumn<bool>("confirm");
     QTest::newRow("ok") << true;
     QTest::newRow("cancel") << false;
 }
 
-void TestRootView::quitWithMessageBoxFallback()
-{
+void TestRootView::quitWithMessageBoxFallback() {
     QFETCH(bool, confirm);
     auto layer = makeLayer(QString());
     QWidget window;
@@ -333,8 +316,7 @@ void TestRootView::quitWithMessageBoxFallback()
     }
 }
 
-void TestRootView::popupIgnoresQuitRequest()
-{
+void TestRootView::popupIgnoresQuitRequest() {
     auto layer = makeLayer(u"type=showAlarm&popup_id=x"_s);
     int confirms = 0;
     RootView::Hooks hooks;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "ui/core/settings_store.h"
-
 #include "host/host_bridge.h"
+#include "ui/core/settings_store.h"
 #if __has_include("host/commands/settings_files.h")
 #include "host/commands/settings_files.h"
 #define HAVE_HOST_SETTINGS_FILES 1
@@ -12,7 +11,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <memory>
 
 using namespace brimbell;
@@ -25,8 +23,7 @@ const QString kDefaultsCompact =
 
 QStringList* capturedLines = nullptr;
 
-void captureMessages(QtMsgType, const QMessageLogContext&, const QString& message)
-{
+void captureMessages(QtMsgType, const QMessageLogContext&, const QString& message) {
     if (capturedLines)
         capturedLines->append(message);
 }
@@ -71,8 +68,7 @@ private:
     QtMessageHandler previousHandler_ = nullptr;
 };
 
-void TestSettingsStore::init()
-{
+void TestSettingsStore::init() {
     readAnswer_ = kDefaultsCompact;
     readError_.clear();
     writeError_.clear();
@@ -80,14 +76,15 @@ void TestSettingsStore::init()
     reads_ = 0;
     lines_.clear();
     bridge_ = std::make_unique<HostBridge>();
-    bridge_->registerCommand(u"read_setting"_s, {{u"name"_s, ArgType::Text}}, [this](const HostCall& call, HostReply reply) {
-        ++reads_;
-        QCOMPARE(call.text(u"name"_s), u"render-setting"_s);
-        if (!readError_.isEmpty())
-            reply(HostResult::fail(readError_));
-        else
-            reply(HostResult::ok(readAnswer_));
-    });
+    bridge_->registerCommand(u"read_setting"_s, {{u"name"_s, ArgType::Text}},
+                             [this](const HostCall& call, HostReply reply) {
+                                 ++reads_;
+                                 QCOMPARE(call.text(u"name"_s), u"render-setting"_s);
+                                 if (!readError_.isEmpty())
+                                     reply(HostResult::fail(readError_));
+                                 else
+                                     reply(HostResult::ok(readAnswer_));
+                             });
     bridge_->registerCommand(u"write_setting"_s, {{u"name"_s, ArgType::Text}, {u"content"_s, ArgType::Text}},
                              [this](const HostCall& call, HostReply reply) {
                                  QCOMPARE(call.text(u"name"_s), u"render-setting"_s);
@@ -97,14 +94,14 @@ void TestSettingsStore::init()
                                  else
                                      reply(HostResult::ok());
                              });
-    bridge_->registerCommand(u"ping"_s, {}, [](const HostCall&, HostReply reply) { reply(HostResult::ok()); });
+    bridge_->registerCommand(u"ping"_s, {},
+                             [](const HostCall&, HostReply reply) { reply(HostResult::ok()); });
     client_ = std::make_unique<HostClient>(*bridge_);
     capturedLines = &lines_;
     previousHandler_ = qInstallMessageHandler(captureMessages);
 }
 
-void TestSettingsStore::cleanup()
-{
+void TestSettingsStore::cleanup() {
     qInstallMessageHandler(previousHandler_);
     capturedLines = nullptr;
     store_.reset();
@@ -112,13 +109,11 @@ void TestSettingsStore::cleanup()
     bridge_.reset();
 }
 
-void TestSettingsStore::makeStore()
-{
+void TestSettingsStore::makeStore() {
     store_ = std::make_unique<SettingsStore>(*client_);
 }
 
-void TestSettingsStore::settle()
-{
+void TestSettingsStore::settle() {
     for (int i = 0; i < 4; ++i) {
         bool answered = false;
         client_->invoke(u"ping"_s, {}, [&](const HostResult&) { answered = true; });
@@ -126,8 +121,7 @@ void TestSettingsStore::settle()
     }
 }
 
-bool TestSettingsStore::hasLine(const QString& start) const
-{
+bool TestSettingsStore::hasLine(const QString& start) const {
     for (const QString& line : lines_) {
         if (line.startsWith(start))
             return true;
@@ -135,11 +129,10 @@ bool TestSettingsStore::hasLine(const QString& start) const
     return false;
 }
 
-void TestSettingsStore::defaultsBeforeLoading()
-{
+void TestSettingsStore::defaultsBeforeLoading() {
     makeStore();
-    QCOMPARE(SettingsStore::keys(), (QStringList{u"delayMindMin"_s, u"lang"_s, u"runWithSystem"_s, u"miniWithRun"_s,
-                                                 u"turnonAfterEdit"_s, u"showSidebar"_s}));
+    QCOMPARE(SettingsStore::keys(), (QStringList{u"delayMindMin"_s, u"lang"_s, u"runWithSystem"_s,
+                                                 u"miniWithRun"_s, u"turnonAfterEdit"_s, u"showSidebar"_s}));
     QVERIFY(!store_->isLoaded());
     QCOMPARE(store_->delayMindMin(), 5);
     QCOMPARE(store_->lang(), u"zh-CN"_s);
@@ -150,12 +143,11 @@ void TestSettingsStore::defaultsBeforeLoading()
     QCOMPARE(store_->toJson().size(), 6);
 }
 
-void TestSettingsStore::loadWithoutFileWritesNothing()
-{
+void TestSettingsStore::loadWithoutFileWritesNothing() {
     makeStore();
     QSignalSpy loaded(store_.get(), &SettingsStore::loaded);
     store_->readConfig();
-    store_->readConfig(); // once per UI layer
+    store_->readConfig();         // once per UI layer
     QVERIFY(!store_->isLoaded()); // asynchronous
     QTRY_VERIFY_WITH_TIMEOUT(store_->isLoaded(), 5000);
     settle();
@@ -169,8 +161,7 @@ void TestSettingsStore::loadWithoutFileWritesNothing()
     QVERIFY(!hasLine(u"[setting] watch triggered"_s));
 }
 
-void TestSettingsStore::loadThatChangesValuesSavesOnce()
-{
+void TestSettingsStore::loadThatChangesValuesSavesOnce() {
     readAnswer_ =
         uR"({"delayMindMin":10,"lang":"zh-TW","runWithSystem":false,"miniWithRun":true,"turnonAfterEdit":false,"showSidebar":false})"_s;
     makeStore();
@@ -191,8 +182,7 @@ void TestSettingsStore::loadThatChangesValuesSavesOnce()
     QVERIFY(lines_.contains(u"[setting] saveConfig done"_s));
 }
 
-void TestSettingsStore::changeBeforeLoadIsOverwrittenAndNotSaved()
-{
+void TestSettingsStore::changeBeforeLoadIsOverwrittenAndNotSaved() {
     makeStore();
     store_->readConfig();
     store_->set(u"showSidebar"_s, false);
@@ -217,8 +207,7 @@ void TestSettingsStore::changeBeforeLoadIsOverwrittenAndNotSaved()
     QVERIFY(writes_.isEmpty());
 }
 
-void TestSettingsStore::changesInOneStepAreSavedOnce()
-{
+void TestSettingsStore::changesInOneStepAreSavedOnce() {
     makeStore();
     store_->readConfig();
     QTRY_VERIFY_WITH_TIMEOUT(store_->isLoaded(), 5000);
@@ -249,8 +238,7 @@ void TestSettingsStore::changesInOneStepAreSavedOnce()
     QCOMPARE(writes_.size(), 3);
 }
 
-void TestSettingsStore::failedOrUnreadableLoadStillArmsSaving_data()
-{
+void TestSettingsStore::failedOrUnreadableLoadStillArmsSaving_data() {
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("answer");
     QTest::newRow("command fails") << u"unknown command"_s << QString();
@@ -258,8 +246,7 @@ void TestSettingsStore::failedOrUnreadableLoadStillArmsSaving_data()
     QTest::newRow("json but no object") << QString() << u"[1,2]"_s;
 }
 
-void TestSettingsStore::failedOrUnreadableLoadStillArmsSaving()
-{
+void TestSettingsStore::failedOrUnreadableLoadStillArmsSaving() {
     QFETCH(QString, error);
     QFETCH(QString, answer);
     readError_ = error;
@@ -277,8 +264,7 @@ void TestSettingsStore::failedOrUnreadableLoadStillArmsSaving()
     QCOMPARE(writes_.size(), 1);
 }
 
-void TestSettingsStore::partialAndForeignAnswer()
-{
+void TestSettingsStore::partialAndForeignAnswer() {
     // Keys the answer lacks keep their values; keys that are not ours and
     // values of the wrong type stay out.
     readAnswer_ = uR"({"lang":"zh-TW","oldKey":1,"showSidebar":"no","delayMindMin":2.5})"_s;
@@ -296,8 +282,7 @@ void TestSettingsStore::partialAndForeignAnswer()
     QCOMPARE(writes_.size(), 1);
 }
 
-void TestSettingsStore::failedSaveIsOnlyPrinted()
-{
+void TestSettingsStore::failedSaveIsOnlyPrinted() {
     writeError_ = u"disk full"_s;
     makeStore();
     store_->readConfig();
@@ -316,8 +301,7 @@ void TestSettingsStore::failedSaveIsOnlyPrinted()
     QVERIFY(writes_.last().contains(u"\"delayMindMin\": 9"_s));
 }
 
-void TestSettingsStore::refusesValuesTheHostCannotStore_data()
-{
+void TestSettingsStore::refusesValuesTheHostCannotStore_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QJsonValue>("value");
     QTest::newRow("fraction minutes") << u"delayMindMin"_s << QJsonValue(2.5);
@@ -330,8 +314,7 @@ void TestSettingsStore::refusesValuesTheHostCannotStore_data()
     QTest::newRow("unknown key") << u"theme"_s << QJsonValue(u"dark"_s);
 }
 
-void TestSettingsStore::refusesValuesTheHostCannotStore()
-{
+void TestSettingsStore::refusesValuesTheHostCannotStore() {
     QFETCH(QString, key);
     QFETCH(QJsonValue, value);
     makeStore();
@@ -346,11 +329,10 @@ void TestSettingsStore::refusesValuesTheHostCannotStore()
     QVERIFY(writes_.isEmpty());
 }
 
-void TestSettingsStore::saveTextIsTabIndentedInKeyOrder()
-{
+void TestSettingsStore::saveTextIsTabIndentedInKeyOrder() {
     makeStore();
     store_->set(u"lang"_s, u"zh-\"TW\""_s); // quoted as JSON
-    store_->set(u"delayMindMin"_s, 15.0);  // an integral number is an integer
+    store_->set(u"delayMindMin"_s, 15.0);   // an integral number is an integer
     QCOMPARE(store_->toIndentedText(), u"{\n"
                                        "\t\"delayMindMin\": 15,\n"
                                        "\t\"lang\": \"zh-\\\"TW\\\"\",\n"
@@ -364,8 +346,7 @@ void TestSettingsStore::saveTextIsTabIndentedInKeyOrder()
     QCOMPARE(writes_, QStringList{store_->toIndentedText()});
 }
 
-void TestSettingsStore::realHostParserAcceptsWhatIsSaved()
-{
+void TestSettingsStore::realHostParserAcceptsWhatIsSaved() {
 #ifndef HAVE_HOST_SETTINGS_FILES
     QSKIP("the host's settings commands are not built yet");
 #else
@@ -373,9 +354,10 @@ void TestSettingsStore::realHostParserAcceptsWhatIsSaved()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     SettingsFiles files([path = dir.path()] { return path; });
-    bridge_->registerCommand(u"read_setting"_s, {{u"name"_s, ArgType::Text}}, [&files](const HostCall& call, HostReply reply) {
-        reply(HostResult::ok(files.readSetting(call.text(u"name"_s))));
-    });
+    bridge_->registerCommand(u"read_setting"_s, {{u"name"_s, ArgType::Text}},
+                             [&files](const HostCall& call, HostReply reply) {
+                                 reply(HostResult::ok(files.readSetting(call.text(u"name"_s))));
+                             });
     bridge_->registerCommand(u"write_setting"_s, {{u"name"_s, ArgType::Text}, {u"content"_s, ArgType::Text}},
                              [&files](const HostCall& call, HostReply reply) {
                                  files.writeSetting(call.text(u"name"_s), call.text(u"content"_s));
@@ -388,8 +370,9 @@ void TestSettingsStore::realHostParserAcceptsWhatIsSaved()
     store_->set(u"lang"_s, u"zh-TW"_s);
     store_->set(u"showSidebar"_s, false);
     settle();
-    QCOMPARE(files.readSetting(u"render-setting"_s),
-             uR"({"delayMindMin":12,"lang":"zh-TW","runWithSystem":true,"miniWithRun":false,"turnonAfterEdit":true,"showSidebar":false})"_s);
+    QCOMPARE(
+        files.readSetting(u"render-setting"_s),
+        uR"({"delayMindMin":12,"lang":"zh-TW","runWithSystem":true,"miniWithRun":false,"turnonAfterEdit":true,"showSidebar":false})"_s);
 
     // A fresh store (a restart of the UI layer) loads what was saved.
     store_ = std::make_unique<SettingsStore>(*client_);

@@ -21,8 +21,7 @@ private Q_SLOTS:
     void viewChoice();
 };
 
-void TestStartParams::encodeComponent_data()
-{
+void TestStartParams::encodeComponent_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("encoded");
     QTest::newRow("unreserved kept") << u"AZaz09-_.!~*'()"_s << u"AZaz09-_.!~*'()"_s;
@@ -32,15 +31,13 @@ void TestStartParams::encodeComponent_data()
     QTest::newRow("empty") << QString() << QString();
 }
 
-void TestStartParams::encodeComponent()
-{
+void TestStartParams::encodeComponent() {
     QFETCH(QString, text);
     QFETCH(QString, encoded);
     QCOMPARE(percentEncodeComponent(text), encoded);
 }
 
-void TestStartParams::roundTripThroughAddress_data()
-{
+void TestStartParams::roundTripThroughAddress_data() {
     QTest::addColumn<QString>("name");
     QTest::newRow("percent and ampersand") << u"100% & more"_s;
     QTest::newRow("already encoded-looking") << u"%26 %25 %2B %zz"_s;
@@ -48,13 +45,13 @@ void TestStartParams::roundTripThroughAddress_data()
     QTest::newRow("chinese and emoji") << u"早上好 ☀️ 闹钟"_s;
 }
 
-void TestStartParams::roundTripThroughAddress()
-{
+void TestStartParams::roundTripThroughAddress() {
     // The popup manager builds the address; the popup decodes it once.
     QFETCH(QString, name);
     const QJsonObject record{{u"id"_s, 7}, {u"content"_s, QJsonObject{{u"name"_s, name}}}};
     const QString json = QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
-    const QUrl address(u"qrc:/index.html?type=showAlarm&popup_id=lz1x2abcdefgh&data="_s + percentEncodeComponent(json));
+    const QUrl address(u"qrc:/index.html?type=showAlarm&popup_id=lz1x2abcdefgh&data="_s +
+                       percentEncodeComponent(json));
     QVERIFY(address.isValid());
 
     const StartParams params = StartParams::fromUrl(address);
@@ -67,8 +64,7 @@ void TestStartParams::roundTripThroughAddress()
     QVERIFY(!params.isMain());
 }
 
-void TestStartParams::query_data()
-{
+void TestStartParams::query_data() {
     QTest::addColumn<QString>("query");
     QTest::addColumn<bool>("hasType");
     QTest::addColumn<QString>("type");
@@ -77,29 +73,29 @@ void TestStartParams::query_data()
     QTest::addColumn<bool>("hasData");
     QTest::addColumn<QString>("data");
 
-    QTest::newRow("main window") << QString() << false << QString() << false << QString() << false << QString();
-    QTest::newRow("id without data") << u"?type=showAlarm&popup_id=abc"_s << true << u"showAlarm"_s << true << u"abc"_s
-                                     << false << QString();
-    QTest::newRow("empty values") << u"type=&popup_id=&data="_s << true << QString() << true << QString() << true
-                                  << QString();
-    QTest::newRow("name without =") << u"data&type=showPomodoro"_s << true << u"showPomodoro"_s << false << QString()
-                                    << true << QString();
-    QTest::newRow("first occurrence wins") << u"type=showPomodoro&type=showAlarm"_s << true << u"showPomodoro"_s
-                                           << false << QString() << false << QString();
-    QTest::newRow("plus is a blank, %2B a plus") << u"data=a+b%2Bc"_s << false << QString() << false << QString()
-                                                 << true << u"a b+c"_s;
-    QTest::newRow("decoded once only") << u"data=%2526"_s << false << QString() << false << QString() << true
-                                       << u"%26"_s;
-    QTest::newRow("stray percent kept") << u"data=50%&popup_id=%zz%4"_s << false << QString() << true << u"%zz%4"_s
-                                        << true << u"50%"_s;
-    QTest::newRow("bad utf-8 replaced") << u"data=a%FFb"_s << false << QString() << false << QString() << true
-                                        << u"a\uFFFDb"_s;
-    QTest::newRow("encoded names") << u"typ%65=showAlarm"_s << true << u"showAlarm"_s << false << QString() << false
-                                   << QString();
+    QTest::newRow("main window") << QString() << false << QString() << false << QString() << false
+                                 << QString();
+    QTest::newRow("id without data") << u"?type=showAlarm&popup_id=abc"_s << true << u"showAlarm"_s << true
+                                     << u"abc"_s << false << QString();
+    QTest::newRow("empty values") << u"type=&popup_id=&data="_s << true << QString() << true << QString()
+                                  << true << QString();
+    QTest::newRow("name without =") << u"data&type=showPomodoro"_s << true << u"showPomodoro"_s << false
+                                    << QString() << true << QString();
+    QTest::newRow("first occurrence wins") << u"type=showPomodoro&type=showAlarm"_s << true
+                                           << u"showPomodoro"_s << false << QString() << false << QString();
+    QTest::newRow("plus is a blank, %2B a plus")
+        << u"data=a+b%2Bc"_s << false << QString() << false << QString() << true << u"a b+c"_s;
+    QTest::newRow("decoded once only")
+        << u"data=%2526"_s << false << QString() << false << QString() << true << u"%26"_s;
+    QTest::newRow("stray percent kept")
+        << u"data=50%&popup_id=%zz%4"_s << false << QString() << true << u"%zz%4"_s << true << u"50%"_s;
+    QTest::newRow("bad utf-8 replaced")
+        << u"data=a%FFb"_s << false << QString() << false << QString() << true << u"a\uFFFDb"_s;
+    QTest::newRow("encoded names") << u"typ%65=showAlarm"_s << true << u"showAlarm"_s << false << QString()
+                                   << false << QString();
 }
 
-void TestStartParams::query()
-{
+void TestStartParams::query() {
     QFETCH(QString, query);
     const StartParams params = StartParams::fromQuery(query);
     QTEST(params.hasType, "hasType");
@@ -110,8 +106,7 @@ void TestStartParams::query()
     QTEST(params.data, "data");
 }
 
-void TestStartParams::viewChoice_data()
-{
+void TestStartParams::viewChoice_data() {
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("isMain");
     QTest::newRow("no query") << u"qrc:/index.html"_s << true;
@@ -121,8 +116,7 @@ void TestStartParams::viewChoice_data()
     QTest::newRow("case matters") << u"qrc:/index.html?type=showalarm"_s << true;
 }
 
-void TestStartParams::viewChoice()
-{
+void TestStartParams::viewChoice() {
     QFETCH(QString, address);
     QFETCH(bool, isMain);
     QCOMPARE(StartParams::fromUrl(QUrl(address)).isMain(), isMain);

@@ -1,17 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "ui/core/ui_layer.h"
-
 #include "host/host_bridge.h"
 #include "ui/core/clock.h"
 #include "ui/core/host_client.h"
 #include "ui/core/local_storage.h"
 #include "ui/core/message_catalogue.h"
 #include "ui/core/settings_store.h"
+#include "ui/core/ui_layer.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <memory>
 
 using namespace brimbell;
@@ -39,8 +37,7 @@ private:
     QString answer_;
 };
 
-void TestUiLayer::init()
-{
+void TestUiLayer::init() {
     QVERIFY(dir_.isValid());
     if (!storage_)
         storage_ = std::make_unique<LocalStorage>(dir_.path());
@@ -53,18 +50,15 @@ void TestUiLayer::init()
                              [](const HostCall&, HostReply reply) { reply(HostResult::ok()); });
 }
 
-void TestUiLayer::cleanup()
-{
+void TestUiLayer::cleanup() {
     bridge_.reset();
 }
 
-std::unique_ptr<UiLayer> TestUiLayer::makeLayer(const QString& query)
-{
+std::unique_ptr<UiLayer> TestUiLayer::makeLayer(const QString& query) {
     return std::make_unique<UiLayer>(*bridge_, *storage_, clock_, StartParams::fromQuery(query));
 }
 
-void TestUiLayer::settingsFileInTraditionalSwitchesTheCatalogue()
-{
+void TestUiLayer::settingsFileInTraditionalSwitchesTheCatalogue() {
     answer_.replace(u"zh-CN"_s, u"zh-TW"_s);
     auto layer = makeLayer();
     // Created in the store's value before loading.
@@ -78,8 +72,7 @@ void TestUiLayer::settingsFileInTraditionalSwitchesTheCatalogue()
     QCOMPARE(layer->catalogue().t(u"每天"_s), u"每天"_s);
 }
 
-void TestUiLayer::catalogueFollowsTheStoreAtOnce()
-{
+void TestUiLayer::catalogueFollowsTheStoreAtOnce() {
     auto layer = makeLayer();
     QTRY_VERIFY_WITH_TIMEOUT(layer->settings().isLoaded(), 5000);
     QSignalSpy spy(&layer->catalogue(), &MessageCatalogue::languageChanged);
@@ -92,8 +85,7 @@ void TestUiLayer::catalogueFollowsTheStoreAtOnce()
     QCOMPARE(layer->catalogue().t(u"登录"_s), u"登录"_s);
 }
 
-void TestUiLayer::onlyTheMainWindowInstallsQtTexts()
-{
+void TestUiLayer::onlyTheMainWindowInstallsQtTexts() {
     const auto save = [] { return QCoreApplication::translate("QPlatformTheme", "Save"); };
     {
         auto popup = makeLayer(u"type=showAlarm&popup_id=x"_s);
@@ -110,8 +102,7 @@ void TestUiLayer::onlyTheMainWindowInstallsQtTexts()
     QCOMPARE(save(), u"Save"_s);
 }
 
-void TestUiLayer::eachWindowHasItsOwnObjects()
-{
+void TestUiLayer::eachWindowHasItsOwnObjects() {
     auto a = makeLayer();
     auto b = makeLayer(u"type=showPomodoro&popup_id=p"_s);
     QVERIFY(&a->bus() != &b->bus());
@@ -129,8 +120,7 @@ void TestUiLayer::eachWindowHasItsOwnObjects()
     QCOMPARE(calls, 0);
 }
 
-void TestUiLayer::takeOnce()
-{
+void TestUiLayer::takeOnce() {
     auto layer = makeLayer();
     QVERIFY(layer->takeOnce(u"scheduler"_s));
     QVERIFY(!layer->takeOnce(u"scheduler"_s));
@@ -139,8 +129,7 @@ void TestUiLayer::takeOnce()
     QVERIFY(other->takeOnce(u"scheduler"_s));
 }
 
-void TestUiLayer::hostListenersGoWithTheLayer()
-{
+void TestUiLayer::hostListenersGoWithTheLayer() {
     int heard = 0;
     auto layer = makeLayer();
     layer->host().listen(u"tray-quit-requested"_s, [&](const QJsonValue&) { ++heard; });
@@ -155,10 +144,12 @@ void TestUiLayer::hostListenersGoWithTheLayer()
     // An answer that arrives after its layer is gone is dropped.
     bool answered = false;
     auto gone = makeLayer();
-    gone->host().invoke(u"read_setting"_s, {{u"name"_s, u"main-setting"_s}}, [&](const HostResult&) { answered = true; });
+    gone->host().invoke(u"read_setting"_s, {{u"name"_s, u"main-setting"_s}},
+                        [&](const HostResult&) { answered = true; });
     gone.reset();
     bool later = false;
-    witness->host().invoke(u"read_setting"_s, {{u"name"_s, u"main-setting"_s}}, [&](const HostResult&) { later = true; });
+    witness->host().invoke(u"read_setting"_s, {{u"name"_s, u"main-setting"_s}},
+                           [&](const HostResult&) { later = true; });
     QTRY_VERIFY_WITH_TIMEOUT(later, 5000);
     QVERIFY(!answered);
 }

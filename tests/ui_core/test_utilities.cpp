@@ -15,8 +15,7 @@ private Q_SLOTS:
     void compareVersion();
 };
 
-void TestUtilities::hourMin_data()
-{
+void TestUtilities::hourMin_data() {
     QTest::addColumn<int>("hour");
     QTest::addColumn<int>("minute");
     QTest::addColumn<QString>("text");
@@ -27,15 +26,13 @@ void TestUtilities::hourMin_data()
     QTest::newRow("9:10") << 9 << 10 << u"09:10"_s;
 }
 
-void TestUtilities::hourMin()
-{
+void TestUtilities::hourMin() {
     QFETCH(int, hour);
     QFETCH(int, minute);
     QTEST(Utilities::getHourMinStr(hour, minute), "text");
 }
 
-void TestUtilities::compareVersion_data()
-{
+void TestUtilities::compareVersion_data() {
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
     QTest::addColumn<int>("result");
@@ -55,8 +52,7 @@ void TestUtilities::compareVersion_data()
     QTest::newRow("trailing non-number in b") << u"2.2"_s << u"2.2.rc"_s << 0;
 }
 
-void TestUtilities::compareVersion()
-{
+void TestUtilities::compareVersion() {
     QFETCH(QString, a);
     QFETCH(QString, b);
     QTEST(Utilities::compareVersion(a, b), "result");

@@ -4,33 +4,28 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QTimer>
-
 #include <algorithm>
 #include <climits>
 #include <memory>
 
 namespace brimbell {
 
-QDateTime Clock::now() const
-{
+QDateTime Clock::now() const {
     return QDateTime::fromMSecsSinceEpoch(nowMs());
 }
 
 SystemClock::SystemClock() = default;
 
-SystemClock::~SystemClock()
-{
+SystemClock::~SystemClock() {
     // The timers are children of anchor_ and go with it; nothing fires later.
     timers_.clear();
 }
 
-qint64 SystemClock::nowMs() const
-{
+qint64 SystemClock::nowMs() const {
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-int SystemClock::schedule(qint64 delayMs, std::function<void()> fn, QObject* context)
-{
+int SystemClock::schedule(qint64 delayMs, std::function<void()> fn, QObject* context) {
     const int id = nextId_++;
     auto* timer = new QTimer(&anchor_);
     timer->setSingleShot(true);
@@ -45,18 +40,19 @@ int SystemClock::schedule(qint64 delayMs, std::function<void()> fn, QObject* con
     const bool hasContext = context != nullptr;
     QPointer<QObject> guard(context);
 
-    QObject::connect(timer, &QTimer::timeout, &anchor_, [this, id, timer, elapsed, total, fn = std::move(fn), guard, hasContext]() {
-        const qint64 left = total - elapsed->elapsed();
-        if (left > 0) {
-            timer->start(int(std::min<qint64>(left, INT_MAX)));
-            return;
-        }
-        timers_.remove(id);
-        timer->deleteLater();
-        if (hasContext && !guard)
-            return;
-        fn();
-    });
+    QObject::connect(timer, &QTimer::timeout, &anchor_,
+                     [this, id, timer, elapsed, total, fn = std::move(fn), guard, hasContext]() {
+                         const qint64 left = total - elapsed->elapsed();
+                         if (left > 0) {
+                             timer->start(int(std::min<qint64>(left, INT_MAX)));
+                             return;
+                         }
+                         timers_.remove(id);
+                         timer->deleteLater();
+                         if (hasContext && !guard)
+                             return;
+                         fn();
+                     });
     if (context) {
         QObject::connect(context, &QObject::destroyed, timer, [this, id]() { cancel(id); });
     }
@@ -64,8 +60,7 @@ int SystemClock::schedule(qint64 delayMs, std::function<void()> fn, QObject* con
     return id;
 }
 
-void SystemClock::cancel(int id)
-{
+void SystemClock::cancel(int id) {
     QObject* timer = timers_.take(id);
     if (auto* t = qobject_cast<QTimer*>(timer))
         t->stop();
@@ -73,21 +68,18 @@ void SystemClock::cancel(int id)
         timer->deleteLater();
 }
 
-int ManualClock::schedule(qint64 delayMs, std::function<void()> fn, QObject* context)
-{
+int ManualClock::schedule(qint64 delayMs, std::function<void()> fn, QObject* context) {
     const int id = nextId_++;
     timers_.append(Timer{nowMs_ + std::max<qint64>(0, delayMs), id, std::move(fn), QPointer<QObject>(context),
                          context != nullptr});
     return id;
 }
 
-void ManualClock::cancel(int id)
-{
+void ManualClock::cancel(int id) {
     timers_.removeIf([id](const Timer& t) { return t.id == id; });
 }
 
-void ManualClock::advance(qint64 ms)
-{
+void ManualClock::advance(qint64 ms) {
     const qint64 target = nowMs_ + std::max<qint64>(0, ms);
     for (;;) {
         // Earliest due timer within the advance; ties in scheduling order (ids grow).
@@ -96,8 +88,8 @@ void ManualClock::advance(qint64 ms)
             const Timer& t = timers_.at(i);
             if (t.due > target)
                 continue;
-            if (best < 0 || t.due < timers_.at(best).due
-                || (t.due == timers_.at(best).due && t.id < timers_.at(best).id))
+            if (best < 0 || t.due < timers_.at(best).due ||
+                (t.due == timers_.at(best).due && t.id < timers_.at(best).id))
                 best = i;
         }
         if (best < 0)

@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QtGlobal>
-
 #include <functional>
 
 namespace brimbell {
@@ -17,8 +16,8 @@ namespace brimbell {
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual qint64 nowMs() const = 0;                 // ms since 1970-01-01 UTC
-    QDateTime now() const;                             // local date-time of nowMs()
+    virtual qint64 nowMs() const = 0; // ms since 1970-01-01 UTC
+    QDateTime now() const;            // local date-time of nowMs()
     // Runs fn once after delayMs (>= 0) unless cancelled or context is gone.
     virtual int schedule(qint64 delayMs, std::function<void()> fn, QObject* context = nullptr) = 0;
     virtual void cancel(int id) = 0;

@@ -3,15 +3,13 @@
 
 namespace brimbell {
 
-int EventBus::on(const QString& name, Handler handler)
-{
+int EventBus::on(const QString& name, Handler handler) {
     const int id = nextId_++;
     handlers_[name].append(Entry{id, std::move(handler)});
     return id;
 }
 
-void EventBus::off(const QString& name, int handlerId)
-{
+void EventBus::off(const QString& name, int handlerId) {
     auto it = handlers_.find(name);
     if (it == handlers_.end())
         return;
@@ -26,13 +24,11 @@ void EventBus::off(const QString& name, int handlerId)
         handlers_.erase(it);
 }
 
-void EventBus::off(const QString& name)
-{
+void EventBus::off(const QString& name) {
     handlers_.remove(name);
 }
 
-void EventBus::emit(const QString& name, const QJsonValue& payload)
-{
+void EventBus::emit(const QString& name, const QJsonValue& payload) {
     const auto it = handlers_.constFind(name);
     if (it == handlers_.constEnd())
         return;
@@ -43,8 +39,7 @@ void EventBus::emit(const QString& name, const QJsonValue& payload)
         entry.fn(payload);
 }
 
-int EventBus::handlerCount(const QString& name) const
-{
+int EventBus::handlerCount(const QString& name) const {
     const auto it = handlers_.constFind(name);
     return it == handlers_.constEnd() ? 0 : int(it.value().size());
 }

@@ -4,7 +4,6 @@
 #include "host/host_bridge.h"
 
 #include <QObject>
-
 #include <functional>
 
 namespace brimbell {

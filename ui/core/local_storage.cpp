@@ -27,8 +27,7 @@ constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDe
 
 enum class OpenResult { Ok, NotADatabase, Failed };
 
-bool isCorruption(const QSqlError& error)
-{
+bool isCorruption(const QSqlError& error) {
     // SQLITE_CORRUPT (11) and SQLITE_NOTADB (26), extended codes included.
     bool ok = false;
     const int code = error.nativeErrorCode().toInt(&ok) & 0xFF;
@@ -38,8 +37,7 @@ bool isCorruption(const QSqlError& error)
 // Opens the database and proves it usable. A file that is not SQLite fails
 // with "file is not a database"; a foreign items table fails the last step.
 // A locked or unwritable file is a plain failure: it is not set aside.
-OpenResult openAndCheck(QSqlDatabase& db, QString* error)
-{
+OpenResult openAndCheck(QSqlDatabase& db, QString* error) {
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open()) {
         *error = db.lastError().text();
@@ -48,8 +46,8 @@ OpenResult openAndCheck(QSqlDatabase& db, QString* error)
     QSqlQuery query(db);
     const auto run = [&](const char* sql) { return query.exec(QString::fromLatin1(sql)); };
     OpenResult result = OpenResult::Ok;
-    if (!run("PRAGMA synchronous=FULL") || !run("SELECT count(*) FROM sqlite_master")
-        || !run("CREATE TABLE IF NOT EXISTS items(key TEXT PRIMARY KEY, value TEXT NOT NULL)")) {
+    if (!run("PRAGMA synchronous=FULL") || !run("SELECT count(*) FROM sqlite_master") ||
+        !run("CREATE TABLE IF NOT EXISTS items(key TEXT PRIMARY KEY, value TEXT NOT NULL)")) {
         result = isCorruption(query.lastError()) ? OpenResult::NotADatabase : OpenResult::Failed;
     } else if (!run("SELECT key, value FROM items LIMIT 1")) {
         result = OpenResult::NotADatabase; // a database, but not ours
@@ -66,8 +64,7 @@ OpenResult openAndCheck(QSqlDatabase& db, QString* error)
 
 // Makes the file before SQLite does, so that it is never readable by others,
 // not even for a moment; SQLite's journal files take the same mode.
-void ensureFile(const QString& path)
-{
+void ensureFile(const QString& path) {
     QFile file(path);
     if (!file.exists()) {
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly))
@@ -76,8 +73,7 @@ void ensureFile(const QString& path)
     QFile::setPermissions(path, kOwnerOnly);
 }
 
-QString asidePath(const QString& path)
-{
+QString asidePath(const QString& path) {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString candidate = path + QStringLiteral(".corrupt-") + stamp;
     for (int n = 2; QFileInfo::exists(candidate); ++n)
@@ -87,13 +83,11 @@ QString asidePath(const QString& path)
 
 } // namespace
 
-LocalStorage::LocalStorage(const QString& dir, QObject* parent)
-    : QObject(parent)
-    , d_(new Impl)
-{
+LocalStorage::LocalStorage(const QString& dir, QObject* parent) : QObject(parent), d_(new Impl) {
     d_->dir = dir;
     d_->path = QDir(dir).filePath(QStringLiteral("local-storage.sqlite3"));
-    d_->connection = QStringLiteral("brimbell-local-storage-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    d_->connection =
+        QStringLiteral("brimbell-local-storage-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
 
     if (!QDir().mkpath(dir)) {
         qWarning().noquote() << "[storage] cannot create the directory" << dir;
@@ -138,8 +132,7 @@ LocalStorage::LocalStorage(const QString& dir, QObject* parent)
     }
 }
 
-LocalStorage::~LocalStorage()
-{
+LocalStorage::~LocalStorage() {
     {
         QSqlDatabase db = d_->db();
         if (db.isValid())
@@ -149,18 +142,15 @@ LocalStorage::~LocalStorage()
     delete d_;
 }
 
-bool LocalStorage::isOpen() const
-{
+bool LocalStorage::isOpen() const {
     return d_->open;
 }
 
-QString LocalStorage::filePath() const
-{
+QString LocalStorage::filePath() const {
     return d_->path;
 }
 
-std::optional<QString> LocalStorage::get(const QString& key) const
-{
+std::optional<QString> LocalStorage::get(const QString& key) const {
     if (!d_->open)
         return std::nullopt;
     QSqlQuery query(d_->db());
@@ -175,8 +165,7 @@ std::optional<QString> LocalStorage::get(const QString& key) const
     return query.value(0).toString();
 }
 
-bool LocalStorage::set(const QString& key, const QString& value)
-{
+bool LocalStorage::set(const QString& key, const QString& value) {
     if (!d_->open) {
         qWarning().noquote() << "[storage] write of" << key << "skipped: local storage is not open";
         return false;
@@ -197,8 +186,7 @@ bool LocalStorage::set(const QString& key, const QString& value)
     return true;
 }
 
-bool LocalStorage::remove(const QString& key)
-{
+bool LocalStorage::remove(const QString& key) {
     if (!d_->open) {
         qWarning().noquote() << "[storage] removal of" << key << "skipped: local storage is not open";
         return false;

@@ -3,7 +3,6 @@
 
 #include <QObject>
 #include <QString>
-
 #include <optional>
 
 namespace brimbell {
@@ -25,7 +24,9 @@ public:
     QString filePath() const;
 
     std::optional<QString> get(const QString& key) const;
-    QString value(const QString& key, const QString& fallback = {}) const { return get(key).value_or(fallback); }
+    QString value(const QString& key, const QString& fallback = {}) const {
+        return get(key).value_or(fallback);
+    }
     bool set(const QString& key, const QString& value);
     bool remove(const QString& key);
 

@@ -6,7 +6,6 @@
 #include <QLocale>
 #include <QTranslator>
 #include <QtGlobal>
-
 #include <iterator>
 
 namespace brimbell {
@@ -211,23 +210,20 @@ const char* const kExtraKeys[] = {
 constexpr char kBaseContext[] = "Catalogue";
 constexpr char kExtraContext[] = "CatalogueExtra";
 
-QStringList toList(const char* const* begin, const char* const* end)
-{
+QStringList toList(const char* const* begin, const char* const* end) {
     QStringList list;
     for (auto it = begin; it != end; ++it)
         list.append(QString::fromUtf8(*it));
     return list;
 }
 
-QString normalized(const QString& code)
-{
+QString normalized(const QString& code) {
     return code == kZhTW ? kZhTW : kZhCN;
 }
 
 // Fills {name} placeholders in one pass, so a value that itself contains
 // braces is never expanded again.
-QString fillPlaceholders(const QString& text, const QHash<QString, QString>& named)
-{
+QString fillPlaceholders(const QString& text, const QHash<QString, QString>& named) {
     if (named.isEmpty() || !text.contains(u'{'))
         return text;
     QString out;
@@ -256,49 +252,40 @@ QString fillPlaceholders(const QString& text, const QHash<QString, QString>& nam
 } // namespace
 
 MessageCatalogue::MessageCatalogue(const QString& language, QObject* parent)
-    : QObject(parent)
-    , language_(normalized(language))
-{
+    : QObject(parent), language_(normalized(language)) {
     if (language != language_)
         qWarning().noquote() << "[i18n] unknown language" << language << "- using" << language_;
     loadTranslator();
 }
 
-MessageCatalogue::~MessageCatalogue()
-{
+MessageCatalogue::~MessageCatalogue() {
     setInstallsQtTranslations(false);
 }
 
-const QStringList& MessageCatalogue::baseKeys()
-{
+const QStringList& MessageCatalogue::baseKeys() {
     static const QStringList list = toList(std::begin(kBaseKeys), std::end(kBaseKeys));
     return list;
 }
 
-const QStringList& MessageCatalogue::extraKeys()
-{
+const QStringList& MessageCatalogue::extraKeys() {
     static const QStringList list = toList(std::begin(kExtraKeys), std::end(kExtraKeys));
     return list;
 }
 
-QLocale MessageCatalogue::locale() const
-{
+QLocale MessageCatalogue::locale() const {
     return language_ == kZhTW ? QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::Taiwan)
                               : QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China);
 }
 
-QStringList MessageCatalogue::keys() const
-{
+QStringList MessageCatalogue::keys() const {
     return baseKeys() + extraKeys();
 }
 
-bool MessageCatalogue::hasKey(const QString& key) const
-{
+bool MessageCatalogue::hasKey(const QString& key) const {
     return baseKeys().contains(key) || extraKeys().contains(key);
 }
 
-QString MessageCatalogue::t(const QString& key, const QHash<QString, QString>& named) const
-{
+QString MessageCatalogue::t(const QString& key, const QHash<QString, QString>& named) const {
     QString text;
     if (translatorLoaded_) {
         const QByteArray source = key.toUtf8();
@@ -311,8 +298,7 @@ QString MessageCatalogue::t(const QString& key, const QHash<QString, QString>& n
     return fillPlaceholders(text, named);
 }
 
-void MessageCatalogue::setLanguage(const QString& code)
-{
+void MessageCatalogue::setLanguage(const QString& code) {
     const QString next = normalized(code);
     if (next != code)
         qWarning().noquote() << "[i18n] unknown language" << code << "- using" << next;
@@ -329,8 +315,7 @@ void MessageCatalogue::setLanguage(const QString& code)
         Q_EMIT languageChanged(language_);
 }
 
-void MessageCatalogue::setInstallsQtTranslations(bool on)
-{
+void MessageCatalogue::setInstallsQtTranslations(bool on) {
     if (on == installsQtTranslations_)
         return;
     installsQtTranslations_ = on;
@@ -343,8 +328,7 @@ void MessageCatalogue::setInstallsQtTranslations(bool on)
     }
 }
 
-void MessageCatalogue::loadTranslator()
-{
+void MessageCatalogue::loadTranslator() {
     const QString file = language_ == kZhTW ? QStringLiteral(":/i18n/brimbell_zh_TW.qm")
                                             : QStringLiteral(":/i18n/brimbell_zh_CN.qm");
     translatorLoaded_ = translator_.load(file);
@@ -352,8 +336,7 @@ void MessageCatalogue::loadTranslator()
         qWarning().noquote() << "[i18n] cannot load" << file << "- texts show their keys";
 }
 
-void MessageCatalogue::loadQtTranslator()
-{
+void MessageCatalogue::loadQtTranslator() {
     auto* app = QCoreApplication::instance();
     if (!app)
         return;

@@ -7,7 +7,6 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QTimer>
-
 #include <cmath>
 #include <limits>
 
@@ -22,19 +21,17 @@ const QString kMiniWithRun = QStringLiteral("miniWithRun");
 const QString kTurnonAfterEdit = QStringLiteral("turnonAfterEdit");
 const QString kShowSidebar = QStringLiteral("showSidebar");
 
-bool isInt32(const QJsonValue& value)
-{
+bool isInt32(const QJsonValue& value) {
     if (!value.isDouble())
         return false;
     const double d = value.toDouble();
-    return std::isfinite(d) && d == std::floor(d) && d >= double(std::numeric_limits<qint32>::min())
-        && d <= double(std::numeric_limits<qint32>::max());
+    return std::isfinite(d) && d == std::floor(d) && d >= double(std::numeric_limits<qint32>::min()) &&
+           d <= double(std::numeric_limits<qint32>::max());
 }
 
 // The host's settings file holds only these types; anything else would make
 // every later save of every setting fail, so it never enters the store.
-bool fitsKey(const QString& key, const QJsonValue& value)
-{
+bool fitsKey(const QString& key, const QJsonValue& value) {
     if (key == kDelayMindMin)
         return isInt32(value);
     if (key == kLang)
@@ -42,8 +39,7 @@ bool fitsKey(const QString& key, const QJsonValue& value)
     return value.isBool();
 }
 
-QString jsonText(const QJsonValue& value)
-{
+QString jsonText(const QJsonValue& value) {
     if (value.isDouble() && isInt32(value))
         return QString::number(qint64(value.toDouble()));
     // Strings, booleans and anything else in their JSON spelling.
@@ -51,8 +47,7 @@ QString jsonText(const QJsonValue& value)
     return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
-QString compactText(const QJsonObject& values)
-{
+QString compactText(const QJsonObject& values) {
     QString out = QStringLiteral("{");
     bool first = true;
     for (const QString& key : SettingsStore::keys()) {
@@ -66,10 +61,7 @@ QString compactText(const QJsonObject& values)
 
 } // namespace
 
-SettingsStore::SettingsStore(HostClient& host, QObject* parent)
-    : QObject(parent)
-    , host_(host)
-{
+SettingsStore::SettingsStore(HostClient& host, QObject* parent) : QObject(parent), host_(host) {
     values_.insert(kDelayMindMin, 5);
     values_.insert(kLang, QStringLiteral("zh-CN"));
     values_.insert(kRunWithSystem, true);
@@ -78,25 +70,24 @@ SettingsStore::SettingsStore(HostClient& host, QObject* parent)
     values_.insert(kShowSidebar, true);
 }
 
-const QStringList& SettingsStore::keys()
-{
-    static const QStringList list{kDelayMindMin, kLang, kRunWithSystem, kMiniWithRun, kTurnonAfterEdit, kShowSidebar};
+const QStringList& SettingsStore::keys() {
+    static const QStringList list{kDelayMindMin,    kLang,       kRunWithSystem, kMiniWithRun,
+                                  kTurnonAfterEdit, kShowSidebar};
     return list;
 }
 
-QJsonValue SettingsStore::get(const QString& key) const
-{
+QJsonValue SettingsStore::get(const QString& key) const {
     return values_.value(key);
 }
 
-bool SettingsStore::set(const QString& key, const QJsonValue& value)
-{
+bool SettingsStore::set(const QString& key, const QJsonValue& value) {
     if (!keys().contains(key)) {
         qWarning().noquote() << "[setting] unknown key ignored:" << key;
         return false;
     }
     if (!fitsKey(key, value)) {
-        qWarning().noquote() << "[setting] value of the wrong type ignored for" << key << ":" << jsonText(value);
+        qWarning().noquote() << "[setting] value of the wrong type ignored for" << key << ":"
+                             << jsonText(value);
         return false;
     }
     // Integers are kept as integers, so 5.0 and 5 are one value.
@@ -109,43 +100,35 @@ bool SettingsStore::set(const QString& key, const QJsonValue& value)
     return true;
 }
 
-int SettingsStore::delayMindMin() const
-{
+int SettingsStore::delayMindMin() const {
     return values_.value(kDelayMindMin).toInt();
 }
 
-QString SettingsStore::lang() const
-{
+QString SettingsStore::lang() const {
     return values_.value(kLang).toString();
 }
 
-bool SettingsStore::runWithSystem() const
-{
+bool SettingsStore::runWithSystem() const {
     return values_.value(kRunWithSystem).toBool();
 }
 
-bool SettingsStore::miniWithRun() const
-{
+bool SettingsStore::miniWithRun() const {
     return values_.value(kMiniWithRun).toBool();
 }
 
-bool SettingsStore::turnonAfterEdit() const
-{
+bool SettingsStore::turnonAfterEdit() const {
     return values_.value(kTurnonAfterEdit).toBool();
 }
 
-bool SettingsStore::showSidebar() const
-{
+bool SettingsStore::showSidebar() const {
     return values_.value(kShowSidebar).toBool();
 }
 
-QJsonObject SettingsStore::toJson() const
-{
+QJsonObject SettingsStore::toJson() const {
     return values_;
 }
 
-QString SettingsStore::toIndentedText() const
-{
+QString SettingsStore::toIndentedText() const {
     QString out = QStringLiteral("{\n");
     const QStringList& order = keys();
     for (qsizetype i = 0; i < order.size(); ++i) {
@@ -155,8 +138,7 @@ QString SettingsStore::toIndentedText() const
     return out + u'}';
 }
 
-void SettingsStore::readConfig()
-{
+void SettingsStore::readConfig() {
     if (readStarted_)
         return; // once per UI layer
     readStarted_ = true;
@@ -169,7 +151,8 @@ void SettingsStore::readConfig()
     };
 
     host_.invoke(
-        QStringLiteral("read_setting"), QJsonObject{{QStringLiteral("name"), QStringLiteral("render-setting")}},
+        QStringLiteral("read_setting"),
+        QJsonObject{{QStringLiteral("name"), QStringLiteral("render-setting")}},
         [this, finish](const HostResult& result) {
             const QString text = result.json.toString();
             qInfo().noquote() << "[setting] readConfig response:" << text;
@@ -177,13 +160,15 @@ void SettingsStore::readConfig()
                 QJsonParseError error{};
                 const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
                 if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-                    qInfo().noquote() << "[setting] readConfig error:"
-                                      << (error.error != QJsonParseError::NoError ? error.errorString()
-                                                                                   : QStringLiteral("not a JSON object"));
+                    qInfo().noquote()
+                        << "[setting] readConfig error:"
+                        << (error.error != QJsonParseError::NoError ? error.errorString()
+                                                                    : QStringLiteral("not a JSON object"));
                 } else {
                     const QJsonObject parsed = doc.object();
-                    qInfo().noquote() << "[setting] readConfig parsed:"
-                                      << QString::fromUtf8(QJsonDocument(parsed).toJson(QJsonDocument::Compact));
+                    qInfo().noquote()
+                        << "[setting] readConfig parsed:"
+                        << QString::fromUtf8(QJsonDocument(parsed).toJson(QJsonDocument::Compact));
                     // Keys the answer lacks keep their value; unknown keys are not ours.
                     for (const QString& key : keys()) {
                         if (parsed.contains(key))
@@ -199,19 +184,18 @@ void SettingsStore::readConfig()
         });
 }
 
-void SettingsStore::saveConfig()
-{
+void SettingsStore::saveConfig() {
     const QString text = toIndentedText();
     qInfo().noquote() << "[setting] saveConfig:" << text;
     host_.invoke(
         QStringLiteral("write_setting"),
-        QJsonObject{{QStringLiteral("name"), QStringLiteral("render-setting")}, {QStringLiteral("content"), text}},
+        QJsonObject{{QStringLiteral("name"), QStringLiteral("render-setting")},
+                    {QStringLiteral("content"), text}},
         [](const HostResult&) { qInfo().noquote() << "[setting] saveConfig done"; },
         [](const QString& error) { qInfo().noquote() << "[setting] saveConfig error:" << error; });
 }
 
-void SettingsStore::scheduleNotify()
-{
+void SettingsStore::scheduleNotify() {
     if (notifyPending_)
         return;
     notifyPending_ = true;

@@ -28,7 +28,7 @@ public:
     // refused with a warning and false, because the host could not store it.
     bool set(const QString& key, const QJsonValue& value);
 
-    int delayMindMin() const;     // as stored (0 or missing reads as 0; callers apply their default)
+    int delayMindMin() const; // as stored (0 or missing reads as 0; callers apply their default)
     QString lang() const;
     bool runWithSystem() const;
     bool miniWithRun() const;

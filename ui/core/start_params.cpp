@@ -7,8 +7,7 @@ namespace brimbell {
 
 namespace {
 
-int hexValue(char c)
-{
+int hexValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -21,15 +20,15 @@ int hexValue(char c)
 // Form-style decoding of one name or value: '+' is a blank, %XX a byte, a
 // '%' without two hex digits stays as it is; the bytes are UTF-8 (invalid
 // sequences become U+FFFD).
-QString decodeComponent(const QByteArray& raw)
-{
+QString decodeComponent(const QByteArray& raw) {
     QByteArray bytes;
     bytes.reserve(raw.size());
     for (qsizetype i = 0; i < raw.size(); ++i) {
         const char c = raw.at(i);
         if (c == '+') {
             bytes.append(' ');
-        } else if (c == '%' && i + 2 < raw.size() && hexValue(raw.at(i + 1)) >= 0 && hexValue(raw.at(i + 2)) >= 0) {
+        } else if (c == '%' && i + 2 < raw.size() && hexValue(raw.at(i + 1)) >= 0 &&
+                   hexValue(raw.at(i + 2)) >= 0) {
             bytes.append(char(hexValue(raw.at(i + 1)) * 16 + hexValue(raw.at(i + 2))));
             i += 2;
         } else {
@@ -41,8 +40,7 @@ QString decodeComponent(const QByteArray& raw)
 
 } // namespace
 
-StartParams StartParams::fromQuery(const QString& query)
-{
+StartParams StartParams::fromQuery(const QString& query) {
     StartParams params;
     QByteArray raw = query.toUtf8();
     if (raw.startsWith('?'))
@@ -68,23 +66,22 @@ StartParams StartParams::fromQuery(const QString& query)
     return params;
 }
 
-StartParams StartParams::fromUrl(const QUrl& address)
-{
+StartParams StartParams::fromUrl(const QUrl& address) {
     // The encoded query, so that %26 and %25 inside a value survive until
     // the one decoding step above.
     return fromQuery(address.query(QUrl::FullyEncoded));
 }
 
-QString percentEncodeComponent(const QString& text)
-{
+QString percentEncodeComponent(const QString& text) {
     static constexpr char hex[] = "0123456789ABCDEF";
     const QByteArray utf8 = text.toUtf8();
     QByteArray out;
     out.reserve(utf8.size() * 3);
     for (const char ch : utf8) {
         const auto c = static_cast<unsigned char>(ch);
-        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
-            || c == '_' || c == '.' || c == '!' || c == '~' || c == '*' || c == '\'' || c == '(' || c == ')';
+        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                          c == '-' || c == '_' || c == '.' || c == '!' || c == '~' || c == '*' || c == '\'' ||
+                          c == '(' || c == ')';
         if (keep) {
             out.append(char(c));
         } else {

@@ -13,7 +13,7 @@ namespace brimbell {
 struct StartParams {
     QString type;
     QString popupId;
-    QString data;       // decoded text of the data parameter
+    QString data; // decoded text of the data parameter
     bool hasType = false;
     bool hasPopupId = false;
     bool hasData = false;
@@ -22,7 +22,9 @@ struct StartParams {
     // The same from a query text, with or without its leading '?'.
     static StartParams fromQuery(const QString& query);
     // The main view is chosen for any type other than the two popup views.
-    bool isMain() const { return type != QLatin1String("showAlarm") && type != QLatin1String("showPomodoro"); }
+    bool isMain() const {
+        return type != QLatin1String("showAlarm") && type != QLatin1String("showPomodoro");
+    }
 };
 
 // Percent-encoding of the popup manager: every character other than A-Z a-z

@@ -2,7 +2,6 @@
 #include "ui/core/utilities.h"
 
 #include <QStringList>
-
 #include <cmath>
 #include <optional>
 
@@ -10,16 +9,14 @@ namespace brimbell {
 
 namespace {
 
-QString twoDigits(int n)
-{
+QString twoDigits(int n) {
     return n >= 10 ? QString::number(n) : u'0' + QString::number(n);
 }
 
 // The numeric value of one component, as a script's Number() would read it:
 // blanks around it are allowed, an empty component is 0, anything else that
 // is not a number has no value.
-std::optional<double> componentValue(const QStringList& parts, qsizetype i)
-{
+std::optional<double> componentValue(const QStringList& parts, qsizetype i) {
     if (i >= parts.size())
         return 0.0;
     const QString text = parts.at(i).trimmed();
@@ -34,13 +31,11 @@ std::optional<double> componentValue(const QStringList& parts, qsizetype i)
 
 } // namespace
 
-QString Utilities::getHourMinStr(int hour, int minute)
-{
+QString Utilities::getHourMinStr(int hour, int minute) {
     return twoDigits(hour) + u':' + twoDigits(minute);
 }
 
-int Utilities::compareVersion(const QString& a, const QString& b)
-{
+int Utilities::compareVersion(const QString& a, const QString& b) {
     if (a == b)
         return 0;
     if (a.isEmpty())

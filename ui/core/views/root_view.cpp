@@ -14,10 +14,7 @@
 namespace brimbell {
 
 RootView::RootView(UiLayer& layer, const ViewRegistry& registry, Hooks hooks, QWidget* parent)
-    : QWidget(parent)
-    , layer_(layer)
-    , hooks_(std::move(hooks))
-{
+    : QWidget(parent), layer_(layer), hooks_(std::move(hooks)) {
     // 1. No context menu anywhere in this window: the filter sits on the
     // application so it sees each request before the widget it is meant for.
     if (auto* app = QCoreApplication::instance())
@@ -41,10 +38,11 @@ RootView::RootView(UiLayer& layer, const ViewRegistry& registry, Hooks hooks, QW
             hooks_.initAlarmWindowManager();
         if (hooks_.initPomodoro)
             hooks_.initPomodoro();
-        layer_.host().listen(QStringLiteral("tray-quit-requested"), [self = QPointer<RootView>(this)](const QJsonValue&) {
-            if (self)
-                self->onQuitRequested();
-        });
+        layer_.host().listen(QStringLiteral("tray-quit-requested"),
+                             [self = QPointer<RootView>(this)](const QJsonValue&) {
+                                 if (self)
+                                     self->onQuitRequested();
+                             });
     }
 
     // 4. The document title, in the window's language.
@@ -58,8 +56,7 @@ RootView::RootView(UiLayer& layer, const ViewRegistry& registry, Hooks hooks, QW
 
 RootView::~RootView() = default;
 
-bool RootView::belongsToThisWindow(const QWidget* widget) const
-{
+bool RootView::belongsToThisWindow(const QWidget* widget) const {
     // The window itself and the dialogs opened over it.
     const QWidget* mine = window();
     for (const QWidget* top = widget ? widget->window() : nullptr; top;) {
@@ -71,31 +68,27 @@ bool RootView::belongsToThisWindow(const QWidget* widget) const
     return false;
 }
 
-bool RootView::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::ContextMenu && watched->isWidgetType()
-        && belongsToThisWindow(static_cast<QWidget*>(watched))) {
+bool RootView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ContextMenu && watched->isWidgetType() &&
+        belongsToThisWindow(static_cast<QWidget*>(watched))) {
         event->accept();
         return true;
     }
     return QWidget::eventFilter(watched, event);
 }
 
-bool RootView::event(QEvent* event)
-{
+bool RootView::event(QEvent* event) {
     // Put into its window after construction: the title follows.
     if (event->type() == QEvent::ParentChange)
         applyDocumentTitle();
     return QWidget::event(event);
 }
 
-void RootView::applyDocumentTitle()
-{
+void RootView::applyDocumentTitle() {
     window()->setWindowTitle(layer_.catalogue().t(QStringLiteral("Brimbell")));
 }
 
-void RootView::onQuitRequested()
-{
+void RootView::onQuitRequested() {
     // Bring the window forward first, without waiting for the answer, so
     // the confirmation is on top of a visible main window.
     layer_.host().invoke(QStringLiteral("show_main_window"));
@@ -113,15 +106,16 @@ void RootView::onQuitRequested()
     Q_EMIT quitConfirmationShown();
 }
 
-void RootView::confirmWithMessageBox(const QString& title, const QString& text, std::function<void()> onConfirm)
-{
+void RootView::confirmWithMessageBox(const QString& title, const QString& text,
+                                     std::function<void()> onConfirm) {
     if (fallbackBox_) {
         // A second quit request while the first question is open: ask once.
         fallbackBox_->raise();
         fallbackBox_->activateWindow();
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Question, title, text, QMessageBox::Ok | QMessageBox::Cancel, window());
+    auto* box =
+        new QMessageBox(QMessageBox::Question, title, text, QMessageBox::Ok | QMessageBox::Cancel, window());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->button(QMessageBox::Ok)->setText(layer_.catalogue().t(QStringLiteral("确定")));

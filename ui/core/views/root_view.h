@@ -5,7 +5,6 @@
 
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 
 namespace brimbell {
@@ -26,7 +25,7 @@ public:
 
     // Filled by the composition root; empty hooks are skipped.
     struct Hooks {
-        std::function<void()> initSoundCatalogue; // every window
+        std::function<void()> initSoundCatalogue;     // every window
         std::function<void()> initAlarmWindowManager; // main window only
         std::function<void()> initPomodoro;           // main window only
         // The quit confirmation; a plain message box when empty.

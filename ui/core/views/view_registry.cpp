@@ -7,8 +7,7 @@
 
 namespace brimbell {
 
-QString ViewRegistry::viewNameFor(const StartParams& params)
-{
+QString ViewRegistry::viewNameFor(const StartParams& params) {
     if (params.type == QLatin1String("showAlarm"))
         return alarmViewName();
     if (params.type == QLatin1String("showPomodoro"))
@@ -16,18 +15,15 @@ QString ViewRegistry::viewNameFor(const StartParams& params)
     return indexViewName();
 }
 
-void ViewRegistry::registerView(const QString& name, Factory factory)
-{
+void ViewRegistry::registerView(const QString& name, Factory factory) {
     factories_.insert(name, std::move(factory));
 }
 
-bool ViewRegistry::has(const QString& name) const
-{
+bool ViewRegistry::has(const QString& name) const {
     return factories_.contains(name);
 }
 
-QWidget* ViewRegistry::create(const QString& name, UiLayer& layer, QWidget* parent) const
-{
+QWidget* ViewRegistry::create(const QString& name, UiLayer& layer, QWidget* parent) const {
     const auto it = factories_.constFind(name);
     if (it == factories_.constEnd() || !it.value())
         return nullptr;
