@@ -381,9 +381,16 @@ void TestMessageCatalogue::switchingLogsAndSignals() {
     QCOMPARE(spy.at(0).at(0).toString(), u"zh-TW"_s);
     QCOMPARE(catalogue.locale().script(), QLocale::TraditionalHanScript);
 
-    QTest::ignoreMessage(QtInfoMsg, "[i18n] watch fired, lang: zh-TW zh-TW");
-    QTest::ignoreMessage(QtInfoMsg, "[i18n] after set, locale: zh-TW");
-    catalogue.setLanguage(u"zh-TW"_s);
+    {
+        // Setting the language in force again says nothing at all.
+        static QStringList lines;
+        lines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& message) { lines << message; });
+        catalogue.setLanguage(u"zh-TW"_s);
+        qInstallMessageHandler(previous);
+        QCOMPARE(lines, QStringList());
+    }
     QCOMPARE(spy.count(), 1); // nothing changed
 
     QTest::ignoreMessage(QtInfoMsg, "[i18n] watch fired, lang: zh-CN zh-TW");

@@ -302,17 +302,18 @@ void MessageCatalogue::setLanguage(const QString& code) {
     const QString next = normalized(code);
     if (next != code)
         qWarning().noquote() << "[i18n] unknown language" << code << "- using" << next;
+    // Like a watch: nothing happens unless the language changes, so callers
+    // may set it again freely (the store's wiring and a panel both do).
+    if (next == language_)
+        return;
     const QString previous = language_;
     qInfo().noquote() << "[i18n] watch fired, lang:" << code << previous;
-    if (next != language_) {
-        language_ = next;
-        loadTranslator();
-        if (installsQtTranslations_)
-            loadQtTranslator();
-    }
+    language_ = next;
+    loadTranslator();
+    if (installsQtTranslations_)
+        loadQtTranslator();
     qInfo().noquote() << "[i18n] after set, locale:" << language_;
-    if (next != previous)
-        Q_EMIT languageChanged(language_);
+    Q_EMIT languageChanged(language_);
 }
 
 void MessageCatalogue::setInstallsQtTranslations(bool on) {

@@ -33,8 +33,8 @@ public:
     // names) need setLocale(catalogue.locale()) on languageChanged.
     QLocale locale() const;
     // "zh-CN" or "zh-TW"; any other code falls back to "zh-CN" with a warning.
-    // Logs the "[i18n]" lines of a switch; emits languageChanged when the
-    // language in force changed.
+    // A change logs the "[i18n]" lines and emits languageChanged; setting the
+    // language in force again does nothing.
     void setLanguage(const QString& code);
 
     // Keeps Qt's translations (qtbase_zh_CN / qtbase_zh_TW) installed on the
