@@ -93,7 +93,9 @@ LoginPanel::LoginPanel(QWidget* host, Requester& requester, LocalStorage& storag
     form->setStyleSheet(QStringLiteral(
         "QLineEdit#loginCode { border-top-right-radius: 0; border-bottom-right-radius: 0; }"
         "QPushButton#loginCodeButton { border-top-left-radius: 0; border-bottom-left-radius: 0;"
-        " border-left: none; min-height: 22px; padding: 4px 12px; }"));
+        " border-left: none; min-height: 22px; padding: 4px 12px; }"
+        // 40 pixels high in all: 38 of content and the border.
+        "QPushButton#loginButton { min-height: 38px; max-height: 38px; padding: 0 15px; }"));
     bodyLayout()->addWidget(form);
 
     connect(codeButton_, &QPushButton::clicked, this, &LoginPanel::requestCode);
