@@ -1,0 +1,224 @@
+// SPDX-License-Identifier: MIT
+// The Linux system actions for real: the detached command runner, the XDG
+// autostart entry and the app data directory.
+#include "host/commands/system_actions.h"
+#include "host/platform/app_dir.h"
+#include "host/platform/autostart.h"
+#include "host/platform/command_runner.h"
+#include "host/platform/url_opener.h"
+#include "log_capture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace brimbell;
+
+namespace {
+
+class NoOpener : public UrlOpener {
+public:
+    bool open(const QUrl&) override { return false; }
+};
+
+QString readText(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("<missing>");
+    return QString::fromUtf8(f.readAll()).trimmed();
+}
+
+// The direct children of this process, from /proc.
+QStringList childrenOfSelf()
+{
+    QStringList children;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString text = readText(tasks.filePath(tid + u"/children"));
+        if (text != u"<missing>" && !text.isEmpty())
+            children << text.split(u' ', Qt::SkipEmptyParts);
+    }
+    return children;
+}
+
+} // namespace
+
+class TestSystemActions : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void execAnswersBeforeTheProgramEnds();
+    void execDetachesIntoItsOwnSession();
+    void missingProgramPrintsOnlyTheCmdLine();
+    void interpreterThatCannotStartPrintsSpawnFailed();
+    void autostartWrittenRefreshedRemoved();
+    void autostartQuotesTheProgramPath_data();
+    void autostartQuotesTheProgramPath();
+    void autostartRefusesUnwritablePath();
+    void appDataDirCreatedPrivate();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void TestSystemActions::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_->filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir_->filePath(QStringLiteral("data"))));
+}
+
+void TestSystemActions::execAnswersBeforeTheProgramEnds()
+{
+    auto runner = createPlatformCommandRunner();
+    auto autostart = createPlatformAutostart();
+    NoOpener opener;
+    SystemActions actions(*runner, *autostart, opener, [] { return QString(); });
+    const QString go = dir_->filePath(QStringLiteral("go"));
+    const QString marker = dir_->filePath(QStringLiteral("marker"));
+    // The program waits for a file the test creates only after the call
+    // returned, so returning first proves it was not waited for.
+    actions.execCommand(u"while [ ! -e '" % go % u"' ]; do sleep 0.02; done; echo done > '" % marker % u"'");
+    QVERIFY(!QFile::exists(marker));
+    QFile goFile(go);
+    QVERIFY(goFile.open(QIODevice::WriteOnly));
+    goFile.close();
+    QTRY_COMPARE_WITH_TIMEOUT(readText(marker), QStringLiteral("done"), 10000);
+}
+
+void TestSystemActions::execDetachesIntoItsOwnSession()
+{
+    auto runner = createPlatformCommandRunner();
+    const QString out = dir_->filePath(QStringLiteral("facts"));
+    qputenv("BRIMBELL_TEST_MARK", "inherited");
+    QString error;
+    QVERIFY(runner->start(u"{ cut -d' ' -f6 /proc/$$/stat; readlink /proc/$$/fd/0; pwd; echo \"$BRIMBELL_TEST_MARK\"; "
+                          u"} > '" % out % u".tmp' && mv '" % out % u".tmp' '" % out % u"'",
+                          &error));
+    // Nothing is left for us to reap: the runner's intermediate process is
+    // gone and the shell is not our child.
+    QCOMPARE(childrenOfSelf(), QStringList());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 10000);
+    const QStringList facts = readText(out).split(u'\n');
+    QCOMPARE(facts.size(), 4);
+    QVERIFY2(facts.at(0).toLongLong() != qint64(getsid(0)), qPrintable(facts.at(0)));
+    QCOMPARE(facts.at(1), QStringLiteral("/dev/null"));
+    QCOMPARE(facts.at(2), QDir::currentPath());
+    QCOMPARE(facts.at(3), QStringLiteral("inherited"));
+}
+
+void TestSystemActions::missingProgramPrintsOnlyTheCmdLine()
+{
+    auto runner = createPlatformCommandRunner();
+    auto autostart = createPlatformAutostart();
+    NoOpener opener;
+    SystemActions actions(*runner, *autostart, opener, [] { return QString(); });
+    test::LogCapture log;
+    actions.execCommand(QStringLiteral("brimbell-no-such-program-4711 --now 2>/dev/null"));
+    QCOMPARE(log.infoLines(),
+             QStringList{QStringLiteral("[exec_command] cmd: brimbell-no-such-program-4711 --now 2>/dev/null")});
+    QVERIFY(log.errorLines().isEmpty());
+}
+
+void TestSystemActions::interpreterThatCannotStartPrintsSpawnFailed()
+{
+    auto runner = createPlatformCommandRunner(dir_->filePath(QStringLiteral("no-such-shell")));
+    auto autostart = createPlatformAutostart();
+    NoOpener opener;
+    SystemActions actions(*runner, *autostart, opener, [] { return QString(); });
+    test::LogCapture log;
+    actions.execCommand(QStringLiteral("true"));
+    QCOMPARE(log.infoLines(), QStringList{QStringLiteral("[exec_command] cmd: true")});
+    const QStringList errors = log.errorLines();
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(errors.at(0).startsWith(QStringLiteral("[exec_command] spawn failed: ")));
+    QVERIFY(errors.at(0).size() > QStringLiteral("[exec_command] spawn failed: ").size());
+}
+
+void TestSystemActions::autostartWrittenRefreshedRemoved()
+{
+    auto runner = createPlatformCommandRunner();
+    auto autostart = createPlatformAutostart();
+    NoOpener opener;
+    QString program = QStringLiteral("/opt/brimbell/bin/brimbell");
+    SystemActions actions(*runner, *autostart, opener, [&program] { return program; });
+    const QString entry = dir_->filePath(QStringLiteral("config/autostart/com.brimbell.app.desktop"));
+
+    actions.setRunWithSystem(true);
+    QVERIFY(autostart->isEnabled());
+    const QString text = readText(entry);
+    QVERIFY(text.startsWith(QStringLiteral("[Desktop Entry]\n")));
+    QVERIFY(text.contains(QStringLiteral("\nType=Application\n")));
+    QVERIFY2(text.contains(QStringLiteral("\nExec=/opt/brimbell/bin/brimbell --autostart\n")), qPrintable(text));
+
+    // Refreshed with the path of the program that runs now.
+    program = QStringLiteral("/usr/local/bin/brimbell");
+    actions.setRunWithSystem(true);
+    QVERIFY(readText(entry).contains(QStringLiteral("\nExec=/usr/local/bin/brimbell --autostart\n")));
+    QVERIFY(!readText(entry).contains(QStringLiteral("/opt/")));
+
+    actions.setRunWithSystem(false);
+    QVERIFY(!QFile::exists(entry));
+    QVERIFY(!autostart->isEnabled());
+    // Removing again is no error and creates nothing.
+    QString error;
+    QVERIFY(autostart->disable(&error));
+    QVERIFY(!QFile::exists(entry));
+}
+
+void TestSystemActions::autostartQuotesTheProgramPath_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("exec");
+    QTest::newRow("blank") << QStringLiteral("/home/li lei/Brimbell/brimbell")
+                           << QStringLiteral("Exec=\"/home/li lei/Brimbell/brimbell\" --autostart");
+    QTest::newRow("dollar and percent") << QStringLiteral("/opt/a$b%c/brimbell")
+                                        << QStringLiteral("Exec=\"/opt/a\\\\$b%%c/brimbell\" --autostart");
+    QTest::newRow("quote") << QStringLiteral("/opt/a\"b/brimbell")
+                           << QStringLiteral("Exec=\"/opt/a\\\\\"b/brimbell\" --autostart");
+    QTest::newRow("chinese") << QStringLiteral("/opt/闹钟/brimbell") << QStringLiteral("Exec=/opt/闹钟/brimbell --autostart");
+}
+
+void TestSystemActions::autostartQuotesTheProgramPath()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, exec);
+    auto autostart = createPlatformAutostart();
+    QString error;
+    QVERIFY(autostart->enable(program, {QStringLiteral("--autostart")}, &error));
+    const QString text = readText(dir_->filePath(QStringLiteral("config/autostart/com.brimbell.app.desktop")));
+    QVERIFY2(text.split(u'\n').contains(exec), qPrintable(text));
+}
+
+void TestSystemActions::autostartRefusesUnwritablePath()
+{
+    auto autostart = createPlatformAutostart();
+    QString error;
+    // A line break would end the Exec key and smuggle in keys of its own.
+    QVERIFY(!autostart->enable(QStringLiteral("/opt/x\nExec=/bin/evil"), {QStringLiteral("--autostart")}, &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!autostart->isEnabled());
+}
+
+void TestSystemActions::appDataDirCreatedPrivate()
+{
+    const QString base = dir_->filePath(QStringLiteral("deep/er/data"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(base));
+    const QString dir = appDataDir();
+    QCOMPARE(dir, base + u"/com.brimbell.app");
+    QVERIFY(QFileInfo(dir).isDir());
+    QCOMPARE(QFileInfo(dir).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                             | QFile::WriteOther | QFile::ExeOther),
+             QFile::Permissions());
+    // Asking again finds it.
+    QCOMPARE(appDataDir(), dir);
+}
+
+QTEST_GUILESS_MAIN(TestSystemActions)
+#include "tst_system_actions.moc"
