@@ -228,6 +228,13 @@ void TestRootView::eatsContextMenusOfItsWindowOnly() {
     QCOMPARE(customRequests, 0);
     QCOMPARE(inDialog->requests, 0);
     QCOMPARE(outside->requests, 2);
+    // Widgets that ask their policy instead of taking the event see "prevent".
+    QCOMPARE(edit->contextMenuPolicy(), Qt::PreventContextMenu);
+    QCOMPARE(inDialog->contextMenuPolicy(), Qt::PreventContextMenu);
+    QCOMPARE(outside->contextMenuPolicy(), Qt::DefaultContextMenu);
+    auto* late = new MenuCounter(counter); // added after the window was shown
+    late->show();
+    QCOMPARE(late->contextMenuPolicy(), Qt::PreventContextMenu);
 
     // A real right click goes the same way.
     QTest::mouseClick(counter, Qt::RightButton, {}, QPoint(5, 5));

@@ -69,10 +69,19 @@ bool RootView::belongsToThisWindow(const QWidget* widget) const {
 }
 
 bool RootView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::ContextMenu && watched->isWidgetType() &&
-        belongsToThisWindow(static_cast<QWidget*>(watched))) {
-        event->accept();
-        return true;
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::ContextMenu || type == QEvent::Polish) && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (belongsToThisWindow(widget)) {
+            if (type == QEvent::ContextMenu) {
+                event->accept();
+                return true;
+            }
+            // Some widgets open their menu without a context-menu event
+            // (QWebEngineView asks its policy directly); PreventContextMenu
+            // stops those too.
+            widget->setContextMenuPolicy(Qt::PreventContextMenu);
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
