@@ -10,6 +10,7 @@
 #include "ui/kit/drawer.h"
 #include "ui/kit/icon_button.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/month_grid.h"
 #include "ui/kit/number_box.h"
 #include "ui/kit/popover.h"
 #include "ui/kit/switch.h"
@@ -24,6 +25,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -409,6 +411,42 @@ QStringList writeKitGallery(const QString& dir, MessageCatalogue& catalogue)
         if (!QTest::qWaitForWindowExposed(popup.get()))
             qWarning("[kit] gallery window not exposed");
         shots.save(popup.get(), QStringLiteral("title-bar-popup"));
+    }
+    // The month grid with a few entries, and a drop-down menu.
+    {
+        ManualClock today(QDateTime(QDate(2026, 12, 21), QTime(9, 0)).toMSecsSinceEpoch());
+        auto sheet = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(sheet.get());
+        auto* grid = new MonthGrid(today);
+        grid->setCellHeight(64);
+        QHash<QString, QList<MonthGrid::Entry>> entries;
+        entries.insert(QStringLiteral("2026-12-24"), {{QStringLiteral("晨跑"), QStringLiteral("07:30")},
+                                                      {QStringLiteral("平安夜聚餐"), QStringLiteral("18:00")},
+                                                      {QStringLiteral("第三件事"), QStringLiteral("20:00")}});
+        entries.insert(QStringLiteral("2026-12-01"), {{QStringLiteral("交房租"), QStringLiteral("09:00")}});
+        entries.insert(QStringLiteral("2027-01-02"), {{QStringLiteral("返程"), QStringLiteral("08:00")}});
+        grid->setEntries(entries);
+        grid->setSelectedDate(QDate(2026, 12, 24));
+        layout->addWidget(grid);
+        sheet->resize(560, grid->sizeHint().height() + 24);
+        sheet->show();
+        if (!QTest::qWaitForWindowExposed(sheet.get()))
+            qWarning("[kit] gallery window not exposed");
+        shots.save(sheet.get(), QStringLiteral("month-grid"));
+
+        QMenu menu;
+        menu.addAction(Icons::icon(QStringLiteral("trash"), Theme::textSecondary, Theme::accent),
+                       catalogue.t(QStringLiteral("删除闹钟")));
+        menu.addSeparator();
+        for (const QString& group : {QStringLiteral("　甲　"), QStringLiteral("　乙　")}) {
+            QAction* a = menu.addAction(catalogue.t(QStringLiteral("移动")) + QStringLiteral("\u3000=>") + group);
+            a->setEnabled(group != QStringLiteral("　甲　"));
+        }
+        menu.popup(QPoint(100, 100));
+        if (!QTest::qWaitForWindowExposed(&menu))
+            qWarning("[kit] menu not exposed");
+        shots.save(&menu, QStringLiteral("menu"));
+        menu.hide();
     }
     return shots.files;
 }

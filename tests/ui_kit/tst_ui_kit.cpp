@@ -10,6 +10,7 @@
 #include "ui/kit/drawer.h"
 #include "ui/kit/icon_button.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/month_grid.h"
 #include "ui/kit/number_box.h"
 #include "ui/kit/popover.h"
 #include "ui/kit/retranslate.h"
@@ -108,6 +109,11 @@ private Q_SLOTS:
     void titleBar_mainForm();
     void titleBar_popupCloseEmitsHostEvent();
     void titleBar_retranslates();
+
+    void monthGrid_shownDates_data();
+    void monthGrid_shownDates();
+    void monthGrid_navigationAndClicks();
+    void monthGrid_entriesAndToolTips();
 
     void gallery();
 
@@ -980,6 +986,113 @@ void TestUiKit::titleBar_retranslates()
     QCOMPARE(bar.closeButton()->toolTip(), QStringLiteral("關閉"));
     QCOMPARE(bar.titleText(), QStringLiteral("Brimbell"));
     catalogue_->setLanguage(QStringLiteral("zh-CN"));
+}
+
+void TestUiKit::monthGrid_shownDates_data()
+{
+    QTest::addColumn<int>("year");
+    QTest::addColumn<int>("month");
+    QTest::addColumn<QDate>("first");
+    QTest::addColumn<QDate>("last");
+    QTest::newRow("starts on a Tuesday") << 2026 << 12 << QDate(2026, 11, 30) << QDate(2027, 1, 10);
+    QTest::newRow("starts on a Monday") << 2026 << 6 << QDate(2026, 6, 1) << QDate(2026, 7, 12);
+    QTest::newRow("starts on a Sunday") << 2026 << 2 << QDate(2026, 1, 26) << QDate(2026, 3, 8);
+}
+
+void TestUiKit::monthGrid_shownDates()
+{
+    QFETCH(int, year);
+    QFETCH(int, month);
+    QFETCH(QDate, first);
+    QFETCH(QDate, last);
+    ManualClock clock(QDateTime(QDate(2026, 12, 21), QTime(9, 0)).toMSecsSinceEpoch());
+    MonthGrid grid(clock);
+    grid.resize(grid.sizeHint());
+    grid.setMonth(year, month);
+    QCOMPARE(grid.firstShownDate(), first);
+    QCOMPARE(grid.firstShownDate().dayOfWeek(), 1);
+    QVERIFY(!grid.cellRect(first).isEmpty());
+    QVERIFY(!grid.cellRect(last).isEmpty());
+    QVERIFY(grid.cellRect(first.addDays(-1)).isEmpty());
+    QVERIFY(grid.cellRect(last.addDays(1)).isEmpty());
+    // Every shown date maps back from the middle of its cell.
+    for (QDate d = first; d <= last; d = d.addDays(1))
+        QCOMPARE(grid.dateAt(grid.cellRect(d).center()), d);
+}
+
+void TestUiKit::monthGrid_navigationAndClicks()
+{
+    ManualClock clock(QDateTime(QDate(2026, 12, 21), QTime(9, 0)).toMSecsSinceEpoch());
+    auto window = makeWindow(QSize(560, 600));
+    auto* grid = new MonthGrid(clock, window.get());
+    grid->setGeometry(0, 0, 560, grid->sizeHint().height());
+    grid->show();
+    QCOMPARE(grid->year(), 2026);
+    QCOMPARE(grid->month(), 12);
+    QCOMPARE(grid->titleText(), QStringLiteral("2026年12月"));
+    QSignalSpy monthChanged(grid, &MonthGrid::monthChanged);
+    QSignalSpy clicked(grid, &MonthGrid::dateClicked);
+
+    auto buttons = grid->findChildren<IconButton*>();
+    QCOMPARE(buttons.size(), 2);
+    IconButton* previous = buttons[0]->iconName() == QLatin1String("chevron-left") ? buttons[0] : buttons[1];
+    IconButton* next = previous == buttons[0] ? buttons[1] : buttons[0];
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(grid->year(), 2027); // over the year's end
+    QCOMPARE(grid->month(), 1);
+    QTest::mouseClick(previous, Qt::LeftButton);
+    QTest::mouseClick(previous, Qt::LeftButton);
+    QCOMPARE(grid->month(), 11);
+    QCOMPARE(monthChanged.count(), 3);
+
+    // A day of the neighbouring month is clickable too.
+    const QDate neighbour(2026, 12, 1);
+    QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cellRect(neighbour).center());
+    QCOMPARE(clicked.count(), 1);
+    QCOMPARE(clicked.first().first().toDate(), neighbour);
+    QCOMPARE(grid->selectedDate(), neighbour);
+    QCOMPARE(grid->month(), 11); // clicking does not turn the page
+
+    QPushButton* today = grid->findChild<QPushButton*>();
+    QCOMPARE(today->text(), QStringLiteral("今天"));
+    QTest::mouseClick(today, Qt::LeftButton);
+    QCOMPARE(grid->month(), 12);
+    QCOMPARE(grid->selectedDate(), QDate(2026, 12, 21));
+
+    // The owner's cell height: the grid is exactly as tall as the formula expects.
+    grid->setCellHeight(46);
+    QCOMPARE(grid->sizeHint().height(), grid->headerHeight() + MonthGrid::headerSpacing + grid->weekdayRowHeight() +
+                                            6 * 46 + MonthGrid::borderCount);
+    grid->resize(560, grid->sizeHint().height());
+    QCOMPARE(grid->cellRect(QDate(2026, 12, 21)).height(), 46);
+    QVERIFY(grid->cellRect(QDate(2027, 1, 10)).bottom() < grid->height());
+}
+
+void TestUiKit::monthGrid_entriesAndToolTips()
+{
+    ManualClock clock(QDateTime(QDate(2026, 12, 21), QTime(9, 0)).toMSecsSinceEpoch());
+    MonthGrid grid(clock);
+    grid.resize(grid.sizeHint());
+    QHash<QString, QList<MonthGrid::Entry>> entries;
+    entries.insert(QStringLiteral("2026-12-24"), {{QStringLiteral("晨跑"), QStringLiteral("07:30")},
+                                                  {QStringLiteral("聚餐"), QStringLiteral("18:00、19:30")}});
+    grid.setEntries(entries);
+    QCOMPARE(grid.entriesOn(QDate(2026, 12, 24)).size(), 2);
+    QCOMPARE(grid.toolTipFor(QDate(2026, 12, 24)), QStringLiteral("07:30  晨跑\n18:00、19:30  聚餐"));
+    QVERIFY(grid.toolTipFor(QDate(2026, 12, 25)).isEmpty());
+    // The names are drawn in the cell: it holds accent-tinted pixels, an empty cell none.
+    const QImage img = grid.grab().toImage();
+    auto tinted = [&](const QRect& r) {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = img.pixelColor(QPoint(x, y) * img.devicePixelRatio());
+                if (c.hsvSaturation() > 20 && qAbs(c.hue() - Theme::accent.hue()) < 12)
+                    return true;
+            }
+        return false;
+    };
+    QVERIFY(tinted(grid.cellRect(QDate(2026, 12, 24)).adjusted(0, 30, 0, 0)));
+    QVERIFY(!tinted(grid.cellRect(QDate(2026, 12, 25)).adjusted(0, 30, 0, 0)));
 }
 
 void TestUiKit::gallery()

@@ -22,7 +22,7 @@ const QStringList kNames = {
     QStringLiteral("check"),  QStringLiteral("arrow-right"), QStringLiteral("refresh"),
     QStringLiteral("alarm"),  QStringLiteral("calendar"),    QStringLiteral("week-grid"),
     QStringLiteral("tomato"), QStringLiteral("success"),     QStringLiteral("warning"),
-    QStringLiteral("error"),
+    QStringLiteral("error"),  QStringLiteral("chevron-left"), QStringLiteral("chevron-right"),
 };
 
 QString resourcePath(const QString& name)

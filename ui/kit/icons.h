@@ -17,7 +17,7 @@ public:
     // Names of the tintable icons: "menu", "paper-plane", "hammer", "clock",
     // "close", "plus", "trash", "pencil", "more", "check", "arrow-right",
     // "refresh", "alarm", "calendar", "week-grid", "tomato", "success",
-    // "warning", "error".
+    // "warning", "error", "chevron-left", "chevron-right".
     static QStringList names();
     static bool exists(const QString& name);
     // The icon at a logical size in one colour; a null pixmap for an
