@@ -1,0 +1,231 @@
+// SPDX-License-Identifier: MIT
+// The built brimbell program started as a user would: one instance per
+// user, the hand-over of a second launch, a crashed instance's leftovers,
+// and a setup without a tray.
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QString programPath()
+{
+    return QDir(qEnvironmentVariable("BRIMBELL_BINARY_DIR")).filePath(QStringLiteral("bin/brimbell"));
+}
+
+// One user's environment: its own data and config folders.
+class UserHome {
+public:
+    UserHome()
+    {
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert(QStringLiteral("HOME"), dir_.path());
+        env_.insert(QStringLiteral("XDG_DATA_HOME"), dir_.filePath(QStringLiteral("data")));
+        env_.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
+    }
+
+    QString appDir() const { return dir_.filePath(QStringLiteral("data/com.brimbell.app")); }
+    QProcessEnvironment& env() { return env_; }
+
+    void writeRenderSetting(bool miniWithRun)
+    {
+        QDir().mkpath(appDir());
+        QFile f(QDir(appDir()).filePath(QStringLiteral("render-setting.json")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("{\"delayMindMin\":5,\"lang\":\"zh-CN\",\"runWithSystem\":false,\"miniWithRun\":")
+                + (miniWithRun ? "true" : "false") + ",\"turnonAfterEdit\":true}");
+    }
+
+    std::unique_ptr<QProcess> launch(const QStringList& args)
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env_);
+        p->setProgram(programPath());
+        p->setArguments(args);
+        p->start();
+        return p;
+    }
+
+    // The socket a running instance of this user listens on.
+    QString socketPath() const
+    {
+        const QString key = QString::fromLatin1(
+            QCryptographicHash::hash(appDir().toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+        QString runtime = env_.value(QStringLiteral("XDG_RUNTIME_DIR"));
+        if (runtime.isEmpty())
+            runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        return QDir(runtime).filePath(u"brimbell-" % key % u".sock");
+    }
+
+private:
+    QTemporaryDir dir_;
+    QProcessEnvironment env_;
+};
+
+// Everything the process printed on standard output so far.
+QString outputOf(QProcess& p, QByteArray& buffer)
+{
+    buffer += p.readAllStandardOutput();
+    return QString::fromUtf8(buffer);
+}
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess x;
+    x.start(program, args);
+    if (!x.waitForFinished(5000) || x.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(x.readAllStandardOutput());
+}
+
+// A visible main window of the process: titled "Brimbell" and at least the
+// minimum size (the tray icon's own little window has the title too).
+bool hasVisibleWindow(qint64 pid)
+{
+    const QStringList ids = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                             QStringLiteral("--pid"), QString::number(pid),
+                                                             QStringLiteral("--name"), QStringLiteral("^Brimbell$")})
+                                .split(u'\n', Qt::SkipEmptyParts);
+    for (const QString& id : ids) {
+        const QString shell =
+            run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+        int width = 0;
+        int height = 0;
+        for (const QString& line : shell.split(u'\n')) {
+            if (line.startsWith(u"WIDTH="))
+                width = line.mid(6).toInt();
+            else if (line.startsWith(u"HEIGHT="))
+                height = line.mid(7).toInt();
+        }
+        if (width >= 560 && height >= 360)
+            return true;
+    }
+    return false;
+}
+
+void stop(QProcess* p)
+{
+    if (p && p->state() != QProcess::NotRunning) {
+        p->kill();
+        p->waitForFinished(5000);
+    }
+}
+
+} // namespace
+
+class TestE2eHost : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void secondLaunchShowsTheFirst_data();
+    void secondLaunchShowsTheFirst();
+    void simultaneousLaunchesLeaveOne();
+    void crashLeftoversDoNotBlock();
+    void setupFailsWithoutTray();
+};
+
+void TestE2eHost::initTestCase()
+{
+    QVERIFY2(QFile::exists(programPath()), qPrintable(programPath()));
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool is needed");
+    QVERIFY2(!qEnvironmentVariable("DISPLAY").isEmpty(), "a display with a tray host is needed");
+}
+
+void TestE2eHost::secondLaunchShowsTheFirst_data()
+{
+    QTest::addColumn<QStringList>("secondArgs");
+    QTest::newRow("plain") << QStringList{};
+    QTest::newRow("--autostart") << QStringList{QStringLiteral("--autostart")};
+}
+
+void TestE2eHost::secondLaunchShowsTheFirst()
+{
+    QFETCH(QStringList, secondArgs);
+    UserHome home;
+    home.writeRenderSetting(true);
+    // Started by the system with miniWithRun: hidden, in the tray.
+    auto first = home.launch({QStringLiteral("--autostart")});
+    QByteArray firstOut;
+    QTRY_VERIFY_WITH_TIMEOUT(outputOf(*first, firstOut).contains(QStringLiteral("[setup] main-setting: ")), 15000);
+    QVERIFY(outputOf(*first, firstOut).startsWith(QStringLiteral("[setup] render-setting: RenderSetting { ")));
+    QVERIFY(!hasVisibleWindow(first->processId()));
+
+    auto second = home.launch(secondArgs);
+    QVERIFY(second->waitForFinished(15000));
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->exitCode(), 0);
+    QVERIFY2(!second->readAllStandardOutput().contains("[setup]"), "the second launch ran the setup");
+
+    QTRY_VERIFY_WITH_TIMEOUT(hasVisibleWindow(first->processId()), 10000);
+    QCOMPARE(first->state(), QProcess::Running);
+    stop(first.get());
+}
+
+void TestE2eHost::simultaneousLaunchesLeaveOne()
+{
+    UserHome home;
+    home.writeRenderSetting(false);
+    auto a = home.launch({});
+    auto b = home.launch({});
+    QTRY_VERIFY_WITH_TIMEOUT(a->state() == QProcess::NotRunning || b->state() == QProcess::NotRunning, 15000);
+    QProcess* ended = a->state() == QProcess::NotRunning ? a.get() : b.get();
+    QProcess* running = ended == a.get() ? b.get() : a.get();
+    QCOMPARE(ended->exitCode(), 0);
+    QVERIFY(!ended->readAllStandardOutput().contains("[setup]"));
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT(outputOf(*running, out).contains(QStringLiteral("[setup] main-setting: ")), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(hasVisibleWindow(running->processId()), 10000);
+    QCOMPARE(running->state(), QProcess::Running);
+    stop(running);
+}
+
+void TestE2eHost::crashLeftoversDoNotBlock()
+{
+    UserHome home;
+    home.writeRenderSetting(false);
+    auto first = home.launch({});
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT(outputOf(*first, out).contains(QStringLiteral("[setup] main-setting: ")), 15000);
+    first->kill(); // a crash: no clean-up of the lock or the socket
+    QVERIFY(first->waitForFinished(5000));
+    QVERIFY2(QFile::exists(home.socketPath()), qPrintable(home.socketPath()));
+
+    auto next = home.launch({});
+    QByteArray nextOut;
+    QTRY_VERIFY_WITH_TIMEOUT(outputOf(*next, nextOut).contains(QStringLiteral("[setup] main-setting: ")), 15000);
+    QCOMPARE(next->state(), QProcess::Running);
+    // And it is reachable: a further launch hands over to it.
+    auto another = home.launch({});
+    QVERIFY(another->waitForFinished(15000));
+    QCOMPARE(another->exitCode(), 0);
+    QCOMPARE(next->state(), QProcess::Running);
+    stop(next.get());
+}
+
+void TestE2eHost::setupFailsWithoutTray()
+{
+    UserHome home;
+    // The offscreen platform has no notification area.
+    home.env().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    auto p = home.launch({});
+    QVERIFY(p->waitForFinished(15000));
+    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p->exitCode(), 1);
+    const QString out = QString::fromUtf8(p->readAllStandardOutput());
+    const QString err = QString::fromUtf8(p->readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("setup failed")), qPrintable(err));
+    const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines.at(0).startsWith(QStringLiteral("[setup] render-setting: ")));
+    QCOMPARE(lines.at(1), QStringLiteral("[setup] main-setting: MainSetting { width: 680, height: 420 }"));
+}
+
+QTEST_GUILESS_MAIN(TestE2eHost)
+#include "tst_e2e_host.moc"
