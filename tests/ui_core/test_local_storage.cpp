@@ -130,16 +130,31 @@ void TestLocalStorage::fileIsOwnerOnly() {
 }
 
 void TestLocalStorage::corruptFileIsSetAside_data() {
-    QTest::addColumn<bool>("foreignTable");
-    QTest::newRow("garbage bytes") << false;
-    QTest::newRow("a database with another items table") << true;
+    QTest::addColumn<int>("kind");
+    QTest::newRow("garbage bytes") << 0;
+    QTest::newRow("a database with another items table") << 1;
+    QTest::newRow("our database, damaged inside") << 2;
 }
 
 void TestLocalStorage::corruptFileIsSetAside() {
-    QFETCH(bool, foreignTable);
+    QFETCH(int, kind);
     const QString path = QDir(dir_->path()).filePath(u"local-storage.sqlite3"_s);
     QByteArray original;
-    if (foreignTable) {
+    if (kind == 2) {
+        {
+            LocalStorage healthy(dir_->path());
+            for (int i = 0; i < 400; ++i)
+                QVERIFY(healthy.set(u"key-%1"_s.arg(i), QString(200, u'x')));
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.size() > 5 * 4096);
+        file.seek(2 * 4096); // a b-tree page of the table
+        file.write(QByteArray(4096, '\xA5'));
+        file.close();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        original = file.readAll();
+    } else if (kind == 1) {
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"foreign"_s);
             db.setDatabaseName(path);

@@ -51,6 +51,14 @@ OpenResult openAndCheck(QSqlDatabase& db, QString* error) {
         result = isCorruption(query.lastError()) ? OpenResult::NotADatabase : OpenResult::Failed;
     } else if (!run("SELECT key, value FROM items LIMIT 1")) {
         result = OpenResult::NotADatabase; // a database, but not ours
+    } else if (!run("PRAGMA quick_check")) {
+        result = isCorruption(query.lastError()) ? OpenResult::NotADatabase : OpenResult::Failed;
+    } else if (!query.next() || query.value(0).toString() != QLatin1String("ok")) {
+        // Damage deeper in the file: found now rather than by a later read.
+        *error = query.value(0).toString().simplified().left(300);
+        query.finish();
+        db.close();
+        return OpenResult::NotADatabase;
     }
     if (result != OpenResult::Ok) {
         *error = query.lastError().text();
