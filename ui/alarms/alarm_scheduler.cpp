@@ -407,6 +407,12 @@ void AlarmScheduler::dealwithCountDown(const QString& category, const QJsonObjec
 
 void AlarmScheduler::dealwithOnce(const QString& category, const QJsonObject& record)
 {
+    // Only the kinds that define "once" act on it; a stray flag left in a
+    // course record by an earlier kind must not switch the course bell off.
+    const QString kind = AlarmRecord::kind(record);
+    if (kind != AlarmKind::day && kind != AlarmKind::week && kind != AlarmKind::month && kind != AlarmKind::year
+        && kind != AlarmKind::halfOrOne)
+        return;
     if (!isTrue(AlarmRecord::content(record).value(QLatin1String("once"))) || !isAllTimeRing(record))
         return;
     const QJsonValue id = record.value(kId);

@@ -1,0 +1,253 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// A main window's alarm engine over a temporary local storage, a hand-driven
+// clock, a host bridge whose system commands only record their calls, a
+// requester that answers when told to and a popup opener that records what
+// it was asked to show.
+
+#include "host/host_bridge.h"
+#include "ui/alarms/alarm_cache.h"
+#include "ui/alarms/alarm_popup_opener.h"
+#include "ui/alarms/alarm_record.h"
+#include "ui/alarms/alarm_runner.h"
+#include "ui/alarms/alarm_scheduler.h"
+#include "ui/alarms/script_approval_prompt.h"
+#include "ui/alarms/script_approvals.h"
+#include "ui/core/clock.h"
+#include "ui/core/event_bus.h"
+#include "ui/core/host_client.h"
+#include "ui/core/local_storage.h"
+#include "ui/core/settings_store.h"
+#include "ui/service/requester.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QMultiMap>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <functional>
+#include <memory>
+
+namespace brimbell::test {
+
+// Zone fixed before any time call so local dates mean the same everywhere.
+inline void fixTimeZone()
+{
+    qputenv("TZ", "Asia/Shanghai");
+}
+
+// "yyyy-MM-dd HH:mm:ss[.zzz]" local time in milliseconds since the epoch.
+inline qint64 at(const QString& text)
+{
+    QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    if (!dt.isValid())
+        dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!dt.isValid())
+        dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm"));
+    Q_ASSERT_X(dt.isValid(), "at", qPrintable(text));
+    return dt.toMSecsSinceEpoch();
+}
+
+inline QDateTime local(const QString& text)
+{
+    return QDateTime::fromMSecsSinceEpoch(at(text));
+}
+
+inline QString stamp(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+inline QJsonObject json(const char* text)
+{
+    return QJsonDocument::fromJson(QByteArray(text)).object();
+}
+
+inline QJsonArray jsonList(const char* text)
+{
+    return QJsonDocument::fromJson(QByteArray(text)).array();
+}
+
+// A clock whose timers run on a monotonic timeline, as real timers do: a
+// change of the wall clock (jumpWall) moves nowMs() but not the timers.
+class MonotonicTestClock final : public Clock {
+public:
+    explicit MonotonicTestClock(qint64 wallStartMs) : offset_(wallStartMs) {}
+    qint64 nowMs() const override { return mono_ + offset_; }
+    int schedule(qint64 delayMs, std::function<void()> fn, QObject* context = nullptr) override
+    {
+        const int id = nextId_++;
+        timers_.insert(mono_ + std::max<qint64>(0, delayMs), Timer{id, std::move(fn), context, context != nullptr});
+        return id;
+    }
+    void cancel(int id) override
+    {
+        for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+            if (it->id == id) {
+                timers_.erase(it);
+                return;
+            }
+        }
+    }
+    void advance(qint64 ms)
+    {
+        const qint64 target = mono_ + ms;
+        while (!timers_.isEmpty() && timers_.firstKey() <= target) {
+            auto it = timers_.begin();
+            mono_ = std::max(mono_, it.key());
+            Timer t = it.value();
+            timers_.erase(it);
+            if (t.hasContext && !t.context)
+                continue;
+            t.fn();
+        }
+        mono_ = target;
+    }
+    void jumpWall(qint64 deltaMs) { offset_ += deltaMs; }
+
+private:
+    struct Timer {
+        int id;
+        std::function<void()> fn;
+        QPointer<QObject> context;
+        bool hasContext;
+    };
+    qint64 mono_ = 0;
+    qint64 offset_;
+    QMultiMap<qint64, Timer> timers_;
+    int nextId_ = 1;
+};
+
+class FakeRequester final : public Requester {
+public:
+    struct Call {
+        QString path;
+        QJsonValue body;
+        OnSuccess onSuccess;
+        OnFailure onFailure;
+    };
+    void request(const QString& path, const QJsonValue& body, const QString&, OnSuccess onSuccess,
+                 OnFailure onFailure) override
+    {
+        calls.append(Call{path, body, std::move(onSuccess), std::move(onFailure)});
+    }
+    void succeed(qsizetype i)
+    {
+        if (calls[i].onSuccess)
+            calls[i].onSuccess(QJsonObject{{QStringLiteral("retcode"), 0}});
+    }
+    void fail(qsizetype i)
+    {
+        if (calls[i].onFailure)
+            calls[i].onFailure(QStringLiteral("network down"));
+    }
+    QList<Call> calls;
+};
+
+class FakePopupOpener final : public AlarmPopupOpener {
+public:
+    explicit FakePopupOpener(Clock& clock) : clock_(clock) {}
+    Result showAlarmWindow(const QJsonObject& record) override
+    {
+        shown.append(record);
+        moments.append(clock_.nowMs());
+        if (!failWith.isEmpty())
+            return Result{{}, failWith};
+        return Result{QStringLiteral("popup%1").arg(shown.size()), {}};
+    }
+    QStringList names() const
+    {
+        QStringList out;
+        for (const QJsonObject& r : shown)
+            out.append(AlarmRecord::name(r));
+        return out;
+    }
+    QList<QJsonObject> shown;
+    QList<qint64> moments;
+    QString failWith;
+
+private:
+    Clock& clock_;
+};
+
+class FakePrompt final : public ScriptApprovalPrompt {
+public:
+    void askApproval(const QString& commandLine, std::function<void(bool)> done) override
+    {
+        asked.append(commandLine);
+        pending.append(std::move(done));
+    }
+    void answer(qsizetype i, bool allowed) { pending[i](allowed); }
+    QStringList asked;
+    QList<std::function<void(bool)>> pending;
+};
+
+struct HostCallRecord {
+    QString command;
+    QString cmd;
+    qint64 at;
+};
+
+struct Engine {
+    explicit Engine(Clock& clock_, const QString& dir)
+        : clock(clock_), storage(dir), host(bridge), settings(host), approvals(storage), runner(clock, host, approvals),
+          popups(clock), cache(storage, bus), scheduler(clock, cache, bus, requester, settings, runner)
+    {
+        const auto record = [this](const QString& name) {
+            return [this, name](const HostCall& call, HostReply reply) {
+                hostCalls.append(HostCallRecord{name, call.text(QStringLiteral("cmd")), clock.nowMs()});
+                reply(HostResult::ok());
+            };
+        };
+        bridge.registerCommand(QStringLiteral("exec_command"), {ArgSpec{QStringLiteral("cmd"), ArgType::Text}},
+                               record(QStringLiteral("exec_command")));
+        bridge.registerCommand(QStringLiteral("shutdown_system"), {}, record(QStringLiteral("shutdown_system")));
+        bridge.registerCommand(QStringLiteral("restart_system"), {}, record(QStringLiteral("restart_system")));
+        runner.setPopupOpener(&popups);
+        runner.setApprovalPrompt(&prompt);
+        cache.init();
+    }
+
+    void put(const QString& category, const QJsonArray& list) { cache.saveData(list, category); }
+    QJsonObject cached(const QString& category, qsizetype i) const
+    {
+        return cache.getData(category).value_or(QJsonArray()).at(i).toObject();
+    }
+    // Lets the queued host commands reach their bodies.
+    void drain()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    QStringList commands()
+    {
+        drain();
+        QStringList out;
+        for (const HostCallRecord& c : hostCalls)
+            out.append(c.cmd.isEmpty() ? c.command : c.command % QLatin1Char(':') % c.cmd);
+        return out;
+    }
+
+    Clock& clock;
+    LocalStorage storage;
+    EventBus bus;
+    HostBridge bridge;
+    HostClient host;
+    SettingsStore settings;
+    FakeRequester requester;
+    ScriptApprovals approvals;
+    AlarmRunner runner;
+    FakePopupOpener popups;
+    FakePrompt prompt;
+    LocalAlarmCache cache;
+    AlarmScheduler scheduler;
+    QList<HostCallRecord> hostCalls;
+};
+
+} // namespace brimbell::test
