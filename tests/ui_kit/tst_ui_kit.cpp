@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -266,14 +267,21 @@ void TestUiKit::drawer_closeIconAndEsc()
     QCOMPARE(closed.count(), 1);
     QVERIFY(!drawer.isOpen());
 
-    // Esc works even where the mask does not.
+    // Esc follows the mask unless told otherwise: a form that a click beside
+    // does not close keeps its input on Esc too.
     drawer.openDrawer();
+    QVERIFY(!drawer.isEscapeClosable());
+    QTest::keyClick(drawer.panel(), Qt::Key_Escape);
+    QVERIFY(drawer.isOpen());
+    drawer.setEscapeClosable(true);
     QTest::keyClick(drawer.panel(), Qt::Key_Escape);
     QCOMPARE(closed.count(), 2);
     drawer.setEscapeClosable(false);
+    drawer.setMaskClosable(true);
     drawer.openDrawer();
     QTest::keyClick(drawer.panel(), Qt::Key_Escape);
     QVERIFY(drawer.isOpen());
+    drawer.setMaskClosable(false);
 
     // With the animation on, the state changes at once and the picture follows.
     drawer.setAnimationDuration(120);
@@ -497,10 +505,14 @@ void TestUiKit::dialog_buttonsAndSignals()
     QCOMPARE(accepted.count(), 1);
     clickWindowAt(window.get(), QPoint(5, 300));
     QVERIFY(dialog.isOpen()); // a click beside is ignored
-    QTest::mouseClick(dialog.button(cancel), Qt::LeftButton);
+    QTest::keyClick(dialog.panel(), Qt::Key_Escape); // Esc still cancels
     QVERIFY(!dialog.isOpen());
     QCOMPARE(rejected.count(), 1);
-    QCOMPARE(buttonClicked.count(), 2);
+    dialog.openDialog();
+    QTest::mouseClick(dialog.button(cancel), Qt::LeftButton);
+    QVERIFY(!dialog.isOpen());
+    QCOMPARE(rejected.count(), 2);
+    QCOMPARE(buttonClicked.count(), 2); // Esc is no button
     QCOMPARE(buttonClicked.at(0).at(0).toInt(), stay);
     QCOMPARE(buttonClicked.at(1).at(0).toInt(), cancel);
 }
@@ -1098,9 +1110,12 @@ void TestUiKit::monthGrid_entriesAndToolTips()
 void TestUiKit::gallery()
 {
     // Pictures of every kit widget, to look at after a change:
-    // tst_ui_kit gallery (KIT_SHOTS_DIR, default /tmp/kit-shots).
-    const QString dir = qEnvironmentVariableIsSet("KIT_SHOTS_DIR") ? qEnvironmentVariable("KIT_SHOTS_DIR")
-                                                                   : QStringLiteral("/tmp/kit-shots");
+    //   KIT_SHOTS_DIR=/tmp/kit-shots QT_QPA_PLATFORM=offscreen tst_ui_kit gallery
+    // Without KIT_SHOTS_DIR they go to a temporary folder and are only checked.
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString dir =
+        qEnvironmentVariableIsSet("KIT_SHOTS_DIR") ? qEnvironmentVariable("KIT_SHOTS_DIR") : scratch.path();
     const QStringList written = writeKitGallery(dir, *catalogue_);
     QVERIFY(written.size() >= 10);
     for (const QString& file : written) {

@@ -27,6 +27,8 @@ Dialog::Dialog(QWidget* host, MessageCatalogue& catalogue)
       footer_(new QWidget(panel()))
 {
     panel()->setObjectName(QStringLiteral("brimbellDialogPanel"));
+    // Esc cancels a dialog even where a click beside it is ignored.
+    setEscapeClosable(true);
     title_->setObjectName(QStringLiteral("brimbellDialogTitle"));
     text_->setObjectName(QStringLiteral("brimbellDialogText"));
     detail_->setObjectName(QStringLiteral("brimbellDialogDetail"));

@@ -160,7 +160,7 @@ void Overlay::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && open_) {
         event->accept();
-        if (escapeClosable_)
+        if (isEscapeClosable())
             dismiss();
         return;
     }

@@ -31,9 +31,10 @@ public:
     // A click on the mask closes the overlay (default true).
     void setMaskClosable(bool closable) { maskClosable_ = closable; }
     bool isMaskClosable() const { return maskClosable_; }
-    // Esc closes the overlay (default true).
-    void setEscapeClosable(bool closable) { escapeClosable_ = closable; }
-    bool isEscapeClosable() const { return escapeClosable_; }
+    // Esc closes the overlay. Unless set, it follows the mask: an overlay
+    // that a click beside does not close (a form with input) keeps Esc too.
+    void setEscapeClosable(bool closable) { escapeClosable_ = closable ? 1 : 0; }
+    bool isEscapeClosable() const { return escapeClosable_ < 0 ? maskClosable_ : escapeClosable_ == 1; }
     // Length of the open and close animation; 0 switches at once.
     void setAnimationDuration(int ms) { durationMs_ = qMax(0, ms); }
     int animationDuration() const { return durationMs_; }
@@ -80,7 +81,7 @@ private:
     qreal progress_ = 0;
     bool open_ = false;
     bool maskClosable_ = true;
-    bool escapeClosable_ = true;
+    int escapeClosable_ = -1; // -1: as the mask
     bool deleteOnClose_ = false;
     int durationMs_ = 220;
 };
