@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,6 +43,8 @@ struct FakeHost {
     QList<bool> runWithSystemCalls;
     QStringList languageEvents;
     int hideCalls = 0;
+
+    QJsonObject lastWrite() const { return writes.isEmpty() ? QJsonObject() : writes.last(); }
 
     FakeHost() {
         bridge.registerCommand(QStringLiteral("read_setting"), {{QStringLiteral("name"), ArgType::Text}},
@@ -175,7 +178,7 @@ void TestMainView::sidebarToggleIsSavedAndRestored() {
         QTest::mouseClick(w.view->titleBar()->menuButton(), Qt::LeftButton);
         QVERIFY(!w.view->sidebar()->isVisible());
         QTRY_VERIFY(!host_->writes.isEmpty());
-        QCOMPARE(host_->writes.last().value(QStringLiteral("showSidebar")), QJsonValue(false));
+        QCOMPARE(host_->lastWrite().value(QStringLiteral("showSidebar")), QJsonValue(false));
     }
     Window again(*host_, *storage_, clock_);
     QVERIFY(!again.view->sidebar()->isVisible());
@@ -222,14 +225,14 @@ void TestMainView::settingsDrawerWritesTheStoreAndTellsTheHost() {
     QCOMPARE(w.layer->settings().runWithSystem(), false);
     QTRY_COMPARE(host_->runWithSystemCalls, QList<bool>{false});
     QTRY_VERIFY(!host_->writes.isEmpty());
-    QCOMPARE(host_->writes.last().value(QStringLiteral("runWithSystem")), QJsonValue(false));
+    QCOMPARE(host_->lastWrite().value(QStringLiteral("runWithSystem")), QJsonValue(false));
 
     drawer->miniWithRunBox()->click();
     drawer->turnonAfterEditBox()->click();
     QCOMPARE(w.layer->settings().miniWithRun(), true);
     QCOMPARE(w.layer->settings().turnonAfterEdit(), false);
-    QTRY_COMPARE(host_->writes.last().value(QStringLiteral("turnonAfterEdit")), QJsonValue(false));
-    QCOMPARE(host_->writes.last().value(QStringLiteral("miniWithRun")), QJsonValue(true));
+    QTRY_COMPARE(host_->lastWrite().value(QStringLiteral("turnonAfterEdit")), QJsonValue(false));
+    QCOMPARE(host_->lastWrite().value(QStringLiteral("miniWithRun")), QJsonValue(true));
 
     // The drawer follows the store, whoever changed it.
     w.layer->settings().set(QStringLiteral("miniWithRun"), false);
@@ -239,19 +242,21 @@ void TestMainView::settingsDrawerWritesTheStoreAndTellsTheHost() {
 void TestMainView::delayMinutesStayWholeAndAtLeastOne() {
     Window w(*host_, *storage_, clock_);
     NumberBox* box = w.view->settingsDrawer()->delayMindMinBox();
+    auto* edit = box->findChild<QLineEdit*>();
+    QVERIFY(edit);
     w.view->settingsDrawer()->showDrawer();
     QCOMPARE(box->value(), 5);
-    box->lineEdit()->selectAll();
-    QTest::keyClicks(box->lineEdit(), QStringLiteral("12"));
-    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("12"));
+    QTest::keyClick(edit, Qt::Key_Return);
     QCOMPARE(w.layer->settings().delayMindMin(), 12);
-    box->lineEdit()->selectAll();
-    QTest::keyClicks(box->lineEdit(), QStringLiteral("0"));
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("0"));
     box->clearFocus();
-    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Return);
     QCOMPARE(box->value(), 1);
     QCOMPARE(w.layer->settings().delayMindMin(), 1);
-    QTRY_COMPARE(host_->writes.last().value(QStringLiteral("delayMindMin")), QJsonValue(1));
+    QTRY_COMPARE(host_->lastWrite().value(QStringLiteral("delayMindMin")), QJsonValue(1));
 }
 
 void TestMainView::languageSwitchChangesVisibleTextsAtOnce() {
@@ -268,7 +273,7 @@ void TestMainView::languageSwitchChangesVisibleTextsAtOnce() {
     QCOMPARE(w.view->navButton(QStringLiteral("alarm"))->toolTip(), QStringLiteral("鬧鐘"));
     QCOMPARE(w.view->navButton(QStringLiteral("course"))->toolTip(), QStringLiteral("課程表"));
     QTRY_COMPARE(host_->languageEvents, QStringList{QStringLiteral("zh-TW")});
-    QTRY_COMPARE(host_->writes.last().value(QStringLiteral("lang")), QJsonValue(QStringLiteral("zh-TW")));
+    QTRY_COMPARE(host_->lastWrite().value(QStringLiteral("lang")), QJsonValue(QStringLiteral("zh-TW")));
 
     drawer->simplifiedButton()->click();
     QCOMPARE(drawer->title(), QStringLiteral("设置（未登录）"));
