@@ -2,6 +2,7 @@
 #include "host/window_shell.h"
 
 #include <QCloseEvent>
+#include <QMouseEvent>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QResizeEvent>
@@ -38,6 +39,40 @@ int toPhysical(int logical, qreal dpr)
     return int(std::lround(logical * dpr));
 }
 
+// A thin strip along an edge or a corner of a frameless window that lets
+// the user resize it, as a system frame would.
+class EdgeGrip final : public QWidget {
+public:
+    EdgeGrip(QWidget* window, Qt::Edges edges)
+        : QWidget(window)
+        , edges_(edges)
+    {
+        setObjectName(QStringLiteral("resize-grip"));
+        const bool horizontal = edges == Qt::LeftEdge || edges == Qt::RightEdge;
+        const bool vertical = edges == Qt::TopEdge || edges == Qt::BottomEdge;
+        const bool mainDiagonal = edges == (Qt::TopEdge | Qt::LeftEdge) || edges == (Qt::BottomEdge | Qt::RightEdge);
+        setCursor(horizontal ? Qt::SizeHorCursor
+                  : vertical ? Qt::SizeVerCursor
+                  : mainDiagonal ? Qt::SizeFDiagCursor
+                                 : Qt::SizeBDiagCursor);
+    }
+    Qt::Edges edges() const { return edges_; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton) {
+            if (QWindow* handle = window()->windowHandle())
+                handle->startSystemResize(edges_);
+        }
+    }
+
+private:
+    Qt::Edges edges_;
+};
+
+constexpr int kGrip = 4;
+
 } // namespace
 
 HostWindow::HostWindow(const WindowDefinition& def, QWidget* parent)
@@ -54,6 +89,29 @@ HostWindow::HostWindow(const WindowDefinition& def, QWidget* parent)
         resize(def.innerSize);
     } else {
         setFixedSize(def.innerSize);
+    }
+    if (def.resizable && !def.decorations) {
+        for (Qt::Edges edges : {Qt::Edges(Qt::TopEdge), Qt::Edges(Qt::BottomEdge), Qt::Edges(Qt::LeftEdge),
+                                Qt::Edges(Qt::RightEdge), Qt::TopEdge | Qt::LeftEdge, Qt::TopEdge | Qt::RightEdge,
+                                Qt::BottomEdge | Qt::LeftEdge, Qt::BottomEdge | Qt::RightEdge}) {
+            grips_.append(new EdgeGrip(this, edges));
+        }
+        placeGrips();
+    }
+}
+
+void HostWindow::placeGrips()
+{
+    const int w = width();
+    const int h = height();
+    for (QWidget* grip : std::as_const(grips_)) {
+        const Qt::Edges e = static_cast<EdgeGrip*>(grip)->edges();
+        const int x = e & Qt::LeftEdge ? 0 : e & Qt::RightEdge ? w - kGrip : kGrip;
+        const int y = e & Qt::TopEdge ? 0 : e & Qt::BottomEdge ? h - kGrip : kGrip;
+        const int gw = (e & (Qt::LeftEdge | Qt::RightEdge)) ? kGrip : w - 2 * kGrip;
+        const int gh = (e & (Qt::TopEdge | Qt::BottomEdge)) ? kGrip : h - 2 * kGrip;
+        grip->setGeometry(x, y, gw, gh);
+        grip->raise();
     }
 }
 
@@ -77,6 +135,7 @@ void HostWindow::setContent(QWidget* content)
         layout()->addWidget(content);
         content->show();
     }
+    placeGrips(); // stay above the page
 }
 
 void HostWindow::addCloseListener(CloseListener listener)
@@ -115,6 +174,7 @@ void HostWindow::closeEvent(QCloseEvent* event)
 void HostWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    placeGrips();
     if (isMinimized())
         return;
     const qreal dpr = devicePixelRatioF();

@@ -67,7 +67,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void placeGrips();
+
     WindowDefinition def_;
+    QList<QWidget*> grips_; // resize strips of a frameless resizable window
     QPointer<QWidget> content_;
     QList<CloseListener> closeListeners_;
     bool destroying_ = false;

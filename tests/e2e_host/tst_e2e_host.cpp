@@ -11,6 +11,11 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
+
+// Waits in real time: QTRY_* counts its steps, not the time its condition
+// takes, and these conditions ask other programs.
+#define WAIT_UNTIL(expr, ms) QVERIFY2(QTest::qWaitFor([&] { return bool(expr); }, ms), #expr)
 
 namespace {
 
@@ -75,12 +80,24 @@ QString outputOf(QProcess& p, QByteArray& buffer)
     return QString::fromUtf8(buffer);
 }
 
+// The output of a short helper program; nullopt when it failed.
+std::optional<QString> runTool(const QString& program, const QStringList& args)
+{
+    QProcess x;
+    x.start(program, args);
+    if (!x.waitForFinished(5000) || x.exitStatus() != QProcess::NormalExit || x.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(x.readAllStandardOutput());
+}
+
+// What a helper printed, whatever its exit code: a window search walks every
+// window of the display, and one that other tests destroy meanwhile makes
+// it end with an error after it printed what it found.
 QString run(const QString& program, const QStringList& args)
 {
     QProcess x;
     x.start(program, args);
-    if (!x.waitForFinished(5000) || x.exitCode() != 0)
-        return QString();
+    x.waitForFinished(5000);
     return QString::fromUtf8(x.readAllStandardOutput());
 }
 
@@ -109,6 +126,28 @@ bool hasVisibleWindow(qint64 pid)
     return false;
 }
 
+// The little window the tray host embeds for the process's icon.
+QString trayWindowOf(qint64 pid)
+{
+    const QStringList ids = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                             QStringLiteral("--pid"), QString::number(pid)})
+                                .split(u'\n', Qt::SkipEmptyParts);
+    for (const QString& id : ids) {
+        const QString shell =
+            run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+        if (shell.contains(QStringLiteral("WIDTH=")) && !shell.contains(QStringLiteral("WIDTH=0"))) {
+            int width = 0;
+            for (const QString& line : shell.split(u'\n')) {
+                if (line.startsWith(u"WIDTH="))
+                    width = line.mid(6).toInt();
+            }
+            if (width > 0 && width <= 64)
+                return id;
+        }
+    }
+    return QString();
+}
+
 void stop(QProcess* p)
 {
     if (p && p->state() != QProcess::NotRunning) {
@@ -126,6 +165,7 @@ private Q_SLOTS:
     void initTestCase();
     void secondLaunchShowsTheFirst_data();
     void secondLaunchShowsTheFirst();
+    void trayClickShowsTheHiddenWindow();
     void simultaneousLaunchesLeaveOne();
     void crashLeftoversDoNotBlock();
     void setupFailsWithoutTray();
@@ -153,7 +193,7 @@ void TestE2eHost::secondLaunchShowsTheFirst()
     // Started by the system with miniWithRun: hidden, in the tray.
     auto first = home.launch({QStringLiteral("--autostart")});
     QByteArray firstOut;
-    QTRY_VERIFY_WITH_TIMEOUT(outputOf(*first, firstOut).contains(QStringLiteral("[setup] main-setting: ")), 15000);
+    WAIT_UNTIL(outputOf(*first, firstOut).contains(QStringLiteral("[setup] main-setting: ")), 15000);
     QVERIFY(outputOf(*first, firstOut).startsWith(QStringLiteral("[setup] render-setting: RenderSetting { ")));
     QVERIFY(!hasVisibleWindow(first->processId()));
 
@@ -163,9 +203,26 @@ void TestE2eHost::secondLaunchShowsTheFirst()
     QCOMPARE(second->exitCode(), 0);
     QVERIFY2(!second->readAllStandardOutput().contains("[setup]"), "the second launch ran the setup");
 
-    QTRY_VERIFY_WITH_TIMEOUT(hasVisibleWindow(first->processId()), 10000);
+    WAIT_UNTIL(hasVisibleWindow(first->processId()), 10000);
     QCOMPARE(first->state(), QProcess::Running);
     stop(first.get());
+}
+
+void TestE2eHost::trayClickShowsTheHiddenWindow()
+{
+    UserHome home;
+    home.writeRenderSetting(true);
+    auto p = home.launch({QStringLiteral("--autostart")});
+    QByteArray out;
+    WAIT_UNTIL(outputOf(*p, out).contains(QStringLiteral("[setup] main-setting: ")), 15000);
+    QString tray;
+    WAIT_UNTIL(!(tray = trayWindowOf(p->processId())).isEmpty(), 10000);
+    QVERIFY(!hasVisibleWindow(p->processId()));
+    QVERIFY(runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), tray,
+                                                QStringLiteral("8"), QStringLiteral("8"), QStringLiteral("click"),
+                                                QStringLiteral("1")}));
+    WAIT_UNTIL(hasVisibleWindow(p->processId()), 10000);
+    stop(p.get());
 }
 
 void TestE2eHost::simultaneousLaunchesLeaveOne()
@@ -174,14 +231,14 @@ void TestE2eHost::simultaneousLaunchesLeaveOne()
     home.writeRenderSetting(false);
     auto a = home.launch({});
     auto b = home.launch({});
-    QTRY_VERIFY_WITH_TIMEOUT(a->state() == QProcess::NotRunning || b->state() == QProcess::NotRunning, 15000);
+    WAIT_UNTIL(a->state() == QProcess::NotRunning || b->state() == QProcess::NotRunning, 15000);
     QProcess* ended = a->state() == QProcess::NotRunning ? a.get() : b.get();
     QProcess* running = ended == a.get() ? b.get() : a.get();
     QCOMPARE(ended->exitCode(), 0);
     QVERIFY(!ended->readAllStandardOutput().contains("[setup]"));
     QByteArray out;
-    QTRY_VERIFY_WITH_TIMEOUT(outputOf(*running, out).contains(QStringLiteral("[setup] main-setting: ")), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(hasVisibleWindow(running->processId()), 10000);
+    WAIT_UNTIL(outputOf(*running, out).contains(QStringLiteral("[setup] main-setting: ")), 15000);
+    WAIT_UNTIL(hasVisibleWindow(running->processId()), 10000);
     QCOMPARE(running->state(), QProcess::Running);
     stop(running);
 }
@@ -192,14 +249,14 @@ void TestE2eHost::crashLeftoversDoNotBlock()
     home.writeRenderSetting(false);
     auto first = home.launch({});
     QByteArray out;
-    QTRY_VERIFY_WITH_TIMEOUT(outputOf(*first, out).contains(QStringLiteral("[setup] main-setting: ")), 15000);
+    WAIT_UNTIL(outputOf(*first, out).contains(QStringLiteral("[setup] main-setting: ")), 15000);
     first->kill(); // a crash: no clean-up of the lock or the socket
     QVERIFY(first->waitForFinished(5000));
     QVERIFY2(QFile::exists(home.socketPath()), qPrintable(home.socketPath()));
 
     auto next = home.launch({});
     QByteArray nextOut;
-    QTRY_VERIFY_WITH_TIMEOUT(outputOf(*next, nextOut).contains(QStringLiteral("[setup] main-setting: ")), 15000);
+    WAIT_UNTIL(outputOf(*next, nextOut).contains(QStringLiteral("[setup] main-setting: ")), 15000);
     QCOMPARE(next->state(), QProcess::Running);
     // And it is reachable: a further launch hands over to it.
     auto another = home.launch({});

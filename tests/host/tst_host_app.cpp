@@ -395,7 +395,18 @@ void TestHostApp::contentFactoryFillsTheMainWindow()
     QString error;
     QVERIFY(host->start({}, &error));
     QCOMPARE(seen, QStringList{QStringLiteral("main")});
-    QVERIFY(qobject_cast<QLabel*>(host->mainWindow()->content()));
+    HostWindow* main = host->mainWindow();
+    QVERIFY(qobject_cast<QLabel*>(main->content()));
+    QTRY_VERIFY(main->isVisible());
+    // The page fills the window; thin strips along the frameless edges stay
+    // above it for resizing.
+    QCOMPARE(main->childAt(main->width() / 2, main->height() / 2), main->content());
+    for (const QPoint& p : {QPoint(1, 1), QPoint(main->width() / 2, 1), QPoint(main->width() - 2, main->height() / 2),
+                            QPoint(main->width() - 2, main->height() - 2)}) {
+        QWidget* at = main->childAt(p);
+        QVERIFY(at);
+        QCOMPARE(at->objectName(), QStringLiteral("resize-grip"));
+    }
 }
 
 void TestHostApp::languageFromPayload_data()
