@@ -7,13 +7,9 @@ namespace brimbell {
 
 QString roamingDataFolder()
 {
-#ifdef Q_OS_WIN
     // The roaming folder (%APPDATA%), not the local one.
     const QString appData = qEnvironmentVariable("APPDATA");
     return appData.isEmpty() ? QString() : QDir::cleanPath(appData);
-#else
-    return QString();
-#endif
 }
 
 void restrictToOwner(const QString&)
