@@ -22,6 +22,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFormLayout>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -387,6 +389,17 @@ QStringList writeKitGallery(const QString& dir, MessageCatalogue& catalogue)
         const QString file = dir + QStringLiteral("/popover.png");
         if (picture.save(file))
             shots.files.append(file);
+        // On a real display, also what the screen shows (translucent corners
+        // depend on the window system, which grab() does not see).
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            QCoreApplication::processEvents();
+            const QRect area = popover.geometry().united(window->geometry()).adjusted(-10, -10, 10, 10);
+            const QPixmap screen =
+                popover.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+            const QString screenFile = dir + QStringLiteral("/popover-screen.png");
+            if (screen.save(screenFile))
+                shots.files.append(screenFile);
+        }
         popover.hide();
     }
 

@@ -787,7 +787,7 @@ void TestUiKit::popover_placement_data()
     QTest::addColumn<int>("side");
     QTest::addColumn<QRect>("anchor");
     QTest::addColumn<QPoint>("expected");
-    const int m = Popover::shadowMargin;
+    const int m = Popover::softShadowMargin;
     const int gap = 8;
     // Screen 0,0 1000x800; popover 200x100.
     QTest::newRow("right, centred") << int(Popover::Side::Right) << QRect(100, 300, 150, 30)
@@ -809,7 +809,8 @@ void TestUiKit::popover_placement()
     QFETCH(int, side);
     QFETCH(QRect, anchor);
     QFETCH(QPoint, expected);
-    QCOMPARE(Popover::placement(anchor, QSize(200, 100), QRect(0, 0, 1000, 800), Popover::Side(side), 8),
+    QCOMPARE(Popover::placement(anchor, QSize(200, 100), QRect(0, 0, 1000, 800), Popover::Side(side), 8,
+                                Popover::softShadowMargin),
              expected);
 }
 
@@ -831,7 +832,7 @@ void TestUiKit::popover_besideAnchorAndOutsideClick()
     QVERIFY(popover.isVisible());
     QVERIFY(popover.isWindow());
     const QRect anchorGlobal(edit->mapToGlobal(QPoint(0, 0)), edit->size());
-    QCOMPARE(popover.x(), anchorGlobal.right() + 1 + 8 - Popover::shadowMargin);
+    QCOMPARE(popover.x(), anchorGlobal.right() + 1 + 8 - popover.shadowMargin());
     QVERIFY(qAbs(popover.geometry().center().y() - anchorGlobal.center().y()) <= 1);
 
     // A click elsewhere in the window, through the window system as a user's would.

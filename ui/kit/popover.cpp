@@ -5,17 +5,31 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 #include <QVBoxLayout>
 
 namespace brimbell {
 
+namespace {
+bool alwaysComposited()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("windows") || platform.startsWith(QLatin1String("wayland")) ||
+           platform == QLatin1String("offscreen") || platform == QLatin1String("cocoa");
+}
+} // namespace
+
 Popover::Popover(QWidget* parent) : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
 {
     setObjectName(QStringLiteral("brimbellPopover"));
-    setAttribute(Qt::WA_TranslucentBackground);
+    translucent_ = alwaysComposited();
+    if (translucent_) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        margin_ = softShadowMargin;
+    }
     auto* layout = new QVBoxLayout(this);
-    const int m = shadowMargin;
+    const int m = margin_;
     layout->setContentsMargins(m + 8, m + 8, m + 8, m + 8);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
@@ -29,10 +43,11 @@ void Popover::setContent(QWidget* content)
         layout()->addWidget(content_);
 }
 
-QPoint Popover::placement(const QRect& anchor, const QSize& size, const QRect& screen, Side side, int gap)
+QPoint Popover::placement(const QRect& anchor, const QSize& size, const QRect& screen, Side side, int gap,
+                          int margin)
 {
     // The card's shadow margin is not part of the visible gap.
-    const int g = gap - shadowMargin;
+    const int g = gap - margin;
     auto at = [&](Side s) -> QPoint {
         switch (s) {
         case Side::Right:
@@ -96,21 +111,40 @@ void Popover::showBeside(QWidget* anchor, Side side)
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 100000, 100000);
-    move(placement(anchorRect, size(), available, side, gap_));
+    move(placement(anchorRect, size(), available, side, gap_, margin_));
     show();
     raise();
     if (content_)
         content_->setFocus(Qt::PopupFocusReason);
 }
 
+void Popover::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    if (translucent_)
+        return;
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), Theme::panelRadius, Theme::panelRadius);
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
 void Popover::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(shadowMargin, shadowMargin - 1, -shadowMargin, -shadowMargin - 1);
-    for (int i = shadowMargin; i >= 1; --i) {
+    if (!translucent_) {
+        p.fillRect(rect(), Theme::background);
+        p.setPen(QPen(Theme::border, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::panelRadius, Theme::panelRadius);
+        return;
+    }
+    const int m = margin_;
+    const QRectF card = QRectF(rect()).adjusted(m, m - 1, -m, -m - 1);
+    // Faint widening outlines; they add up to a soft shadow near the card.
+    for (int i = m; i >= 1; --i) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 4 + 2 * (shadowMargin - i)));
+        p.setBrush(QColor(0, 0, 0, 3 + (m - i)));
         p.drawRoundedRect(card.adjusted(-i, -i + 1, i, i + 1), Theme::panelRadius + i, Theme::panelRadius + i);
     }
     p.setBrush(Theme::background);
