@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: MIT
+#include "ui/shell/app_composer.h"
+
+#include "host/host_bridge.h"
+#include "host/window_shell.h"
+#include "ui/alarms/alarm_cache.h"
+#include "ui/alarms/alarm_popup_opener.h"
+#include "ui/alarms/alarm_runner.h"
+#include "ui/alarms/alarm_scheduler.h"
+#include "ui/alarms/script_approvals.h"
+#include "ui/alarms/sound_catalogue.h"
+#include "ui/alarms/views/alarm_popup_view.h"
+#include "ui/alarms/views/script_approval_dialog.h"
+#include "ui/core/clock.h"
+#include "ui/core/host_client.h"
+#include "ui/core/local_storage.h"
+#include "ui/core/message_catalogue.h"
+#include "ui/core/popup_window_manager.h"
+#include "ui/core/ui_layer.h"
+#include "ui/core/views/root_view.h"
+#include "ui/core/views/view_registry.h"
+#include "ui/kit/dialog.h"
+#include "ui/kit/toaster.h"
+#include "ui/service/service_client.h"
+#include "ui/service/token_store.h"
+#include "ui/service/views/ads_strip.h"
+#include "ui/service/views/login_panel.h"
+#include "ui/service/views/toaster_notifier.h"
+#include "ui/shell/main_view.h"
+#include "ui/shell/update_prompt.h"
+
+#include <QCoreApplication>
+#include <QVBoxLayout>
+
+namespace brimbell {
+
+namespace {
+
+// The runner's way to the popup window manager.
+class PopupOpener final : public AlarmPopupOpener {
+public:
+    explicit PopupOpener(PopupWindowManager& popups) : popups_(popups) {}
+    Result showAlarmWindow(const QJsonObject& record) override {
+        Result result;
+        result.popupId = popups_.showAlarmWindow(record);
+        if (result.popupId.isEmpty())
+            result.error = QStringLiteral("popup window could not be made");
+        return result;
+    }
+
+private:
+    PopupWindowManager& popups_;
+};
+
+// The main window's long-lived logic, composed above the features.
+struct MainContext {
+    std::unique_ptr<TokenStore> tokens;
+    std::unique_ptr<ServiceClient> service;
+    std::unique_ptr<LocalAlarmCache> cache;
+    std::unique_ptr<ScriptApprovals> approvals;
+    std::unique_ptr<AlarmRunner> runner;
+    std::unique_ptr<AlarmScheduler> scheduler;
+    std::unique_ptr<PopupWindowManager> popups;
+    std::unique_ptr<PopupOpener> opener;
+    ScriptApprovalDialog* approvalDialog = nullptr;
+};
+
+// Everything one window's UI layer holds; owned by the window's root view.
+// Members go in reverse order, so the main context (which uses the layer's
+// bus, store and host client) goes before the layer.
+struct WindowObjects : QObject {
+    std::unique_ptr<UiLayer> layer;
+    std::unique_ptr<SoundCatalogue> sounds;
+    std::unique_ptr<Toaster> toaster;
+    std::unique_ptr<ToasterNotifier> notifier;
+    std::unique_ptr<MainContext> main;
+};
+
+} // namespace
+
+AppComposer::AppComposer(const QString& appDir, Clock& clock, QObject* parent)
+    : QObject(parent), storage_(std::make_unique<LocalStorage>(appDir)), clock_(clock) {}
+
+AppComposer::~AppComposer() = default;
+
+void AppComposer::buildWindow(HostWindow& window, HostBridge& bridge, WindowShell& shell) {
+    auto* objects = new WindowObjects;
+    objects->layer = std::make_unique<UiLayer>(bridge, *storage_, clock_, StartParams::fromUrl(window.startAddress()));
+    UiLayer& layer = *objects->layer;
+    objects->sounds = std::make_unique<SoundCatalogue>();
+    objects->toaster = std::make_unique<Toaster>(&window, clock_);
+    objects->notifier = std::make_unique<ToasterNotifier>(*objects->toaster);
+
+    MainContext* main = nullptr;
+    if (layer.isMainWindow()) {
+        objects->main = std::make_unique<MainContext>();
+        main = objects->main.get();
+        main->tokens = std::make_unique<TokenStore>(*storage_, clock_);
+        main->tokens->load();
+        main->service = std::make_unique<ServiceClient>(ServiceClient::resolveBaseUrl(QCoreApplication::arguments()),
+                                                        layer, *main->tokens, *objects->notifier);
+        main->cache = std::make_unique<LocalAlarmCache>(*storage_, layer.bus());
+        main->cache->init();
+        main->approvals = std::make_unique<ScriptApprovals>(*storage_);
+        main->runner = std::make_unique<AlarmRunner>(clock_, layer.host(), *main->approvals);
+        main->scheduler = std::make_unique<AlarmScheduler>(clock_, *main->cache, layer.bus(), *main->service,
+                                                           layer.settings(), *main->runner);
+        main->popups = std::make_unique<PopupWindowManager>(shell, layer.host(), layer.bus(), clock_);
+        main->opener = std::make_unique<PopupOpener>(*main->popups);
+        main->runner->setPopupOpener(main->opener.get());
+    }
+
+    ViewRegistry registry;
+    Notifier* notifier = objects->notifier.get();
+    registry.registerView(ViewRegistry::indexViewName(), [main, notifier](UiLayer& l, QWidget* parent) -> QWidget* {
+        MainViewParts parts;
+        if (main) {
+            ServiceClient& service = *main->service;
+            parts.adsStrip = [&service, &l](QWidget* p) -> QWidget* {
+                return new AdsStrip(service, l.host(), l.clock(), p);
+            };
+            parts.loginPanel = [&service, &l, notifier](QWidget* host) -> std::function<void()> {
+                auto* panel = new LoginPanel(host, service, l.storage(), l.bus(), l.catalogue(), l.clock(), *notifier);
+                return [panel = QPointer<LoginPanel>(panel)] {
+                    if (panel)
+                        panel->showPanel();
+                };
+            };
+            parts.updatePrompt = [&service, &l](QWidget* host) {
+                auto* prompt = new UpdatePrompt(host, service, l.host(), l.catalogue(), host);
+                prompt->check();
+            };
+            parts.startScheduler = [main] { main->scheduler->init(); };
+        }
+        auto* view = new MainView(l, parts, parent);
+        if (main) {
+            main->approvalDialog = new ScriptApprovalDialog(view, l.catalogue(), view);
+            main->runner->setApprovalPrompt(main->approvalDialog);
+        }
+        return view;
+    });
+    SoundCatalogue& sounds = *objects->sounds;
+    registry.registerView(ViewRegistry::alarmViewName(), [&sounds](UiLayer& l, QWidget* parent) -> QWidget* {
+        return new AlarmPopupView(l, sounds, parent);
+    });
+    // The pomodoro popup comes with the pomodoro feature; until then its
+    // window shows an empty page.
+    registry.registerView(ViewRegistry::pomodoroViewName(),
+                          [](UiLayer&, QWidget* parent) -> QWidget* { return new QWidget(parent); });
+
+    RootView::Hooks hooks;
+    hooks.initSoundCatalogue = [&sounds] { sounds.init(); };
+    if (main) {
+        hooks.initAlarmWindowManager = [main] { main->popups->initAlarmWindowManager(); };
+        hooks.confirm = [&window, &layer](const QString& title, const QString& text, std::function<void()> onConfirm) {
+            QWidget* host = window.content() ? window.content() : &window;
+            Dialog::confirm(host, layer.catalogue(), title, text, std::move(onConfirm));
+        };
+    }
+
+    auto* root = new RootView(layer, registry, hooks);
+    objects->setParent(root);
+    window.setContent(root);
+}
+
+} // namespace brimbell
