@@ -443,6 +443,13 @@ void TestUiKit::toaster_leavesClicksAlone()
     QSignalSpy clicked(button, &QPushButton::clicked);
     clickWindowAt(window.get(), QPoint(280, 25));
     QCOMPARE(clicked.count(), 1);
+
+    // An overlay opened afterwards stays below the toast on show.
+    Drawer drawer(window.get(), *catalogue_);
+    drawer.setAnimationDuration(0);
+    drawer.openDrawer();
+    const QObjectList order = window->children(); // in stacking order, top last
+    QVERIFY(order.indexOf(toaster.toasts().first()) > order.indexOf(&drawer));
 }
 
 void TestUiKit::dialog_closable_data()
@@ -994,6 +1001,7 @@ void TestUiKit::titleBar_retranslates()
     QCOMPARE(bar.todayButton()->toolTip(), QStringLiteral("今日闹钟"));
     catalogue_->setLanguage(QStringLiteral("zh-TW"));
     QCOMPARE(bar.settingsButton()->toolTip(), QStringLiteral("設定"));
+    QCOMPARE(bar.settingsButton()->accessibleName(), QStringLiteral("設定"));
     QCOMPARE(bar.contactButton()->toolTip(), QStringLiteral("聯繫我"));
     QCOMPARE(bar.todayButton()->toolTip(), QStringLiteral("今日鬧鐘"));
     QCOMPARE(bar.closeButton()->toolTip(), QStringLiteral("關閉"));

@@ -37,6 +37,7 @@ Dialog::Dialog(QWidget* host, MessageCatalogue& catalogue)
         label->setWordWrap(true);
     }
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text_->setContextMenuPolicy(Qt::NoContextMenu);
     icon_->hide();
     text_->hide();
     detail_->hide();

@@ -4,6 +4,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/theme.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace brimbell {
@@ -52,6 +53,14 @@ void IconButton::setHoverBackground(const QColor& background, const QColor& hove
 QSize IconButton::sizeHint() const
 {
     return {buttonPx_, buttonPx_};
+}
+
+bool IconButton::event(QEvent* event)
+{
+    // A button without text is named by its hover title for screen readers.
+    if (event->type() == QEvent::ToolTipChange)
+        setAccessibleName(toolTip());
+    return QAbstractButton::event(event);
 }
 
 void IconButton::enterEvent(QEnterEvent* event)

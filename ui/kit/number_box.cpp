@@ -11,6 +11,8 @@ NumberBox::NumberBox(QWidget* parent) : QSpinBox(parent)
     setAccelerated(true);
     setMinimumHeight(32);
     lineEdit()->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    lineEdit()->setContextMenuPolicy(Qt::NoContextMenu);
 }
 
 NumberBox::NumberBox(int minimum, int maximum, int width, QWidget* parent) : NumberBox(parent)

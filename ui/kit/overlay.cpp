@@ -2,6 +2,7 @@
 #include "ui/kit/overlay.h"
 
 #include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -65,6 +66,11 @@ void Overlay::openOverlay()
     setGeometry(host_->rect());
     show();
     raise();
+    // Messages stay readable above every overlay (a failure toast followed by
+    // the login panel, for one).
+    if (QWidget* top = host_->window())
+        for (Toast* toast : top->findChildren<Toast*>(Qt::FindDirectChildrenOnly))
+            toast->raise();
     QWidget* focus = QApplication::focusWidget();
     if (!wasOpen && focus && focus != panel_ && !panel_->isAncestorOf(focus))
         previousFocus_ = focus;
