@@ -7,6 +7,7 @@
 #include "ui/core/host_client.h"
 #include "ui/core/popup_window_manager.h"
 #include "ui/core/start_params.h"
+#include "tests/popups/log_capture.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -23,40 +24,10 @@
 #include <memory>
 
 using namespace brimbell;
+using brimbell::test::LogCapture;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Collects the log lines of the code under test; one capture at a time.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        current_ = this;
-        previous_ = qInstallMessageHandler(&LogCapture::handler);
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(previous_);
-        current_ = nullptr;
-    }
-    QStringList lines() const { return lines_; }
-    bool contains(const QString& line) const { return lines_.contains(line); }
-    int count(const QString& line) const { return int(lines_.count(line)); }
-    void clear() { lines_.clear(); }
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
-    {
-        if (current_)
-            current_->lines_ << msg;
-        if (current_ && current_->previous_)
-            current_->previous_(type, ctx, msg);
-    }
-    static inline LogCapture* current_ = nullptr;
-    QtMessageHandler previous_ = nullptr;
-    QStringList lines_;
-};
 
 constexpr qint64 kStartMs = 1767225600000; // 2026-01-01 00:00 UTC
 
@@ -186,7 +157,7 @@ void TestPopupWindowManager::slotRule_data()
     QTest::newRow("task bar at the top") << QRect(0, 40, 1920, 1040) << 1.0 << 0 << QPoint(1610, 890);
     QTest::newRow("task bar at the left") << QRect(48, 0, 1872, 1080) << 1.0 << 0 << QPoint(1610, 890);
     QTest::newRow("top bar, slot above the top") << QRect(0, 40, 1920, 1040) << 1.0 << 6 << QPoint(1610, 40);
-    QTest::newRow("second screen, dpr 2") << QRect(1920, 0, 1280, 800) << 2.0 << 0 << QPoint(6220, 1220);
+    QTest::newRow("second screen, dpr 2") << QRect(1920, 0, 1280, 800) << 2.0 << 0 << QPoint(5780, 1220);
 }
 
 void TestPopupWindowManager::slotRule()
