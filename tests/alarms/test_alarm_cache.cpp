@@ -129,15 +129,16 @@ private Q_SLOTS:
         QCOMPARE(cache_->snapshot(QStringLiteral("0"))->list.size(), 0);
     }
 
-    void snapshotSplitsCountdownsFromTheRest()
+    void snapshotKeepsIndexesOfTheList()
     {
         cache_->saveData(list(R"([{"id":"a","content":{"type":"countDown"}}, 7, {"id":"b","content":"not json"},
                                {"id":"c","content":{"type":"day"}}, {"id":"d"}])"),
                          QStringLiteral("1"));
         const auto snap = cache_->snapshot(QStringLiteral("1"));
         QCOMPARE(snap->records.size(), 5);
-        QCOMPARE(snap->countdowns, QList<qsizetype>({0}));
-        QCOMPARE(snap->others, QList<qsizetype>({2, 3, 4}));
+        QCOMPARE(snap->records.at(1), QJsonObject());
+        QCOMPARE(snap->records.at(3).value(QLatin1String("id")).toString(), QStringLiteral("c"));
+        QCOMPARE(snap, cache_->snapshot(QStringLiteral("1"))); // one decode until the next write
     }
 
     void getAlarmByIdIsLooseAndInCategoryOrder()

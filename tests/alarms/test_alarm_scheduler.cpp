@@ -283,6 +283,26 @@ private Q_SLOTS:
         QVERIFY2(late >= 0 && late <= 1050, qPrintable(QString::number(late)));
     }
 
+    void everyWriteIsSeenAtTheNextPass()
+    {
+        startAt(QStringLiteral("2024-05-06 10:00:30"));
+        runUntil(QStringLiteral("2024-05-06 10:00:30.500"));
+        e_->put(QStringLiteral("2"), arr({rec(QStringLiteral("1"), json(R"({"type":"countDown","name":"cd","time":1,"repeat":true,"lastAlarmTimestamp":0})"))}));
+        runUntil(QStringLiteral("2024-05-06 10:00:31.100"));
+        QCOMPARE(e_->popups.names(), sl({"cd"}));
+        // Written straight into storage by someone else, just before the minute.
+        runUntil(QStringLiteral("2024-05-06 10:00:59.900"));
+        e_->storage.set(e_->cache.getCfgKey(QStringLiteral("3")),
+                        QStringLiteral(R"([{"id":"2","on_state":1,"content":{"type":"day","name":"d","time":["10:01"]}}])"));
+        runUntil(QStringLiteral("2024-05-06 10:01:00.100"));
+        QCOMPARE(e_->popups.names(), sl({"cd", "d"}));
+        // Switched off by a list item within the minute: no later pass rings it.
+        e_->bus.emit(Event_updateLocalDataByOnChanged,
+                     json(R"({"id":"1","on_state":0,"category":"2"})"));
+        runUntil(QStringLiteral("2024-05-06 10:05:00"));
+        QCOMPARE(e_->popups.names(), sl({"cd", "d"}));
+    }
+
     void initTwiceDoesNothing()
     {
         startAt(QStringLiteral("2024-05-06 07:00:00"));

@@ -26,16 +26,8 @@ std::shared_ptr<const LocalAlarmCache::Snapshot> decodeSnapshot(const std::optio
     auto snap = std::make_shared<LocalAlarmCache::Snapshot>();
     snap->list = doc.array();
     snap->records.reserve(snap->list.size());
-    for (qsizetype i = 0; i < snap->list.size(); ++i) {
-        const QJsonValue item = snap->list.at(i);
+    for (const QJsonValue& item : std::as_const(snap->list))
         snap->records.append(item.toObject());
-        if (!item.isObject())
-            continue;
-        if (AlarmRecord::kind(snap->records.last()) == AlarmKind::countDown)
-            snap->countdowns.append(i);
-        else
-            snap->others.append(i);
-    }
     return snap;
 }
 

@@ -27,13 +27,12 @@ class LocalStorage;
 class LocalAlarmCache : public QObject {
     Q_OBJECT
 public:
-    // One decoded list, shared by the readers of a pass. Records that are not
-    // objects appear as empty objects so indexes match the list.
+    // One decoded list, shared by the readers of a pass until the next write
+    // of its key. records holds each entry as an object (entries that are not
+    // objects appear as empty objects, so indexes match the list).
     struct Snapshot {
         QJsonArray list;
         QList<QJsonObject> records;
-        QList<qsizetype> countdowns; // records of kind "countDown"
-        QList<qsizetype> others;     // every other object record
     };
 
     LocalAlarmCache(LocalStorage& storage, EventBus& bus, QObject* parent = nullptr);

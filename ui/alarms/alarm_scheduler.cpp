@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace brimbell {
@@ -126,27 +127,131 @@ void AlarmScheduler::minutePass(const QDateTime& now)
     handleNonCountdown(now);
 }
 
+struct AlarmScheduler::Prepared {
+    struct Countdown {
+        qsizetype index;
+        double minutes;
+        double since;
+    };
+    enum class Gate { Minutes, HalfHour, Date, Always };
+    struct Timed {
+        qsizetype index;
+        Gate gate;
+        QList<int> minutes; // hour * 10000 + minute, sorted
+        QString date;
+    };
+    std::shared_ptr<const LocalAlarmCache::Snapshot> source;
+    QList<Countdown> countdowns;
+    QList<Timed> others;
+};
+
+std::shared_ptr<const AlarmScheduler::Prepared> AlarmScheduler::prepared(const QString& category)
+{
+    auto snap = cache_.snapshot(category);
+    if (!snap) {
+        prepared_.remove(category);
+        return nullptr;
+    }
+    const auto it = prepared_.constFind(category);
+    if (it != prepared_.constEnd() && it.value()->source == snap)
+        return it.value();
+
+    auto prep = std::make_shared<Prepared>();
+    prep->source = snap;
+    for (qsizetype i = 0; i < snap->records.size(); ++i) {
+        const QJsonObject& record = snap->records.at(i);
+        // The first test of checkAlarm: switched on (or a delayed copy) with content.
+        const QJsonValue contentValue = record.value(kContent);
+        if ((!AlarmRecord::isOn(record) && !isTrue(record.value(QLatin1String("isDelayMindAlarm"))))
+            || contentValue.isUndefined() || contentValue.isNull() || !contentValue.isObject())
+            continue;
+        const QJsonObject content = contentValue.toObject();
+        const QString kind = AlarmRecord::kind(record);
+        if (kind == AlarmKind::countDown) {
+            const QJsonValue minutes = content.value(kTime);
+            if (!minutes.isDouble() || !std::isfinite(minutes.toDouble()) || minutes.toDouble() < 1.0)
+                continue;
+            const QJsonValue last = content.value(QLatin1String("lastAlarmTimestamp"));
+            const double since = last.isDouble() && std::isfinite(last.toDouble()) ? last.toDouble() : 0.0;
+            prep->countdowns.append(Prepared::Countdown{i, minutes.toDouble(), since});
+        } else if (kind == AlarmKind::day || kind == AlarmKind::week || kind == AlarmKind::month
+                   || kind == AlarmKind::year) {
+            const QJsonValue times = content.value(kTime);
+            if (!times.isArray())
+                continue;
+            Prepared::Timed timed{i, Prepared::Gate::Minutes, {}, {}};
+            for (const QJsonValue& entry : times.toArray()) {
+                int hour = -1;
+                int minute = -1;
+                if (parseTimeEntry(entry, &hour, &minute))
+                    timed.minutes.append(hour * 10000 + minute);
+            }
+            if (timed.minutes.isEmpty())
+                continue;
+            std::sort(timed.minutes.begin(), timed.minutes.end());
+            timed.minutes.erase(std::unique(timed.minutes.begin(), timed.minutes.end()), timed.minutes.end());
+            prep->others.append(std::move(timed));
+        } else if (kind == AlarmKind::halfOrOne) {
+            prep->others.append(Prepared::Timed{i, Prepared::Gate::HalfHour, {}, {}});
+        } else if (kind == AlarmKind::calendar) {
+            const QJsonValue date = content.value(QLatin1String("date"));
+            if (!date.isString() || !content.value(QLatin1String("subAlarms")).isArray())
+                continue;
+            prep->others.append(Prepared::Timed{i, Prepared::Gate::Date, {}, date.toString()});
+        } else if (kind == AlarmKind::course) {
+            prep->others.append(Prepared::Timed{i, Prepared::Gate::Always, {}, {}});
+        }
+        // Any other kind never rings.
+    }
+    prepared_.insert(category, prep);
+    return prep;
+}
+
 void AlarmScheduler::handleNonCountdown(const QDateTime& now)
 {
+    const QTime time = now.time();
+    const int minuteOfDay = time.hour() * 10000 + time.minute();
+    const bool halfHour = time.minute() == 0 || time.minute() == 30;
+    const QString today = formatDateStr(now);
     for (const QString& category : AlarmRecord::scheduledCategories()) {
         // The list is read once per category; write-backs during the walk go
         // to the cache and are seen by the next pass.
-        const auto snap = cache_.snapshot(category);
-        if (!snap)
+        const auto prep = prepared(category);
+        if (!prep)
             continue;
-        for (qsizetype index : snap->others)
-            checkAlarm(now, category, snap->records.at(index));
+        for (const Prepared::Timed& t : prep->others) {
+            switch (t.gate) {
+            case Prepared::Gate::Minutes:
+                if (!std::binary_search(t.minutes.cbegin(), t.minutes.cend(), minuteOfDay))
+                    continue;
+                break;
+            case Prepared::Gate::HalfHour:
+                if (!halfHour)
+                    continue;
+                break;
+            case Prepared::Gate::Date:
+                if (t.date != today)
+                    continue;
+                break;
+            case Prepared::Gate::Always:
+                break;
+            }
+            checkAlarm(now, category, prep->source->records.at(t.index));
+        }
     }
 }
 
 void AlarmScheduler::handleCountdown(const QDateTime& now)
 {
+    const double nowMs = double(now.toMSecsSinceEpoch());
     for (const QString& category : AlarmRecord::scheduledCategories()) {
-        const auto snap = cache_.snapshot(category);
-        if (!snap)
+        const auto prep = prepared(category);
+        if (!prep)
             continue;
-        for (qsizetype index : snap->countdowns)
-            checkAlarm(now, category, snap->records.at(index));
+        for (const Prepared::Countdown& c : prep->countdowns) {
+            if ((nowMs - c.since) / 60000.0 >= c.minutes)
+                checkAlarm(now, category, prep->source->records.at(c.index));
+        }
     }
 }
 

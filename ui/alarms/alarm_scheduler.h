@@ -3,6 +3,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -11,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace brimbell {
@@ -87,6 +89,12 @@ public:
     std::optional<QString> lastMinuteKey() const { return lastMinuteKey_; }
 
 private:
+    struct Prepared;
+    // What a pass needs of a category's decoded list, worked out once per
+    // decoded copy: the records that can ring at all and, for each, the
+    // cheap condition without which checkAlarm cannot hold (its minutes,
+    // its date, its due moment). A record passing it gets the full checkAlarm.
+    std::shared_ptr<const Prepared> prepared(const QString& category);
     void armTick();
     void tick();
     void minutePass(const QDateTime& now);
@@ -107,6 +115,7 @@ private:
     std::optional<QString> lastMinuteKey_;
     QList<QJsonObject> delayAlarms_;
     QList<int> delayTimers_;
+    QHash<QString, std::shared_ptr<const Prepared>> prepared_;
 };
 
 } // namespace brimbell

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/alarms/lunar_calendar.h"
 
-#include <algorithm>
 #include <array>
 
 namespace brimbell {
@@ -112,18 +111,26 @@ std::optional<LunarCalendar::Date> LunarCalendar::solar2lunar(const QDate& date)
         return std::nullopt;
     int offset = int(offset64);
 
-    // The lunar year: the last one that starts on or before the date.
-    const auto next = std::upper_bound(kYearStart.begin(), kYearStart.end() - 1, offset);
-    const int index = int(next - kYearStart.begin()) - 1;
+    // The lunar year: the last one that starts on or before the date. Lunar
+    // years average a solar year, so the guess is off by one at most.
+    int index = int(qint64(offset) * 10000 / 3652422);
+    if (index > kYears - 1)
+        index = kYears - 1;
+    while (index > 0 && kYearStart[std::size_t(index)] > offset)
+        --index;
+    while (index < kYears - 1 && kYearStart[std::size_t(index) + 1] <= offset)
+        ++index;
     const int y = firstYear + index;
     offset -= kYearStart[std::size_t(index)];
 
     // Months in calendar order, the leap month right after the month it follows.
-    const int leap = leapMonth(y);
+    const int word = wordOf(y);
+    const int leap = word & 0xf;
+    const int leapLength = (word & 0x10000) ? 30 : 29;
     int m = 1;
     bool isLeap = false;
     for (;;) {
-        const int length = isLeap ? leapDays(y) : monthDays(y, m);
+        const int length = isLeap ? leapLength : ((word & (0x10000 >> m)) ? 30 : 29);
         if (offset < length)
             break;
         offset -= length;
