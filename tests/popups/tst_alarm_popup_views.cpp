@@ -478,11 +478,14 @@ void TestAlarmPopupViews::approvalQueue()
     QList<QString> answers;
     {
         ScriptApprovalDialog prompt(&host, catalogue);
+        int reveals = 0;
+        prompt.setRevealWindow([&] { ++reveals; });
         prompt.askApproval(u"cmd-a"_s, [&](bool ok) { answers << (u"a1:"_s + (ok ? u"y"_s : u"n"_s)); });
         prompt.askApproval(u"cmd-b"_s, [&](bool ok) { answers << (u"b:"_s + (ok ? u"y"_s : u"n"_s)); });
         prompt.askApproval(u"cmd-a"_s, [&](bool ok) { answers << (u"a2:"_s + (ok ? u"y"_s : u"n"_s)); });
         prompt.askApproval(u"cmd-c"_s, [&](bool ok) { answers << (u"c:"_s + (ok ? u"y"_s : u"n"_s)); });
         QCOMPARE(prompt.pendingCount(), 3); // the second "cmd-a" joined the first
+        QCOMPARE(reveals, 1);
         QCOMPARE(host.findChildren<Dialog*>().size(), 1); // one dialog at a time
         QCOMPARE(prompt.currentCommandLine(), u"cmd-a"_s);
 
@@ -492,6 +495,7 @@ void TestAlarmPopupViews::approvalQueue()
         QTest::mouseClick(prompt.currentDialog()->button(ScriptApprovalDialog::kRefuseButton), Qt::LeftButton);
         QCOMPARE(answers.last(), u"b:n"_s);
         QCOMPARE(prompt.currentCommandLine(), u"cmd-c"_s);
+        QCOMPARE(reveals, 3); // once for every question put up
         // The prompt goes away with "cmd-c" unanswered: refused, not forgotten.
     }
     QCOMPARE(answers, (QList<QString>{u"a1:y"_s, u"a2:y"_s, u"b:n"_s, u"c:n"_s}));

@@ -111,6 +111,8 @@ void ScriptApprovalDialog::openNext()
     connect(dialog, &Dialog::rejected, this, [this, dialog] { answer(dialog, false); });
     // The window going away with the question open counts as a refusal.
     connect(dialog, &QObject::destroyed, this, [this, dialog] { answer(dialog, false, /*hostMayBeGoing=*/true); });
+    if (reveal_)
+        reveal_();
     dialog->openDialog();
     // Refuse has the focus, so a stray Enter never runs anything.
     if (QWidget* refuse = dialog->button(kRefuseButton))

@@ -32,6 +32,10 @@ public:
 
     void askApproval(const QString& commandLine, std::function<void(bool allowed)> done) override;
 
+    // Called each time a question is put up: the main window may be hidden
+    // in the tray, and a question nobody sees is never answered.
+    void setRevealWindow(std::function<void()> reveal) { reveal_ = std::move(reveal); }
+
     // The open dialog and the command line it asks about (tests, the shell).
     Dialog* currentDialog() const { return dialog_; }
     QString currentCommandLine() const;
@@ -53,6 +57,7 @@ private:
     MessageCatalogue& catalogue_;
     QList<Question> queue_; // the first one is on show while dialog_ is set
     Dialog* dialog_ = nullptr; // the open dialog, until it is answered
+    std::function<void()> reveal_;
 };
 
 } // namespace brimbell
