@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -77,6 +79,7 @@ private Q_SLOTS:
     void drawer_blocksTheWindowAndFollowsResize();
     void drawer_headerDragsAndTitleRetranslates();
     void drawer_nestedOverlayHost();
+    void drawer_bodyScrollsOrNot();
 
     void toaster_stacksAndExpires();
     void toaster_sameMessageRestartsInsteadOfStacking();
@@ -371,6 +374,36 @@ void TestUiKit::drawer_nestedOverlayHost()
     QTest::keyClick(inner.panel(), Qt::Key_Escape);
     QCOMPARE(innerClosed.count(), 1);
     QCOMPARE(outerClosed.count(), 0);
+}
+
+void TestUiKit::drawer_bodyScrollsOrNot()
+{
+    auto window = makeWindow();
+    Drawer drawer(window.get(), *catalogue_);
+    drawer.setAnimationDuration(0);
+    drawer.setWidthPx(300);
+    auto* tall = new QWidget;
+    tall->setMinimumHeight(1000);
+    drawer.setBody(tall);
+    drawer.openDrawer();
+    auto* scroll = drawer.findChild<QScrollArea*>();
+    QVERIFY(scroll && scroll->isVisible());
+    QVERIFY(scroll->widget() == drawer.body());
+    QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0); // the content scrolls
+    QVERIFY(drawer.panel()->height() == 360);
+
+    auto* list = new QWidget;
+    drawer.setBodyScrollable(false);
+    drawer.setBody(list);
+    QCoreApplication::processEvents();
+    QVERIFY(!scroll->isVisible());
+    QCOMPARE(drawer.body()->parentWidget(), drawer.panel());
+    QVERIFY(drawer.body()->isVisible());
+    // Below the header, down to the panel's bottom.
+    QCOMPARE(drawer.body()->geometry().top(), drawer.header()->geometry().bottom() + 1);
+    QCOMPARE(drawer.body()->geometry().bottom(), drawer.panel()->rect().bottom());
+    drawer.setBodyScrollable(true);
+    QCOMPARE(scroll->widget(), drawer.body());
 }
 
 void TestUiKit::toaster_stacksAndExpires()
