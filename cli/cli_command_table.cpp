@@ -3,8 +3,7 @@
 
 namespace brimbell {
 
-int CliCommandTable::run(const QStringList& args, QTextStream& out, QTextStream& err) const
-{
+int CliCommandTable::run(const QStringList& args, QTextStream& out, QTextStream& err) const {
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
         printUsage(args.isEmpty() ? err : out);
         return args.isEmpty() ? exitUsage : exitOk;
@@ -18,8 +17,7 @@ int CliCommandTable::run(const QStringList& args, QTextStream& out, QTextStream&
     return exitUsage;
 }
 
-void CliCommandTable::printUsage(QTextStream& stream) const
-{
+void CliCommandTable::printUsage(QTextStream& stream) const {
     stream << "usage: brimbell-cli COMMAND [ARGUMENTS]\n\ncommands:\n";
     for (const Command& command : commands_)
         stream << "  " << command.name << ' ' << command.usage << "\n      " << command.summary << '\n';

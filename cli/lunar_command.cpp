@@ -10,8 +10,7 @@ namespace brimbell {
 namespace {
 
 // Exactly yyyy-MM-dd with a real date: 2023-02-29 and 2023-2-1 are refused.
-bool parseDate(const QString& text, QDate* out)
-{
+bool parseDate(const QString& text, QDate* out) {
     if (text.size() != 10)
         return false;
     const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
@@ -23,15 +22,14 @@ bool parseDate(const QString& text, QDate* out)
 
 } // namespace
 
-CliCommandTable::Command LunarCommand::command()
-{
-    return CliCommandTable::Command{QStringLiteral("lunar"), QStringLiteral("FROM [TO]"),
-                                    QStringLiteral("lunar date of each day from FROM to TO (yyyy-MM-dd), one per line"),
-                                    &LunarCommand::run};
+CliCommandTable::Command LunarCommand::command() {
+    return CliCommandTable::Command{
+        QStringLiteral("lunar"), QStringLiteral("FROM [TO]"),
+        QStringLiteral("lunar date of each day from FROM to TO (yyyy-MM-dd), one per line"),
+        &LunarCommand::run};
 }
 
-int LunarCommand::run(const QStringList& args, QTextStream& out, QTextStream& err)
-{
+int LunarCommand::run(const QStringList& args, QTextStream& out, QTextStream& err) {
     if (args.isEmpty() || args.size() > 2) {
         err << "usage: brimbell-cli lunar FROM [TO]   (dates as yyyy-MM-dd)\n";
         return CliCommandTable::exitUsage;
@@ -55,7 +53,8 @@ int LunarCommand::run(const QStringList& args, QTextStream& out, QTextStream& er
     for (QDate d = from; d <= to; d = d.addDays(1)) {
         out << d.toString(QStringLiteral("yyyy-MM-dd"));
         if (const auto l = LunarCalendar::solar2lunar(d))
-            out << ' ' << l->lYear << ' ' << l->lMonth << ' ' << l->lDay << ' ' << (l->isLeap ? "leap" : "-") << '\n';
+            out << ' ' << l->lYear << ' ' << l->lMonth << ' ' << l->lDay << ' ' << (l->isLeap ? "leap" : "-")
+                << '\n';
         else
             out << " none\n";
     }

@@ -5,11 +5,9 @@
 
 #include <QCoreApplication>
 #include <QTextStream>
-
 #include <cstdio>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("brimbell-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BRIMBELL_VERSION));

@@ -15,13 +15,11 @@
 #include "ui/core/settings_store.h"
 #include "ui/service/requester.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
-
+#include <benchmark/benchmark.h>
 #include <memory>
 
 using namespace brimbell;
@@ -30,25 +28,29 @@ namespace {
 
 class NullRequester final : public Requester {
 public:
-    void request(const QString&, const QJsonValue&, const QString&, OnSuccess, OnFailure) override { ++calls; }
+    void request(const QString&, const QJsonValue&, const QString&, OnSuccess, OnFailure) override {
+        ++calls;
+    }
     int calls = 0;
 };
 
 // 2024-05-06 13:17:20 local: no record below is due, so a pass does the full
 // tests and rings nothing (the steady state, second after second).
-QDateTime benchNow()
-{
+QDateTime benchNow() {
     return QDateTime(QDate(2024, 5, 6), QTime(13, 17, 20));
 }
 
-QJsonObject makeContent(int i, qint64 nowMs)
-{
+QJsonObject makeContent(int i, qint64 nowMs) {
     const auto times = [i] {
-        return QJsonArray{QStringLiteral("%1:%2").arg(6 + i % 5, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0')),
+        return QJsonArray{QStringLiteral("%1:%2")
+                              .arg(6 + i % 5, 2, 10, QLatin1Char('0'))
+                              .arg(i % 60, 2, 10, QLatin1Char('0')),
                           QStringLiteral("22:45")};
     };
-    QJsonObject c{{QStringLiteral("name"), QStringLiteral("闹钟 %1").arg(i)}, {QStringLiteral("ring"), 1 + i % 16},
-                  {QStringLiteral("systemAction"), QStringLiteral("none")}, {QStringLiteral("exec"), QString()}};
+    QJsonObject c{{QStringLiteral("name"), QStringLiteral("闹钟 %1").arg(i)},
+                  {QStringLiteral("ring"), 1 + i % 16},
+                  {QStringLiteral("systemAction"), QStringLiteral("none")},
+                  {QStringLiteral("exec"), QString()}};
     switch (i % 8) {
     case 0:
     case 1: // countdowns, 25 %
@@ -87,10 +89,12 @@ QJsonObject makeContent(int i, qint64 nowMs)
         break;
     default:
         c.insert(QStringLiteral("type"), AlarmKind::calendar);
-        c.insert(QStringLiteral("date"), QStringLiteral("2024-05-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0')));
+        c.insert(QStringLiteral("date"),
+                 QStringLiteral("2024-05-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0')));
         c.insert(QStringLiteral("subAlarms"),
                  QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("a")},
-                                        {QStringLiteral("times"), QJsonArray{QStringLiteral("09:00"), QStringLiteral("18:00")}}}});
+                                        {QStringLiteral("times"),
+                                         QJsonArray{QStringLiteral("09:00"), QStringLiteral("18:00")}}}});
         break;
     }
     return c;
@@ -100,11 +104,10 @@ struct Fixture {
     Fixture()
         : clock(benchNow().toMSecsSinceEpoch()), storage(dir.path()), host(bridge), settings(host),
           approvals(storage), runner(clock, host, approvals), cache(storage, bus),
-          scheduler(clock, cache, bus, requester, settings, runner)
-    {
+          scheduler(clock, cache, bus, requester, settings, runner) {
         cache.init();
-        const QStringList categories{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
-                                     QStringLiteral("100")};
+        const QStringList categories{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
+                                     QStringLiteral("3"), QStringLiteral("100")};
         QList<QJsonArray> lists(categories.size());
         for (int i = 0; i < 1000; ++i) {
             QJsonObject content = makeContent(i, clock.nowMs());
@@ -134,14 +137,12 @@ struct Fixture {
     AlarmScheduler scheduler;
 };
 
-Fixture& fixture()
-{
+Fixture& fixture() {
     static Fixture f;
     return f;
 }
 
-void BM_countdownPass(benchmark::State& state)
-{
+void BM_countdownPass(benchmark::State& state) {
     Fixture& f = fixture();
     const QDateTime now = benchNow();
     f.scheduler.handleCountdown(now); // decoded copy in place, as after the first second
@@ -152,8 +153,7 @@ void BM_countdownPass(benchmark::State& state)
 }
 BENCHMARK(BM_countdownPass)->Unit(benchmark::kMicrosecond);
 
-void BM_minutePass(benchmark::State& state)
-{
+void BM_minutePass(benchmark::State& state) {
     Fixture& f = fixture();
     const QDateTime now = benchNow();
     f.scheduler.handleNonCountdown(now);
@@ -166,8 +166,7 @@ BENCHMARK(BM_minutePass)->Unit(benchmark::kMicrosecond);
 
 // A pass right after one category was written (a list reload or a switch):
 // that category is read and decoded once more.
-void BM_countdownPassAfterAWrite(benchmark::State& state)
-{
+void BM_countdownPassAfterAWrite(benchmark::State& state) {
     Fixture& f = fixture();
     const QDateTime now = benchNow();
     const QJsonArray list = *f.cache.getData(QStringLiteral("1"));
@@ -180,8 +179,7 @@ void BM_countdownPassAfterAWrite(benchmark::State& state)
 }
 BENCHMARK(BM_countdownPassAfterAWrite)->Unit(benchmark::kMicrosecond);
 
-void BM_solar2lunarWholeRange(benchmark::State& state)
-{
+void BM_solar2lunarWholeRange(benchmark::State& state) {
     const QDate first(1900, 1, 31);
     const QDate last(2100, 12, 31);
     for (auto _ : state) {
@@ -196,8 +194,7 @@ BENCHMARK(BM_solar2lunarWholeRange)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     qputenv("TZ", "Asia/Shanghai");
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

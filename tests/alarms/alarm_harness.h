@@ -30,21 +30,18 @@
 #include <QMultiMap>
 #include <QTemporaryDir>
 #include <QTimeZone>
-
 #include <functional>
 #include <memory>
 
 namespace brimbell::test {
 
 // Zone fixed before any time call so local dates mean the same everywhere.
-inline void fixTimeZone()
-{
+inline void fixTimeZone() {
     qputenv("TZ", "Asia/Shanghai");
 }
 
 // "yyyy-MM-dd HH:mm:ss[.zzz]" local time in milliseconds since the epoch.
-inline qint64 at(const QString& text)
-{
+inline qint64 at(const QString& text) {
     QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     if (!dt.isValid())
         dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -54,23 +51,19 @@ inline qint64 at(const QString& text)
     return dt.toMSecsSinceEpoch();
 }
 
-inline QDateTime local(const QString& text)
-{
+inline QDateTime local(const QString& text) {
     return QDateTime::fromMSecsSinceEpoch(at(text));
 }
 
-inline QString stamp(qint64 ms)
-{
+inline QString stamp(qint64 ms) {
     return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
-inline QJsonObject json(const char* text)
-{
+inline QJsonObject json(const char* text) {
     return QJsonDocument::fromJson(QByteArray(text)).object();
 }
 
-inline QJsonArray jsonList(const char* text)
-{
+inline QJsonArray jsonList(const char* text) {
     return QJsonDocument::fromJson(QByteArray(text)).array();
 }
 
@@ -80,14 +73,13 @@ class MonotonicTestClock final : public Clock {
 public:
     explicit MonotonicTestClock(qint64 wallStartMs) : offset_(wallStartMs) {}
     qint64 nowMs() const override { return mono_ + offset_; }
-    int schedule(qint64 delayMs, std::function<void()> fn, QObject* context = nullptr) override
-    {
+    int schedule(qint64 delayMs, std::function<void()> fn, QObject* context = nullptr) override {
         const int id = nextId_++;
-        timers_.insert(mono_ + std::max<qint64>(0, delayMs), Timer{id, std::move(fn), context, context != nullptr});
+        timers_.insert(mono_ + std::max<qint64>(0, delayMs),
+                       Timer{id, std::move(fn), context, context != nullptr});
         return id;
     }
-    void cancel(int id) override
-    {
+    void cancel(int id) override {
         for (auto it = timers_.begin(); it != timers_.end(); ++it) {
             if (it->id == id) {
                 timers_.erase(it);
@@ -95,8 +87,7 @@ public:
             }
         }
     }
-    void advance(qint64 ms)
-    {
+    void advance(qint64 ms) {
         const qint64 target = mono_ + ms;
         while (!timers_.isEmpty() && timers_.firstKey() <= target) {
             auto it = timers_.begin();
@@ -133,17 +124,14 @@ public:
         OnFailure onFailure;
     };
     void request(const QString& path, const QJsonValue& body, const QString&, OnSuccess onSuccess,
-                 OnFailure onFailure) override
-    {
+                 OnFailure onFailure) override {
         calls.append(Call{path, body, std::move(onSuccess), std::move(onFailure)});
     }
-    void succeed(qsizetype i)
-    {
+    void succeed(qsizetype i) {
         if (calls[i].onSuccess)
             calls[i].onSuccess(QJsonObject{{QStringLiteral("retcode"), 0}});
     }
-    void fail(qsizetype i)
-    {
+    void fail(qsizetype i) {
         if (calls[i].onFailure)
             calls[i].onFailure(QStringLiteral("network down"));
     }
@@ -153,16 +141,14 @@ public:
 class FakePopupOpener final : public AlarmPopupOpener {
 public:
     explicit FakePopupOpener(Clock& clock) : clock_(clock) {}
-    Result showAlarmWindow(const QJsonObject& record) override
-    {
+    Result showAlarmWindow(const QJsonObject& record) override {
         shown.append(record);
         moments.append(clock_.nowMs());
         if (!failWith.isEmpty())
             return Result{{}, failWith};
         return Result{QStringLiteral("popup%1").arg(shown.size()), {}};
     }
-    QStringList names() const
-    {
+    QStringList names() const {
         QStringList out;
         for (const QJsonObject& r : shown)
             out.append(AlarmRecord::name(r));
@@ -178,8 +164,7 @@ private:
 
 class FakePrompt final : public ScriptApprovalPrompt {
 public:
-    void askApproval(const QString& commandLine, std::function<void(bool)> done) override
-    {
+    void askApproval(const QString& commandLine, std::function<void(bool)> done) override {
         asked.append(commandLine);
         pending.append(std::move(done));
     }
@@ -196,37 +181,37 @@ struct HostCallRecord {
 
 struct Engine {
     explicit Engine(Clock& clock_, const QString& dir)
-        : clock(clock_), storage(dir), host(bridge), settings(host), approvals(storage), runner(clock, host, approvals),
-          popups(clock), cache(storage, bus), scheduler(clock, cache, bus, requester, settings, runner)
-    {
+        : clock(clock_), storage(dir), host(bridge), settings(host), approvals(storage),
+          runner(clock, host, approvals), popups(clock), cache(storage, bus),
+          scheduler(clock, cache, bus, requester, settings, runner) {
         const auto record = [this](const QString& name) {
             return [this, name](const HostCall& call, HostReply reply) {
                 hostCalls.append(HostCallRecord{name, call.text(QStringLiteral("cmd")), clock.nowMs()});
                 reply(HostResult::ok());
             };
         };
-        bridge.registerCommand(QStringLiteral("exec_command"), {ArgSpec{QStringLiteral("cmd"), ArgType::Text}},
+        bridge.registerCommand(QStringLiteral("exec_command"),
+                               {ArgSpec{QStringLiteral("cmd"), ArgType::Text}},
                                record(QStringLiteral("exec_command")));
-        bridge.registerCommand(QStringLiteral("shutdown_system"), {}, record(QStringLiteral("shutdown_system")));
-        bridge.registerCommand(QStringLiteral("restart_system"), {}, record(QStringLiteral("restart_system")));
+        bridge.registerCommand(QStringLiteral("shutdown_system"), {},
+                               record(QStringLiteral("shutdown_system")));
+        bridge.registerCommand(QStringLiteral("restart_system"), {},
+                               record(QStringLiteral("restart_system")));
         runner.setPopupOpener(&popups);
         runner.setApprovalPrompt(&prompt);
         cache.init();
     }
 
     void put(const QString& category, const QJsonArray& list) { cache.saveData(list, category); }
-    QJsonObject cached(const QString& category, qsizetype i) const
-    {
+    QJsonObject cached(const QString& category, qsizetype i) const {
         return cache.getData(category).value_or(QJsonArray()).at(i).toObject();
     }
     // Lets the queued host commands reach their bodies.
-    void drain()
-    {
+    void drain() {
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
     }
-    QStringList commands()
-    {
+    QStringList commands() {
         drain();
         QStringList out;
         for (const HostCallRecord& c : hostCalls)

@@ -4,7 +4,6 @@
 #include "alarm_harness.h"
 
 #include <QTest>
-
 #include <memory>
 
 using namespace brimbell;
@@ -12,15 +11,17 @@ using namespace brimbell::test;
 
 namespace {
 
-QJsonObject alarm(const QString& id, const QString& name, const QString& exec, const QString& action = QString())
-{
-    QJsonObject content{{QStringLiteral("type"), AlarmKind::day}, {QStringLiteral("name"), name},
+QJsonObject alarm(const QString& id, const QString& name, const QString& exec,
+                  const QString& action = QString()) {
+    QJsonObject content{{QStringLiteral("type"), AlarmKind::day},
+                        {QStringLiteral("name"), name},
                         {QStringLiteral("time"), QJsonArray{QStringLiteral("07:30")}}};
     if (!exec.isNull())
         content.insert(QStringLiteral("exec"), exec);
     if (!action.isNull())
         content.insert(QStringLiteral("systemAction"), action);
-    return QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("on_state"), 1}, {QStringLiteral("content"), content}};
+    return QJsonObject{
+        {QStringLiteral("id"), id}, {QStringLiteral("on_state"), 1}, {QStringLiteral("content"), content}};
 }
 
 const QString kCmd = QStringLiteral("notify-send 喝水");
@@ -34,50 +35,46 @@ class TestAlarmRunner : public QObject {
     std::unique_ptr<ManualClock> clock_;
     std::unique_ptr<Engine> e_;
 
-    void ring(const QJsonObject& record)
-    {
+    void ring(const QJsonObject& record) {
         e_->runner.runSystemAction(record);
         e_->runner.showAlarm(record);
     }
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         dir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(dir_->isValid());
         qputenv("XDG_DATA_HOME", dir_->path().toUtf8());
         clock_ = std::make_unique<ManualClock>(at(QStringLiteral("2024-05-06 07:30:00.005")));
         e_ = std::make_unique<Engine>(*clock_, dir_->path());
     }
-    void cleanup()
-    {
+    void cleanup() {
         e_.reset();
         clock_.reset();
         dir_.reset();
     }
 
-    void commandFirstThenSystemAction()
-    {
+    void commandFirstThenSystemAction() {
         e_->approvals.approve(kCmd);
         QTest::ignoreMessage(QtInfoMsg, "[runner] exec script: notify-send 喝水 alarmId: 1");
         QTest::ignoreMessage(QtInfoMsg, "[runner] system action: shutdown alarmId: 1");
         ring(alarm(QStringLiteral("1"), QStringLiteral("a"), kCmd, QStringLiteral("shutdown")));
-        QCOMPARE(e_->commands(), QStringList({QStringLiteral("exec_command:") + kCmd, QStringLiteral("shutdown_system")}));
+        QCOMPARE(e_->commands(),
+                 QStringList({QStringLiteral("exec_command:") + kCmd, QStringLiteral("shutdown_system")}));
         QCOMPARE(e_->popups.shown.size(), 1);
     }
 
-    void systemActions_data()
-    {
+    void systemActions_data() {
         QTest::addColumn<QJsonValue>("action");
         QTest::addColumn<QStringList>("commands");
-        QTest::newRow("restart") << QJsonValue(QStringLiteral("restart")) << QStringList{QStringLiteral("restart_system")};
+        QTest::newRow("restart") << QJsonValue(QStringLiteral("restart"))
+                                 << QStringList{QStringLiteral("restart_system")};
         QTest::newRow("none") << QJsonValue(QStringLiteral("none")) << QStringList();
         QTest::newRow("unknown") << QJsonValue(QStringLiteral("reboot")) << QStringList();
         QTest::newRow("not a text") << QJsonValue(1) << QStringList();
         QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << QStringList();
     }
-    void systemActions()
-    {
+    void systemActions() {
         QFETCH(QJsonValue, action);
         QFETCH(QStringList, commands);
         QJsonObject record = alarm(QStringLiteral("1"), QStringLiteral("a"), QString());
@@ -90,8 +87,7 @@ private Q_SLOTS:
         QCOMPARE(e_->commands(), commands);
     }
 
-    void duplicateWindow_data()
-    {
+    void duplicateWindow_data() {
         QTest::addColumn<qint64>("gap");
         QTest::addColumn<int>("runs");
         QTest::newRow("10 s") << qint64(10000) << 1;
@@ -99,12 +95,12 @@ private Q_SLOTS:
         QTest::newRow("30 s") << qint64(30000) << 2;
         QTest::newRow("31 s") << qint64(31000) << 2;
     }
-    void duplicateWindow()
-    {
+    void duplicateWindow() {
         QFETCH(qint64, gap);
         QFETCH(int, runs);
         e_->approvals.approve(kCmd);
-        const QJsonObject record = alarm(QStringLiteral("1"), QStringLiteral("a"), kCmd, QStringLiteral("shutdown"));
+        const QJsonObject record =
+            alarm(QStringLiteral("1"), QStringLiteral("a"), kCmd, QStringLiteral("shutdown"));
         ring(record);
         clock_->advance(gap);
         if (runs == 1)
@@ -116,23 +112,28 @@ private Q_SLOTS:
         QCOMPARE(commands.count(QStringLiteral("shutdown_system")), runs);
     }
 
-    void runKeysTellAlarmsAndSubAlarmsApart()
-    {
+    void runKeysTellAlarmsAndSubAlarmsApart() {
         e_->approvals.approve(kCmd);
         ring(alarm(QStringLiteral("1"), QStringLiteral("same"), kCmd));
         ring(alarm(QStringLiteral("2"), QStringLiteral("same"), kCmd));
-        const QJsonObject calendar = QJsonObject{{QStringLiteral("id"), QStringLiteral("3")},
-                                                 {QStringLiteral("content"), QJsonObject{{QStringLiteral("type"), AlarmKind::calendar}}}};
-        ring(AlarmScheduler::buildCalendarRingAlarm(calendar, QJsonObject{{QStringLiteral("name"), QStringLiteral("x")}, {QStringLiteral("exec"), kCmd}}));
-        ring(AlarmScheduler::buildCalendarRingAlarm(calendar, QJsonObject{{QStringLiteral("name"), QStringLiteral("y")}, {QStringLiteral("exec"), kCmd}}));
+        const QJsonObject calendar = QJsonObject{
+            {QStringLiteral("id"), QStringLiteral("3")},
+            {QStringLiteral("content"), QJsonObject{{QStringLiteral("type"), AlarmKind::calendar}}}};
+        ring(AlarmScheduler::buildCalendarRingAlarm(
+            calendar,
+            QJsonObject{{QStringLiteral("name"), QStringLiteral("x")}, {QStringLiteral("exec"), kCmd}}));
+        ring(AlarmScheduler::buildCalendarRingAlarm(
+            calendar,
+            QJsonObject{{QStringLiteral("name"), QStringLiteral("y")}, {QStringLiteral("exec"), kCmd}}));
         QCOMPARE(e_->commands().size(), 4);
-        QCOMPARE(AlarmRunner::runKey(alarm(QStringLiteral("1"), QStringLiteral("same"), kCmd)), QStringLiteral("1_same"));
-        QCOMPARE(AlarmRunner::runKey(QJsonObject{{QStringLiteral("id"), 7}, {QStringLiteral("content"), QJsonObject()}}),
+        QCOMPARE(AlarmRunner::runKey(alarm(QStringLiteral("1"), QStringLiteral("same"), kCmd)),
+                 QStringLiteral("1_same"));
+        QCOMPARE(AlarmRunner::runKey(
+                     QJsonObject{{QStringLiteral("id"), 7}, {QStringLiteral("content"), QJsonObject()}}),
                  QStringLiteral("7_"));
     }
 
-    void noContentNoAction()
-    {
+    void noContentNoAction() {
         ring(QJsonObject{{QStringLiteral("id"), QStringLiteral("1")}});
         QVERIFY(e_->commands().isEmpty());
         // Nothing was recorded for it either: the same id with content runs.
@@ -141,16 +142,20 @@ private Q_SLOTS:
         QCOMPARE(e_->commands().size(), 1);
     }
 
-    void aFailedCommandIsLoggedAndStillCountsAsRun()
-    {
-        e_->bridge.registerCommand(QStringLiteral("exec_command"), {ArgSpec{QStringLiteral("cmd"), ArgType::Text}},
-                                   [](const HostCall&, HostReply reply) { reply(HostResult::fail(QStringLiteral("spawn failed"))); });
-        e_->bridge.registerCommand(QStringLiteral("shutdown_system"), {},
-                                   [](const HostCall&, HostReply reply) { reply(HostResult::fail(QStringLiteral("denied"))); });
+    void aFailedCommandIsLoggedAndStillCountsAsRun() {
+        e_->bridge.registerCommand(QStringLiteral("exec_command"),
+                                   {ArgSpec{QStringLiteral("cmd"), ArgType::Text}},
+                                   [](const HostCall&, HostReply reply) {
+                                       reply(HostResult::fail(QStringLiteral("spawn failed")));
+                                   });
+        e_->bridge.registerCommand(
+            QStringLiteral("shutdown_system"), {},
+            [](const HostCall&, HostReply reply) { reply(HostResult::fail(QStringLiteral("denied"))); });
         e_->approvals.approve(kCmd);
         QTest::ignoreMessage(QtWarningMsg, "[runner] 执行脚本失败: notify-send 喝水 spawn failed");
         QTest::ignoreMessage(QtWarningMsg, "[runner] 执行系统操作失败: shutdown denied");
-        const QJsonObject record = alarm(QStringLiteral("1"), QStringLiteral("a"), kCmd, QStringLiteral("shutdown"));
+        const QJsonObject record =
+            alarm(QStringLiteral("1"), QStringLiteral("a"), kCmd, QStringLiteral("shutdown"));
         ring(record);
         e_->drain();
         clock_->advance(5000);
@@ -159,8 +164,7 @@ private Q_SLOTS:
         e_->drain();
     }
 
-    void aClockSetBackIsNoDuplicate()
-    {
+    void aClockSetBackIsNoDuplicate() {
         e_->approvals.approve(kCmd);
         const QJsonObject record = alarm(QStringLiteral("1"), QStringLiteral("a"), kCmd);
         ring(record);
@@ -169,8 +173,7 @@ private Q_SLOTS:
         QCOMPARE(e_->commands().size(), 2);
     }
 
-    void popupStep()
-    {
+    void popupStep() {
         const QJsonObject record = alarm(QStringLiteral("9"), QStringLiteral("起床"), QString());
         QTest::ignoreMessage(QtInfoMsg, "[runner] showAlarm -> 起床 id: 9 at: 07:30:00");
         e_->runner.showAlarm(record);
@@ -183,9 +186,9 @@ private Q_SLOTS:
 
     // ---- consent for command lines ----
 
-    void anUnapprovedCommandDoesNotRunAndIsAskedOnce()
-    {
-        const QJsonObject record = alarm(QStringLiteral("1"), QStringLiteral("a"), kCmd, QStringLiteral("restart"));
+    void anUnapprovedCommandDoesNotRunAndIsAskedOnce() {
+        const QJsonObject record =
+            alarm(QStringLiteral("1"), QStringLiteral("a"), kCmd, QStringLiteral("restart"));
         QTest::ignoreMessage(QtWarningMsg, "[runner] script not approved on this computer, alarmId: 1");
         ring(record);
         // The system action and the popup go on as usual.
@@ -205,8 +208,7 @@ private Q_SLOTS:
         QVERIFY(!e_->commands().contains(QStringLiteral("exec_command:") + kCmd));
     }
 
-    void allowApprovesAndRunsNow()
-    {
+    void allowApprovesAndRunsNow() {
         ring(alarm(QStringLiteral("1"), QStringLiteral("a"), kCmd));
         QVERIFY(e_->commands().isEmpty());
         QTest::ignoreMessage(QtInfoMsg, "[runner] exec script: notify-send 喝水 alarmId: 1");
@@ -223,8 +225,7 @@ private Q_SLOTS:
         QCOMPARE(e_->prompt.asked.size(), 1);
     }
 
-    void refuseRunsNothingAndAsksAgainNextRing()
-    {
+    void refuseRunsNothingAndAsksAgainNextRing() {
         ring(alarm(QStringLiteral("1"), QStringLiteral("a"), kCmd));
         e_->prompt.answer(0, false);
         QVERIFY(e_->commands().isEmpty());
@@ -235,8 +236,7 @@ private Q_SLOTS:
         QVERIFY(e_->commands().isEmpty());
     }
 
-    void differentLinesAreAskedSeparately()
-    {
+    void differentLinesAreAskedSeparately() {
         ring(alarm(QStringLiteral("1"), QStringLiteral("a"), kCmd));
         ring(alarm(QStringLiteral("2"), QStringLiteral("b"), kCmd % u' '));
         QCOMPARE(e_->prompt.asked, (QStringList{kCmd, kCmd % u' '}));
@@ -245,16 +245,14 @@ private Q_SLOTS:
         QVERIFY(!e_->approvals.isApproved(kCmd));
     }
 
-    void withoutAPromptItIsOnlyLogged()
-    {
+    void withoutAPromptItIsOnlyLogged() {
         e_->runner.setApprovalPrompt(nullptr);
         QTest::ignoreMessage(QtWarningMsg, "[runner] script not approved on this computer, alarmId: 1");
         ring(alarm(QStringLiteral("1"), QStringLiteral("a"), kCmd));
         QVERIFY(e_->commands().isEmpty());
     }
 
-    void anAnswerAfterTheRunnerWentIsHarmless()
-    {
+    void anAnswerAfterTheRunnerWentIsHarmless() {
         ring(alarm(QStringLiteral("1"), QStringLiteral("a"), kCmd));
         auto pending = e_->prompt.pending.first();
         e_.reset();
@@ -262,8 +260,7 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     fixTimeZone();
     QCoreApplication app(argc, argv);
     TestAlarmRunner test;

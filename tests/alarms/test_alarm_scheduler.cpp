@@ -5,7 +5,6 @@
 
 #include <QSignalSpy>
 #include <QTest>
-
 #include <memory>
 
 using namespace brimbell;
@@ -13,29 +12,27 @@ using namespace brimbell::test;
 
 namespace {
 
-QJsonObject rec(const QString& id, const QJsonObject& content, int onState = 1)
-{
-    return QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("on_state"), onState}, {QStringLiteral("content"), content}};
+QJsonObject rec(const QString& id, const QJsonObject& content, int onState = 1) {
+    return QJsonObject{{QStringLiteral("id"), id},
+                       {QStringLiteral("on_state"), onState},
+                       {QStringLiteral("content"), content}};
 }
 
-QJsonArray arr(std::initializer_list<QJsonObject> records)
-{
+QJsonArray arr(std::initializer_list<QJsonObject> records) {
     QJsonArray a;
     for (const QJsonObject& r : records)
         a.append(r);
     return a;
 }
 
-QStringList sl(std::initializer_list<const char*> texts)
-{
+QStringList sl(std::initializer_list<const char*> texts) {
     QStringList out;
     for (const char* t : texts)
         out.append(QString::fromUtf8(t));
     return out;
 }
 
-QStringList datesOf(const QList<qint64>& moments)
-{
+QStringList datesOf(const QList<qint64>& moments) {
     QStringList out;
     for (qint64 m : moments)
         out.append(QDateTime::fromMSecsSinceEpoch(m).date().toString(Qt::ISODate));
@@ -52,34 +49,31 @@ class TestAlarmScheduler : public QObject {
     std::unique_ptr<Engine> e_;
 
     // Starts the scheduler at a moment.
-    void startAt(const QString& moment)
-    {
+    void startAt(const QString& moment) {
         clock_->setNow(at(moment));
         e_->scheduler.init();
     }
     // Moves to a moment, letting every tick in between run.
     void runUntil(const QString& moment) { clock_->advance(at(moment) - clock_->nowMs()); }
 
-    QStringList ringsAsText() const
-    {
+    QStringList ringsAsText() const {
         QStringList out;
         for (qsizetype i = 0; i < e_->popups.shown.size(); ++i)
-            out.append(QDateTime::fromMSecsSinceEpoch(e_->popups.moments.at(i)).toString(QStringLiteral("HH:mm")) % u' '
-                       % AlarmRecord::name(e_->popups.shown.at(i)));
+            out.append(
+                QDateTime::fromMSecsSinceEpoch(e_->popups.moments.at(i)).toString(QStringLiteral("HH:mm")) %
+                u' ' % AlarmRecord::name(e_->popups.shown.at(i)));
         return out;
     }
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         dir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(dir_->isValid());
         qputenv("XDG_DATA_HOME", dir_->path().toUtf8());
         clock_ = std::make_unique<ManualClock>(at(QStringLiteral("2024-05-06 00:00:00")));
         e_ = std::make_unique<Engine>(*clock_, dir_->path());
     }
-    void cleanup()
-    {
+    void cleanup() {
         e_.reset();
         clock_.reset();
         dir_.reset();
@@ -89,86 +83,180 @@ private Q_SLOTS:
 
     // ---- kind tests, one moment each ----
 
-    void kindTests_data()
-    {
+    void kindTests_data() {
         QTest::addColumn<QString>("content");
         QTest::addColumn<QString>("moment");
         QTest::addColumn<bool>("due");
         // 2024-05-06 is a Monday.
-        QTest::newRow("day at its time") << R"({"type":"day","time":["07:30"]})" << "2024-05-06 07:30" << true;
-        QTest::newRow("day a minute late") << R"({"type":"day","time":["07:30"]})" << "2024-05-06 07:31" << false;
-        QTest::newRow("day second of two times") << R"({"type":"day","time":["06:00","07:30"]})" << "2024-05-06 07:30" << true;
-        QTest::newRow("day unpadded entry") << R"({"type":"day","time":["7:5"]})" << "2024-05-06 07:05" << true;
-        QTest::newRow("day ignores cc") << R"({"type":"day","cc":true,"time":["07:30"]})" << "2024-05-06 07:30" << true;
-        QTest::newRow("week on Monday") << R"({"type":"week","freq":[1],"time":["07:30"]})" << "2024-05-06 07:30" << true;
-        QTest::newRow("week not on Tuesday") << R"({"type":"week","freq":[1],"time":["07:30"]})" << "2024-05-07 07:30" << false;
-        QTest::newRow("week Sunday is 0") << R"({"type":"week","freq":[0],"time":["07:30"]})" << "2024-05-05 07:30" << true;
-        QTest::newRow("week 7 is no day") << R"({"type":"week","freq":[7],"time":["07:30"]})" << "2024-05-05 07:30" << false;
-        QTest::newRow("week text 1 is not Monday") << R"({"type":"week","freq":["1"],"time":["07:30"]})" << "2024-05-06 07:30" << false;
-        QTest::newRow("week full") << R"({"type":"week","freq":[1,2,3,4,5,6,0],"time":["07:30"]})" << "2024-05-11 07:30" << true;
-        QTest::newRow("month 31 in January") << R"({"type":"month","freq":[31],"time":["07:30"]})" << "2024-01-31 07:30" << true;
-        QTest::newRow("month 31 not on 30 April") << R"({"type":"month","freq":[31],"time":["07:30"]})" << "2024-04-30 07:30" << false;
-        QTest::newRow("month day as text") << R"({"type":"month","freq":["15"],"time":["07:30"]})" << "2024-05-15 07:30" << true;
-        QTest::newRow("month 29 in common February") << R"({"type":"month","freq":[29],"time":["07:30"]})" << "2023-03-01 07:30" << false;
-        QTest::newRow("month end 28 Feb 2023") << R"({"type":"month","freq":[],"isLastDay":true,"time":["07:30"]})" << "2023-02-28 07:30" << true;
-        QTest::newRow("month end 29 Feb 2024") << R"({"type":"month","freq":[],"isLastDay":true,"time":["07:30"]})" << "2024-02-29 07:30" << true;
-        QTest::newRow("month end not 28 Feb 2024") << R"({"type":"month","freq":[28],"isLastDay":true,"time":["07:30"]})" << "2024-02-28 07:30" << false;
-        QTest::newRow("month end 30 April") << R"({"type":"month","isLastDay":true,"time":["07:30"]})" << "2024-04-30 07:30" << true;
-        QTest::newRow("month end 31 May") << R"({"type":"month","isLastDay":true,"time":["07:30"]})" << "2024-05-31 07:30" << true;
-        QTest::newRow("year 29 Feb leap") << R"({"type":"year","freqMonth":[2],"freqDate":[29],"time":["07:30"]})" << "2024-02-29 07:30" << true;
-        QTest::newRow("year 29 Feb common") << R"({"type":"year","freqMonth":[2],"freqDate":[29],"time":["07:30"]})" << "2025-03-01 07:30" << false;
-        QTest::newRow("year combinations") << R"({"type":"year","freqMonth":[1,6],"freqDate":[1,15],"time":["07:30"]})" << "2024-06-15 07:30" << true;
-        QTest::newRow("year month as text") << R"({"type":"year","freqMonth":["6"],"freqDate":[15],"time":["07:30"]})" << "2024-06-15 07:30" << true;
-        QTest::newRow("lunar month 2/30") << R"({"type":"month","cc":true,"freq":[30],"time":["07:30"]})" << "2023-03-21 07:30" << true;
-        QTest::newRow("lunar month leap 2/29 not 30") << R"({"type":"month","cc":true,"freq":[30],"time":["07:30"]})" << "2023-04-19 07:30" << false;
-        QTest::newRow("lunar month day 1 of leap") << R"({"type":"month","cc":true,"freq":[1],"time":["07:30"]})" << "2023-03-22 07:30" << true;
-        QTest::newRow("lunar end on 30") << R"({"type":"month","cc":true,"isLastDay":true,"time":["07:30"]})" << "2023-03-21 07:30" << true;
-        QTest::newRow("lunar end of leap month on 29") << R"({"type":"month","cc":true,"isLastDay":true,"time":["07:30"]})" << "2023-04-19 07:30" << true;
-        QTest::newRow("lunar end not mid month") << R"({"type":"month","cc":true,"isLastDay":true,"time":["07:30"]})" << "2023-04-18 07:30" << false;
-        QTest::newRow("lunar end past the table") << R"({"type":"month","cc":true,"isLastDay":true,"time":["07:30"]})" << "2100-12-31 07:30" << false;
-        QTest::newRow("lunar day before the table") << R"({"type":"month","cc":true,"freq":[1],"time":["07:30"]})" << "1900-01-30 07:30" << false;
-        QTest::newRow("lunar year 4/5") << R"({"type":"year","cc":true,"freqMonth":[4],"freqDate":[5],"time":["07:30"]})" << "2020-04-27 07:30" << true;
-        QTest::newRow("lunar year leap 4/5") << R"({"type":"year","cc":true,"freqMonth":[4],"freqDate":[5],"time":["07:30"]})" << "2020-05-27 07:30" << true;
-        QTest::newRow("lunar year solar 4/5 is not it") << R"({"type":"year","cc":true,"freqMonth":[4],"freqDate":[5],"time":["07:30"]})" << "2020-04-05 07:30" << false;
-        QTest::newRow("full hour") << R"({"type":"halfOrOne","freq":[true,false]})" << "2024-05-06 13:00" << true;
-        QTest::newRow("full hour not at half") << R"({"type":"halfOrOne","freq":[true,false]})" << "2024-05-06 13:30" << false;
-        QTest::newRow("half hour") << R"({"type":"halfOrOne","freq":[false,true]})" << "2024-05-06 00:30" << true;
-        QTest::newRow("half hour not at 15") << R"({"type":"halfOrOne","freq":[true,true]})" << "2024-05-06 00:15" << false;
-        QTest::newRow("calendar today") << R"({"type":"calendar","date":"2024-05-06","subAlarms":[{"name":"a","times":["10:00"]}]})" << "2024-05-06 10:00" << true;
-        QTest::newRow("calendar other day") << R"({"type":"calendar","date":"2024-05-07","subAlarms":[{"name":"a","times":["10:00"]}]})" << "2024-05-06 10:00" << false;
-        QTest::newRow("calendar unpadded time") << R"({"type":"calendar","date":"2024-05-06","subAlarms":[{"name":"a","times":["9:00"]}]})" << "2024-05-06 09:00" << false;
-        QTest::newRow("course without its rule") << R"({"type":"course","beforeEnabled":true,"beforeMinutes":10,"sections":["x"]})" << "2024-05-06 07:50" << false;
-        QTest::newRow("pomodoro never") << R"({"type":"pomodoro","goodCount":1})" << "2024-05-06 07:50" << false;
+        QTest::newRow("day at its time") << R"({"type":"day","time":["07:30"]})"
+                                         << "2024-05-06 07:30" << true;
+        QTest::newRow("day a minute late") << R"({"type":"day","time":["07:30"]})"
+                                           << "2024-05-06 07:31" << false;
+        QTest::newRow("day second of two times") << R"({"type":"day","time":["06:00","07:30"]})"
+                                                 << "2024-05-06 07:30" << true;
+        QTest::newRow("day unpadded entry") << R"({"type":"day","time":["7:5"]})"
+                                            << "2024-05-06 07:05" << true;
+        QTest::newRow("day ignores cc") << R"({"type":"day","cc":true,"time":["07:30"]})"
+                                        << "2024-05-06 07:30" << true;
+        QTest::newRow("week on Monday") << R"({"type":"week","freq":[1],"time":["07:30"]})"
+                                        << "2024-05-06 07:30" << true;
+        QTest::newRow("week not on Tuesday") << R"({"type":"week","freq":[1],"time":["07:30"]})"
+                                             << "2024-05-07 07:30" << false;
+        QTest::newRow("week Sunday is 0") << R"({"type":"week","freq":[0],"time":["07:30"]})"
+                                          << "2024-05-05 07:30" << true;
+        QTest::newRow("week 7 is no day") << R"({"type":"week","freq":[7],"time":["07:30"]})"
+                                          << "2024-05-05 07:30" << false;
+        QTest::newRow("week text 1 is not Monday") << R"({"type":"week","freq":["1"],"time":["07:30"]})"
+                                                   << "2024-05-06 07:30" << false;
+        QTest::newRow("week full") << R"({"type":"week","freq":[1,2,3,4,5,6,0],"time":["07:30"]})"
+                                   << "2024-05-11 07:30" << true;
+        QTest::newRow("month 31 in January") << R"({"type":"month","freq":[31],"time":["07:30"]})"
+                                             << "2024-01-31 07:30" << true;
+        QTest::newRow("month 31 not on 30 April") << R"({"type":"month","freq":[31],"time":["07:30"]})"
+                                                  << "2024-04-30 07:30" << false;
+        QTest::newRow("month day as text") << R"({"type":"month","freq":["15"],"time":["07:30"]})"
+                                           << "2024-05-15 07:30" << true;
+        QTest::newRow("month 29 in common February") << R"({"type":"month","freq":[29],"time":["07:30"]})"
+                                                     << "2023-03-01 07:30" << false;
+        QTest::newRow("month end 28 Feb 2023")
+            << R"({"type":"month","freq":[],"isLastDay":true,"time":["07:30"]})"
+            << "2023-02-28 07:30" << true;
+        QTest::newRow("month end 29 Feb 2024")
+            << R"({"type":"month","freq":[],"isLastDay":true,"time":["07:30"]})"
+            << "2024-02-29 07:30" << true;
+        QTest::newRow("month end not 28 Feb 2024")
+            << R"({"type":"month","freq":[28],"isLastDay":true,"time":["07:30"]})"
+            << "2024-02-28 07:30" << false;
+        QTest::newRow("month end 30 April") << R"({"type":"month","isLastDay":true,"time":["07:30"]})"
+                                            << "2024-04-30 07:30" << true;
+        QTest::newRow("month end 31 May") << R"({"type":"month","isLastDay":true,"time":["07:30"]})"
+                                          << "2024-05-31 07:30" << true;
+        QTest::newRow("year 29 Feb leap")
+            << R"({"type":"year","freqMonth":[2],"freqDate":[29],"time":["07:30"]})"
+            << "2024-02-29 07:30" << true;
+        QTest::newRow("year 29 Feb common")
+            << R"({"type":"year","freqMonth":[2],"freqDate":[29],"time":["07:30"]})"
+            << "2025-03-01 07:30" << false;
+        QTest::newRow("year combinations")
+            << R"({"type":"year","freqMonth":[1,6],"freqDate":[1,15],"time":["07:30"]})"
+            << "2024-06-15 07:30" << true;
+        QTest::newRow("year month as text")
+            << R"({"type":"year","freqMonth":["6"],"freqDate":[15],"time":["07:30"]})"
+            << "2024-06-15 07:30" << true;
+        QTest::newRow("lunar month 2/30") << R"({"type":"month","cc":true,"freq":[30],"time":["07:30"]})"
+                                          << "2023-03-21 07:30" << true;
+        QTest::newRow("lunar month leap 2/29 not 30")
+            << R"({"type":"month","cc":true,"freq":[30],"time":["07:30"]})"
+            << "2023-04-19 07:30" << false;
+        QTest::newRow("lunar month day 1 of leap")
+            << R"({"type":"month","cc":true,"freq":[1],"time":["07:30"]})"
+            << "2023-03-22 07:30" << true;
+        QTest::newRow("lunar end on 30") << R"({"type":"month","cc":true,"isLastDay":true,"time":["07:30"]})"
+                                         << "2023-03-21 07:30" << true;
+        QTest::newRow("lunar end of leap month on 29")
+            << R"({"type":"month","cc":true,"isLastDay":true,"time":["07:30"]})"
+            << "2023-04-19 07:30" << true;
+        QTest::newRow("lunar end not mid month")
+            << R"({"type":"month","cc":true,"isLastDay":true,"time":["07:30"]})"
+            << "2023-04-18 07:30" << false;
+        QTest::newRow("lunar end past the table")
+            << R"({"type":"month","cc":true,"isLastDay":true,"time":["07:30"]})"
+            << "2100-12-31 07:30" << false;
+        QTest::newRow("lunar day before the table")
+            << R"({"type":"month","cc":true,"freq":[1],"time":["07:30"]})"
+            << "1900-01-30 07:30" << false;
+        QTest::newRow("lunar year 4/5")
+            << R"({"type":"year","cc":true,"freqMonth":[4],"freqDate":[5],"time":["07:30"]})"
+            << "2020-04-27 07:30" << true;
+        QTest::newRow("lunar year leap 4/5")
+            << R"({"type":"year","cc":true,"freqMonth":[4],"freqDate":[5],"time":["07:30"]})"
+            << "2020-05-27 07:30" << true;
+        QTest::newRow("lunar year solar 4/5 is not it")
+            << R"({"type":"year","cc":true,"freqMonth":[4],"freqDate":[5],"time":["07:30"]})"
+            << "2020-04-05 07:30" << false;
+        QTest::newRow("full hour") << R"({"type":"halfOrOne","freq":[true,false]})"
+                                   << "2024-05-06 13:00" << true;
+        QTest::newRow("full hour not at half") << R"({"type":"halfOrOne","freq":[true,false]})"
+                                               << "2024-05-06 13:30" << false;
+        QTest::newRow("half hour") << R"({"type":"halfOrOne","freq":[false,true]})"
+                                   << "2024-05-06 00:30" << true;
+        QTest::newRow("half hour not at 15") << R"({"type":"halfOrOne","freq":[true,true]})"
+                                             << "2024-05-06 00:15" << false;
+        QTest::newRow("calendar today")
+            << R"({"type":"calendar","date":"2024-05-06","subAlarms":[{"name":"a","times":["10:00"]}]})"
+            << "2024-05-06 10:00" << true;
+        QTest::newRow("calendar other day")
+            << R"({"type":"calendar","date":"2024-05-07","subAlarms":[{"name":"a","times":["10:00"]}]})"
+            << "2024-05-06 10:00" << false;
+        QTest::newRow("calendar unpadded time")
+            << R"({"type":"calendar","date":"2024-05-06","subAlarms":[{"name":"a","times":["9:00"]}]})"
+            << "2024-05-06 09:00" << false;
+        QTest::newRow("course without its rule")
+            << R"({"type":"course","beforeEnabled":true,"beforeMinutes":10,"sections":["x"]})"
+            << "2024-05-06 07:50" << false;
+        QTest::newRow("pomodoro never") << R"({"type":"pomodoro","goodCount":1})"
+                                        << "2024-05-06 07:50" << false;
 
         // Damaged content: never rings, never crashes.
-        QTest::newRow("bad: unknown kind") << R"({"type":"daily","time":["07:30"]})" << "2024-05-06 07:30" << false;
-        QTest::newRow("bad: no kind") << R"({"time":["07:30"]})" << "2024-05-06 07:30" << false;
-        QTest::newRow("bad: kind a number") << R"({"type":1,"time":["07:30"]})" << "2024-05-06 07:30" << false;
-        QTest::newRow("bad: time a number") << R"({"type":"day","time":730})" << "2024-05-06 07:30" << false;
-        QTest::newRow("bad: time a text") << R"({"type":"day","time":"07:30"})" << "2024-05-06 07:30" << false;
-        QTest::newRow("bad: time entries numbers") << R"({"type":"day","time":[7.3, 730]})" << "2024-05-06 07:30" << false;
-        QTest::newRow("bad: empty minute") << R"({"type":"day","time":["07:"]})" << "2024-05-06 07:00" << false;
-        QTest::newRow("bad: empty hour") << R"({"type":"day","time":[":30"]})" << "2024-05-06 00:30" << false;
-        QTest::newRow("bad: three parts") << R"({"type":"day","time":["07:30:00"]})" << "2024-05-06 07:30" << false;
-        QTest::newRow("bad: signs") << R"({"type":"day","time":["+7:-0"]})" << "2024-05-06 07:00" << false;
-        QTest::newRow("bad: time empty list") << R"({"type":"day","time":[]})" << "2024-05-06 00:00" << false;
-        QTest::newRow("bad: week freq text") << R"({"type":"week","freq":"1","time":["07:30"]})" << "2024-05-06 07:30" << false;
-        QTest::newRow("bad: month freq text") << R"({"type":"month","freq":"6","time":["07:30"]})" << "2024-05-06 07:30" << false;
-        QTest::newRow("bad: month isLastDay text") << R"({"type":"month","isLastDay":"true","time":["07:30"]})" << "2024-05-31 07:30" << false;
-        QTest::newRow("bad: year lists missing") << R"({"type":"year","time":["07:30"]})" << "2024-05-06 07:30" << false;
-        QTest::newRow("bad: half flags text") << R"({"type":"halfOrOne","freq":"true,true"})" << "2024-05-06 13:00" << false;
-        QTest::newRow("bad: half flags numbers") << R"({"type":"halfOrOne","freq":[1,1]})" << "2024-05-06 13:00" << false;
-        QTest::newRow("bad: half flags empty") << R"({"type":"halfOrOne","freq":[]})" << "2024-05-06 13:00" << false;
-        QTest::newRow("bad: countdown minutes text") << R"({"type":"countDown","time":"15","lastAlarmTimestamp":0})" << "2024-05-06 13:00" << false;
-        QTest::newRow("bad: countdown zero minutes") << R"({"type":"countDown","time":0,"lastAlarmTimestamp":0})" << "2024-05-06 13:00" << false;
-        QTest::newRow("bad: countdown negative") << R"({"type":"countDown","time":-5})" << "2024-05-06 13:00" << false;
-        QTest::newRow("bad: subAlarms not a list") << R"({"type":"calendar","date":"2024-05-06","subAlarms":{"name":"a","times":["10:00"]}})" << "2024-05-06 10:00" << false;
-        QTest::newRow("bad: sub not an object") << R"({"type":"calendar","date":"2024-05-06","subAlarms":["10:00"]})" << "2024-05-06 10:00" << false;
-        QTest::newRow("bad: sub times text") << R"({"type":"calendar","date":"2024-05-06","subAlarms":[{"times":"10:00"}]})" << "2024-05-06 10:00" << false;
-        QTest::newRow("bad: date a number") << R"({"type":"calendar","date":20240506,"subAlarms":[{"times":["10:00"]}]})" << "2024-05-06 10:00" << false;
+        QTest::newRow("bad: unknown kind") << R"({"type":"daily","time":["07:30"]})"
+                                           << "2024-05-06 07:30" << false;
+        QTest::newRow("bad: no kind") << R"({"time":["07:30"]})"
+                                      << "2024-05-06 07:30" << false;
+        QTest::newRow("bad: kind a number") << R"({"type":1,"time":["07:30"]})"
+                                            << "2024-05-06 07:30" << false;
+        QTest::newRow("bad: time a number") << R"({"type":"day","time":730})"
+                                            << "2024-05-06 07:30" << false;
+        QTest::newRow("bad: time a text") << R"({"type":"day","time":"07:30"})"
+                                          << "2024-05-06 07:30" << false;
+        QTest::newRow("bad: time entries numbers") << R"({"type":"day","time":[7.3, 730]})"
+                                                   << "2024-05-06 07:30" << false;
+        QTest::newRow("bad: empty minute") << R"({"type":"day","time":["07:"]})"
+                                           << "2024-05-06 07:00" << false;
+        QTest::newRow("bad: empty hour") << R"({"type":"day","time":[":30"]})"
+                                         << "2024-05-06 00:30" << false;
+        QTest::newRow("bad: three parts") << R"({"type":"day","time":["07:30:00"]})"
+                                          << "2024-05-06 07:30" << false;
+        QTest::newRow("bad: signs") << R"({"type":"day","time":["+7:-0"]})"
+                                    << "2024-05-06 07:00" << false;
+        QTest::newRow("bad: time empty list") << R"({"type":"day","time":[]})"
+                                              << "2024-05-06 00:00" << false;
+        QTest::newRow("bad: week freq text") << R"({"type":"week","freq":"1","time":["07:30"]})"
+                                             << "2024-05-06 07:30" << false;
+        QTest::newRow("bad: month freq text") << R"({"type":"month","freq":"6","time":["07:30"]})"
+                                              << "2024-05-06 07:30" << false;
+        QTest::newRow("bad: month isLastDay text")
+            << R"({"type":"month","isLastDay":"true","time":["07:30"]})"
+            << "2024-05-31 07:30" << false;
+        QTest::newRow("bad: year lists missing") << R"({"type":"year","time":["07:30"]})"
+                                                 << "2024-05-06 07:30" << false;
+        QTest::newRow("bad: half flags text") << R"({"type":"halfOrOne","freq":"true,true"})"
+                                              << "2024-05-06 13:00" << false;
+        QTest::newRow("bad: half flags numbers") << R"({"type":"halfOrOne","freq":[1,1]})"
+                                                 << "2024-05-06 13:00" << false;
+        QTest::newRow("bad: half flags empty") << R"({"type":"halfOrOne","freq":[]})"
+                                               << "2024-05-06 13:00" << false;
+        QTest::newRow("bad: countdown minutes text")
+            << R"({"type":"countDown","time":"15","lastAlarmTimestamp":0})"
+            << "2024-05-06 13:00" << false;
+        QTest::newRow("bad: countdown zero minutes")
+            << R"({"type":"countDown","time":0,"lastAlarmTimestamp":0})"
+            << "2024-05-06 13:00" << false;
+        QTest::newRow("bad: countdown negative") << R"({"type":"countDown","time":-5})"
+                                                 << "2024-05-06 13:00" << false;
+        QTest::newRow("bad: subAlarms not a list")
+            << R"({"type":"calendar","date":"2024-05-06","subAlarms":{"name":"a","times":["10:00"]}})"
+            << "2024-05-06 10:00" << false;
+        QTest::newRow("bad: sub not an object")
+            << R"({"type":"calendar","date":"2024-05-06","subAlarms":["10:00"]})"
+            << "2024-05-06 10:00" << false;
+        QTest::newRow("bad: sub times text")
+            << R"({"type":"calendar","date":"2024-05-06","subAlarms":[{"times":"10:00"}]})"
+            << "2024-05-06 10:00" << false;
+        QTest::newRow("bad: date a number")
+            << R"({"type":"calendar","date":20240506,"subAlarms":[{"times":["10:00"]}]})"
+            << "2024-05-06 10:00" << false;
     }
-    void kindTests()
-    {
+    void kindTests() {
         QFETCH(QString, content);
         QFETCH(QString, moment);
         QFETCH(bool, due);
@@ -185,21 +273,24 @@ private Q_SLOTS:
         QCOMPARE(e_->popups.shown.size(), due ? 1 : 0);
     }
 
-    void contentThatIsNotAnObjectNeverRings_data()
-    {
+    void contentThatIsNotAnObjectNeverRings_data() {
         QTest::addColumn<QString>("list");
-        QTest::newRow("content text") << "[{\"id\":\"1\",\"on_state\":1,\"content\":\"{\\\"type\\\":\\\"day\\\",\\\"time\\\":[\\\"07:30\\\"]}\"}]";
+        QTest::newRow("content text") << "[{\"id\":\"1\",\"on_state\":1,\"content\":\"{\\\"type\\\":"
+                                         "\\\"day\\\",\\\"time\\\":[\\\"07:30\\\"]}\"}]";
         QTest::newRow("content null") << R"([{"id":"1","on_state":1,"content":null}])";
-        QTest::newRow("content list") << R"([{"id":"1","on_state":1,"content":[{"type":"day","time":["07:30"]}]}])";
+        QTest::newRow("content list")
+            << R"([{"id":"1","on_state":1,"content":[{"type":"day","time":["07:30"]}]}])";
         QTest::newRow("no content") << R"([{"id":"1","on_state":1,"type":"day","time":["07:30"]}])";
         QTest::newRow("record a number") << R"([7, "day", null, [1]])";
-        QTest::newRow("switched off") << R"([{"id":"1","on_state":0,"content":{"type":"day","time":["07:30"]}}])";
-        QTest::newRow("on_state true") << R"([{"id":"1","on_state":true,"content":{"type":"day","time":["07:30"]}}])";
+        QTest::newRow("switched off")
+            << R"([{"id":"1","on_state":0,"content":{"type":"day","time":["07:30"]}}])";
+        QTest::newRow("on_state true")
+            << R"([{"id":"1","on_state":true,"content":{"type":"day","time":["07:30"]}}])";
         QTest::newRow("on_state missing") << R"([{"id":"1","content":{"type":"day","time":["07:30"]}}])";
-        QTest::newRow("delay mark as text") << R"([{"id":"1","isDelayMindAlarm":"true","content":{"type":"day","time":["07:30"]}}])";
+        QTest::newRow("delay mark as text")
+            << R"([{"id":"1","isDelayMindAlarm":"true","content":{"type":"day","time":["07:30"]}}])";
     }
-    void contentThatIsNotAnObjectNeverRings()
-    {
+    void contentThatIsNotAnObjectNeverRings() {
         QFETCH(QString, list);
         e_->storage.set(e_->cache.getCfgKey(QStringLiteral("0")), list);
         startAt(QStringLiteral("2024-05-06 07:29:58"));
@@ -208,17 +299,17 @@ private Q_SLOTS:
         QCOMPARE(e_->requester.calls.size(), 0);
     }
 
-    void enormousListsStayCheap()
-    {
+    void enormousListsStayCheap() {
         // A time list of 200000 entries and a list of 20000 records: the pass
         // walks them without trouble and rings only what is due.
         QJsonArray times;
         for (int i = 0; i < 200000; ++i)
             times.append(QStringLiteral("23:59"));
         times.append(QStringLiteral("07:30"));
-        QJsonArray records{rec(QStringLiteral("big"), QJsonObject{{QStringLiteral("type"), AlarmKind::day},
-                                                                 {QStringLiteral("name"), QStringLiteral("big")},
-                                                                 {QStringLiteral("time"), times}})};
+        QJsonArray records{
+            rec(QStringLiteral("big"), QJsonObject{{QStringLiteral("type"), AlarmKind::day},
+                                                   {QStringLiteral("name"), QStringLiteral("big")},
+                                                   {QStringLiteral("time"), times}})};
         for (int i = 0; i < 20000; ++i)
             records.append(rec(QString::number(i), json(R"({"type":"week","freq":[2],"time":["07:30"]})")));
         e_->put(QStringLiteral("0"), records);
@@ -229,9 +320,10 @@ private Q_SLOTS:
 
     // ---- the tick ----
 
-    void minutePassRunsOnceRightAfterTheMinuteStarts()
-    {
-        e_->put(QStringLiteral("0"), arr({rec(QStringLiteral("1"), json(R"({"type":"day","name":"起床","time":["07:30","07:30"]})"))}));
+    void minutePassRunsOnceRightAfterTheMinuteStarts() {
+        e_->put(QStringLiteral("0"),
+                arr({rec(QStringLiteral("1"),
+                         json(R"({"type":"day","name":"起床","time":["07:30","07:30"]})"))}));
         startAt(QStringLiteral("2024-05-06 07:29:00.777"));
         runUntil(QStringLiteral("2024-05-06 07:32:00"));
         QCOMPARE(e_->popups.shown.size(), 1);
@@ -242,19 +334,19 @@ private Q_SLOTS:
         QCOMPARE(clock_->pendingCount(), 1);
     }
 
-    void startedWithinTheMinuteRingsAtTheFirstTick()
-    {
-        e_->put(QStringLiteral("0"), arr({rec(QStringLiteral("1"), json(R"({"type":"day","name":"a","time":["07:30"]})"))}));
+    void startedWithinTheMinuteRingsAtTheFirstTick() {
+        e_->put(QStringLiteral("0"),
+                arr({rec(QStringLiteral("1"), json(R"({"type":"day","name":"a","time":["07:30"]})"))}));
         startAt(QStringLiteral("2024-05-06 07:30:40"));
         QVERIFY(!e_->scheduler.lastMinuteKey());
         runUntil(QStringLiteral("2024-05-06 07:30:41.100"));
         QCOMPARE(e_->popups.moments, QList<qint64>{at(QStringLiteral("2024-05-06 07:30:41.005"))});
     }
 
-    void aSleepOverAMinuteSkipsIt()
-    {
-        e_->put(QStringLiteral("0"), arr({rec(QStringLiteral("1"), json(R"({"type":"day","name":"07:30","time":["07:30"]})")),
-                                          rec(QStringLiteral("2"), json(R"({"type":"day","name":"07:35","time":["07:35"]})"))}));
+    void aSleepOverAMinuteSkipsIt() {
+        e_->put(QStringLiteral("0"),
+                arr({rec(QStringLiteral("1"), json(R"({"type":"day","name":"07:30","time":["07:30"]})")),
+                     rec(QStringLiteral("2"), json(R"({"type":"day","name":"07:35","time":["07:35"]})"))}));
         startAt(QStringLiteral("2024-05-06 07:29:00"));
         runUntil(QStringLiteral("2024-05-06 07:29:30"));
         clock_->setNow(at(QStringLiteral("2024-05-06 07:35:00.000"))); // the computer wakes up
@@ -262,13 +354,13 @@ private Q_SLOTS:
         QCOMPARE(e_->popups.names(), QStringList{QStringLiteral("07:35")});
     }
 
-    void aClockSetBackTestsTheEarlierMinuteAgain()
-    {
+    void aClockSetBackTestsTheEarlierMinuteAgain() {
         // Real timers run on a monotonic clock; only the wall time jumps.
         MonotonicTestClock clock(at(QStringLiteral("2024-05-06 07:29:50")));
         QTemporaryDir dir;
         Engine engine(clock, dir.path());
-        engine.put(QStringLiteral("0"), arr({rec(QStringLiteral("1"), json(R"({"type":"day","name":"a","time":["07:30"]})"))}));
+        engine.put(QStringLiteral("0"),
+                   arr({rec(QStringLiteral("1"), json(R"({"type":"day","name":"a","time":["07:30"]})"))}));
         engine.scheduler.init();
         clock.advance(80 * 1000); // 07:31:10
         QCOMPARE(engine.popups.shown.size(), 1);
@@ -283,28 +375,31 @@ private Q_SLOTS:
         QVERIFY2(late >= 0 && late <= 1050, qPrintable(QString::number(late)));
     }
 
-    void everyWriteIsSeenAtTheNextPass()
-    {
+    void everyWriteIsSeenAtTheNextPass() {
         startAt(QStringLiteral("2024-05-06 10:00:30"));
         runUntil(QStringLiteral("2024-05-06 10:00:30.500"));
-        e_->put(QStringLiteral("2"), arr({rec(QStringLiteral("1"), json(R"({"type":"countDown","name":"cd","time":1,"repeat":true,"lastAlarmTimestamp":0})"))}));
+        e_->put(
+            QStringLiteral("2"),
+            arr({rec(
+                QStringLiteral("1"),
+                json(R"({"type":"countDown","name":"cd","time":1,"repeat":true,"lastAlarmTimestamp":0})"))}));
         runUntil(QStringLiteral("2024-05-06 10:00:31.100"));
         QCOMPARE(e_->popups.names(), sl({"cd"}));
         // Written straight into storage by someone else, just before the minute.
         runUntil(QStringLiteral("2024-05-06 10:00:59.900"));
-        e_->storage.set(e_->cache.getCfgKey(QStringLiteral("3")),
-                        QStringLiteral(R"([{"id":"2","on_state":1,"content":{"type":"day","name":"d","time":["10:01"]}}])"));
+        e_->storage.set(
+            e_->cache.getCfgKey(QStringLiteral("3")),
+            QStringLiteral(
+                R"([{"id":"2","on_state":1,"content":{"type":"day","name":"d","time":["10:01"]}}])"));
         runUntil(QStringLiteral("2024-05-06 10:01:00.100"));
         QCOMPARE(e_->popups.names(), sl({"cd", "d"}));
         // Switched off by a list item within the minute: no later pass rings it.
-        e_->bus.emit(Event_updateLocalDataByOnChanged,
-                     json(R"({"id":"1","on_state":0,"category":"2"})"));
+        e_->bus.emit(Event_updateLocalDataByOnChanged, json(R"({"id":"1","on_state":0,"category":"2"})"));
         runUntil(QStringLiteral("2024-05-06 10:05:00"));
         QCOMPARE(e_->popups.names(), sl({"cd", "d"}));
     }
 
-    void initTwiceDoesNothing()
-    {
+    void initTwiceDoesNothing() {
         startAt(QStringLiteral("2024-05-06 07:00:00"));
         e_->scheduler.init();
         QCOMPARE(e_->bus.handlerCount(Event_alarmStartDelay), 1);
@@ -313,16 +408,16 @@ private Q_SLOTS:
 
     // ---- days over spans of dates, through the real tick ----
 
-    void ringDays_data()
-    {
+    void ringDays_data() {
         QTest::addColumn<QString>("content");
         QTest::addColumn<QDate>("from");
         QTest::addColumn<QDate>("to");
         QTest::addColumn<QStringList>("expected");
 
-        QTest::newRow("month 31")
-            << R"({"type":"month","freq":[31],"time":["07:30"]})" << QDate(2024, 1, 1) << QDate(2024, 12, 31)
-            << sl({"2024-01-31", "2024-03-31", "2024-05-31", "2024-07-31", "2024-08-31", "2024-10-31", "2024-12-31"});
+        QTest::newRow("month 31") << R"({"type":"month","freq":[31],"time":["07:30"]})" << QDate(2024, 1, 1)
+                                  << QDate(2024, 12, 31)
+                                  << sl({"2024-01-31", "2024-03-31", "2024-05-31", "2024-07-31", "2024-08-31",
+                                         "2024-10-31", "2024-12-31"});
         QTest::newRow("month 29 never in common February")
             << R"({"type":"month","freq":[29],"time":["07:30"]})" << QDate(2023, 2, 1) << QDate(2023, 3, 31)
             << sl({"2023-03-29"});
@@ -331,21 +426,24 @@ private Q_SLOTS:
             if (d.day() == d.daysInMonth())
                 lastDays.append(d.toString(Qt::ISODate));
         }
-        QVERIFY(lastDays.contains(QStringLiteral("2023-02-28")) && lastDays.contains(QStringLiteral("2024-02-29")));
+        QVERIFY(lastDays.contains(QStringLiteral("2023-02-28")) &&
+                lastDays.contains(QStringLiteral("2024-02-29")));
         QTest::newRow("month end") << R"({"type":"month","freq":[],"isLastDay":true,"time":["07:30"]})"
                                    << QDate(2023, 1, 1) << QDate(2024, 6, 30) << lastDays;
         QTest::newRow("year 29 February")
             << R"({"type":"year","freqMonth":[2],"freqDate":[29],"time":["07:30"]})" << QDate(2024, 1, 1)
             << QDate(2025, 12, 31) << sl({"2024-02-29"});
         QTest::newRow("lunar day 30 only in long months")
-            << R"({"type":"month","cc":true,"freq":[30],"time":["07:30"]})" << QDate(2023, 1, 22) << QDate(2024, 2, 9)
-            << sl({"2023-03-21", "2023-06-17", "2023-07-17", "2023-09-14", "2023-10-14", "2023-12-12", "2024-02-09"});
+            << R"({"type":"month","cc":true,"freq":[30],"time":["07:30"]})" << QDate(2023, 1, 22)
+            << QDate(2024, 2, 9)
+            << sl({"2023-03-21", "2023-06-17", "2023-07-17", "2023-09-14", "2023-10-14", "2023-12-12",
+                   "2024-02-09"});
         QTest::newRow("lunar month end across a leap month")
-            << R"({"type":"month","cc":true,"isLastDay":true,"time":["07:30"]})" << QDate(2023, 3, 1) << QDate(2023, 5, 31)
-            << sl({"2023-03-21", "2023-04-19", "2023-05-18"});
+            << R"({"type":"month","cc":true,"isLastDay":true,"time":["07:30"]})" << QDate(2023, 3, 1)
+            << QDate(2023, 5, 31) << sl({"2023-03-21", "2023-04-19", "2023-05-18"});
         QTest::newRow("lunar yearly in a leap fourth month")
-            << R"({"type":"year","cc":true,"freqMonth":[4],"freqDate":[5],"time":["07:30"]})" << QDate(2020, 1, 25)
-            << QDate(2021, 2, 11) << sl({"2020-04-27", "2020-05-27"});
+            << R"({"type":"year","cc":true,"freqMonth":[4],"freqDate":[5],"time":["07:30"]})"
+            << QDate(2020, 1, 25) << QDate(2021, 2, 11) << sl({"2020-04-27", "2020-05-27"});
         QTest::newRow("weekly on Sundays")
             << R"({"type":"week","freq":[0],"time":["07:30"]})" << QDate(2024, 5, 1) << QDate(2024, 5, 14)
             << sl({"2024-05-05", "2024-05-12"});
@@ -356,13 +454,13 @@ private Q_SLOTS:
             << R"({"type":"day","time":["07:30"]})" << QDate(2024, 2, 27) << QDate(2024, 3, 2)
             << sl({"2024-02-27", "2024-02-28", "2024-02-29", "2024-03-01", "2024-03-02"});
     }
-    void ringDays()
-    {
+    void ringDays() {
         QFETCH(QString, content);
         QFETCH(QDate, from);
         QFETCH(QDate, to);
         QFETCH(QStringList, expected);
-        e_->put(QStringLiteral("2"), arr({rec(QStringLiteral("1"), QJsonDocument::fromJson(content.toUtf8()).object())}));
+        e_->put(QStringLiteral("2"),
+                arr({rec(QStringLiteral("1"), QJsonDocument::fromJson(content.toUtf8()).object())}));
         clock_->setNow(QDateTime(from, QTime(7, 29, 58)).toMSecsSinceEpoch());
         e_->scheduler.init();
         for (QDate d = from; d <= to; d = d.addDays(1)) {
@@ -372,9 +470,10 @@ private Q_SLOTS:
         QCOMPARE(datesOf(e_->popups.moments), expected);
     }
 
-    void halfHoursRing48TimesADay()
-    {
-        e_->put(QStringLiteral("0"), arr({rec(QStringLiteral("1"), json(R"({"type":"halfOrOne","name":"h","freq":[true,true]})"))}));
+    void halfHoursRing48TimesADay() {
+        e_->put(
+            QStringLiteral("0"),
+            arr({rec(QStringLiteral("1"), json(R"({"type":"halfOrOne","name":"h","freq":[true,true]})"))}));
         startAt(QStringLiteral("2024-05-06 00:00:00"));
         runUntil(QStringLiteral("2024-05-06 23:59:59.999"));
         QCOMPARE(e_->popups.shown.size(), 48);
@@ -386,9 +485,11 @@ private Q_SLOTS:
         QCOMPARE(e_->requester.calls.size(), 0);
     }
 
-    void halfHourWithOnceSwitchesOffAfterItsFirstRing()
-    {
-        e_->put(QStringLiteral("0"), arr({rec(QStringLiteral("1"), json(R"({"type":"halfOrOne","name":"h","freq":[false,true],"once":true,"time":""})"))}));
+    void halfHourWithOnceSwitchesOffAfterItsFirstRing() {
+        e_->put(
+            QStringLiteral("0"),
+            arr({rec(QStringLiteral("1"),
+                     json(R"({"type":"halfOrOne","name":"h","freq":[false,true],"once":true,"time":""})"))}));
         startAt(QStringLiteral("2024-05-06 09:00:00"));
         runUntil(QStringLiteral("2024-05-06 12:00:00"));
         QCOMPARE(ringsAsText(), QStringList{QStringLiteral("09:30 h")});
@@ -398,17 +499,16 @@ private Q_SLOTS:
 
     // ---- countdowns ----
 
-    void countdownAcrossMidnight_data()
-    {
+    void countdownAcrossMidnight_data() {
         QTest::addColumn<bool>("repeat");
         QTest::newRow("repeating") << true;
         QTest::newRow("once") << false;
     }
-    void countdownAcrossMidnight()
-    {
+    void countdownAcrossMidnight() {
         QFETCH(bool, repeat);
         const qint64 saved = at(QStringLiteral("2024-05-06 23:50:10"));
-        QJsonObject content = json(R"({"type":"countDown","name":"茶","time":15,"freq":[false,false,false,false,false,false,false]})");
+        QJsonObject content = json(
+            R"({"type":"countDown","name":"茶","time":15,"freq":[false,false,false,false,false,false,false]})");
         content.insert(QStringLiteral("repeat"), repeat);
         content.insert(QStringLiteral("lastAlarmTimestamp"), saved);
         e_->put(QStringLiteral("1"), arr({rec(QStringLiteral("c1"), content)}));
@@ -443,9 +543,11 @@ private Q_SLOTS:
         QCOMPARE(qint64(AlarmRecord::content(cached).value(QLatin1String("lastAlarmTimestamp")).toDouble()),
                  e_->popups.moments.last());
         QCOMPARE(patches.first().toObject(),
-                 (QJsonObject{{QStringLiteral("id"), QStringLiteral("c1")}, {QStringLiteral("on_state"), repeat ? 1 : 0},
-                              {QStringLiteral("content"), QJsonObject{{QStringLiteral("lastAlarmTimestamp"), rang}}},
-                              {QStringLiteral("category"), QStringLiteral("1")}}));
+                 (QJsonObject{
+                     {QStringLiteral("id"), QStringLiteral("c1")},
+                     {QStringLiteral("on_state"), repeat ? 1 : 0},
+                     {QStringLiteral("content"), QJsonObject{{QStringLiteral("lastAlarmTimestamp"), rang}}},
+                     {QStringLiteral("category"), QStringLiteral("1")}}));
 
         // The whole record goes to the service, content as text.
         const FakeRequester::Call& call = e_->requester.calls.first();
@@ -465,12 +567,13 @@ private Q_SLOTS:
         QCOMPARE(reloads.first().toObject().value(QLatin1String("category")).toString(), QStringLiteral("1"));
     }
 
-    void countdownOverdueAtStartRingsAtTheFirstPass()
-    {
+    void countdownOverdueAtStartRingsAtTheFirstPass() {
         QJsonObject content = json(R"({"type":"countDown","name":"a","time":15,"repeat":true})");
         content.insert(QStringLiteral("lastAlarmTimestamp"), at(QStringLiteral("2024-05-06 09:00:00")));
-        e_->put(QStringLiteral("0"), arr({rec(QStringLiteral("1"), content),
-                                          rec(QStringLiteral("2"), json(R"({"type":"countDown","name":"never saved","time":15})"))}));
+        e_->put(
+            QStringLiteral("0"),
+            arr({rec(QStringLiteral("1"), content),
+                 rec(QStringLiteral("2"), json(R"({"type":"countDown","name":"never saved","time":15})"))}));
         startAt(QStringLiteral("2024-05-06 12:00:00.500"));
         runUntil(QStringLiteral("2024-05-06 12:00:01.010"));
         QCOMPARE(e_->popups.names(), (QStringList{QStringLiteral("a"), QStringLiteral("never saved")}));
@@ -478,8 +581,7 @@ private Q_SLOTS:
         QCOMPARE(e_->popups.shown.size(), 2);
     }
 
-    void countdownRunsAcrossARestart()
-    {
+    void countdownRunsAcrossARestart() {
         QJsonObject content = json(R"({"type":"countDown","name":"a","time":15,"repeat":false})");
         content.insert(QStringLiteral("lastAlarmTimestamp"), at(QStringLiteral("2024-05-06 10:00:00")));
         e_->put(QStringLiteral("0"), arr({rec(QStringLiteral("1"), content)}));
@@ -496,9 +598,10 @@ private Q_SLOTS:
         QVERIFY(e_->popups.moments.first() - at(QStringLiteral("2024-05-06 10:15:00")) < 1000);
     }
 
-    void countdownSwitchedOffIsSkipped()
-    {
-        e_->put(QStringLiteral("0"), arr({rec(QStringLiteral("1"), json(R"({"type":"countDown","name":"a","time":1,"lastAlarmTimestamp":0})"), 0)}));
+    void countdownSwitchedOffIsSkipped() {
+        e_->put(QStringLiteral("0"),
+                arr({rec(QStringLiteral("1"),
+                         json(R"({"type":"countDown","name":"a","time":1,"lastAlarmTimestamp":0})"), 0)}));
         startAt(QStringLiteral("2024-05-06 10:00:00"));
         runUntil(QStringLiteral("2024-05-06 10:05:00"));
         QCOMPARE(e_->popups.shown.size(), 0);
@@ -506,9 +609,10 @@ private Q_SLOTS:
 
     // ---- once ----
 
-    void onceWithSeveralTimesSwitchesOffAfterTheLatest()
-    {
-        e_->put(QStringLiteral("0"), arr({rec(QStringLiteral("d1"), json(R"({"type":"day","name":"药","once":true,"time":["09:00","08:00"]})"))}));
+    void onceWithSeveralTimesSwitchesOffAfterTheLatest() {
+        e_->put(QStringLiteral("0"),
+                arr({rec(QStringLiteral("d1"),
+                         json(R"({"type":"day","name":"药","once":true,"time":["09:00","08:00"]})"))}));
         QList<QJsonValue> onChanged;
         e_->bus.on(Event_updateLocalDataByOnChanged, [&](const QJsonValue& p) { onChanged.append(p); });
         QList<QJsonValue> reloads;
@@ -526,11 +630,13 @@ private Q_SLOTS:
         QCOMPARE(e_->cached(QStringLiteral("0"), 0).value(QLatin1String("on_state")).toInt(), 0);
         QCOMPARE(onChanged.size(), 1);
         QCOMPARE(onChanged.first().toObject(),
-                 (QJsonObject{{QStringLiteral("id"), QStringLiteral("d1")}, {QStringLiteral("on_state"), 0},
+                 (QJsonObject{{QStringLiteral("id"), QStringLiteral("d1")},
+                              {QStringLiteral("on_state"), 0},
                               {QStringLiteral("category"), QStringLiteral("0")}}));
         QCOMPARE(e_->requester.calls.size(), 1);
-        QCOMPARE(e_->requester.calls.first().body.toObject(),
-                 (QJsonObject{{QStringLiteral("id"), QStringLiteral("d1")}, {QStringLiteral("on_state"), 0}}));
+        QCOMPARE(
+            e_->requester.calls.first().body.toObject(),
+            (QJsonObject{{QStringLiteral("id"), QStringLiteral("d1")}, {QStringLiteral("on_state"), 0}}));
         QVERIFY(reloads.isEmpty());
         e_->requester.succeed(0);
         QCOMPARE(reloads.size(), 1);
@@ -540,10 +646,11 @@ private Q_SLOTS:
         QCOMPARE(e_->popups.shown.size(), 2);
     }
 
-    void popupFailureDoesNotStopTheWriteBack()
-    {
+    void popupFailureDoesNotStopTheWriteBack() {
         e_->popups.failWith = QStringLiteral("no screen");
-        e_->put(QStringLiteral("0"), arr({rec(QStringLiteral("d1"), json(R"({"type":"day","name":"a","once":true,"time":["08:00"]})"))}));
+        e_->put(QStringLiteral("0"),
+                arr({rec(QStringLiteral("d1"),
+                         json(R"({"type":"day","name":"a","once":true,"time":["08:00"]})"))}));
         QTest::ignoreMessage(QtWarningMsg, "显示闹钟失败: no screen");
         startAt(QStringLiteral("2024-05-06 07:59:59"));
         runUntil(QStringLiteral("2024-05-06 08:00:30"));
@@ -552,28 +659,35 @@ private Q_SLOTS:
 
     // ---- order, calendar, course ----
 
-    void alarmsOfOneMinuteRingInCategoryThenListOrder()
-    {
+    void alarmsOfOneMinuteRingInCategoryThenListOrder() {
         const auto day = [](const char* name) {
             QJsonObject content = json(R"({"type":"day","time":["10:00"]})");
             content.insert(QStringLiteral("name"), QString::fromUtf8(name));
             return content;
         };
-        e_->put(QStringLiteral("101"), arr({rec(QStringLiteral("6"), json(R"({"type":"course","name":"课"})"))}));
-        e_->put(QStringLiteral("100"), arr({rec(QStringLiteral("5"), json(R"({"type":"calendar","date":"2024-05-06","subAlarms":[{"name":"日历","times":["10:00"]}]})"))}));
+        e_->put(QStringLiteral("101"),
+                arr({rec(QStringLiteral("6"), json(R"({"type":"course","name":"课"})"))}));
+        e_->put(
+            QStringLiteral("100"),
+            arr({rec(
+                QStringLiteral("5"),
+                json(
+                    R"({"type":"calendar","date":"2024-05-06","subAlarms":[{"name":"日历","times":["10:00"]}]})"))}));
         e_->put(QStringLiteral("3"), arr({rec(QStringLiteral("4"), day("丁"))}));
-        e_->put(QStringLiteral("1"), arr({rec(QStringLiteral("2"), day("乙二")), rec(QStringLiteral("3"), day("乙一"))}));
+        e_->put(QStringLiteral("1"),
+                arr({rec(QStringLiteral("2"), day("乙二")), rec(QStringLiteral("3"), day("乙一"))}));
         e_->put(QStringLiteral("0"), arr({rec(QStringLiteral("1"), day("甲"))}));
         e_->put(QStringLiteral("102"), arr({rec(QStringLiteral("7"), day("番茄"))}));
-        e_->scheduler.setCourseRule([](const QDateTime& now, const QJsonObject&) { return now.time().minute() == 0; });
+        e_->scheduler.setCourseRule(
+            [](const QDateTime& now, const QJsonObject&) { return now.time().minute() == 0; });
         startAt(QStringLiteral("2024-05-06 09:59:59"));
         runUntil(QStringLiteral("2024-05-06 10:00:30"));
         QCOMPARE(e_->popups.names(), (sl({"甲", "乙二", "乙一", "丁", "日历", "课"})));
     }
 
-    void courseRecordsRingOnlyByTheirRule()
-    {
-        e_->put(QStringLiteral("101"), arr({rec(QStringLiteral("6"), json(R"({"type":"course","name":"课","once":true})"))}));
+    void courseRecordsRingOnlyByTheirRule() {
+        e_->put(QStringLiteral("101"),
+                arr({rec(QStringLiteral("6"), json(R"({"type":"course","name":"课","once":true})"))}));
         startAt(QStringLiteral("2024-05-06 07:40:00"));
         runUntil(QStringLiteral("2024-05-06 08:00:00"));
         QCOMPARE(e_->popups.shown.size(), 0);
@@ -588,19 +702,20 @@ private Q_SLOTS:
         QCOMPARE(e_->cached(QStringLiteral("101"), 0).value(QLatin1String("on_state")).toInt(), 1);
     }
 
-    void calendarSubAlarmsRingAsTheirOwnAlarms()
-    {
-        e_->put(QStringLiteral("100"),
-                arr({rec(QStringLiteral("cal"),
-                         json(R"({"type":"calendar","date":"2024-05-06","subAlarms":[
+    void calendarSubAlarmsRingAsTheirOwnAlarms() {
+        e_->put(
+            QStringLiteral("100"),
+            arr({rec(QStringLiteral("cal"), json(R"({"type":"calendar","date":"2024-05-06","subAlarms":[
                               {"name":"开会","times":["10:00","10:00"],"once":true,"ring":3,"systemAction":"none","exec":""},
                               {"name":"打电话","times":["09:00","10:00"]},
                               {"name":"下午","times":["15:00"]}]})")),
-                     rec(QStringLiteral("other"),
-                         json(R"({"type":"calendar","date":"2024-05-07","subAlarms":[{"name":"明天","times":["10:00"]}]})"))}));
+                 rec(QStringLiteral("other"),
+                     json(
+                         R"({"type":"calendar","date":"2024-05-07","subAlarms":[{"name":"明天","times":["10:00"]}]})"))}));
         QList<QJsonValue> events;
         e_->bus.on(Event_updateLocalDataByOnChanged, [&](const QJsonValue& p) { events.append(p); });
-        QTest::ignoreMessage(QtInfoMsg, R"([runner] calendar hit at 10:00:00 date: 2024-05-06 hit subs: ["开会","打电话"])");
+        QTest::ignoreMessage(
+            QtInfoMsg, R"([runner] calendar hit at 10:00:00 date: 2024-05-06 hit subs: ["开会","打电话"])");
         startAt(QStringLiteral("2024-05-06 09:59:59"));
         runUntil(QStringLiteral("2024-05-06 10:01:00"));
 
@@ -621,25 +736,37 @@ private Q_SLOTS:
 
     // ---- a whole day ----
 
-    void aWholeDay()
-    {
+    void aWholeDay() {
         // Monday 2024-05-06, lunar 3/28.
         QJsonObject water = json(R"({"type":"countDown","name":"喝水","time":90,"repeat":true})");
         water.insert(QStringLiteral("lastAlarmTimestamp"), at(QStringLiteral("2024-05-06 00:00:00")));
-        e_->put(QStringLiteral("0"),
-                arr({rec(QStringLiteral("a"), json(R"({"type":"day","name":"起床","time":["07:30"]})")),
-                     rec(QStringLiteral("b"), json(R"({"type":"week","name":"周会","freq":[1],"time":["08:00"]})")),
-                     rec(QStringLiteral("c"), json(R"({"type":"week","name":"周二","freq":[2],"time":["08:00"]})")),
-                     rec(QStringLiteral("d"), json(R"({"type":"halfOrOne","name":"整点","freq":[true,false]})")),
-                     rec(QStringLiteral("e"), water),
-                     rec(QStringLiteral("f"), json(R"({"type":"day","name":"关着","time":["09:00"]})"), 0)}));
-        e_->put(QStringLiteral("1"),
-                arr({rec(QStringLiteral("g"), json(R"({"type":"day","name":"午饭","once":true,"time":["12:00"]})")),
-                     rec(QStringLiteral("h"), json(R"({"type":"month","name":"六号","freq":[6],"time":["18:00"]})")),
-                     rec(QStringLiteral("i"), json(R"({"type":"year","name":"五月六","freqMonth":[5],"freqDate":[6],"time":["20:00"]})")),
-                     rec(QStringLiteral("j"), json(R"({"type":"month","name":"廿八","cc":true,"freq":[28],"time":["21:15"]})"))}));
-        e_->put(QStringLiteral("100"),
-                arr({rec(QStringLiteral("k"), json(R"({"type":"calendar","date":"2024-05-06","subAlarms":[{"name":"甲","times":["10:00"]},{"name":"乙","times":["10:00"]}]})"))}));
+        e_->put(
+            QStringLiteral("0"),
+            arr({rec(QStringLiteral("a"), json(R"({"type":"day","name":"起床","time":["07:30"]})")),
+                 rec(QStringLiteral("b"),
+                     json(R"({"type":"week","name":"周会","freq":[1],"time":["08:00"]})")),
+                 rec(QStringLiteral("c"),
+                     json(R"({"type":"week","name":"周二","freq":[2],"time":["08:00"]})")),
+                 rec(QStringLiteral("d"), json(R"({"type":"halfOrOne","name":"整点","freq":[true,false]})")),
+                 rec(QStringLiteral("e"), water),
+                 rec(QStringLiteral("f"), json(R"({"type":"day","name":"关着","time":["09:00"]})"), 0)}));
+        e_->put(
+            QStringLiteral("1"),
+            arr({rec(QStringLiteral("g"),
+                     json(R"({"type":"day","name":"午饭","once":true,"time":["12:00"]})")),
+                 rec(QStringLiteral("h"),
+                     json(R"({"type":"month","name":"六号","freq":[6],"time":["18:00"]})")),
+                 rec(QStringLiteral("i"),
+                     json(
+                         R"({"type":"year","name":"五月六","freqMonth":[5],"freqDate":[6],"time":["20:00"]})")),
+                 rec(QStringLiteral("j"),
+                     json(R"({"type":"month","name":"廿八","cc":true,"freq":[28],"time":["21:15"]})"))}));
+        e_->put(
+            QStringLiteral("100"),
+            arr({rec(
+                QStringLiteral("k"),
+                json(
+                    R"({"type":"calendar","date":"2024-05-06","subAlarms":[{"name":"甲","times":["10:00"]},{"name":"乙","times":["10:00"]}]})"))}));
 
         startAt(QStringLiteral("2024-05-06 00:00:00"));
         runUntil(QStringLiteral("2024-05-06 23:59:59.999"));
@@ -677,11 +804,14 @@ private Q_SLOTS:
 
     // ---- delayed rings ----
 
-    void delayRingsWithTheRecordAsItWasAtThePress()
-    {
-        e_->put(QStringLiteral("0"), arr({rec(QStringLiteral("7"), json(R"({"type":"day","name":"起床","time":["07:30"],"once":true})"))}));
+    void delayRingsWithTheRecordAsItWasAtThePress() {
+        e_->put(QStringLiteral("0"),
+                arr({rec(QStringLiteral("7"),
+                         json(R"({"type":"day","name":"起床","time":["07:30"],"once":true})"))}));
         startAt(QStringLiteral("2024-05-06 07:40:00"));
-        e_->bus.emit(Event_alarmStartDelay, QJsonObject{{QStringLiteral("alarmId"), 7}, {QStringLiteral("ringName"), QStringLiteral("起床")}});
+        e_->bus.emit(Event_alarmStartDelay,
+                     QJsonObject{{QStringLiteral("alarmId"), 7},
+                                 {QStringLiteral("ringName"), QStringLiteral("起床")}});
         QCOMPARE(e_->scheduler.getDelayMindAlarms().size(), 1);
         e_->put(QStringLiteral("0"), QJsonArray()); // deleted after the press
         runUntil(QStringLiteral("2024-05-06 07:44:59.999"));
@@ -694,8 +824,7 @@ private Q_SLOTS:
         QVERIFY(e_->requester.calls.isEmpty());
     }
 
-    void delayOfAnAlarmDeletedBeforeThePressDoesNothing()
-    {
+    void delayOfAnAlarmDeletedBeforeThePressDoesNothing() {
         startAt(QStringLiteral("2024-05-06 07:40:00"));
         e_->bus.emit(Event_alarmStartDelay, QJsonObject{{QStringLiteral("alarmId"), QStringLiteral("gone")}});
         e_->bus.emit(Event_alarmStartDelay, QJsonValue(42));
@@ -705,8 +834,7 @@ private Q_SLOTS:
         QCOMPARE(e_->popups.shown.size(), 0);
     }
 
-    void delayReadsTheSettingAtThePress_data()
-    {
+    void delayReadsTheSettingAtThePress_data() {
         QTest::addColumn<int>("setting");
         QTest::addColumn<int>("minutes");
         QTest::newRow("unset") << -1 << 5;
@@ -714,13 +842,14 @@ private Q_SLOTS:
         QTest::newRow("ten") << 10 << 10;
         QTest::newRow("one") << 1 << 1;
     }
-    void delayReadsTheSettingAtThePress()
-    {
+    void delayReadsTheSettingAtThePress() {
         QFETCH(int, setting);
         QFETCH(int, minutes);
         if (setting >= 0)
             QVERIFY(e_->settings.set(QStringLiteral("delayMindMin"), setting));
-        e_->put(QStringLiteral("0"), arr({rec(QStringLiteral("1"), json(R"({"type":"countDown","name":"a","time":15,"lastAlarmTimestamp":0})"), 0)}));
+        e_->put(QStringLiteral("0"),
+                arr({rec(QStringLiteral("1"),
+                         json(R"({"type":"countDown","name":"a","time":15,"lastAlarmTimestamp":0})"), 0)}));
         startAt(QStringLiteral("2024-05-06 07:40:00"));
         e_->bus.emit(Event_alarmStartDelay, QJsonValue(QStringLiteral("1"))); // a bare id
         // Changed while pending: the pending one keeps its length.
@@ -739,21 +868,25 @@ private Q_SLOTS:
         QCOMPARE(e_->popups.shown.size(), 2);
     }
 
-    void delayOfACalendarSubAlarmFindsItByName_data()
-    {
+    void delayOfACalendarSubAlarmFindsItByName_data() {
         QTest::addColumn<QString>("ringName");
         QTest::addColumn<QString>("shown");
         QTest::newRow("by name") << QStringLiteral("乙") << QStringLiteral("乙");
         QTest::newRow("name gone") << QStringLiteral("丙") << QStringLiteral("甲");
         QTest::newRow("no name") << QString() << QStringLiteral("甲");
     }
-    void delayOfACalendarSubAlarmFindsItByName()
-    {
+    void delayOfACalendarSubAlarmFindsItByName() {
         QFETCH(QString, ringName);
         QFETCH(QString, shown);
-        e_->put(QStringLiteral("100"), arr({rec(QStringLiteral("k"), json(R"({"type":"calendar","date":"2024-05-06","subAlarms":[{"name":"甲","times":["10:00"]},{"name":"乙","times":["10:00"],"ring":2}]})"))}));
+        e_->put(
+            QStringLiteral("100"),
+            arr({rec(
+                QStringLiteral("k"),
+                json(
+                    R"({"type":"calendar","date":"2024-05-06","subAlarms":[{"name":"甲","times":["10:00"]},{"name":"乙","times":["10:00"],"ring":2}]})"))}));
         startAt(QStringLiteral("2024-05-06 10:02:00"));
-        e_->bus.emit(Event_alarmStartDelay, QJsonObject{{QStringLiteral("alarmId"), QStringLiteral("k")}, {QStringLiteral("ringName"), ringName}});
+        e_->bus.emit(Event_alarmStartDelay, QJsonObject{{QStringLiteral("alarmId"), QStringLiteral("k")},
+                                                        {QStringLiteral("ringName"), ringName}});
         QCOMPARE(e_->scheduler.getDelayMindAlarms().size(), 1);
         QCOMPARE(AlarmRecord::name(e_->scheduler.getDelayMindAlarms().first()), shown);
         runUntil(QStringLiteral("2024-05-06 10:07:00"));
@@ -761,9 +894,9 @@ private Q_SLOTS:
         QCOMPARE(e_->popups.shown.first().value(QLatin1String("id")).toString(), QStringLiteral("k"));
     }
 
-    void twoPendingDelaysOfOneAlarmEachRing()
-    {
-        e_->put(QStringLiteral("0"), arr({rec(QStringLiteral("1"), json(R"({"type":"day","name":"a","time":["07:30"]})"))}));
+    void twoPendingDelaysOfOneAlarmEachRing() {
+        e_->put(QStringLiteral("0"),
+                arr({rec(QStringLiteral("1"), json(R"({"type":"day","name":"a","time":["07:30"]})"))}));
         startAt(QStringLiteral("2024-05-06 07:40:00"));
         e_->bus.emit(Event_alarmStartDelay, QJsonObject{{QStringLiteral("alarmId"), QStringLiteral("1")}});
         clock_->advance(60000);
@@ -778,8 +911,7 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     fixTimeZone();
     QCoreApplication app(argc, argv);
     TestAlarmScheduler test;

@@ -18,8 +18,7 @@ struct Expected {
     bool leap;
 };
 
-QHash<qint64, Expected> forwardDerivation(QList<QDate>* firstDays)
-{
+QHash<qint64, Expected> forwardDerivation(QList<QDate>* firstDays) {
     QHash<qint64, Expected> byJulianDay;
     QDate cursor(1900, 1, 31);
     for (int y = 1900; y <= 2100; ++y) {
@@ -42,11 +41,14 @@ QHash<qint64, Expected> forwardDerivation(QList<QDate>* firstDays)
     return byJulianDay;
 }
 
-QString show(const std::optional<LunarCalendar::Date>& l)
-{
+QString show(const std::optional<LunarCalendar::Date>& l) {
     if (!l)
         return QStringLiteral("none");
-    return QStringLiteral("%1 %2 %3 %4").arg(l->lYear).arg(l->lMonth).arg(l->lDay).arg(l->isLeap ? QLatin1String("leap") : QLatin1String("-"));
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(l->lYear)
+        .arg(l->lMonth)
+        .arg(l->lDay)
+        .arg(l->isLeap ? QLatin1String("leap") : QLatin1String("-"));
 }
 
 } // namespace
@@ -54,8 +56,7 @@ QString show(const std::optional<LunarCalendar::Date>& l)
 class TestLunarCalendar : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void knownDates_data()
-    {
+    void knownDates_data() {
         QTest::addColumn<QDate>("solar");
         QTest::addColumn<QString>("lunar");
         QTest::newRow("first day") << QDate(1900, 1, 31) << QStringLiteral("1900 1 1 -");
@@ -82,16 +83,14 @@ private Q_SLOTS:
         QTest::newRow("new year 2023") << QDate(2023, 1, 22) << QStringLiteral("2023 1 1 -");
         QTest::newRow("new year 2026") << QDate(2026, 2, 17) << QStringLiteral("2026 1 1 -");
     }
-    void knownDates()
-    {
+    void knownDates() {
         QFETCH(QDate, solar);
         QFETCH(QString, lunar);
         QCOMPARE(show(LunarCalendar::solar2lunar(solar)), lunar);
         QCOMPARE(show(LunarCalendar::solar2lunar(solar.year(), solar.month(), solar.day())), lunar);
     }
 
-    void invalidSolarDates()
-    {
+    void invalidSolarDates() {
         QVERIFY(!LunarCalendar::solar2lunar(2023, 4, 31));
         QVERIFY(!LunarCalendar::solar2lunar(2023, 2, 29));
         QVERIFY(!LunarCalendar::solar2lunar(2023, 13, 1));
@@ -99,8 +98,7 @@ private Q_SLOTS:
         QVERIFY(!LunarCalendar::solar2lunar(QDate()));
     }
 
-    void everyMonthStartAndEveryDayMatchesForwardWalk()
-    {
+    void everyMonthStartAndEveryDayMatchesForwardWalk() {
         QList<QDate> firstDays;
         const QHash<qint64, Expected> expected = forwardDerivation(&firstDays);
         QCOMPARE(firstDays.first(), QDate(1900, 1, 31));
@@ -129,8 +127,7 @@ private Q_SLOTS:
         QCOMPARE(checked, int(QDate(1900, 1, 31).daysTo(QDate(2100, 12, 31)) + 1));
     }
 
-    void derivedQuantities()
-    {
+    void derivedQuantities() {
         QCOMPARE(LunarCalendar::leapMonth(2023), 2);
         QCOMPARE(LunarCalendar::leapDays(2023), 29);
         QCOMPARE(LunarCalendar::monthDays(2023, 2), 30);

@@ -15,8 +15,7 @@ namespace {
 
 const QString kAccountKey = QStringLiteral("loginAccount");
 
-std::shared_ptr<const LocalAlarmCache::Snapshot> decodeSnapshot(const std::optional<QString>& text)
-{
+std::shared_ptr<const LocalAlarmCache::Snapshot> decodeSnapshot(const std::optional<QString>& text) {
     if (!text)
         return nullptr;
     QJsonParseError error;
@@ -34,20 +33,17 @@ std::shared_ptr<const LocalAlarmCache::Snapshot> decodeSnapshot(const std::optio
 } // namespace
 
 LocalAlarmCache::LocalAlarmCache(LocalStorage& storage, EventBus& bus, QObject* parent)
-    : QObject(parent), storage_(storage), bus_(bus)
-{
+    : QObject(parent), storage_(storage), bus_(bus) {
     connect(&storage_, &LocalStorage::changed, this, &LocalAlarmCache::onStorageChanged);
 }
 
-void LocalAlarmCache::onStorageChanged(const QString& key)
-{
+void LocalAlarmCache::onStorageChanged(const QString& key) {
     if (key == kAccountKey)
         account_.reset();
     decoded_.remove(key);
 }
 
-QString LocalAlarmCache::getCfgKey(const QString& category) const
-{
+QString LocalAlarmCache::getCfgKey(const QString& category) const {
     if (!account_) {
         // An empty stored account is nobody signed in, like a missing one.
         const QString stored = storage_.value(kAccountKey);
@@ -56,8 +52,7 @@ QString LocalAlarmCache::getCfgKey(const QString& category) const
     return *account_ % QStringLiteral("_alarmData_") % category;
 }
 
-bool LocalAlarmCache::saveData(const QJsonArray& list, const QString& category)
-{
+bool LocalAlarmCache::saveData(const QJsonArray& list, const QString& category) {
     const QString key = getCfgKey(category);
     const bool ok = storage_.set(key, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
     // Storage reports the write too; dropping the copy here keeps readers
@@ -68,8 +63,7 @@ bool LocalAlarmCache::saveData(const QJsonArray& list, const QString& category)
     return ok;
 }
 
-std::shared_ptr<const LocalAlarmCache::Snapshot> LocalAlarmCache::snapshot(const QString& category) const
-{
+std::shared_ptr<const LocalAlarmCache::Snapshot> LocalAlarmCache::snapshot(const QString& category) const {
     const QString key = getCfgKey(category);
     auto it = decoded_.constFind(key);
     if (it != decoded_.constEnd())
@@ -79,16 +73,14 @@ std::shared_ptr<const LocalAlarmCache::Snapshot> LocalAlarmCache::snapshot(const
     return snap;
 }
 
-std::optional<QJsonArray> LocalAlarmCache::getData(const QString& category) const
-{
+std::optional<QJsonArray> LocalAlarmCache::getData(const QString& category) const {
     const auto snap = snapshot(category);
     if (!snap)
         return std::nullopt;
     return snap->list;
 }
 
-std::optional<QJsonObject> LocalAlarmCache::getAlarmById(const QJsonValue& id) const
-{
+std::optional<QJsonObject> LocalAlarmCache::getAlarmById(const QJsonValue& id) const {
     for (const QString& category : AlarmRecord::scheduledCategories()) {
         const auto snap = snapshot(category);
         if (!snap)
@@ -104,8 +96,7 @@ std::optional<QJsonObject> LocalAlarmCache::getAlarmById(const QJsonValue& id) c
     return std::nullopt;
 }
 
-QList<QJsonArray> LocalAlarmCache::getAllAlarm() const
-{
+QList<QJsonArray> LocalAlarmCache::getAllAlarm() const {
     QList<QJsonArray> lists;
     for (const QString& category : AlarmRecord::groupCategories()) {
         if (const auto list = getData(category))
@@ -114,17 +105,17 @@ QList<QJsonArray> LocalAlarmCache::getAllAlarm() const
     return lists;
 }
 
-void LocalAlarmCache::init()
-{
+void LocalAlarmCache::init() {
     if (inited_)
         return;
     inited_ = true;
-    bus_.on(Event_updateLocalDataByOnChanged, [this](const QJsonValue& payload) { patchByOnChanged(payload); });
-    bus_.on(Event_updateLocalDataByCountDown, [this](const QJsonValue& payload) { patchByCountDown(payload); });
+    bus_.on(Event_updateLocalDataByOnChanged,
+            [this](const QJsonValue& payload) { patchByOnChanged(payload); });
+    bus_.on(Event_updateLocalDataByCountDown,
+            [this](const QJsonValue& payload) { patchByCountDown(payload); });
 }
 
-QString LocalAlarmCache::categoryOf(const QJsonObject& payload)
-{
+QString LocalAlarmCache::categoryOf(const QJsonObject& payload) {
     const QJsonValue category = payload.value(QLatin1String("category"));
     if (category.isString())
         return category.toString();
@@ -133,8 +124,7 @@ QString LocalAlarmCache::categoryOf(const QJsonObject& payload)
     return {};
 }
 
-void LocalAlarmCache::patchByOnChanged(const QJsonValue& payload)
-{
+void LocalAlarmCache::patchByOnChanged(const QJsonValue& payload) {
     if (!payload.isObject())
         return;
     const QJsonObject patch = payload.toObject();
@@ -154,7 +144,8 @@ void LocalAlarmCache::patchByOnChanged(const QJsonValue& payload)
         QJsonValue incoming = patch.value(QLatin1String("content"));
         if (incoming.isString()) {
             QJsonObject decoded;
-            incoming = AlarmRecord::parseObject(incoming.toString(), &decoded) ? QJsonValue(decoded) : QJsonValue();
+            incoming =
+                AlarmRecord::parseObject(incoming.toString(), &decoded) ? QJsonValue(decoded) : QJsonValue();
         }
         const QJsonValue current = record.value(QLatin1String("content"));
         // Merge only onto decoded content: text that never decoded is kept
@@ -172,8 +163,7 @@ void LocalAlarmCache::patchByOnChanged(const QJsonValue& payload)
     saveData(*list, category);
 }
 
-void LocalAlarmCache::patchByCountDown(const QJsonValue& payload)
-{
+void LocalAlarmCache::patchByCountDown(const QJsonValue& payload) {
     if (!payload.isObject())
         return;
     const QJsonObject patch = payload.toObject();
@@ -190,7 +180,8 @@ void LocalAlarmCache::patchByCountDown(const QJsonValue& payload)
             continue;
         if (patch.contains(QLatin1String("on_state")))
             record.insert(QLatin1String("on_state"), patch.value(QLatin1String("on_state")));
-        const QJsonValue stamp = patch.value(QLatin1String("content")).toObject().value(QLatin1String("lastAlarmTimestamp"));
+        const QJsonValue stamp =
+            patch.value(QLatin1String("content")).toObject().value(QLatin1String("lastAlarmTimestamp"));
         const QJsonValue current = record.value(QLatin1String("content"));
         if (!stamp.isUndefined() && current.isObject()) {
             QJsonObject content = current.toObject();

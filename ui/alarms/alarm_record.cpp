@@ -5,7 +5,6 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLocale>
-
 #include <cmath>
 
 namespace brimbell {
@@ -14,8 +13,7 @@ namespace {
 
 // A text that reads as a number, the way the service's loosely typed ids and
 // day numbers are compared: surrounding blanks allowed, nothing else.
-bool textAsNumber(const QString& text, double* out)
-{
+bool textAsNumber(const QString& text, double* out) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return false;
@@ -29,21 +27,19 @@ bool textAsNumber(const QString& text, double* out)
 
 } // namespace
 
-const QStringList& AlarmRecord::groupCategories()
-{
-    static const QStringList list{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
+const QStringList& AlarmRecord::groupCategories() {
+    static const QStringList list{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
+                                  QStringLiteral("3")};
     return list;
 }
 
-const QStringList& AlarmRecord::scheduledCategories()
-{
+const QStringList& AlarmRecord::scheduledCategories() {
     static const QStringList list{QStringLiteral("0"), QStringLiteral("1"),   QStringLiteral("2"),
                                   QStringLiteral("3"), QStringLiteral("100"), QStringLiteral("101")};
     return list;
 }
 
-bool AlarmRecord::isOnState(const QJsonValue& onState)
-{
+bool AlarmRecord::isOnState(const QJsonValue& onState) {
     if (onState.isDouble())
         return onState.toDouble() == 1.0;
     if (onState.isString())
@@ -51,18 +47,15 @@ bool AlarmRecord::isOnState(const QJsonValue& onState)
     return false;
 }
 
-bool AlarmRecord::hasObjectContent(const QJsonObject& record)
-{
+bool AlarmRecord::hasObjectContent(const QJsonObject& record) {
     return record.value(QLatin1String("content")).isObject();
 }
 
-QJsonObject AlarmRecord::content(const QJsonObject& record)
-{
+QJsonObject AlarmRecord::content(const QJsonObject& record) {
     return record.value(QLatin1String("content")).toObject();
 }
 
-QString AlarmRecord::kind(const QJsonObject& record)
-{
+QString AlarmRecord::kind(const QJsonObject& record) {
     const QJsonValue content = record.value(QLatin1String("content"));
     if (!content.isObject())
         return {};
@@ -70,8 +63,7 @@ QString AlarmRecord::kind(const QJsonObject& record)
     return type.isString() ? type.toString() : QString();
 }
 
-bool AlarmRecord::looseEquals(const QJsonValue& a, const QJsonValue& b)
-{
+bool AlarmRecord::looseEquals(const QJsonValue& a, const QJsonValue& b) {
     if (a.isDouble() && b.isDouble())
         return a.toDouble() == b.toDouble();
     if (a.isString() && b.isString())
@@ -89,15 +81,13 @@ bool AlarmRecord::looseEquals(const QJsonValue& a, const QJsonValue& b)
     return false;
 }
 
-bool AlarmRecord::exactEquals(const QJsonValue& a, const QJsonValue& b)
-{
+bool AlarmRecord::exactEquals(const QJsonValue& a, const QJsonValue& b) {
     if (a.isUndefined() || b.isUndefined())
         return false;
     return a == b;
 }
 
-bool AlarmRecord::looseContains(const QJsonValue& list, double number)
-{
+bool AlarmRecord::looseContains(const QJsonValue& list, double number) {
     if (!list.isArray())
         return false;
     const QJsonValue wanted(number);
@@ -108,8 +98,7 @@ bool AlarmRecord::looseContains(const QJsonValue& list, double number)
     return false;
 }
 
-QString AlarmRecord::scalarText(const QJsonValue& value)
-{
+QString AlarmRecord::scalarText(const QJsonValue& value) {
     switch (value.type()) {
     case QJsonValue::String:
         return value.toString();
@@ -125,27 +114,25 @@ QString AlarmRecord::scalarText(const QJsonValue& value)
         return QStringLiteral("null");
     case QJsonValue::Array:
     case QJsonValue::Object:
-        return QString::fromUtf8(value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
-                                                 : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+        return QString::fromUtf8(value.isArray()
+                                     ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                                     : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
     case QJsonValue::Undefined:
         break;
     }
     return {};
 }
 
-QString AlarmRecord::name(const QJsonObject& record)
-{
+QString AlarmRecord::name(const QJsonObject& record) {
     const QJsonValue value = content(record).value(QLatin1String("name"));
     return value.isString() ? value.toString() : QString();
 }
 
-QString AlarmRecord::encodeContent(const QJsonObject& content)
-{
+QString AlarmRecord::encodeContent(const QJsonObject& content) {
     return QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact));
 }
 
-QJsonObject AlarmRecord::toWire(const QJsonObject& record)
-{
+QJsonObject AlarmRecord::toWire(const QJsonObject& record) {
     QJsonObject wire = record;
     const QJsonValue content = record.value(QLatin1String("content"));
     if (content.isObject())
@@ -153,13 +140,13 @@ QJsonObject AlarmRecord::toWire(const QJsonObject& record)
     return wire;
 }
 
-bool AlarmRecord::parseObject(const QString& text, QJsonObject* out, QString* error)
-{
+bool AlarmRecord::parseObject(const QString& text, QJsonObject* out, QString* error) {
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         if (error)
-            *error = parseError.errorString() % QStringLiteral(" at offset ") % QString::number(parseError.offset);
+            *error =
+                parseError.errorString() % QStringLiteral(" at offset ") % QString::number(parseError.offset);
         return false;
     }
     if (!doc.isObject()) {
@@ -171,8 +158,7 @@ bool AlarmRecord::parseObject(const QString& text, QJsonObject* out, QString* er
     return true;
 }
 
-QJsonObject AlarmRecord::decodeRow(const QJsonObject& row)
-{
+QJsonObject AlarmRecord::decodeRow(const QJsonObject& row) {
     const QJsonValue content = row.value(QLatin1String("content"));
     if (!content.isString())
         return row;
@@ -187,22 +173,21 @@ QJsonObject AlarmRecord::decodeRow(const QJsonObject& row)
     return out;
 }
 
-QJsonArray AlarmRecord::decodeRows(const QJsonArray& rows)
-{
+QJsonArray AlarmRecord::decodeRows(const QJsonArray& rows) {
     QJsonArray out;
     for (const QJsonValue& row : rows)
         out.append(row.isObject() ? QJsonValue(decodeRow(row.toObject())) : row);
     return out;
 }
 
-QString AlarmRecord::timeOfDay(const QDateTime& local)
-{
+QString AlarmRecord::timeOfDay(const QDateTime& local) {
     const QTime t = local.time();
-    return QStringLiteral("%1:%2").arg(t.hour(), 2, 10, QLatin1Char('0')).arg(t.minute(), 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(t.hour(), 2, 10, QLatin1Char('0'))
+        .arg(t.minute(), 2, 10, QLatin1Char('0'));
 }
 
-QString AlarmRecord::dateText(const QDate& date)
-{
+QString AlarmRecord::dateText(const QDate& date) {
     return QStringLiteral("%1-%2-%3")
         .arg(date.year(), 4, 10, QLatin1Char('0'))
         .arg(date.month(), 2, 10, QLatin1Char('0'))

@@ -14,22 +14,17 @@
 namespace brimbell {
 
 AlarmRunner::AlarmRunner(Clock& clock, HostClient& host, ScriptApprovals& approvals, QObject* parent)
-    : QObject(parent), clock_(clock), host_(host), approvals_(approvals)
-{
-}
+    : QObject(parent), clock_(clock), host_(host), approvals_(approvals) {}
 
-QString AlarmRunner::runKey(const QJsonObject& record)
-{
+QString AlarmRunner::runKey(const QJsonObject& record) {
     return AlarmRecord::idText(record) % QLatin1Char('_') % AlarmRecord::name(record);
 }
 
-bool AlarmRunner::isAsking(const QString& commandLine) const
-{
+bool AlarmRunner::isAsking(const QString& commandLine) const {
     return asking_.contains(ScriptApprovals::digest(commandLine));
 }
 
-void AlarmRunner::runSystemAction(const QJsonObject& record)
-{
+void AlarmRunner::runSystemAction(const QJsonObject& record) {
     const QJsonValue contentValue = record.value(QLatin1String("content"));
     if (contentValue.isUndefined() || contentValue.isNull())
         return;
@@ -62,16 +57,15 @@ void AlarmRunner::runSystemAction(const QJsonObject& record)
     const QString actionText = action.isString() ? action.toString() : QString();
     if (actionText == QLatin1String("shutdown") || actionText == QLatin1String("restart")) {
         qInfo().noquote() << "[runner] system action:" << actionText << "alarmId:" << id;
-        const QString command =
-            actionText == QLatin1String("shutdown") ? QStringLiteral("shutdown_system") : QStringLiteral("restart_system");
+        const QString command = actionText == QLatin1String("shutdown") ? QStringLiteral("shutdown_system")
+                                                                        : QStringLiteral("restart_system");
         host_.invoke(command, {}, {}, [actionText](const QString& error) {
             qWarning().noquote() << "[runner] 执行系统操作失败:" << actionText << error;
         });
     }
 }
 
-void AlarmRunner::startCommand(const QString& commandLine, const QString& alarmId)
-{
+void AlarmRunner::startCommand(const QString& commandLine, const QString& alarmId) {
     qInfo().noquote() << "[runner] exec script:" << commandLine << "alarmId:" << alarmId;
     host_.invoke(QStringLiteral("exec_command"), QJsonObject{{QStringLiteral("cmd"), commandLine}}, {},
                  [commandLine](const QString& error) {
@@ -79,8 +73,7 @@ void AlarmRunner::startCommand(const QString& commandLine, const QString& alarmI
                  });
 }
 
-void AlarmRunner::askApproval(const QString& commandLine, const QString& alarmId)
-{
+void AlarmRunner::askApproval(const QString& commandLine, const QString& alarmId) {
     if (!prompt_)
         return;
     const QString digest = ScriptApprovals::digest(commandLine);
@@ -102,12 +95,13 @@ void AlarmRunner::askApproval(const QString& commandLine, const QString& alarmId
     });
 }
 
-void AlarmRunner::showAlarm(const QJsonObject& record)
-{
-    qInfo().noquote() << "[runner] showAlarm ->" << AlarmRecord::name(record) << "id:" << AlarmRecord::idText(record)
+void AlarmRunner::showAlarm(const QJsonObject& record) {
+    qInfo().noquote() << "[runner] showAlarm ->" << AlarmRecord::name(record)
+                      << "id:" << AlarmRecord::idText(record)
                       << "at:" << clock_.now().time().toString(QStringLiteral("HH:mm:ss"));
     if (!opener_) {
-        qWarning().noquote() << "显示闹钟失败:" << "no popup window manager";
+        qWarning().noquote() << "显示闹钟失败:"
+                             << "no popup window manager";
         return;
     }
     const AlarmPopupOpener::Result result = opener_->showAlarmWindow(record);

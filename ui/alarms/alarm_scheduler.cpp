@@ -13,7 +13,6 @@
 #include <QDebug>
 #include <QJsonDocument>
 #include <QPointer>
-
 #include <algorithm>
 #include <cmath>
 
@@ -29,15 +28,13 @@ const QLatin1String kTime("time");
 const QLatin1String kFreq("freq");
 
 // Flags are booleans; "1", "true" or 1 set by something else never count.
-bool isTrue(const QJsonValue& v)
-{
+bool isTrue(const QJsonValue& v) {
     return v.isBool() && v.toBool();
 }
 
 // "hh:mm" split at its colon into exactly two parts of digits only, so that a
 // damaged entry ("07:", ":30") can never match a minute by accident.
-bool parseTimeEntry(const QJsonValue& entry, int* hour, int* minute)
-{
+bool parseTimeEntry(const QJsonValue& entry, int* hour, int* minute) {
     if (!entry.isString())
         return false;
     const QString text = entry.toString();
@@ -59,8 +56,7 @@ bool parseTimeEntry(const QJsonValue& entry, int* hour, int* minute)
     return digits(QStringView(text).left(colon), hour) && digits(QStringView(text).mid(colon + 1), minute);
 }
 
-qint64 floorDiv(qint64 a, qint64 b)
-{
+qint64 floorDiv(qint64 a, qint64 b) {
     qint64 q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0)))
         --q;
@@ -72,20 +68,16 @@ qint64 floorDiv(qint64 a, qint64 b)
 AlarmScheduler::AlarmScheduler(Clock& clock, LocalAlarmCache& cache, EventBus& bus, Requester& requester,
                                SettingsStore& settings, AlarmRunner& runner, QObject* parent)
     : QObject(parent), clock_(clock), cache_(cache), bus_(bus), requester_(requester), settings_(settings),
-      runner_(runner)
-{
-}
+      runner_(runner) {}
 
-AlarmScheduler::~AlarmScheduler()
-{
+AlarmScheduler::~AlarmScheduler() {
     if (timer_)
         clock_.cancel(timer_);
     for (int id : std::as_const(delayTimers_))
         clock_.cancel(id);
 }
 
-void AlarmScheduler::init()
-{
+void AlarmScheduler::init() {
     if (inited_)
         return;
     inited_ = true;
@@ -93,33 +85,35 @@ void AlarmScheduler::init()
     armTick();
 }
 
-void AlarmScheduler::armTick()
-{
+void AlarmScheduler::armTick() {
     // Next whole second plus a few ms, from the clock each time: the minute
     // pass then runs right after each minute starts, and a tick that comes
     // early or late is corrected by the next one.
     const qint64 now = clock_.nowMs();
     const qint64 next = (floorDiv(now, 1000) + 1) * 1000 + tickOffsetMs;
-    timer_ = clock_.schedule(next - now, [this] { tick(); }, this);
+    timer_ = clock_.schedule(
+        next - now, [this] { tick(); }, this);
 }
 
-void AlarmScheduler::tick()
-{
+void AlarmScheduler::tick() {
     timer_ = 0;
     minutePass(clock_.now());
     handleCountdown(clock_.now());
     armTick();
 }
 
-QString AlarmScheduler::minuteKey(const QDateTime& now)
-{
+QString AlarmScheduler::minuteKey(const QDateTime& now) {
     const QDate d = now.date();
     const QTime t = now.time();
-    return QStringLiteral("%1-%2-%3-%4-%5").arg(d.year()).arg(d.month()).arg(d.day()).arg(t.hour()).arg(t.minute());
+    return QStringLiteral("%1-%2-%3-%4-%5")
+        .arg(d.year())
+        .arg(d.month())
+        .arg(d.day())
+        .arg(t.hour())
+        .arg(t.minute());
 }
 
-void AlarmScheduler::minutePass(const QDateTime& now)
-{
+void AlarmScheduler::minutePass(const QDateTime& now) {
     const QString key = minuteKey(now);
     if (lastMinuteKey_ && *lastMinuteKey_ == key)
         return;
@@ -145,8 +139,7 @@ struct AlarmScheduler::Prepared {
     QList<Timed> others;
 };
 
-std::shared_ptr<const AlarmScheduler::Prepared> AlarmScheduler::prepared(const QString& category)
-{
+std::shared_ptr<const AlarmScheduler::Prepared> AlarmScheduler::prepared(const QString& category) {
     auto snap = cache_.snapshot(category);
     if (!snap) {
         prepared_.remove(category);
@@ -162,8 +155,8 @@ std::shared_ptr<const AlarmScheduler::Prepared> AlarmScheduler::prepared(const Q
         const QJsonObject& record = snap->records.at(i);
         // The first test of checkAlarm: switched on (or a delayed copy) with content.
         const QJsonValue contentValue = record.value(kContent);
-        if ((!AlarmRecord::isOn(record) && !isTrue(record.value(QLatin1String("isDelayMindAlarm"))))
-            || contentValue.isUndefined() || contentValue.isNull() || !contentValue.isObject())
+        if ((!AlarmRecord::isOn(record) && !isTrue(record.value(QLatin1String("isDelayMindAlarm")))) ||
+            contentValue.isUndefined() || contentValue.isNull() || !contentValue.isObject())
             continue;
         const QJsonObject content = contentValue.toObject();
         const QString kind = AlarmRecord::kind(record);
@@ -174,8 +167,8 @@ std::shared_ptr<const AlarmScheduler::Prepared> AlarmScheduler::prepared(const Q
             const QJsonValue last = content.value(QLatin1String("lastAlarmTimestamp"));
             const double since = last.isDouble() && std::isfinite(last.toDouble()) ? last.toDouble() : 0.0;
             prep->countdowns.append(Prepared::Countdown{i, minutes.toDouble(), since});
-        } else if (kind == AlarmKind::day || kind == AlarmKind::week || kind == AlarmKind::month
-                   || kind == AlarmKind::year) {
+        } else if (kind == AlarmKind::day || kind == AlarmKind::week || kind == AlarmKind::month ||
+                   kind == AlarmKind::year) {
             const QJsonValue times = content.value(kTime);
             if (!times.isArray())
                 continue;
@@ -207,8 +200,7 @@ std::shared_ptr<const AlarmScheduler::Prepared> AlarmScheduler::prepared(const Q
     return prep;
 }
 
-void AlarmScheduler::handleNonCountdown(const QDateTime& now)
-{
+void AlarmScheduler::handleNonCountdown(const QDateTime& now) {
     const QTime time = now.time();
     const int minuteOfDay = time.hour() * 10000 + time.minute();
     const bool halfHour = time.minute() == 0 || time.minute() == 30;
@@ -241,8 +233,7 @@ void AlarmScheduler::handleNonCountdown(const QDateTime& now)
     }
 }
 
-void AlarmScheduler::handleCountdown(const QDateTime& now)
-{
+void AlarmScheduler::handleCountdown(const QDateTime& now) {
     const double nowMs = double(now.toMSecsSinceEpoch());
     for (const QString& category : AlarmRecord::scheduledCategories()) {
         const auto prep = prepared(category);
@@ -255,8 +246,7 @@ void AlarmScheduler::handleCountdown(const QDateTime& now)
     }
 }
 
-void AlarmScheduler::checkAlarm(const QDateTime& now, const QString& category, const QJsonObject& record)
-{
+void AlarmScheduler::checkAlarm(const QDateTime& now, const QString& category, const QJsonObject& record) {
     if (!AlarmRecord::isOn(record) && !isTrue(record.value(QLatin1String("isDelayMindAlarm"))))
         return;
     const QJsonValue contentValue = record.value(kContent);
@@ -271,8 +261,9 @@ void AlarmScheduler::checkAlarm(const QDateTime& now, const QString& category, c
         QJsonArray names;
         for (const QJsonValue& sub : subs)
             names.append(sub.toObject().value(QLatin1String("name")));
-        qInfo().noquote() << "[runner] calendar hit at" << now.time().toString(QStringLiteral("HH:mm:ss")) << "date:"
-                          << contentValue.toObject().value(QLatin1String("date")).toString() << "hit subs:"
+        qInfo().noquote() << "[runner] calendar hit at" << now.time().toString(QStringLiteral("HH:mm:ss"))
+                          << "date:" << contentValue.toObject().value(QLatin1String("date")).toString()
+                          << "hit subs:"
                           << QString::fromUtf8(QJsonDocument(names).toJson(QJsonDocument::Compact));
         for (const QJsonValue& sub : subs)
             ring(buildCalendarRingAlarm(record, sub.toObject()));
@@ -288,14 +279,12 @@ void AlarmScheduler::checkAlarm(const QDateTime& now, const QString& category, c
         dealwithOnce(category, record);
 }
 
-void AlarmScheduler::ring(const QJsonObject& record)
-{
+void AlarmScheduler::ring(const QJsonObject& record) {
     runner_.runSystemAction(record);
     runner_.showAlarm(record);
 }
 
-bool AlarmScheduler::isAlarmRing(const QDateTime& now, const QJsonObject& record) const
-{
+bool AlarmScheduler::isAlarmRing(const QDateTime& now, const QJsonObject& record) const {
     if (!AlarmRecord::hasObjectContent(record))
         return false;
     const QString kind = AlarmRecord::kind(record);
@@ -318,8 +307,7 @@ bool AlarmScheduler::isAlarmRing(const QDateTime& now, const QJsonObject& record
     return false;
 }
 
-bool AlarmScheduler::isTimeNow(const QDateTime& now, const QJsonObject& record)
-{
+bool AlarmScheduler::isTimeNow(const QDateTime& now, const QJsonObject& record) {
     const QJsonValue times = AlarmRecord::content(record).value(kTime);
     if (!times.isArray())
         return false;
@@ -333,28 +321,23 @@ bool AlarmScheduler::isTimeNow(const QDateTime& now, const QJsonObject& record)
     return false;
 }
 
-bool AlarmScheduler::day(const QDateTime& now, const QJsonObject& record) const
-{
+bool AlarmScheduler::day(const QDateTime& now, const QJsonObject& record) const {
     return isTimeNow(now, record);
 }
 
-bool AlarmScheduler::week(const QDateTime& now, const QJsonObject& record) const
-{
+bool AlarmScheduler::week(const QDateTime& now, const QJsonObject& record) const {
     return weekToday(now, record) && isTimeNow(now, record);
 }
 
-bool AlarmScheduler::month(const QDateTime& now, const QJsonObject& record) const
-{
+bool AlarmScheduler::month(const QDateTime& now, const QJsonObject& record) const {
     return monthToday(now, record) && isTimeNow(now, record);
 }
 
-bool AlarmScheduler::year(const QDateTime& now, const QJsonObject& record) const
-{
+bool AlarmScheduler::year(const QDateTime& now, const QJsonObject& record) const {
     return yearToday(now, record) && isTimeNow(now, record);
 }
 
-bool AlarmScheduler::weekToday(const QDateTime& now, const QJsonObject& record)
-{
+bool AlarmScheduler::weekToday(const QDateTime& now, const QJsonObject& record) {
     const QJsonValue freq = AlarmRecord::content(record).value(kFreq);
     if (!freq.isArray())
         return false;
@@ -367,8 +350,7 @@ bool AlarmScheduler::weekToday(const QDateTime& now, const QJsonObject& record)
     return false;
 }
 
-bool AlarmScheduler::monthToday(const QDateTime& now, const QJsonObject& record)
-{
+bool AlarmScheduler::monthToday(const QDateTime& now, const QJsonObject& record) {
     const QJsonObject content = AlarmRecord::content(record);
     const QDate today = now.date();
     const bool lastDay = isTrue(content.value(QLatin1String("isLastDay")));
@@ -385,8 +367,7 @@ bool AlarmScheduler::monthToday(const QDateTime& now, const QJsonObject& record)
     return lunar && AlarmRecord::looseContains(content.value(kFreq), lunar->lDay);
 }
 
-bool AlarmScheduler::yearToday(const QDateTime& now, const QJsonObject& record)
-{
+bool AlarmScheduler::yearToday(const QDateTime& now, const QJsonObject& record) {
     const QJsonObject content = AlarmRecord::content(record);
     const QDate today = now.date();
     int m = today.month();
@@ -402,8 +383,7 @@ bool AlarmScheduler::yearToday(const QDateTime& now, const QJsonObject& record)
            AlarmRecord::looseContains(content.value(QLatin1String("freqDate")), d);
 }
 
-bool AlarmScheduler::halfOrOne(const QDateTime& now, const QJsonObject& record) const
-{
+bool AlarmScheduler::halfOrOne(const QDateTime& now, const QJsonObject& record) const {
     const QJsonValue freq = AlarmRecord::content(record).value(kFreq);
     if (!freq.isArray())
         return false;
@@ -412,8 +392,7 @@ bool AlarmScheduler::halfOrOne(const QDateTime& now, const QJsonObject& record) 
     return (isTrue(flags.at(0)) && minute == 0) || (isTrue(flags.at(1)) && minute == 30);
 }
 
-bool AlarmScheduler::countDown(const QDateTime& now, const QJsonObject& record) const
-{
+bool AlarmScheduler::countDown(const QDateTime& now, const QJsonObject& record) const {
     const QJsonObject content = AlarmRecord::content(record);
     const QJsonValue minutes = content.value(kTime);
     // A countdown is a whole number of minutes, at least one. Anything else
@@ -427,8 +406,7 @@ bool AlarmScheduler::countDown(const QDateTime& now, const QJsonObject& record) 
     return elapsed >= minutes.toDouble();
 }
 
-bool AlarmScheduler::calendar(const QDateTime& now, const QJsonObject& record) const
-{
+bool AlarmScheduler::calendar(const QDateTime& now, const QJsonObject& record) const {
     const QJsonObject content = AlarmRecord::content(record);
     const QJsonValue date = content.value(QLatin1String("date"));
     if (!date.isString() || !content.value(QLatin1String("subAlarms")).isArray())
@@ -436,13 +414,11 @@ bool AlarmScheduler::calendar(const QDateTime& now, const QJsonObject& record) c
     return date.toString() == formatDateStr(now) && !getCalendarRingSubs(now, content).isEmpty();
 }
 
-bool AlarmScheduler::course(const QDateTime& now, const QJsonObject& record) const
-{
+bool AlarmScheduler::course(const QDateTime& now, const QJsonObject& record) const {
     return courseRule_ ? courseRule_(now, record) : false;
 }
 
-QJsonArray AlarmScheduler::getCalendarRingSubs(const QDateTime& now, const QJsonObject& content)
-{
+QJsonArray AlarmScheduler::getCalendarRingSubs(const QDateTime& now, const QJsonObject& content) {
     QJsonArray hits;
     const QJsonValue subs = content.value(QLatin1String("subAlarms"));
     if (!subs.isArray())
@@ -462,8 +438,7 @@ QJsonArray AlarmScheduler::getCalendarRingSubs(const QDateTime& now, const QJson
     return hits;
 }
 
-QJsonObject AlarmScheduler::buildCalendarRingAlarm(const QJsonObject& record, const QJsonObject& sub)
-{
+QJsonObject AlarmScheduler::buildCalendarRingAlarm(const QJsonObject& record, const QJsonObject& sub) {
     const auto valueOr = [&sub](const QLatin1String& key, const QJsonValue& fallback) {
         const QJsonValue v = sub.value(key);
         return (v.isUndefined() || v.isNull()) ? fallback : v;
@@ -473,19 +448,18 @@ QJsonObject AlarmScheduler::buildCalendarRingAlarm(const QJsonObject& record, co
     const QJsonValue name = sub.value(QLatin1String("name"));
     content.insert(QLatin1String("name"), name.isString() ? name.toString() : QString());
     content.insert(QLatin1String("ring"), valueOr(QLatin1String("ring"), QString()));
-    content.insert(QLatin1String("systemAction"), valueOr(QLatin1String("systemAction"), QStringLiteral("none")));
+    content.insert(QLatin1String("systemAction"),
+                   valueOr(QLatin1String("systemAction"), QStringLiteral("none")));
     content.insert(QLatin1String("exec"), valueOr(QLatin1String("exec"), QString()));
     alarm.insert(kContent, content);
     return alarm;
 }
 
-QString AlarmScheduler::formatDateStr(const QDateTime& date)
-{
+QString AlarmScheduler::formatDateStr(const QDateTime& date) {
     return AlarmRecord::dateText(date.date());
 }
 
-void AlarmScheduler::dealwithCountDown(const QString& category, const QJsonObject& record)
-{
+void AlarmScheduler::dealwithCountDown(const QString& category, const QJsonObject& record) {
     QJsonObject updated = record;
     QJsonObject content = AlarmRecord::content(record);
     const qint64 moment = clock_.nowMs();
@@ -506,17 +480,16 @@ void AlarmScheduler::dealwithCountDown(const QString& category, const QJsonObjec
             self->bus_.emit(Event_updateAlarmList, QJsonObject{{QStringLiteral("category"), category}});
     };
     requester_.post(
-        QStringLiteral("/api/alarm/update"), AlarmRecord::toWire(updated), [done](const QJsonObject&) { done(); },
-        [done](const QString&) { done(); });
+        QStringLiteral("/api/alarm/update"), AlarmRecord::toWire(updated),
+        [done](const QJsonObject&) { done(); }, [done](const QString&) { done(); });
 }
 
-void AlarmScheduler::dealwithOnce(const QString& category, const QJsonObject& record)
-{
+void AlarmScheduler::dealwithOnce(const QString& category, const QJsonObject& record) {
     // Only the kinds that define "once" act on it; a stray flag left in a
     // course record by an earlier kind must not switch the course bell off.
     const QString kind = AlarmRecord::kind(record);
-    if (kind != AlarmKind::day && kind != AlarmKind::week && kind != AlarmKind::month && kind != AlarmKind::year
-        && kind != AlarmKind::halfOrOne)
+    if (kind != AlarmKind::day && kind != AlarmKind::week && kind != AlarmKind::month &&
+        kind != AlarmKind::year && kind != AlarmKind::halfOrOne)
         return;
     if (!isTrue(AlarmRecord::content(record).value(QLatin1String("once"))) || !isAllTimeRing(record))
         return;
@@ -533,8 +506,7 @@ void AlarmScheduler::dealwithOnce(const QString& category, const QJsonObject& re
         [done](const QJsonObject&) { done(); }, [done](const QString&) { done(); });
 }
 
-bool AlarmScheduler::isAllTimeRing(const QJsonObject& record) const
-{
+bool AlarmScheduler::isAllTimeRing(const QJsonObject& record) const {
     const QJsonValue times = AlarmRecord::content(record).value(kTime);
     if (!times.isArray())
         return true;
@@ -546,8 +518,7 @@ bool AlarmScheduler::isAllTimeRing(const QJsonObject& record) const
     return true;
 }
 
-void AlarmScheduler::onStartDelay(const QJsonValue& payload)
-{
+void AlarmScheduler::onStartDelay(const QJsonValue& payload) {
     QJsonValue id;
     QString ringName;
     if (payload.isString()) {
@@ -566,8 +537,7 @@ void AlarmScheduler::onStartDelay(const QJsonValue& payload)
     delayMind(*record, ringName);
 }
 
-QJsonObject AlarmScheduler::delayEntry(const QJsonObject& record, const QString& ringName)
-{
+QJsonObject AlarmScheduler::delayEntry(const QJsonObject& record, const QString& ringName) {
     if (AlarmRecord::kind(record) != AlarmKind::calendar)
         return record;
     const QJsonArray subs = AlarmRecord::content(record).value(QLatin1String("subAlarms")).toArray();
@@ -581,8 +551,7 @@ QJsonObject AlarmScheduler::delayEntry(const QJsonObject& record, const QString&
     return record;
 }
 
-void AlarmScheduler::delayMind(const QJsonObject& record, const QString& ringName)
-{
+void AlarmScheduler::delayMind(const QJsonObject& record, const QString& ringName) {
     delayAlarms_.append(delayEntry(record, ringName));
     int minutes = settings_.delayMindMin();
     if (minutes <= 0)

@@ -10,7 +10,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,8 +40,8 @@ public:
     static constexpr int tickOffsetMs = 5;
     static constexpr int defaultDelayMindMin = 5;
 
-    AlarmScheduler(Clock& clock, LocalAlarmCache& cache, EventBus& bus, Requester& requester, SettingsStore& settings,
-                   AlarmRunner& runner, QObject* parent = nullptr);
+    AlarmScheduler(Clock& clock, LocalAlarmCache& cache, EventBus& bus, Requester& requester,
+                   SettingsStore& settings, AlarmRunner& runner, QObject* parent = nullptr);
     ~AlarmScheduler() override;
 
     void setCourseRule(CourseRule rule) { courseRule_ = std::move(rule); }

@@ -12,6 +12,7 @@ constexpr int kYears = LunarCalendar::lastYear - LunarCalendar::firstYear + 1;
 // One word per lunar year. Bits 0-3: the month followed by a leap month (0 for
 // none); bits 15 down to 4: months 1 to 12, set for 30 days; bit 16: the leap
 // month has 30 days.
+// clang-format off
 constexpr std::array<int, kYears> kMonthTable{
     0x04bd8, 0x04ae0, 0x0a570, 0x054d5, 0x0d260, 0x0d950, 0x16554, 0x056a0, 0x09ad0, 0x055d2, // 1900
     0x04ae0, 0x0a5b6, 0x0a4d0, 0x0d250, 0x1d255, 0x0b540, 0x0d6a0, 0x0ada2, 0x095b0, 0x14977, // 1910
@@ -35,11 +36,13 @@ constexpr std::array<int, kYears> kMonthTable{
     0x0e968, 0x0d520, 0x0daa0, 0x16aa6, 0x056d0, 0x04ae0, 0x0a9d4, 0x0a2d0, 0x0d150, 0x0f252, // 2090
     0x0d520,                                                                                   // 2100
 };
+// clang-format on
 
-constexpr int wordOf(int y) { return kMonthTable[std::size_t(y - LunarCalendar::firstYear)]; }
+constexpr int wordOf(int y) {
+    return kMonthTable[std::size_t(y - LunarCalendar::firstYear)];
+}
 
-constexpr int yearDays(int y)
-{
+constexpr int yearDays(int y) {
     const int word = wordOf(y);
     int days = 348;
     for (int mask = 0x8000; mask > 0x8; mask >>= 1)
@@ -66,44 +69,37 @@ const qint64 kEpochJd = QDate(1900, 1, 31).toJulianDay();
 
 } // namespace
 
-int LunarCalendar::monthWord(int y)
-{
+int LunarCalendar::monthWord(int y) {
     return (y < firstYear || y > lastYear) ? 0 : wordOf(y);
 }
 
-int LunarCalendar::monthDays(int y, int m)
-{
+int LunarCalendar::monthDays(int y, int m) {
     if (m < 1 || m > 12)
         return 0;
     return (monthWord(y) & (0x10000 >> m)) ? 30 : 29;
 }
 
-int LunarCalendar::leapMonth(int y)
-{
+int LunarCalendar::leapMonth(int y) {
     return monthWord(y) & 0xf;
 }
 
-int LunarCalendar::leapDays(int y)
-{
+int LunarCalendar::leapDays(int y) {
     if (leapMonth(y) == 0)
         return 0;
     return (monthWord(y) & 0x10000) ? 30 : 29;
 }
 
-int LunarCalendar::lYearDays(int y)
-{
+int LunarCalendar::lYearDays(int y) {
     return (y < firstYear || y > lastYear) ? 0 : yearDays(y);
 }
 
-std::optional<LunarCalendar::Date> LunarCalendar::solar2lunar(int year, int month, int day)
-{
+std::optional<LunarCalendar::Date> LunarCalendar::solar2lunar(int year, int month, int day) {
     if (year < firstYear || year > lastYear)
         return std::nullopt;
     return solar2lunar(QDate(year, month, day));
 }
 
-std::optional<LunarCalendar::Date> LunarCalendar::solar2lunar(const QDate& date)
-{
+std::optional<LunarCalendar::Date> LunarCalendar::solar2lunar(const QDate& date) {
     if (!date.isValid() || date.year() < firstYear || date.year() > lastYear)
         return std::nullopt;
     const qint64 offset64 = date.toJulianDay() - kEpochJd;

@@ -13,13 +13,12 @@ namespace brimbell {
 
 ScriptApprovals::ScriptApprovals(LocalStorage& storage) : storage_(storage) {}
 
-QString ScriptApprovals::digest(const QString& commandLine)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(commandLine.toUtf8(), QCryptographicHash::Sha256).toHex());
+QString ScriptApprovals::digest(const QString& commandLine) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(commandLine.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-QStringList ScriptApprovals::readDigests(bool* intact) const
-{
+QStringList ScriptApprovals::readDigests(bool* intact) const {
     *intact = true;
     const std::optional<QString> text = storage_.get(storageKey());
     if (!text)
@@ -38,22 +37,19 @@ QStringList ScriptApprovals::readDigests(bool* intact) const
     return digests;
 }
 
-bool ScriptApprovals::writeDigests(const QStringList& digests)
-{
+bool ScriptApprovals::writeDigests(const QStringList& digests) {
     QJsonArray list;
     for (const QString& d : digests)
         list.append(d);
     return storage_.set(storageKey(), QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
 }
 
-bool ScriptApprovals::isApproved(const QString& commandLine) const
-{
+bool ScriptApprovals::isApproved(const QString& commandLine) const {
     bool intact = true;
     return readDigests(&intact).contains(digest(commandLine));
 }
 
-bool ScriptApprovals::approve(const QString& commandLine)
-{
+bool ScriptApprovals::approve(const QString& commandLine) {
     bool intact = true;
     QStringList digests = readDigests(&intact);
     if (!intact) {
@@ -69,8 +65,7 @@ bool ScriptApprovals::approve(const QString& commandLine)
     return writeDigests(digests);
 }
 
-bool ScriptApprovals::revoke(const QString& commandLine)
-{
+bool ScriptApprovals::revoke(const QString& commandLine) {
     bool intact = true;
     QStringList digests = readDigests(&intact);
     if (!intact || !digests.removeAll(digest(commandLine)))
