@@ -598,6 +598,24 @@ private Q_SLOTS:
         QVERIFY(e_->popups.moments.first() - at(QStringLiteral("2024-05-06 10:15:00")) < 1000);
     }
 
+    void listItemFallbackRingsAgainButRunsTheCommandOnce()
+    {
+        QJsonObject content = json(R"({"type":"countDown","name":"茶","time":1,"repeat":true,"exec":"echo tea"})");
+        content.insert(QStringLiteral("lastAlarmTimestamp"), at(QStringLiteral("2024-05-06 10:00:00")));
+        const QJsonObject record = rec(QStringLiteral("c"), content);
+        e_->put(QStringLiteral("0"), arr({record}));
+        e_->approvals.approve(QStringLiteral("echo tea"));
+        startAt(QStringLiteral("2024-05-06 10:00:00"));
+        runUntil(QStringLiteral("2024-05-06 10:01:00.500"));
+        QCOMPARE(e_->popups.shown.size(), 1);
+        // The list item still holds the record it was built from and, its
+        // time being past, asks for a check itself a few seconds later.
+        clock_->advance(5000);
+        e_->scheduler.checkAlarm(clock_->now(), QStringLiteral("0"), record);
+        QCOMPARE(e_->popups.shown.size(), 2);
+        QCOMPARE(e_->commands(), sl({"exec_command:echo tea"}));
+    }
+
     void countdownSwitchedOffIsSkipped() {
         e_->put(QStringLiteral("0"),
                 arr({rec(QStringLiteral("1"),
