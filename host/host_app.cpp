@@ -63,6 +63,7 @@ HostApp::HostApp(HostOptions options, QObject* parent)
     templates_ = std::make_unique<CourseTemplateFiles>(options_.appDir);
     system_ = std::make_unique<SystemActions>(*options_.commandRunner, *options_.autostart, *options_.urlOpener,
                                               options_.programPath);
+    scope_ = std::make_unique<QObject>();
 }
 
 HostApp::~HostApp()
@@ -71,6 +72,7 @@ HostApp::~HostApp()
     shell_.reset();
     delete tray_;
     tray_ = nullptr;
+    scope_.reset();
 }
 
 WindowDefinition HostApp::mainWindowDefinition()
@@ -124,6 +126,9 @@ bool HostApp::start(const QStringList& arguments, QString* error)
                                         [this] { showMainWindow(); },
                                         options_.exit,
                                     });
+
+    if (options_.prepare)
+        options_.prepare(*this);
 
     shell_->setContentFactory([this](HostWindow& window) {
         if (options_.contentFactory)

@@ -21,7 +21,16 @@ class TrayIcon;
 class UrlOpener;
 
 // What the composition root (and tests) hand to the host.
+class HostApp;
+
 struct HostOptions {
+    // Runs once inside start(), after the command table is installed and
+    // before the main window is made (the application object exists by
+    // then). The composition root creates its long-lived objects here and
+    // parents them to host.scope(), so they go after every window and
+    // before the bridge.
+    std::function<void(HostApp& host)> prepare;
+
     // Builds the UI layer inside each new window, the main window first.
     // Without one a window shows an empty page.
     std::function<void(HostWindow& window, HostBridge& bridge, WindowShell& shell)> contentFactory;
@@ -58,6 +67,9 @@ public:
     SettingsFiles& settings() { return *settings_; }
     TrayIcon* tray() const { return tray_; }
     HostWindow* mainWindow() const;
+    // Parent for the composition root's objects: destroyed after the
+    // windows and before the bridge.
+    QObject* scope() const { return scope_.get(); }
 
     static WindowDefinition mainWindowDefinition();
     // Only an argument that equals "--autostart" as a whole counts.
@@ -72,6 +84,7 @@ private:
     std::unique_ptr<SettingsFiles> settings_;
     std::unique_ptr<CourseTemplateFiles> templates_;
     std::unique_ptr<SystemActions> system_;
+    std::unique_ptr<QObject> scope_;
     TrayIcon* tray_ = nullptr;
 };
 

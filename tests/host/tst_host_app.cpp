@@ -386,7 +386,16 @@ void TestHostApp::contentFactoryFillsTheMainWindow()
 {
     HostOptions options;
     QStringList seen;
-    options.contentFactory = [&seen](HostWindow& window, HostBridge& bridge, WindowShell&) {
+    QStringList gone;
+    options.prepare = [&](HostApp& host) {
+        seen << QStringLiteral("prepare");
+        QVERIFY(host.bridge().hasCommand(QStringLiteral("quit_app")));
+        QVERIFY(!host.mainWindow());
+        auto* longLived = new QObject(host.scope());
+        connect(longLived, &QObject::destroyed, this, [&gone] { gone << QStringLiteral("scope"); });
+    };
+    options.contentFactory = [&seen, &gone, this](HostWindow& window, HostBridge& bridge, WindowShell&) {
+        connect(&window, &QObject::destroyed, this, [&gone] { gone << QStringLiteral("window"); });
         seen << window.label();
         QVERIFY(bridge.hasCommand(QStringLiteral("read_setting")));
         window.setContent(new QLabel(QStringLiteral("page")));
@@ -394,7 +403,7 @@ void TestHostApp::contentFactoryFillsTheMainWindow()
     auto host = makeHost(std::move(options));
     QString error;
     QVERIFY(host->start({}, &error));
-    QCOMPARE(seen, QStringList{QStringLiteral("main")});
+    QCOMPARE(seen, QStringList({QStringLiteral("prepare"), QStringLiteral("main")}));
     HostWindow* main = host->mainWindow();
     QVERIFY(qobject_cast<QLabel*>(main->content()));
     QTRY_VERIFY(main->isVisible());
@@ -407,6 +416,8 @@ void TestHostApp::contentFactoryFillsTheMainWindow()
         QVERIFY(at);
         QCOMPARE(at->objectName(), QStringLiteral("resize-grip"));
     }
+    host.reset();
+    QCOMPARE(gone, QStringList({QStringLiteral("window"), QStringLiteral("scope")}));
 }
 
 void TestHostApp::languageFromPayload_data()
