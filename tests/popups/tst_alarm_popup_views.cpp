@@ -24,6 +24,7 @@
 
 #include <QAbstractAnimation>
 #include <QApplication>
+#include <QScreen>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -380,24 +381,45 @@ void TestAlarmPopupViews::popupInsideManagedWindow()
 
     const QString name = u"100% & 喝水"_s;
     const QString popupId = mgr.showAlarmWindow(alarmRecord(u"a5"_s, name, 2));
+    const QString second = mgr.showAlarmWindow(alarmRecord(u"a6"_s, u"站起来走走"_s, QString()));
+    const QString third = mgr.showAlarmWindow(alarmRecord(u"a7"_s, u"下班"_s, QString()));
     HostWindow* window = shell.findByLabel(u"alarm_"_s + popupId);
-    QVERIFY(window);
-    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 10000);
+    HostWindow* top = shell.findByLabel(u"alarm_"_s + third);
+    QVERIFY(window && top);
+    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible() && top->isVisible(), 10000);
     auto* view = qobject_cast<AlarmPopupView*>(window->content());
     QVERIFY(view);
     QCOMPARE(view->title(), name);
     QCOMPARE(view->popupId(), popupId);
     QVERIFY(contents[window->label()].sounds->ring(2)->isActive());
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    const QString file = pngDir() + u"/alarm_popup_window.png"_s;
-    QVERIFY(window->grab().save(file));
+    QVERIFY(QTest::qWaitForWindowExposed(top));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const qreal dpr = QGuiApplication::primaryScreen()->devicePixelRatio();
+    QTRY_COMPARE(WindowShell::outerPosition(top), PopupWindowManager::slotPosition(2, area, dpr));
+    QVERIFY(window->grab().save(pngDir() + u"/alarm_popup_window.png"_s));
+    // The corner of the screen as a user sees it: three popups stacked upwards.
+    const QRect corner(area.right() - 420, area.bottom() - 640, 420, 640);
+    QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0, corner.x(), corner.y(), corner.width(), corner.height())
+                .save(pngDir() + u"/popup_stack.png"_s));
 
     QPointer<HostWindow> guard(window);
     QTest::mouseClick(view->laterButton(), Qt::LeftButton);
     QTRY_COMPARE(delays.size(), 1);
     QCOMPARE(delays.at(0).toObject(), (QJsonObject{{u"alarmId"_s, u"a5"_s}, {u"ringName"_s, name}}));
-    QVERIFY(mgr.entries().isEmpty());
+    QCOMPARE(mgr.entries().size(), 2);
     QTRY_VERIFY(!guard);
+    // The two above slide down into slots 0 and 1.
+    clock.advance(PopupWindowManager::kMoveDurationMs);
+    QTRY_COMPARE(WindowShell::outerPosition(top), PopupWindowManager::slotPosition(1, area, dpr));
+    QTRY_COMPARE(WindowShell::outerPosition(shell.findByLabel(u"alarm_"_s + second)),
+                 PopupWindowManager::slotPosition(0, area, dpr));
+    QPointer<HostWindow> secondGuard(shell.findByLabel(u"alarm_"_s + second));
+    QPointer<HostWindow> thirdGuard(top);
+    mgr.destroyPopupWindow(second);
+    mgr.destroyPopupWindow(third);
+    QVERIFY(shell.windows().isEmpty());
+    // Their views go before the layers they were built on.
+    QTRY_VERIFY(!secondGuard && !thirdGuard);
     contents.clear();
 }
 

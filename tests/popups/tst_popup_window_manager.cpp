@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <QSet>
 
@@ -134,6 +135,8 @@ private Q_SLOTS:
     void quickRestacksEndOnTargets();
     void hundredPopups();
     void failedPositionReadMovesAtOnce();
+    void failedCreationKeepsItsSlot();
+    void windowGoneBehindItsBack();
 };
 
 void TestPopupWindowManager::slotRule_data()
@@ -462,12 +465,17 @@ void TestPopupWindowManager::hundredPopups()
     QCOMPARE(f.clock.pendingCount(), 0);
 }
 
-// A window manager double whose position reads fail, over the real shell's windows.
-class FailingReadOps final : public PopupWindowManager::WindowOps {
+// Window operations over the real shell's windows that fail where a test says.
+class FailingOps final : public PopupWindowManager::WindowOps {
 public:
-    explicit FailingReadOps(WindowShell& shell) : shell_(shell) {}
+    explicit FailingOps(WindowShell& shell) : shell_(shell) {}
+    bool failCreate = false;
     HostWindow* createWindow(const WindowDefinition& def, std::function<void(HostWindow*)> onCreated) override
     {
+        if (failCreate) {
+            QTimer::singleShot(0, &shell_, [onCreated] { onCreated(nullptr); });
+            return nullptr;
+        }
         return shell_.createWindow(def, std::move(onCreated));
     }
     HostWindow* findByLabel(const QString& label) const override { return shell_.findByLabel(label); }
@@ -493,6 +501,54 @@ private:
     WindowShell& shell_;
 };
 
+void TestPopupWindowManager::failedCreationKeepsItsSlot()
+{
+    HostBridge bridge;
+    HostClient client(bridge);
+    EventBus bus;
+    ManualClock clock(kStartMs);
+    WindowShell shell;
+    auto ops = std::make_unique<FailingOps>(shell);
+    FailingOps& fail = *ops;
+    PopupWindowManager mgr(std::move(ops), client, bus, clock);
+    LogCapture log;
+    fail.failCreate = true;
+    const QString lost = mgr.showAlarmWindow(alarmRecord(QStringLiteral("1"), QStringLiteral("one")));
+    QTRY_VERIFY(log.contains(QStringLiteral("[windowMgr] setPosition/show error: the window was not created")));
+    fail.failCreate = false;
+    const QString shown = mgr.showAlarmWindow(alarmRecord(QStringLiteral("2"), QStringLiteral("two")));
+    HostWindow* w = shell.findByLabel(u"alarm_"_s + shown);
+    QVERIFY(w);
+    QTRY_VERIFY_WITH_TIMEOUT(w->isVisible(), 10000);
+    // The entry of the window that never came still holds slot 0.
+    QCOMPARE(mgr.entries().size(), 2);
+    QTRY_COMPARE(WindowShell::outerPosition(w), QPoint(690, 420));
+    log.clear();
+    mgr.destroyPopupWindow(lost); // what finally removes the id
+    QVERIFY(log.matching(QStringLiteral("not found")).isEmpty());
+    QCOMPARE(mgr.entries().size(), 1);
+    mgr.destroyPopupWindow(shown);
+
+    // A pomodoro popup says so in its line.
+    fail.failCreate = true;
+    mgr.showPomodoroWindow(QJsonObject{});
+    QTRY_VERIFY(log.contains(QStringLiteral("[windowMgr] pomodoro setPosition/show error: the window was not created")));
+}
+
+void TestPopupWindowManager::windowGoneBehindItsBack()
+{
+    Fixture f;
+    const QStringList ids = f.openAlarms(3);
+    // Destroyed without the manager knowing: its entry stays, the restack says so.
+    f.shell.destroyWindow(f.window(ids.at(1)));
+    LogCapture log;
+    f.mgr->destroyPopupWindow(ids.at(0));
+    QVERIFY(log.contains(u"[windowMgr] repositionAll: getByLabel returned null, label: alarm_"_s + ids.at(1)));
+    QCOMPARE(f.mgr->entries().size(), 2);
+    f.clock.advance(400);
+    QTRY_COMPARE(f.pos(f.window(ids.at(2))), f.slot(1)); // the others still move
+}
+
 void TestPopupWindowManager::failedPositionReadMovesAtOnce()
 {
     HostBridge bridge;
@@ -500,7 +556,7 @@ void TestPopupWindowManager::failedPositionReadMovesAtOnce()
     EventBus bus;
     ManualClock clock(kStartMs);
     WindowShell shell;
-    PopupWindowManager mgr(std::make_unique<FailingReadOps>(shell), client, bus, clock);
+    PopupWindowManager mgr(std::make_unique<FailingOps>(shell), client, bus, clock);
     const QString a = mgr.showAlarmWindow(alarmRecord(QStringLiteral("1"), QStringLiteral("one")));
     const QString b = mgr.showAlarmWindow(alarmRecord(QStringLiteral("2"), QStringLiteral("two")));
     HostWindow* wb = shell.findByLabel(u"alarm_"_s + b);

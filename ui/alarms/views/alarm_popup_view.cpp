@@ -51,7 +51,7 @@ int scrimAlpha(const QColor& c)
 } // namespace
 
 AlarmPopupView::AlarmPopupView(UiLayer& layer, SoundCatalogue& sounds, QWidget* parent)
-    : QWidget(parent), layer_(layer), sounds_(sounds), fade_(new QVariantAnimation(this))
+    : QWidget(parent), layer_(layer), clock_(layer.clock()), sounds_(sounds), fade_(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("showAlarmView"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -135,7 +135,7 @@ AlarmPopupView::AlarmPopupView(UiLayer& layer, SoundCatalogue& sounds, QWidget* 
 
 AlarmPopupView::~AlarmPopupView()
 {
-    layer_.clock().cancel(colorTimer_);
+    clock_.cancel(colorTimer_);
 }
 
 QString AlarmPopupView::randomColorName()
@@ -168,7 +168,7 @@ void AlarmPopupView::readStartParams()
     const QJsonValue id = record.value(QLatin1String("id"));
     alarmId_ = (id.isString() || id.isDouble()) ? id : QJsonValue(QString());
     // The moment it rang, never updated: an hour later it still says when.
-    timeText_ = AlarmRecord::timeOfDay(layer_.clock().now());
+    timeText_ = AlarmRecord::timeOfDay(clock_.now());
 
     const QJsonValue ring = content.value(QLatin1String("ring"));
     const bool hasRing = ring.isDouble() || (ring.isString() && !ring.toString().trimmed().isEmpty());
@@ -180,7 +180,7 @@ void AlarmPopupView::readStartParams()
 
 void AlarmPopupView::scheduleColorChange()
 {
-    colorTimer_ = layer_.clock().schedule(kColorIntervalMs, [this] { changeColor(); }, this);
+    colorTimer_ = clock_.schedule(kColorIntervalMs, [this] { changeColor(); }, this);
 }
 
 void AlarmPopupView::changeColor()

@@ -13,6 +13,7 @@ class QVariantAnimation;
 
 namespace brimbell {
 
+class Clock;
 class SoundCatalogue;
 class TitleBar;
 class UiLayer;
@@ -62,6 +63,7 @@ private:
     void fitTitle();
 
     UiLayer& layer_;
+    Clock& clock_; // the program's clock; it outlives every window
     SoundCatalogue& sounds_;
     bool hasAlarm_ = false;
     QString popupId_;
