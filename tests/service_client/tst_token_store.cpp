@@ -46,7 +46,29 @@ private Q_SLOTS:
     void storeAdoptsALeftOverLocalCopy();
     void tokenSetBeforeTheLoadWins();
     void unacceptableStoredTokenIsIgnored();
+    void lateAnswerAfterTheWaitLimitIsAdopted();
 };
+
+void TstTokenStore::lateAnswerAfterTheWaitLimitIsAdopted() {
+    ClientFixture f(QUrl(QStringLiteral("http://127.0.0.1:1")));
+    QVERIFY(f.loadTokens());
+    QVERIFY(f.tokens.setToken(QStringLiteral("tok-in-store")));
+    QVERIFY(f.waitWrites());
+
+    // The store is slow to answer (say, an unlock prompt): start-up goes on
+    // without it, and takes the token once it does answer.
+    TokenStore slow(f.storage, f.clock, f.service);
+    slow.setLoadLimitMs(3000);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[login\\] no credential store answered")));
+    slow.load();
+    f.clock.advance(3000);
+    QVERIFY(slow.isLoaded());
+    QCOMPARE(slow.backend(), TokenStore::Backend::LocalStorage);
+    QCOMPARE(slow.token(), QString());
+    QTRY_COMPARE(slow.backend(), TokenStore::Backend::CredentialStore);
+    QCOMPARE(slow.token(), QStringLiteral("tok-in-store"));
+    QVERIFY(!f.storage.get(kKey).has_value());
+}
 
 // Without one (run with the bus pointing nowhere).
 class TstTokenFallback : public QObject {

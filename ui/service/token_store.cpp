@@ -41,8 +41,20 @@ void TokenStore::load() {
     job->setAutoDelete(true);
     job->setKey(kTokenKey);
     connect(job, &QKeychain::Job::finished, this, [this, job] {
-        if (loaded_)
-            return; // the wait limit already chose the fallback for this run
+        const bool answered = job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound;
+        if (loaded_) {
+            // The wait limit chose local storage, but the store answered after all
+            // (an unlock prompt can take a while): keep the token there from now on.
+            if (!answered || backend_ == Backend::CredentialStore)
+                return;
+            backend_ = Backend::CredentialStore;
+            const QString stored = job->error() == QKeychain::NoError ? job->textData() : QString();
+            if (!token_.isEmpty())
+                writeToCredentialStore(token_);
+            else if (isAcceptable(stored))
+                token_ = stored;
+            return;
+        }
         const std::optional<QString> local = storage_.get(kTokenKey);
         const bool localUsable = local && isAcceptable(*local);
         switch (job->error()) {
