@@ -19,7 +19,6 @@
 #include <QApplication>
 #include <QIcon>
 #include <QTimer>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -30,8 +29,7 @@ namespace {
 
 const QString kMainLabel = QStringLiteral("main");
 
-QIcon windowIcon()
-{
+QIcon windowIcon() {
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/icons/window-%1.png").arg(size), QSize(size, size));
@@ -40,10 +38,7 @@ QIcon windowIcon()
 
 } // namespace
 
-HostApp::HostApp(HostOptions options, QObject* parent)
-    : QObject(parent)
-    , options_(std::move(options))
-{
+HostApp::HostApp(HostOptions options, QObject* parent) : QObject(parent), options_(std::move(options)) {
     if (!options_.appDir)
         options_.appDir = [] { return appDataDir(); };
     if (!options_.programPath)
@@ -61,13 +56,12 @@ HostApp::HostApp(HostOptions options, QObject* parent)
     shell_ = std::make_unique<WindowShell>();
     settings_ = std::make_unique<SettingsFiles>(options_.appDir);
     templates_ = std::make_unique<CourseTemplateFiles>(options_.appDir);
-    system_ = std::make_unique<SystemActions>(*options_.commandRunner, *options_.autostart, *options_.urlOpener,
-                                              options_.programPath);
+    system_ = std::make_unique<SystemActions>(*options_.commandRunner, *options_.autostart,
+                                              *options_.urlOpener, options_.programPath);
     scope_ = std::make_unique<QObject>();
 }
 
-HostApp::~HostApp()
-{
+HostApp::~HostApp() {
     // Windows (and the UI layers inside them) go before the bridge they use.
     shell_.reset();
     delete tray_;
@@ -75,8 +69,7 @@ HostApp::~HostApp()
     scope_.reset();
 }
 
-WindowDefinition HostApp::mainWindowDefinition()
-{
+WindowDefinition HostApp::mainWindowDefinition() {
     WindowDefinition def;
     def.label = kMainLabel;
     def.startAddress = QUrl(QStringLiteral("index.html"));
@@ -91,23 +84,19 @@ WindowDefinition HostApp::mainWindowDefinition()
     return def;
 }
 
-bool HostApp::isAutostartLaunch(const QStringList& arguments)
-{
+bool HostApp::isAutostartLaunch(const QStringList& arguments) {
     return arguments.contains(QStringLiteral("--autostart"), Qt::CaseSensitive);
 }
 
-HostWindow* HostApp::mainWindow() const
-{
+HostWindow* HostApp::mainWindow() const {
     return shell_->findByLabel(kMainLabel);
 }
 
-void HostApp::showMainWindow()
-{
+void HostApp::showMainWindow() {
     WindowShell::showSequence(mainWindow());
 }
 
-bool HostApp::start(const QStringList& arguments, QString* error)
-{
+bool HostApp::start(const QStringList& arguments, QString* error) {
     // Facilities and the command table.
     SaveDialogProvider dialog = options_.saveDialog;
     if (!dialog) {
@@ -145,8 +134,7 @@ bool HostApp::start(const QStringList& arguments, QString* error)
     return setup(arguments, error);
 }
 
-bool HostApp::setup(const QStringList& arguments, QString* error)
-{
+bool HostApp::setup(const QStringList& arguments, QString* error) {
     const bool autostart = isAutostartLaunch(arguments);
 
     const RenderSetting render = settings_->readRender();
@@ -199,8 +187,7 @@ bool HostApp::setup(const QStringList& arguments, QString* error)
     return true;
 }
 
-int runHost(int argc, char** argv, HostOptions options)
-{
+int runHost(int argc, char** argv, HostOptions options) {
     installHostMessageHandler();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brimbell"));

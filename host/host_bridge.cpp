@@ -3,23 +3,20 @@
 
 #include <QMetaObject>
 #include <QThread>
-
 #include <cmath>
 #include <limits>
 #include <memory>
 
 namespace brimbell {
 
-HostResult HostResult::ok(const QJsonValue& value)
-{
+HostResult HostResult::ok(const QJsonValue& value) {
     HostResult r;
     r.kind = Kind::Json;
     r.json = value;
     return r;
 }
 
-HostResult HostResult::raw(const QByteArray& bytes)
-{
+HostResult HostResult::raw(const QByteArray& bytes) {
     HostResult r;
     r.kind = Kind::Bytes;
     r.bytes = bytes;
@@ -27,8 +24,7 @@ HostResult HostResult::raw(const QByteArray& bytes)
     return r;
 }
 
-HostResult HostResult::fail(const QString& error)
-{
+HostResult HostResult::fail(const QString& error) {
     HostResult r;
     r.kind = Kind::Error;
     r.error = error;
@@ -38,8 +34,7 @@ HostResult HostResult::fail(const QString& error)
 
 namespace {
 
-QString typeName(ArgType type)
-{
+QString typeName(ArgType type) {
     switch (type) {
     case ArgType::Text:
         return QStringLiteral("a text");
@@ -55,8 +50,7 @@ QString typeName(ArgType type)
 
 // A JSON number is accepted as an integer only when it has no fraction and
 // fits the signed 32-bit range.
-bool toInt32(const QJsonValue& v, qint32* out)
-{
+bool toInt32(const QJsonValue& v, qint32* out) {
     if (!v.isDouble())
         return false;
     const double d = v.toDouble();
@@ -69,14 +63,14 @@ bool toInt32(const QJsonValue& v, qint32* out)
 }
 
 // Decodes one argument; on failure returns the error text.
-QString decodeArg(const QString& command, const ArgSpec& spec, const QJsonObject& args, QVariant* out)
-{
+QString decodeArg(const QString& command, const ArgSpec& spec, const QJsonObject& args, QVariant* out) {
     const auto it = args.constFind(spec.name);
     if (it == args.constEnd())
         return QStringLiteral("command %1: missing argument \"%2\"").arg(command, spec.name);
     const QJsonValue v = it.value();
     const auto mistyped = [&] {
-        return QStringLiteral("command %1: argument \"%2\" must be %3").arg(command, spec.name, typeName(spec.type));
+        return QStringLiteral("command %1: argument \"%2\" must be %3")
+            .arg(command, spec.name, typeName(spec.type));
     };
     switch (spec.type) {
     case ArgType::Text:
@@ -119,31 +113,24 @@ QString decodeArg(const QString& command, const ArgSpec& spec, const QJsonObject
 
 } // namespace
 
-HostBridge::HostBridge(QObject* parent)
-    : QObject(parent)
-{
-}
+HostBridge::HostBridge(QObject* parent) : QObject(parent) {}
 
 void HostBridge::registerCommand(const QString& name, const QList<ArgSpec>& args, HostHandler handler,
-                                 bool rawBody)
-{
+                                 bool rawBody) {
     commands_.insert(name, Command{args, std::move(handler), rawBody});
 }
 
-bool HostBridge::hasCommand(const QString& name) const
-{
+bool HostBridge::hasCommand(const QString& name) const {
     return commands_.contains(name);
 }
 
-QStringList HostBridge::commandNames() const
-{
+QStringList HostBridge::commandNames() const {
     QStringList names = commands_.keys();
     names.sort();
     return names;
 }
 
-void HostBridge::invoke(const QString& name, const QJsonObject& args, HostReply onAnswer, QObject* context)
-{
+void HostBridge::invoke(const QString& name, const QJsonObject& args, HostReply onAnswer, QObject* context) {
     const bool hasContext = context != nullptr;
     QPointer<QObject> guard(context);
     // Queued so the caller always sees the answer in a later turn and calls
@@ -156,8 +143,8 @@ void HostBridge::invoke(const QString& name, const QJsonObject& args, HostReply 
         Qt::QueuedConnection);
 }
 
-void HostBridge::invokeRaw(const QString& name, const QByteArray& body, HostReply onAnswer, QObject* context)
-{
+void HostBridge::invokeRaw(const QString& name, const QByteArray& body, HostReply onAnswer,
+                           QObject* context) {
     const bool hasContext = context != nullptr;
     QPointer<QObject> guard(context);
     QMetaObject::invokeMethod(
@@ -168,8 +155,7 @@ void HostBridge::invokeRaw(const QString& name, const QByteArray& body, HostRepl
         Qt::QueuedConnection);
 }
 
-HostReply HostBridge::guarded(HostReply onAnswer, bool hasContext, QPointer<QObject> context)
-{
+HostReply HostBridge::guarded(HostReply onAnswer, bool hasContext, QPointer<QObject> context) {
     // One answer per call; an answer from another thread (or after the
     // caller's context is gone) is routed through the bridge's own thread.
     auto answered = std::make_shared<bool>(false);
@@ -193,8 +179,8 @@ HostReply HostBridge::guarded(HostReply onAnswer, bool hasContext, QPointer<QObj
     };
 }
 
-void HostBridge::dispatch(const QString& name, const QJsonObject* args, const QByteArray* body, HostReply onAnswer)
-{
+void HostBridge::dispatch(const QString& name, const QJsonObject* args, const QByteArray* body,
+                          HostReply onAnswer) {
     const auto it = commands_.constFind(name);
     if (it == commands_.constEnd()) {
         onAnswer(HostResult::fail(QStringLiteral("unknown command: %1").arg(name)));
@@ -210,7 +196,8 @@ void HostBridge::dispatch(const QString& name, const QJsonObject* args, const QB
         }
     } else {
         if (!args) {
-            onAnswer(HostResult::fail(QStringLiteral("command %1: takes JSON arguments, not a byte body").arg(name)));
+            onAnswer(HostResult::fail(
+                QStringLiteral("command %1: takes JSON arguments, not a byte body").arg(name)));
             return;
         }
         for (const ArgSpec& spec : command.args) {
@@ -228,18 +215,17 @@ void HostBridge::dispatch(const QString& name, const QJsonObject* args, const QB
     handler(call, std::move(onAnswer));
 }
 
-int HostBridge::listen(const QString& event, HostListener listener, QObject* context)
-{
+int HostBridge::listen(const QString& event, HostListener listener, QObject* context) {
     const int id = nextListenerId_++;
-    listeners_.append(Listener{id, event, std::move(listener), QPointer<QObject>(context), context != nullptr});
+    listeners_.append(
+        Listener{id, event, std::move(listener), QPointer<QObject>(context), context != nullptr});
     if (context) {
         connect(context, &QObject::destroyed, this, [this, id] { unlisten(id); });
     }
     return id;
 }
 
-void HostBridge::unlisten(int id)
-{
+void HostBridge::unlisten(int id) {
     for (qsizetype i = 0; i < listeners_.size(); ++i) {
         if (listeners_.at(i).id == id) {
             listeners_.removeAt(i);
@@ -248,16 +234,14 @@ void HostBridge::unlisten(int id)
     }
 }
 
-void HostBridge::emitEvent(const QString& event, const QJsonValue& payload)
-{
+void HostBridge::emitEvent(const QString& event, const QJsonValue& payload) {
     // Queued (and thread-safe): listeners see events in a later turn, in
     // the order they were emitted.
     QMetaObject::invokeMethod(
         this, [this, event, payload] { deliver(event, payload); }, Qt::QueuedConnection);
 }
 
-void HostBridge::deliver(const QString& event, const QJsonValue& payload)
-{
+void HostBridge::deliver(const QString& event, const QJsonValue& payload) {
     QList<int> ids;
     for (const Listener& l : listeners_) {
         if (l.event == event)

@@ -12,7 +12,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-
 #include <functional>
 
 namespace brimbell {
@@ -86,7 +85,8 @@ public:
     // A body may answer from another thread; the answer is delivered on the
     // bridge's thread. Each call is answered at most once.
     void invoke(const QString& name, const QJsonObject& args, HostReply onAnswer, QObject* context = nullptr);
-    void invokeRaw(const QString& name, const QByteArray& body, HostReply onAnswer, QObject* context = nullptr);
+    void invokeRaw(const QString& name, const QByteArray& body, HostReply onAnswer,
+                   QObject* context = nullptr);
 
     // A listener goes away with its context object (when given) or unlisten().
     int listen(const QString& event, HostListener listener, QObject* context = nullptr);

@@ -14,15 +14,13 @@ namespace {
 
 const QString kMain = QStringLiteral("main");
 
-ArgSpec text(const char16_t* name)
-{
+ArgSpec text(const char16_t* name) {
     return {QString::fromUtf16(name), ArgType::Text};
 }
 
 } // namespace
 
-void HostCommands::install(HostBridge& bridge, Context context)
-{
+void HostCommands::install(HostBridge& bridge, Context context) {
     auto ctx = std::make_shared<Context>(std::move(context));
     const auto done = [](const HostReply& reply) { reply(HostResult::ok()); };
 
@@ -36,35 +34,39 @@ void HostCommands::install(HostBridge& bridge, Context context)
         // Never answers: the process ends.
         ctx->exit(0);
     });
-    bridge.registerCommand(QStringLiteral("hide_main_window"), {}, [ctx, done](const HostCall&, HostReply reply) {
-        if (HostWindow* w = ctx->shell.findByLabel(kMain))
-            w->hide();
-        done(reply);
-    });
-    bridge.registerCommand(QStringLiteral("show_main_window"), {}, [ctx, done](const HostCall&, HostReply reply) {
-        ctx->showMainWindow();
-        done(reply);
-    });
-    bridge.registerCommand(QStringLiteral("read_setting"), {text(u"name")}, [ctx](const HostCall& call, HostReply reply) {
-        reply(HostResult::ok(ctx->settings.readSetting(call.text(QStringLiteral("name")))));
-    });
+    bridge.registerCommand(QStringLiteral("hide_main_window"), {},
+                           [ctx, done](const HostCall&, HostReply reply) {
+                               if (HostWindow* w = ctx->shell.findByLabel(kMain))
+                                   w->hide();
+                               done(reply);
+                           });
+    bridge.registerCommand(QStringLiteral("show_main_window"), {},
+                           [ctx, done](const HostCall&, HostReply reply) {
+                               ctx->showMainWindow();
+                               done(reply);
+                           });
+    bridge.registerCommand(
+        QStringLiteral("read_setting"), {text(u"name")}, [ctx](const HostCall& call, HostReply reply) {
+            reply(HostResult::ok(ctx->settings.readSetting(call.text(QStringLiteral("name")))));
+        });
     bridge.registerCommand(QStringLiteral("write_setting"), {text(u"name"), text(u"content")},
                            [ctx, done](const HostCall& call, HostReply reply) {
                                ctx->settings.writeSetting(call.text(QStringLiteral("name")),
                                                           call.text(QStringLiteral("content")));
                                done(reply);
                            });
-    bridge.registerCommand(QStringLiteral("get_app_dir"), {}, [ctx](const HostCall&, HostReply reply) {
-        reply(HostResult::ok(ctx->appDir()));
-    });
-    bridge.registerCommand(QStringLiteral("save_main_window_size"),
-                           {{QStringLiteral("width"), ArgType::Int32}, {QStringLiteral("height"), ArgType::Int32}},
-                           [ctx, done](const HostCall& call, HostReply reply) {
-                               ctx->settings.saveMainWindowSize(call.int32(QStringLiteral("width")),
-                                                                call.int32(QStringLiteral("height")));
-                               done(reply);
-                           });
-    bridge.registerCommand(QStringLiteral("set_run_with_system"), {{QStringLiteral("enabled"), ArgType::Bool}},
+    bridge.registerCommand(QStringLiteral("get_app_dir"), {},
+                           [ctx](const HostCall&, HostReply reply) { reply(HostResult::ok(ctx->appDir())); });
+    bridge.registerCommand(
+        QStringLiteral("save_main_window_size"),
+        {{QStringLiteral("width"), ArgType::Int32}, {QStringLiteral("height"), ArgType::Int32}},
+        [ctx, done](const HostCall& call, HostReply reply) {
+            ctx->settings.saveMainWindowSize(call.int32(QStringLiteral("width")),
+                                             call.int32(QStringLiteral("height")));
+            done(reply);
+        });
+    bridge.registerCommand(QStringLiteral("set_run_with_system"),
+                           {{QStringLiteral("enabled"), ArgType::Bool}},
                            [ctx, done](const HostCall& call, HostReply reply) {
                                ctx->system.setRunWithSystem(call.boolean(QStringLiteral("enabled")));
                                done(reply);
@@ -74,27 +76,30 @@ void HostCommands::install(HostBridge& bridge, Context context)
                                ctx->system.execCommand(call.text(QStringLiteral("cmd")));
                                done(reply);
                            });
-    bridge.registerCommand(QStringLiteral("shutdown_system"), {}, [ctx, done](const HostCall&, HostReply reply) {
-        ctx->system.shutdownSystem();
-        done(reply);
-    });
-    bridge.registerCommand(QStringLiteral("restart_system"), {}, [ctx, done](const HostCall&, HostReply reply) {
-        ctx->system.restartSystem();
-        done(reply);
-    });
+    bridge.registerCommand(QStringLiteral("shutdown_system"), {},
+                           [ctx, done](const HostCall&, HostReply reply) {
+                               ctx->system.shutdownSystem();
+                               done(reply);
+                           });
+    bridge.registerCommand(QStringLiteral("restart_system"), {},
+                           [ctx, done](const HostCall&, HostReply reply) {
+                               ctx->system.restartSystem();
+                               done(reply);
+                           });
     bridge.registerCommand(QStringLiteral("open_external_url"), {text(u"url")},
                            [ctx, done](const HostCall& call, HostReply reply) {
                                ctx->system.openExternalUrl(call.text(QStringLiteral("url")));
                                done(reply);
                            });
-    bridge.registerCommand(QStringLiteral("read_course_template"), {}, [ctx](const HostCall&, HostReply reply) {
-        QByteArray bytes;
-        QString error;
-        if (ctx->templates.read(&bytes, &error))
-            reply(HostResult::raw(bytes));
-        else
-            reply(HostResult::fail(error));
-    });
+    bridge.registerCommand(QStringLiteral("read_course_template"), {},
+                           [ctx](const HostCall&, HostReply reply) {
+                               QByteArray bytes;
+                               QString error;
+                               if (ctx->templates.read(&bytes, &error))
+                                   reply(HostResult::raw(bytes));
+                               else
+                                   reply(HostResult::fail(error));
+                           });
     bridge.registerCommand(
         QStringLiteral("save_course_template"), {},
         [ctx](const HostCall& call, HostReply reply) {
@@ -105,14 +110,15 @@ void HostCommands::install(HostBridge& bridge, Context context)
                 reply(HostResult::fail(error));
         },
         /*rawBody=*/true);
-    bridge.registerCommand(QStringLiteral("reset_course_template"), {}, [ctx](const HostCall&, HostReply reply) {
-        QString error;
-        const std::optional<bool> removed = ctx->templates.reset(&error);
-        if (removed)
-            reply(HostResult::ok(*removed));
-        else
-            reply(HostResult::fail(error));
-    });
+    bridge.registerCommand(QStringLiteral("reset_course_template"), {},
+                           [ctx](const HostCall&, HostReply reply) {
+                               QString error;
+                               const std::optional<bool> removed = ctx->templates.reset(&error);
+                               if (removed)
+                                   reply(HostResult::ok(*removed));
+                               else
+                                   reply(HostResult::fail(error));
+                           });
     bridge.registerCommand(QStringLiteral("export_course_template"),
                            {{QStringLiteral("data"), ArgType::ByteList}, text(u"fileName")},
                            [ctx](const HostCall& call, HostReply reply) {

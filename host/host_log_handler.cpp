@@ -4,7 +4,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,8 +11,7 @@ namespace brimbell {
 
 namespace {
 
-void hostMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
+void hostMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
     FILE* out = (type == QtDebugMsg || type == QtInfoMsg) ? stdout : stderr;
     QByteArray line = message.toUtf8();
     line += '\n';
@@ -25,8 +23,7 @@ void hostMessageHandler(QtMsgType type, const QMessageLogContext&, const QString
 
 } // namespace
 
-void installHostMessageHandler()
-{
+void installHostMessageHandler() {
     qInstallMessageHandler(hostMessageHandler);
 }
 

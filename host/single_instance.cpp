@@ -24,30 +24,25 @@ constexpr int kIdleMs = 5000;
 
 } // namespace
 
-SingleInstance::SingleInstance(const QString& key, QObject* parent)
-    : QObject(parent)
-{
+SingleInstance::SingleInstance(const QString& key, QObject* parent) : QObject(parent) {
     const InstanceNames names = instanceNames(key);
     lockPath_ = names.lockFile;
     serverName_ = names.serverName;
 }
 
-SingleInstance::~SingleInstance()
-{
+SingleInstance::~SingleInstance() {
     if (server_)
         server_->close();
     if (lock_)
         lock_->unlock();
 }
 
-QString SingleInstance::keyFor(const QString& appDataDir)
-{
+QString SingleInstance::keyFor(const QString& appDataDir) {
     return QString::fromLatin1(
         QCryptographicHash::hash(appDataDir.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
 }
 
-SingleInstance::Role SingleInstance::start(QString* error, int handOverTimeoutMs)
-{
+SingleInstance::Role SingleInstance::start(QString* error, int handOverTimeoutMs) {
     lock_ = std::make_unique<QLockFile>(lockPath_);
     // Held for the life of the process: never stale by age, only when its
     // owner is gone.
@@ -71,8 +66,7 @@ SingleInstance::Role SingleInstance::start(QString* error, int handOverTimeoutMs
     }
 }
 
-bool SingleInstance::listen(QString* error)
-{
+bool SingleInstance::listen(QString* error) {
     // We hold the lock, so a socket file left here is from a crash.
     QLocalServer::removeServer(serverName_);
     server_ = new QLocalServer(this);
@@ -85,8 +79,7 @@ bool SingleInstance::listen(QString* error)
     return true;
 }
 
-bool SingleInstance::handOver(int timeoutMs)
-{
+bool SingleInstance::handOver(int timeoutMs) {
     QLocalSocket socket;
     socket.connectToServer(serverName_);
     if (!socket.waitForConnected(timeoutMs))
@@ -106,8 +99,7 @@ bool SingleInstance::handOver(int timeoutMs)
     return answer == kAck;
 }
 
-void SingleInstance::onConnection()
-{
+void SingleInstance::onConnection() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         if (!peerIsSameUser(socket->socketDescriptor())) {

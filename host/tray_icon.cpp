@@ -13,37 +13,29 @@ namespace brimbell {
 
 namespace {
 
-bool isTraditional(const QString& lang)
-{
+bool isTraditional(const QString& lang) {
     return lang == u"zh-TW";
 }
 
 } // namespace
 
-TrayIcon::TrayIcon(QObject* parent)
-    : QObject(parent)
-{
-}
+TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {}
 
-TrayIcon::~TrayIcon()
-{
+TrayIcon::~TrayIcon() {
     if (tray_)
         tray_->hide();
     delete menu_.data();
 }
 
-QString TrayIcon::openText(const QString& lang)
-{
+QString TrayIcon::openText(const QString& lang) {
     return isTraditional(lang) ? QStringLiteral("打開") : QStringLiteral("打开");
 }
 
-QString TrayIcon::quitText(const QString&)
-{
+QString TrayIcon::quitText(const QString&) {
     return QStringLiteral("退出");
 }
 
-QString TrayIcon::languageFromPayload(const QJsonValue& payload)
-{
+QString TrayIcon::languageFromPayload(const QJsonValue& payload) {
     // The JSON text of the payload, e.g. "\"zh-TW\"" for the text zh-TW.
     QByteArray text = QJsonDocument(QJsonArray{payload}).toJson(QJsonDocument::Compact);
     text = text.mid(1, text.size() - 2);
@@ -57,8 +49,7 @@ QString TrayIcon::languageFromPayload(const QJsonValue& payload)
     return lang.mid(begin, end - begin);
 }
 
-QMenu* TrayIcon::buildMenu(const QString& lang)
-{
+QMenu* TrayIcon::buildMenu(const QString& lang) {
     auto* menu = new QMenu();
     QAction* open = menu->addAction(openText(lang));
     open->setObjectName(QStringLiteral("open"));
@@ -68,8 +59,7 @@ QMenu* TrayIcon::buildMenu(const QString& lang)
     return menu;
 }
 
-bool TrayIcon::create(const QString& lang, QString* error)
-{
+bool TrayIcon::create(const QString& lang, QString* error) {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         *error = QStringLiteral("no notification area (system tray) is available");
         return false;
@@ -96,8 +86,7 @@ bool TrayIcon::create(const QString& lang, QString* error)
     return true;
 }
 
-bool TrayIcon::setLanguage(const QString& lang)
-{
+bool TrayIcon::setLanguage(const QString& lang) {
     if (!tray_)
         return false;
     QMenu* fresh = buildMenu(lang);
@@ -109,8 +98,7 @@ bool TrayIcon::setLanguage(const QString& lang)
     return true;
 }
 
-void TrayIcon::activateItem(const QString& id)
-{
+void TrayIcon::activateItem(const QString& id) {
     if (id == u"open")
         Q_EMIT showRequested();
     else if (id == u"quit")

@@ -2,13 +2,11 @@
 #pragma once
 
 #include <QJsonValue>
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
 #include <memory>
-
-#include <QMenu>
 
 class QSystemTrayIcon;
 

@@ -2,22 +2,20 @@
 #include "host/window_shell.h"
 
 #include <QCloseEvent>
-#include <QMouseEvent>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
-
 #include <cmath>
 
 namespace brimbell {
 
 namespace {
 
-Qt::WindowFlags flagsFor(const WindowDefinition& def)
-{
+Qt::WindowFlags flagsFor(const WindowDefinition& def) {
     Qt::WindowFlags flags = Qt::Window;
     if (!def.decorations)
         flags |= Qt::FramelessWindowHint;
@@ -29,13 +27,11 @@ Qt::WindowFlags flagsFor(const WindowDefinition& def)
     return flags;
 }
 
-QPoint centredIn(const QRect& area, const QSize& size)
-{
+QPoint centredIn(const QRect& area, const QSize& size) {
     return area.topLeft() + QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2);
 }
 
-int toPhysical(int logical, qreal dpr)
-{
+int toPhysical(int logical, qreal dpr) {
     return int(std::lround(logical * dpr));
 }
 
@@ -43,24 +39,21 @@ int toPhysical(int logical, qreal dpr)
 // the user resize it, as a system frame would.
 class EdgeGrip final : public QWidget {
 public:
-    EdgeGrip(QWidget* window, Qt::Edges edges)
-        : QWidget(window)
-        , edges_(edges)
-    {
+    EdgeGrip(QWidget* window, Qt::Edges edges) : QWidget(window), edges_(edges) {
         setObjectName(QStringLiteral("resize-grip"));
         const bool horizontal = edges == Qt::LeftEdge || edges == Qt::RightEdge;
         const bool vertical = edges == Qt::TopEdge || edges == Qt::BottomEdge;
-        const bool mainDiagonal = edges == (Qt::TopEdge | Qt::LeftEdge) || edges == (Qt::BottomEdge | Qt::RightEdge);
-        setCursor(horizontal ? Qt::SizeHorCursor
-                  : vertical ? Qt::SizeVerCursor
+        const bool mainDiagonal =
+            edges == (Qt::TopEdge | Qt::LeftEdge) || edges == (Qt::BottomEdge | Qt::RightEdge);
+        setCursor(horizontal     ? Qt::SizeHorCursor
+                  : vertical     ? Qt::SizeVerCursor
                   : mainDiagonal ? Qt::SizeFDiagCursor
                                  : Qt::SizeBDiagCursor);
     }
     Qt::Edges edges() const { return edges_; }
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
+    void mousePressEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton) {
             if (QWindow* handle = window()->windowHandle())
                 handle->startSystemResize(edges_);
@@ -76,9 +69,7 @@ constexpr int kGrip = 4;
 } // namespace
 
 HostWindow::HostWindow(const WindowDefinition& def, QWidget* parent)
-    : QWidget(parent, flagsFor(def))
-    , def_(def)
-{
+    : QWidget(parent, flagsFor(def)), def_(def) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(def.title);
     auto* layout = new QVBoxLayout(this);
@@ -91,17 +82,17 @@ HostWindow::HostWindow(const WindowDefinition& def, QWidget* parent)
         setFixedSize(def.innerSize);
     }
     if (def.resizable && !def.decorations) {
-        for (Qt::Edges edges : {Qt::Edges(Qt::TopEdge), Qt::Edges(Qt::BottomEdge), Qt::Edges(Qt::LeftEdge),
-                                Qt::Edges(Qt::RightEdge), Qt::TopEdge | Qt::LeftEdge, Qt::TopEdge | Qt::RightEdge,
-                                Qt::BottomEdge | Qt::LeftEdge, Qt::BottomEdge | Qt::RightEdge}) {
+        for (Qt::Edges edges :
+             {Qt::Edges(Qt::TopEdge), Qt::Edges(Qt::BottomEdge), Qt::Edges(Qt::LeftEdge),
+              Qt::Edges(Qt::RightEdge), Qt::TopEdge | Qt::LeftEdge, Qt::TopEdge | Qt::RightEdge,
+              Qt::BottomEdge | Qt::LeftEdge, Qt::BottomEdge | Qt::RightEdge}) {
             grips_.append(new EdgeGrip(this, edges));
         }
         placeGrips();
     }
 }
 
-void HostWindow::placeGrips()
-{
+void HostWindow::placeGrips() {
     const int w = width();
     const int h = height();
     for (QWidget* grip : std::as_const(grips_)) {
@@ -115,13 +106,11 @@ void HostWindow::placeGrips()
     }
 }
 
-HostWindow::~HostWindow()
-{
+HostWindow::~HostWindow() {
     Q_EMIT aboutToBeDestroyed(def_.label);
 }
 
-void HostWindow::setContent(QWidget* content)
-{
+void HostWindow::setContent(QWidget* content) {
     if (content_ == content)
         return;
     if (content_) {
@@ -138,19 +127,16 @@ void HostWindow::setContent(QWidget* content)
     placeGrips(); // stay above the page
 }
 
-void HostWindow::addCloseListener(CloseListener listener)
-{
+void HostWindow::addCloseListener(CloseListener listener) {
     closeListeners_.append(std::move(listener));
 }
 
-void HostWindow::startDragMove()
-{
+void HostWindow::startDragMove() {
     if (QWindow* handle = windowHandle())
         handle->startSystemMove();
 }
 
-void HostWindow::closeEvent(QCloseEvent* event)
-{
+void HostWindow::closeEvent(QCloseEvent* event) {
     if (destroying_) {
         event->accept();
         return;
@@ -171,8 +157,7 @@ void HostWindow::closeEvent(QCloseEvent* event)
     deleteLater();
 }
 
-void HostWindow::resizeEvent(QResizeEvent* event)
-{
+void HostWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeGrips();
     if (isMinimized())
@@ -181,8 +166,7 @@ void HostWindow::resizeEvent(QResizeEvent* event)
     Q_EMIT innerSizeChanged(toPhysical(event->size().width(), dpr), toPhysical(event->size().height(), dpr));
 }
 
-void HostWindow::changeEvent(QEvent* event)
-{
+void HostWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange)
         return;
@@ -200,13 +184,9 @@ void HostWindow::changeEvent(QEvent* event)
     }
 }
 
-WindowShell::WindowShell(QObject* parent)
-    : QObject(parent)
-{
-}
+WindowShell::WindowShell(QObject* parent) : QObject(parent) {}
 
-WindowShell::~WindowShell()
-{
+WindowShell::~WindowShell() {
     const QList<QPointer<HostWindow>> windows = windows_;
     windows_.clear();
     for (const QPointer<HostWindow>& w : windows) {
@@ -217,16 +197,16 @@ WindowShell::~WindowShell()
     }
 }
 
-void WindowShell::setContentFactory(ContentFactory factory)
-{
+void WindowShell::setContentFactory(ContentFactory factory) {
     factory_ = std::move(factory);
 }
 
-HostWindow* WindowShell::createWindow(const WindowDefinition& def, std::function<void(HostWindow*)> onCreated)
-{
+HostWindow* WindowShell::createWindow(const WindowDefinition& def,
+                                      std::function<void(HostWindow*)> onCreated) {
     if (findByLabel(def.label)) {
         if (onCreated)
-            QMetaObject::invokeMethod(this, [onCreated] { onCreated(nullptr); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [onCreated] { onCreated(nullptr); }, Qt::QueuedConnection);
         return nullptr;
     }
     auto* window = new HostWindow(def);
@@ -260,8 +240,7 @@ HostWindow* WindowShell::createWindow(const WindowDefinition& def, std::function
     return window;
 }
 
-HostWindow* WindowShell::findByLabel(const QString& label) const
-{
+HostWindow* WindowShell::findByLabel(const QString& label) const {
     for (const QPointer<HostWindow>& w : windows_) {
         if (w && !w->isBeingDestroyed() && w->label() == label)
             return w.data();
@@ -269,8 +248,7 @@ HostWindow* WindowShell::findByLabel(const QString& label) const
     return nullptr;
 }
 
-QList<HostWindow*> WindowShell::windows() const
-{
+QList<HostWindow*> WindowShell::windows() const {
     QList<HostWindow*> list;
     for (const QPointer<HostWindow>& w : windows_) {
         if (w && !w->isBeingDestroyed())
@@ -279,8 +257,7 @@ QList<HostWindow*> WindowShell::windows() const
     return list;
 }
 
-void WindowShell::destroyWindow(HostWindow* window)
-{
+void WindowShell::destroyWindow(HostWindow* window) {
     if (!window || window->isBeingDestroyed())
         return;
     window->markDestroying();
@@ -292,14 +269,12 @@ void WindowShell::destroyWindow(HostWindow* window)
     window->deleteLater();
 }
 
-void WindowShell::requestClose(HostWindow* window)
-{
+void WindowShell::requestClose(HostWindow* window) {
     if (window && !window->isBeingDestroyed())
         window->close();
 }
 
-QPoint WindowShell::outerPosition(const HostWindow* window)
-{
+QPoint WindowShell::outerPosition(const HostWindow* window) {
     if (!window)
         return {};
     const qreal dpr = window->devicePixelRatioF();
@@ -307,21 +282,18 @@ QPoint WindowShell::outerPosition(const HostWindow* window)
     return {toPhysical(p.x(), dpr), toPhysical(p.y(), dpr)};
 }
 
-void WindowShell::setOuterPosition(HostWindow* window, const QPoint& physical)
-{
+void WindowShell::setOuterPosition(HostWindow* window, const QPoint& physical) {
     if (!window)
         return;
     const qreal dpr = window->devicePixelRatioF();
     window->move(int(std::lround(physical.x() / dpr)), int(std::lround(physical.y() / dpr)));
 }
 
-qreal WindowShell::devicePixelRatio(const HostWindow* window)
-{
+qreal WindowShell::devicePixelRatio(const HostWindow* window) {
     return window ? window->devicePixelRatioF() : 1.0;
 }
 
-void WindowShell::showSequence(HostWindow* window)
-{
+void WindowShell::showSequence(HostWindow* window) {
     if (!window || window->isBeingDestroyed())
         return;
     if (window->isMinimized())

@@ -9,7 +9,6 @@
 #include <QString>
 #include <QUrl>
 #include <QWidget>
-
 #include <functional>
 
 namespace brimbell {
@@ -94,8 +93,7 @@ public:
     // later event-loop turn. Labels are unique: when a window with the label
     // exists already, nothing is created, nullptr is returned and onCreated
     // receives nullptr.
-    HostWindow* createWindow(const WindowDefinition& def,
-                             std::function<void(HostWindow*)> onCreated = {});
+    HostWindow* createWindow(const WindowDefinition& def, std::function<void(HostWindow*)> onCreated = {});
     HostWindow* findByLabel(const QString& label) const;
     QList<HostWindow*> windows() const;
 

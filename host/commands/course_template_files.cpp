@@ -12,8 +12,7 @@ namespace brimbell {
 
 namespace {
 
-bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error)
-{
+bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = file.errorString();
@@ -33,25 +32,19 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
 
 } // namespace
 
-CourseTemplateFiles::CourseTemplateFiles(std::function<QString()> appDir)
-    : appDir_(std::move(appDir))
-{
-}
+CourseTemplateFiles::CourseTemplateFiles(std::function<QString()> appDir) : appDir_(std::move(appDir)) {}
 
-QString CourseTemplateFiles::userTemplatePath() const
-{
+QString CourseTemplateFiles::userTemplatePath() const {
     const QString dir = appDir_ ? appDir_() : QString();
     const QString name = QStringLiteral("course-template.xlsx");
     return dir.isEmpty() ? name : QDir::toNativeSeparators(QDir(dir).filePath(name));
 }
 
-bool CourseTemplateFiles::looksLikeWorkbook(const QByteArray& bytes)
-{
+bool CourseTemplateFiles::looksLikeWorkbook(const QByteArray& bytes) {
     return bytes.size() >= 4 && bytes.startsWith("PK");
 }
 
-QString CourseTemplateFiles::withWorkbookExtension(const QString& path)
-{
+QString CourseTemplateFiles::withWorkbookExtension(const QString& path) {
     // The extension is what follows the last dot of the file name, unless
     // that dot is the name's first character.
     const QString name = QFileInfo(path).fileName();
@@ -61,8 +54,7 @@ QString CourseTemplateFiles::withWorkbookExtension(const QString& path)
     return path + u".xlsx";
 }
 
-bool CourseTemplateFiles::read(QByteArray* bytes, QString* error) const
-{
+bool CourseTemplateFiles::read(QByteArray* bytes, QString* error) const {
     const QString path = userTemplatePath();
     QFile file(path);
     if (!file.exists()) {
@@ -86,8 +78,7 @@ bool CourseTemplateFiles::read(QByteArray* bytes, QString* error) const
     return true;
 }
 
-bool CourseTemplateFiles::save(const QByteArray* body, QString* error) const
-{
+bool CourseTemplateFiles::save(const QByteArray* body, QString* error) const {
     if (!body) {
         *error = QStringLiteral("invalid-payload");
         return false;
@@ -99,13 +90,12 @@ bool CourseTemplateFiles::save(const QByteArray* body, QString* error) const
     const QString path = userTemplatePath();
     if (!writeAtomically(path, *body, error))
         return false;
-    hostInfo(u"[course] user template saved: " % pathNotation(path) % u" (" % QString::number(body->size())
-             % u" bytes)");
+    hostInfo(u"[course] user template saved: " % pathNotation(path) % u" (" % QString::number(body->size()) %
+             u" bytes)");
     return true;
 }
 
-std::optional<bool> CourseTemplateFiles::reset(QString* error) const
-{
+std::optional<bool> CourseTemplateFiles::reset(QString* error) const {
     const QString path = userTemplatePath();
     QFile file(path);
     if (!file.exists())
@@ -119,8 +109,7 @@ std::optional<bool> CourseTemplateFiles::reset(QString* error) const
 }
 
 void CourseTemplateFiles::exportTemplate(const QByteArray& data, const QString& fileName,
-                                         const SaveDialogProvider& dialog, ExportDone done) const
-{
+                                         const SaveDialogProvider& dialog, ExportDone done) const {
     if (data.isEmpty()) {
         done(std::nullopt, QStringLiteral("empty-template"));
         return;

@@ -5,18 +5,15 @@
 
 namespace brimbell {
 
-void hostInfo(const QString& line)
-{
+void hostInfo(const QString& line) {
     qInfo("%s", qUtf8Printable(line));
 }
 
-void hostError(const QString& line)
-{
+void hostError(const QString& line) {
     qWarning("%s", qUtf8Printable(line));
 }
 
-QString pathNotation(const QString& path)
-{
+QString pathNotation(const QString& path) {
     QString out;
     out.reserve(path.size() + 2);
     out += u'"';

@@ -6,8 +6,7 @@
 
 namespace brimbell {
 
-SaveDialogProvider SaveDialog::provider(std::function<QWidget*()> parent)
-{
+SaveDialogProvider SaveDialog::provider(std::function<QWidget*()> parent) {
     return [parent](const QString& suggestedName, std::function<void(std::optional<QString>)> done) {
         auto* dialog = new QFileDialog(parent ? parent() : nullptr);
         dialog->setAttribute(Qt::WA_DeleteOnClose);

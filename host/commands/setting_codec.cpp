@@ -4,7 +4,6 @@
 #include <QHash>
 #include <QList>
 #include <QStringDecoder>
-
 #include <limits>
 
 namespace brimbell {
@@ -28,13 +27,9 @@ struct Member {
 // and tells integers from fractions by their spelling.
 class Reader {
 public:
-    explicit Reader(const QString& text)
-        : s_(text)
-    {
-    }
+    explicit Reader(const QString& text) : s_(text) {}
 
-    bool readObject(QList<Member>* members, QString* error)
-    {
+    bool readObject(QList<Member>* members, QString* error) {
         skipWs();
         if (!peek(u'{'))
             return fail(QStringLiteral("expected a JSON object"), error);
@@ -78,8 +73,7 @@ public:
         return true;
     }
 
-    QString position(qsizetype at) const
-    {
+    QString position(qsizetype at) const {
         qsizetype line = 1;
         qsizetype column = 1;
         for (qsizetype k = 0; k < at && k < s_.size(); ++k) {
@@ -98,8 +92,7 @@ private:
 
     bool peek(char16_t c) const { return i_ < s_.size() && s_.at(i_) == c; }
 
-    void skipWs()
-    {
+    void skipWs() {
         while (i_ < s_.size()) {
             const char16_t c = s_.at(i_).unicode();
             if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
@@ -108,14 +101,12 @@ private:
         }
     }
 
-    bool fail(const QString& what, QString* error) const
-    {
+    bool fail(const QString& what, QString* error) const {
         *error = what % u" at " % position(i_);
         return false;
     }
 
-    static int hexValue(char16_t c)
-    {
+    static int hexValue(char16_t c) {
         if (c >= u'0' && c <= u'9')
             return c - u'0';
         if (c >= u'a' && c <= u'f')
@@ -125,8 +116,7 @@ private:
         return -1;
     }
 
-    bool readHex4(char16_t* out, QString* error)
-    {
+    bool readHex4(char16_t* out, QString* error) {
         if (i_ + 4 > s_.size())
             return fail(QStringLiteral("incomplete \\u escape"), error);
         int v = 0;
@@ -141,8 +131,7 @@ private:
         return true;
     }
 
-    bool readString(QString* out, QString* error)
-    {
+    bool readString(QString* out, QString* error) {
         ++i_; // opening quote
         QString result;
         for (;;) {
@@ -166,14 +155,30 @@ private:
             const char16_t e = s_.at(i_).unicode();
             ++i_;
             switch (e) {
-            case u'"': result += u'"'; break;
-            case u'\\': result += u'\\'; break;
-            case u'/': result += u'/'; break;
-            case u'b': result += u'\b'; break;
-            case u'f': result += u'\f'; break;
-            case u'n': result += u'\n'; break;
-            case u'r': result += u'\r'; break;
-            case u't': result += u'\t'; break;
+            case u'"':
+                result += u'"';
+                break;
+            case u'\\':
+                result += u'\\';
+                break;
+            case u'/':
+                result += u'/';
+                break;
+            case u'b':
+                result += u'\b';
+                break;
+            case u'f':
+                result += u'\f';
+                break;
+            case u'n':
+                result += u'\n';
+                break;
+            case u'r':
+                result += u'\r';
+                break;
+            case u't':
+                result += u'\t';
+                break;
             case u'u': {
                 char16_t unit = 0;
                 if (!readHex4(&unit, error))
@@ -205,13 +210,9 @@ private:
         return true;
     }
 
-    bool isDigit(qsizetype at) const
-    {
-        return at < s_.size() && s_.at(at) >= u'0' && s_.at(at) <= u'9';
-    }
+    bool isDigit(qsizetype at) const { return at < s_.size() && s_.at(at) >= u'0' && s_.at(at) <= u'9'; }
 
-    bool readNumber(Member* m, QString* error)
-    {
+    bool readNumber(Member* m, QString* error) {
         const qsizetype start = i_;
         bool negative = false;
         if (peek(u'-')) {
@@ -275,8 +276,7 @@ private:
         return true;
     }
 
-    bool readLiteral(const char16_t* word, QString* error)
-    {
+    bool readLiteral(const char16_t* word, QString* error) {
         const QString w = QString::fromUtf16(word);
         if (s_.mid(i_, w.size()) != w)
             return fail(QStringLiteral("expected a value"), error);
@@ -284,8 +284,7 @@ private:
         return true;
     }
 
-    bool readValue(Member* m, int depth, QString* error)
-    {
+    bool readValue(Member* m, int depth, QString* error) {
         if (depth > kMaxDepth)
             return fail(QStringLiteral("nesting too deep"), error);
         if (i_ >= s_.size())
@@ -381,10 +380,7 @@ private:
 // required keys.
 class RecordReader {
 public:
-    RecordReader(const QString& text, QString* error)
-        : reader_(text)
-        , error_(error)
-    {
+    RecordReader(const QString& text, QString* error) : reader_(text), error_(error) {
         ok_ = reader_.readObject(&members_, error);
         if (!ok_)
             return;
@@ -401,8 +397,7 @@ public:
 
     bool ok() const { return ok_; }
 
-    const Member* find(const QString& key) const
-    {
+    const Member* find(const QString& key) const {
         for (const Member& m : members_) {
             if (m.key == key)
                 return &m;
@@ -410,21 +405,20 @@ public:
         return nullptr;
     }
 
-    bool int32(const QString& key, qint32* out)
-    {
+    bool int32(const QString& key, qint32* out) {
         const Member* m = required(key);
         if (!m)
             return false;
-        if (m->kind != Member::Kind::Integer || !m->integerFits || m->integer < std::numeric_limits<qint32>::min()
-            || m->integer > std::numeric_limits<qint32>::max()) {
+        if (m->kind != Member::Kind::Integer || !m->integerFits ||
+            m->integer < std::numeric_limits<qint32>::min() ||
+            m->integer > std::numeric_limits<qint32>::max()) {
             return wrongType(*m, QStringLiteral("a signed 32-bit integer"));
         }
         *out = qint32(m->integer);
         return true;
     }
 
-    bool text(const QString& key, QString* out)
-    {
+    bool text(const QString& key, QString* out) {
         const Member* m = required(key);
         if (!m)
             return false;
@@ -435,8 +429,7 @@ public:
     }
 
     // optionalDefault: when set, a missing key takes this value.
-    bool boolean(const QString& key, bool* out, std::optional<bool> optionalDefault = std::nullopt)
-    {
+    bool boolean(const QString& key, bool* out, std::optional<bool> optionalDefault = std::nullopt) {
         if (optionalDefault && !find(key)) {
             *out = *optionalDefault;
             return true;
@@ -451,17 +444,16 @@ public:
     }
 
 private:
-    const Member* required(const QString& key)
-    {
+    const Member* required(const QString& key) {
         const Member* m = find(key);
         if (!m)
             *error_ = QStringLiteral("missing key \"%1\"").arg(key);
         return m;
     }
 
-    bool wrongType(const Member& m, const QString& expected)
-    {
-        *error_ = QStringLiteral("key \"%1\" must be %2 at %3").arg(m.key, expected, reader_.position(m.valuePos));
+    bool wrongType(const Member& m, const QString& expected) {
+        *error_ =
+            QStringLiteral("key \"%1\" must be %2 at %3").arg(m.key, expected, reader_.position(m.valuePos));
         return false;
     }
 
@@ -471,20 +463,33 @@ private:
     bool ok_ = false;
 };
 
-QString jsonString(const QString& s)
-{
+QString jsonString(const QString& s) {
     QString out;
     out.reserve(s.size() + 2);
     out += u'"';
     for (QChar c : s) {
         switch (c.unicode()) {
-        case u'"': out += u"\\\""; break;
-        case u'\\': out += u"\\\\"; break;
-        case u'\b': out += u"\\b"; break;
-        case u'\f': out += u"\\f"; break;
-        case u'\n': out += u"\\n"; break;
-        case u'\r': out += u"\\r"; break;
-        case u'\t': out += u"\\t"; break;
+        case u'"':
+            out += u"\\\"";
+            break;
+        case u'\\':
+            out += u"\\\\";
+            break;
+        case u'\b':
+            out += u"\\b";
+            break;
+        case u'\f':
+            out += u"\\f";
+            break;
+        case u'\n':
+            out += u"\\n";
+            break;
+        case u'\r':
+            out += u"\\r";
+            break;
+        case u'\t':
+            out += u"\\t";
+            break;
         default:
             if (c.unicode() < 0x20)
                 out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
@@ -496,18 +501,29 @@ QString jsonString(const QString& s)
     return out;
 }
 
-QString debugString(const QString& s)
-{
+QString debugString(const QString& s) {
     QString out;
     out += u'"';
     for (QChar c : s) {
         switch (c.unicode()) {
-        case u'"': out += u"\\\""; break;
-        case u'\\': out += u"\\\\"; break;
-        case u'\n': out += u"\\n"; break;
-        case u'\r': out += u"\\r"; break;
-        case u'\t': out += u"\\t"; break;
-        case u'\0': out += u"\\0"; break;
+        case u'"':
+            out += u"\\\"";
+            break;
+        case u'\\':
+            out += u"\\\\";
+            break;
+        case u'\n':
+            out += u"\\n";
+            break;
+        case u'\r':
+            out += u"\\r";
+            break;
+        case u'\t':
+            out += u"\\t";
+            break;
+        case u'\0':
+            out += u"\\0";
+            break;
         default:
             if (c.unicode() < 0x20 || c.unicode() == 0x7f)
                 out += QStringLiteral("\\u{%1}").arg(c.unicode(), 0, 16);
@@ -519,15 +535,13 @@ QString debugString(const QString& s)
     return out;
 }
 
-QString boolText(bool b)
-{
+QString boolText(bool b) {
     return b ? QStringLiteral("true") : QStringLiteral("false");
 }
 
 using Field = std::pair<QString, QString>; // key, JSON value
 
-QList<Field> fields(const RenderSetting& s)
-{
+QList<Field> fields(const RenderSetting& s) {
     return {
         {QStringLiteral("delayMindMin"), QString::number(s.delayMindMin)},
         {QStringLiteral("lang"), jsonString(s.lang)},
@@ -538,16 +552,14 @@ QList<Field> fields(const RenderSetting& s)
     };
 }
 
-QList<Field> fields(const MainSetting& s)
-{
+QList<Field> fields(const MainSetting& s) {
     return {
         {QStringLiteral("width"), QString::number(s.width)},
         {QStringLiteral("height"), QString::number(s.height)},
     };
 }
 
-QByteArray pretty(const QList<Field>& fs)
-{
+QByteArray pretty(const QList<Field>& fs) {
     QString out = QStringLiteral("{\n");
     for (qsizetype i = 0; i < fs.size(); ++i) {
         out += u"  " % jsonString(fs.at(i).first) % u": " % fs.at(i).second;
@@ -559,8 +571,7 @@ QByteArray pretty(const QList<Field>& fs)
     return out.toUtf8();
 }
 
-QString compact(const QList<Field>& fs)
-{
+QString compact(const QList<Field>& fs) {
     QString out = QStringLiteral("{");
     for (qsizetype i = 0; i < fs.size(); ++i) {
         if (i > 0)
@@ -573,8 +584,7 @@ QString compact(const QList<Field>& fs)
 
 } // namespace
 
-std::optional<RenderSetting> SettingCodec::parseRender(const QString& text, QString* error)
-{
+std::optional<RenderSetting> SettingCodec::parseRender(const QString& text, QString* error) {
     QString ignored;
     if (!error)
         error = &ignored;
@@ -582,18 +592,18 @@ std::optional<RenderSetting> SettingCodec::parseRender(const QString& text, QStr
     if (!r.ok())
         return std::nullopt;
     RenderSetting s;
-    if (!r.int32(QStringLiteral("delayMindMin"), &s.delayMindMin) || !r.text(QStringLiteral("lang"), &s.lang)
-        || !r.boolean(QStringLiteral("runWithSystem"), &s.runWithSystem)
-        || !r.boolean(QStringLiteral("miniWithRun"), &s.miniWithRun)
-        || !r.boolean(QStringLiteral("turnonAfterEdit"), &s.turnonAfterEdit)
-        || !r.boolean(QStringLiteral("showSidebar"), &s.showSidebar, true)) {
+    if (!r.int32(QStringLiteral("delayMindMin"), &s.delayMindMin) ||
+        !r.text(QStringLiteral("lang"), &s.lang) ||
+        !r.boolean(QStringLiteral("runWithSystem"), &s.runWithSystem) ||
+        !r.boolean(QStringLiteral("miniWithRun"), &s.miniWithRun) ||
+        !r.boolean(QStringLiteral("turnonAfterEdit"), &s.turnonAfterEdit) ||
+        !r.boolean(QStringLiteral("showSidebar"), &s.showSidebar, true)) {
         return std::nullopt;
     }
     return s;
 }
 
-std::optional<MainSetting> SettingCodec::parseMain(const QString& text, QString* error)
-{
+std::optional<MainSetting> SettingCodec::parseMain(const QString& text, QString* error) {
     QString ignored;
     if (!error)
         error = &ignored;
@@ -606,41 +616,35 @@ std::optional<MainSetting> SettingCodec::parseMain(const QString& text, QString*
     return s;
 }
 
-QByteArray SettingCodec::fileForm(const RenderSetting& s)
-{
+QByteArray SettingCodec::fileForm(const RenderSetting& s) {
     return pretty(fields(s));
 }
 
-QByteArray SettingCodec::fileForm(const MainSetting& s)
-{
+QByteArray SettingCodec::fileForm(const MainSetting& s) {
     return pretty(fields(s));
 }
 
-QString SettingCodec::compactForm(const RenderSetting& s)
-{
+QString SettingCodec::compactForm(const RenderSetting& s) {
     return compact(fields(s));
 }
 
-QString SettingCodec::compactForm(const MainSetting& s)
-{
+QString SettingCodec::compactForm(const MainSetting& s) {
     return compact(fields(s));
 }
 
-QString SettingCodec::debugForm(const RenderSetting& s)
-{
-    return u"RenderSetting { delay_mind_min: " % QString::number(s.delayMindMin) % u", lang: " % debugString(s.lang)
-           % u", run_with_system: " % boolText(s.runWithSystem) % u", mini_with_run: " % boolText(s.miniWithRun)
-           % u", turnon_after_edit: " % boolText(s.turnonAfterEdit) % u", show_sidebar: " % boolText(s.showSidebar)
-           % u" }";
+QString SettingCodec::debugForm(const RenderSetting& s) {
+    return u"RenderSetting { delay_mind_min: " % QString::number(s.delayMindMin) % u", lang: " %
+           debugString(s.lang) % u", run_with_system: " % boolText(s.runWithSystem) % u", mini_with_run: " %
+           boolText(s.miniWithRun) % u", turnon_after_edit: " % boolText(s.turnonAfterEdit) %
+           u", show_sidebar: " % boolText(s.showSidebar) % u" }";
 }
 
-QString SettingCodec::debugForm(const MainSetting& s)
-{
-    return u"MainSetting { width: " % QString::number(s.width) % u", height: " % QString::number(s.height) % u" }";
+QString SettingCodec::debugForm(const MainSetting& s) {
+    return u"MainSetting { width: " % QString::number(s.width) % u", height: " % QString::number(s.height) %
+           u" }";
 }
 
-std::optional<QString> SettingCodec::decodeUtf8(const QByteArray& bytes)
-{
+std::optional<QString> SettingCodec::decodeUtf8(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())

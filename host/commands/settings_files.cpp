@@ -20,27 +20,21 @@ constexpr qint64 kMaxFileSize = 1 << 20;
 
 } // namespace
 
-SettingsFiles::SettingsFiles(std::function<QString()> appDir)
-    : appDir_(std::move(appDir))
-{
-}
+SettingsFiles::SettingsFiles(std::function<QString()> appDir) : appDir_(std::move(appDir)) {}
 
-QString SettingsFiles::fileName(const QString& section)
-{
+QString SettingsFiles::fileName(const QString& section) {
     if (section == kRender || section == kMain)
         return section + u".json";
     return QString();
 }
 
-QString SettingsFiles::pathOf(const QString& section) const
-{
+QString SettingsFiles::pathOf(const QString& section) const {
     const QString dir = appDir_ ? appDir_() : QString();
     const QString name = fileName(section);
     return dir.isEmpty() ? name : QDir(dir).filePath(name);
 }
 
-bool SettingsFiles::readText(const QString& section, QString* text) const
-{
+bool SettingsFiles::readText(const QString& section, QString* text) const {
     QFile file(pathOf(section));
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileSize)
         return false;
@@ -54,8 +48,7 @@ bool SettingsFiles::readText(const QString& section, QString* text) const
     return true;
 }
 
-bool SettingsFiles::writeBytes(const QString& section, const QByteArray& bytes) const
-{
+bool SettingsFiles::writeBytes(const QString& section, const QByteArray& bytes) const {
     QSaveFile file(pathOf(section));
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -66,34 +59,29 @@ bool SettingsFiles::writeBytes(const QString& section, const QByteArray& bytes) 
     return file.commit();
 }
 
-RenderSetting SettingsFiles::readRender() const
-{
+RenderSetting SettingsFiles::readRender() const {
     QString text;
     if (!readText(kRender, &text))
         return RenderSetting{};
     return SettingCodec::parseRender(text, nullptr).value_or(RenderSetting{});
 }
 
-MainSetting SettingsFiles::readMain() const
-{
+MainSetting SettingsFiles::readMain() const {
     QString text;
     if (!readText(kMain, &text))
         return MainSetting{};
     return SettingCodec::parseMain(text, nullptr).value_or(MainSetting{});
 }
 
-bool SettingsFiles::writeRender(const RenderSetting& s) const
-{
+bool SettingsFiles::writeRender(const RenderSetting& s) const {
     return writeBytes(kRender, SettingCodec::fileForm(s));
 }
 
-bool SettingsFiles::writeMain(const MainSetting& s) const
-{
+bool SettingsFiles::writeMain(const MainSetting& s) const {
     return writeBytes(kMain, SettingCodec::fileForm(s));
 }
 
-QString SettingsFiles::readSetting(const QString& name) const
-{
+QString SettingsFiles::readSetting(const QString& name) const {
     if (name == kRender)
         return SettingCodec::compactForm(readRender());
     if (name == kMain)
@@ -101,8 +89,7 @@ QString SettingsFiles::readSetting(const QString& name) const
     return QString();
 }
 
-void SettingsFiles::writeSetting(const QString& name, const QString& content) const
-{
+void SettingsFiles::writeSetting(const QString& name, const QString& content) const {
     if (name == kRender) {
         hostInfo(u"[write_setting] content: " % content);
         QString error;
@@ -121,11 +108,10 @@ void SettingsFiles::writeSetting(const QString& name, const QString& content) co
     }
 }
 
-void SettingsFiles::saveMainWindowSize(qint32 width, qint32 height) const
-{
+void SettingsFiles::saveMainWindowSize(qint32 width, qint32 height) const {
     if (width < kMinWidth || height < kMinHeight) {
-        hostInfo(u"[save_main_window_size] skip invalid size: " % QString::number(width) % u'x'
-                 % QString::number(height));
+        hostInfo(u"[save_main_window_size] skip invalid size: " % QString::number(width) % u'x' %
+                 QString::number(height));
         return;
     }
     MainSetting s = readMain();

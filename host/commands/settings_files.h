@@ -4,7 +4,6 @@
 #include "host/commands/setting_records.h"
 
 #include <QString>
-
 #include <functional>
 
 namespace brimbell {

@@ -6,8 +6,7 @@
 
 namespace brimbell {
 
-QString appDataDir()
-{
+QString appDataDir() {
     const QString base = roamingDataFolder();
     if (base.isEmpty())
         return QString();

@@ -14,8 +14,7 @@ public:
 
 } // namespace
 
-std::unique_ptr<UrlOpener> createPlatformUrlOpener()
-{
+std::unique_ptr<UrlOpener> createPlatformUrlOpener() {
     return std::make_unique<DesktopUrlOpener>();
 }
 

@@ -9,7 +9,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <memory>
 #include <optional>
 
@@ -19,16 +18,14 @@
 
 namespace {
 
-QString programPath()
-{
+QString programPath() {
     return QDir(qEnvironmentVariable("BRIMBELL_BINARY_DIR")).filePath(QStringLiteral("bin/brimbell"));
 }
 
 // One user's environment: its own data and config folders.
 class UserHome {
 public:
-    UserHome()
-    {
+    UserHome() {
         env_ = QProcessEnvironment::systemEnvironment();
         env_.insert(QStringLiteral("HOME"), dir_.path());
         env_.insert(QStringLiteral("XDG_DATA_HOME"), dir_.filePath(QStringLiteral("data")));
@@ -38,17 +35,16 @@ public:
     QString appDir() const { return dir_.filePath(QStringLiteral("data/com.brimbell.app")); }
     QProcessEnvironment& env() { return env_; }
 
-    void writeRenderSetting(bool miniWithRun)
-    {
+    void writeRenderSetting(bool miniWithRun) {
         QDir().mkpath(appDir());
         QFile f(QDir(appDir()).filePath(QStringLiteral("render-setting.json")));
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray("{\"delayMindMin\":5,\"lang\":\"zh-CN\",\"runWithSystem\":false,\"miniWithRun\":")
-                + (miniWithRun ? "true" : "false") + ",\"turnonAfterEdit\":true}");
+        f.write(
+            QByteArray("{\"delayMindMin\":5,\"lang\":\"zh-CN\",\"runWithSystem\":false,\"miniWithRun\":") +
+            (miniWithRun ? "true" : "false") + ",\"turnonAfterEdit\":true}");
     }
 
-    std::unique_ptr<QProcess> launch(const QStringList& args)
-    {
+    std::unique_ptr<QProcess> launch(const QStringList& args) {
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(env_);
         p->setProgram(programPath());
@@ -58,8 +54,7 @@ public:
     }
 
     // The socket a running instance of this user listens on.
-    QString socketPath() const
-    {
+    QString socketPath() const {
         const QString key = QString::fromLatin1(
             QCryptographicHash::hash(appDir().toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
         QString runtime = env_.value(QStringLiteral("XDG_RUNTIME_DIR"));
@@ -74,15 +69,13 @@ private:
 };
 
 // Everything the process printed on standard output so far.
-QString outputOf(QProcess& p, QByteArray& buffer)
-{
+QString outputOf(QProcess& p, QByteArray& buffer) {
     buffer += p.readAllStandardOutput();
     return QString::fromUtf8(buffer);
 }
 
 // The output of a short helper program; nullopt when it failed.
-std::optional<QString> runTool(const QString& program, const QStringList& args)
-{
+std::optional<QString> runTool(const QString& program, const QStringList& args) {
     QProcess x;
     x.start(program, args);
     if (!x.waitForFinished(5000) || x.exitStatus() != QProcess::NormalExit || x.exitCode() != 0)
@@ -93,8 +86,7 @@ std::optional<QString> runTool(const QString& program, const QStringList& args)
 // What a helper printed, whatever its exit code: a window search walks every
 // window of the display, and one that other tests destroy meanwhile makes
 // it end with an error after it printed what it found.
-QString run(const QString& program, const QStringList& args)
-{
+QString run(const QString& program, const QStringList& args) {
     QProcess x;
     x.start(program, args);
     x.waitForFinished(5000);
@@ -103,15 +95,15 @@ QString run(const QString& program, const QStringList& args)
 
 // A visible main window of the process: titled "Brimbell" and at least the
 // minimum size (the tray icon's own little window has the title too).
-bool hasVisibleWindow(qint64 pid)
-{
-    const QStringList ids = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                             QStringLiteral("--pid"), QString::number(pid),
-                                                             QStringLiteral("--name"), QStringLiteral("^Brimbell$")})
-                                .split(u'\n', Qt::SkipEmptyParts);
+bool hasVisibleWindow(qint64 pid) {
+    const QStringList ids =
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+             QString::number(pid), QStringLiteral("--name"), QStringLiteral("^Brimbell$")})
+            .split(u'\n', Qt::SkipEmptyParts);
     for (const QString& id : ids) {
-        const QString shell =
-            run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+        const QString shell = run(QStringLiteral("xdotool"),
+                                  {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
         int width = 0;
         int height = 0;
         for (const QString& line : shell.split(u'\n')) {
@@ -127,14 +119,14 @@ bool hasVisibleWindow(qint64 pid)
 }
 
 // The little window the tray host embeds for the process's icon.
-QString trayWindowOf(qint64 pid)
-{
-    const QStringList ids = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                             QStringLiteral("--pid"), QString::number(pid)})
-                                .split(u'\n', Qt::SkipEmptyParts);
+QString trayWindowOf(qint64 pid) {
+    const QStringList ids =
+        run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                        QStringLiteral("--pid"), QString::number(pid)})
+            .split(u'\n', Qt::SkipEmptyParts);
     for (const QString& id : ids) {
-        const QString shell =
-            run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+        const QString shell = run(QStringLiteral("xdotool"),
+                                  {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
         if (shell.contains(QStringLiteral("WIDTH=")) && !shell.contains(QStringLiteral("WIDTH=0"))) {
             int width = 0;
             for (const QString& line : shell.split(u'\n')) {
@@ -148,8 +140,7 @@ QString trayWindowOf(qint64 pid)
     return QString();
 }
 
-void stop(QProcess* p)
-{
+void stop(QProcess* p) {
     if (p && p->state() != QProcess::NotRunning) {
         p->kill();
         p->waitForFinished(5000);
@@ -171,22 +162,19 @@ private Q_SLOTS:
     void setupFailsWithoutTray();
 };
 
-void TestE2eHost::initTestCase()
-{
+void TestE2eHost::initTestCase() {
     QVERIFY2(QFile::exists(programPath()), qPrintable(programPath()));
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool is needed");
     QVERIFY2(!qEnvironmentVariable("DISPLAY").isEmpty(), "a display with a tray host is needed");
 }
 
-void TestE2eHost::secondLaunchShowsTheFirst_data()
-{
+void TestE2eHost::secondLaunchShowsTheFirst_data() {
     QTest::addColumn<QStringList>("secondArgs");
     QTest::newRow("plain") << QStringList{};
     QTest::newRow("--autostart") << QStringList{QStringLiteral("--autostart")};
 }
 
-void TestE2eHost::secondLaunchShowsTheFirst()
-{
+void TestE2eHost::secondLaunchShowsTheFirst() {
     QFETCH(QStringList, secondArgs);
     UserHome home;
     home.writeRenderSetting(true);
@@ -194,7 +182,8 @@ void TestE2eHost::secondLaunchShowsTheFirst()
     auto first = home.launch({QStringLiteral("--autostart")});
     QByteArray firstOut;
     WAIT_UNTIL(outputOf(*first, firstOut).contains(QStringLiteral("[setup] main-setting: ")), 15000);
-    QVERIFY(outputOf(*first, firstOut).startsWith(QStringLiteral("[setup] render-setting: RenderSetting { ")));
+    QVERIFY(
+        outputOf(*first, firstOut).startsWith(QStringLiteral("[setup] render-setting: RenderSetting { ")));
     QVERIFY(!hasVisibleWindow(first->processId()));
 
     auto second = home.launch(secondArgs);
@@ -208,8 +197,7 @@ void TestE2eHost::secondLaunchShowsTheFirst()
     stop(first.get());
 }
 
-void TestE2eHost::trayClickShowsTheHiddenWindow()
-{
+void TestE2eHost::trayClickShowsTheHiddenWindow() {
     UserHome home;
     home.writeRenderSetting(true);
     auto p = home.launch({QStringLiteral("--autostart")});
@@ -218,15 +206,14 @@ void TestE2eHost::trayClickShowsTheHiddenWindow()
     QString tray;
     WAIT_UNTIL(!(tray = trayWindowOf(p->processId())).isEmpty(), 10000);
     QVERIFY(!hasVisibleWindow(p->processId()));
-    QVERIFY(runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), tray,
-                                                QStringLiteral("8"), QStringLiteral("8"), QStringLiteral("click"),
-                                                QStringLiteral("1")}));
+    QVERIFY(runTool(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QStringLiteral("--window"), tray, QStringLiteral("8"),
+                     QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("1")}));
     WAIT_UNTIL(hasVisibleWindow(p->processId()), 10000);
     stop(p.get());
 }
 
-void TestE2eHost::simultaneousLaunchesLeaveOne()
-{
+void TestE2eHost::simultaneousLaunchesLeaveOne() {
     UserHome home;
     home.writeRenderSetting(false);
     auto a = home.launch({});
@@ -243,8 +230,7 @@ void TestE2eHost::simultaneousLaunchesLeaveOne()
     stop(running);
 }
 
-void TestE2eHost::crashLeftoversDoNotBlock()
-{
+void TestE2eHost::crashLeftoversDoNotBlock() {
     UserHome home;
     home.writeRenderSetting(false);
     auto first = home.launch({});
@@ -266,8 +252,7 @@ void TestE2eHost::crashLeftoversDoNotBlock()
     stop(next.get());
 }
 
-void TestE2eHost::setupFailsWithoutTray()
-{
+void TestE2eHost::setupFailsWithoutTray() {
     UserHome home;
     // The offscreen platform has no notification area.
     home.env().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

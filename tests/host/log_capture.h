@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
-
 #include <cstdio>
 
 namespace brimbell::test {
@@ -19,13 +18,11 @@ public:
         QString text;
     };
 
-    LogCapture()
-    {
+    LogCapture() {
         current() = this;
         previous_ = qInstallMessageHandler(&LogCapture::handle);
     }
-    ~LogCapture()
-    {
+    ~LogCapture() {
         qInstallMessageHandler(previous_);
         current() = nullptr;
     }
@@ -33,8 +30,7 @@ public:
     QStringList infoLines() const { return texts(false); }
     QStringList errorLines() const { return texts(true); }
     // Lines that begin with a tag such as "[exec_command]".
-    QStringList withPrefix(const QString& prefix) const
-    {
+    QStringList withPrefix(const QString& prefix) const {
         QStringList out;
         for (const Line& l : lines_) {
             if (l.text.startsWith(prefix))
@@ -45,8 +41,7 @@ public:
     void clear() { lines_.clear(); }
 
 private:
-    QStringList texts(bool errors) const
-    {
+    QStringList texts(bool errors) const {
         QStringList out;
         for (const Line& l : lines_) {
             const bool isError = l.type != QtDebugMsg && l.type != QtInfoMsg;
@@ -55,13 +50,11 @@ private:
         }
         return out;
     }
-    static LogCapture*& current()
-    {
+    static LogCapture*& current() {
         static LogCapture* c = nullptr;
         return c;
     }
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
-    {
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
         // Qt's own platform chatter is not the host's.
         const bool ours = text.startsWith(u'[');
         if (LogCapture* c = current(); c && ours)

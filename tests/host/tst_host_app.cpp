@@ -19,7 +19,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
 #include <memory>
 
 using namespace brimbell;
@@ -28,13 +27,11 @@ namespace {
 
 class RecordingAutostart : public Autostart {
 public:
-    bool enable(const QString& program, const QStringList& arguments, QString*) override
-    {
+    bool enable(const QString& program, const QStringList& arguments, QString*) override {
         calls << (u"enable " % program % u' ' % arguments.join(u' '));
         return true;
     }
-    bool disable(QString*) override
-    {
+    bool disable(QString*) override {
         calls << QStringLiteral("disable");
         return true;
     }
@@ -47,8 +44,8 @@ public:
     bool start(const QString&, QString*) override { return true; }
 };
 
-QByteArray renderFile(bool miniWithRun, const QString& lang = QStringLiteral("zh-CN"), bool runWithSystem = true)
-{
+QByteArray renderFile(bool miniWithRun, const QString& lang = QStringLiteral("zh-CN"),
+                      bool runWithSystem = true) {
     return QStringLiteral("{\"delayMindMin\":5,\"lang\":\"%1\",\"runWithSystem\":%2,\"miniWithRun\":%3,"
                           "\"turnonAfterEdit\":true}")
         .arg(lang, runWithSystem ? QStringLiteral("true") : QStringLiteral("false"),
@@ -56,8 +53,7 @@ QByteArray renderFile(bool miniWithRun, const QString& lang = QStringLiteral("zh
         .toUtf8();
 }
 
-QSize physicalSize(const QWidget* w)
-{
+QSize physicalSize(const QWidget* w) {
     const qreal dpr = w->devicePixelRatioF();
     return QSize(qRound(w->width() * dpr), qRound(w->height() * dpr));
 }
@@ -73,21 +69,18 @@ private:
     QList<int> exits_;
 
     QString appDir() const { return dir_->filePath(QStringLiteral("app")); }
-    void writeFile(const QString& name, const QByteArray& bytes)
-    {
+    void writeFile(const QString& name, const QByteArray& bytes) {
         QDir().mkpath(appDir());
         QFile f(QDir(appDir()).filePath(name));
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
     }
-    QByteArray readFile(const QString& name) const
-    {
+    QByteArray readFile(const QString& name) const {
         QFile f(QDir(appDir()).filePath(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
 
-    std::unique_ptr<HostApp> makeHost(HostOptions options = {})
-    {
+    std::unique_ptr<HostApp> makeHost(HostOptions options = {}) {
         const QString dir = appDir();
         options.appDir = [dir] {
             QDir().mkpath(dir);
@@ -101,20 +94,18 @@ private:
     }
 
     // Lets every task queued so far run (the queued show sequence included).
-    static bool settle()
-    {
+    static bool settle() {
         bool done = false;
         QObject context;
         QTimer::singleShot(0, &context, [&done] { done = true; });
         return QTest::qWaitFor([&done] { return done; }, 5000);
     }
 
-    static void centred(const QWidget* w)
-    {
+    static void centred(const QWidget* w) {
         const QRect screen = w->screen()->geometry();
-        const QPoint expected = screen.topLeft()
-                                + QPoint((screen.width() - w->frameGeometry().width()) / 2,
-                                         (screen.height() - w->frameGeometry().height()) / 2);
+        const QPoint expected =
+            screen.topLeft() + QPoint((screen.width() - w->frameGeometry().width()) / 2,
+                                      (screen.height() - w->frameGeometry().height()) / 2);
         QVERIFY2((w->frameGeometry().topLeft() - expected).manhattanLength() <= 2,
                  qPrintable(QStringLiteral("at %1,%2, expected %3,%4")
                                 .arg(w->frameGeometry().x())
@@ -143,28 +134,26 @@ private Q_SLOTS:
     void languageFromPayload();
 };
 
-void TestHostApp::initTestCase()
-{
+void TestHostApp::initTestCase() {
     QVERIFY2(QSystemTrayIcon::isSystemTrayAvailable(), "these tests need a display with a tray host");
 }
 
-void TestHostApp::init()
-{
+void TestHostApp::init() {
     dir_ = std::make_unique<QTemporaryDir>();
     autostart_ = std::make_shared<RecordingAutostart>();
     exits_.clear();
 }
 
-void TestHostApp::setupLinesAndDefaultWindow()
-{
+void TestHostApp::setupLinesAndDefaultWindow() {
     test::LogCapture log;
     auto host = makeHost();
     QString error;
     QVERIFY2(host->start({QStringLiteral("brimbell")}, &error), qPrintable(error));
     QCOMPARE(log.withPrefix(QStringLiteral("[setup]")),
-             QStringList({QStringLiteral("[setup] render-setting: RenderSetting { delay_mind_min: 5, lang: \"zh-CN\", "
-                                         "run_with_system: true, mini_with_run: false, turnon_after_edit: true, "
-                                         "show_sidebar: true }"),
+             QStringList({QStringLiteral(
+                              "[setup] render-setting: RenderSetting { delay_mind_min: 5, lang: \"zh-CN\", "
+                              "run_with_system: true, mini_with_run: false, turnon_after_edit: true, "
+                              "show_sidebar: true }"),
                           QStringLiteral("[setup] main-setting: MainSetting { width: 680, height: 420 }")}));
     HostWindow* main = host->mainWindow();
     QVERIFY(main);
@@ -180,8 +169,7 @@ void TestHostApp::setupLinesAndDefaultWindow()
     QTRY_COMPARE(QGuiApplication::focusWindow(), main->windowHandle());
 }
 
-void TestHostApp::savedSizeIsRaised_data()
-{
+void TestHostApp::savedSizeIsRaised_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QSize>("expected");
     QTest::newRow("400x300") << QByteArray("{\"width\":400,\"height\":300}") << QSize(560, 360);
@@ -191,8 +179,7 @@ void TestHostApp::savedSizeIsRaised_data()
     QTest::newRow("unreadable") << QByteArray("{\"width\":1000}") << QSize(680, 420);
 }
 
-void TestHostApp::savedSizeIsRaised()
-{
+void TestHostApp::savedSizeIsRaised() {
     QFETCH(QByteArray, file);
     QFETCH(QSize, expected);
     writeFile(QStringLiteral("main-setting.json"), file);
@@ -205,23 +192,22 @@ void TestHostApp::savedSizeIsRaised()
     centred(host->mainWindow());
 }
 
-void TestHostApp::startHidden_data()
-{
+void TestHostApp::startHidden_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("miniWithRun");
     QTest::addColumn<bool>("shown");
     const QString program = QStringLiteral("/opt/brimbell/brimbell");
     QTest::newRow("autostart, mini") << QStringList{program, QStringLiteral("--autostart")} << true << false;
-    QTest::newRow("autostart among others") << QStringList{program, QStringLiteral("-x"), QStringLiteral("--autostart")}
-                                            << true << false;
-    QTest::newRow("autostart, not mini") << QStringList{program, QStringLiteral("--autostart")} << false << true;
+    QTest::newRow("autostart among others")
+        << QStringList{program, QStringLiteral("-x"), QStringLiteral("--autostart")} << true << false;
+    QTest::newRow("autostart, not mini")
+        << QStringList{program, QStringLiteral("--autostart")} << false << true;
     QTest::newRow("manual, mini") << QStringList{program} << true << true;
     QTest::newRow("prefix only") << QStringList{program, QStringLiteral("--autostart=1")} << true << true;
     QTest::newRow("other case") << QStringList{program, QStringLiteral("--AutoStart")} << true << true;
 }
 
-void TestHostApp::startHidden()
-{
+void TestHostApp::startHidden() {
     QFETCH(QStringList, arguments);
     QFETCH(bool, miniWithRun);
     QFETCH(bool, shown);
@@ -240,15 +226,14 @@ void TestHostApp::startHidden()
     }
 }
 
-void TestHostApp::closeRequestHides()
-{
+void TestHostApp::closeRequestHides() {
     auto host = makeHost();
     QString error;
     QVERIFY(host->start({}, &error));
     HostWindow* main = host->mainWindow();
     QTRY_VERIFY(main->isVisible());
 
-    QVERIFY(!main->close()); // the close is cancelled ...
+    QVERIFY(!main->close());     // the close is cancelled ...
     QVERIFY(!main->isVisible()); // ... and the window hidden
     QVERIFY(settle());
     QCOMPARE(host->mainWindow(), main);
@@ -265,8 +250,7 @@ void TestHostApp::closeRequestHides()
     QVERIFY(exits_.isEmpty());
 }
 
-void TestHostApp::resizeSavesAndMinimizeSkips()
-{
+void TestHostApp::resizeSavesAndMinimizeSkips() {
     auto host = makeHost();
     QString error;
     QVERIFY(host->start({}, &error));
@@ -275,21 +259,22 @@ void TestHostApp::resizeSavesAndMinimizeSkips()
 
     const qreal dpr = main->devicePixelRatioF();
     main->resize(qRound(720 / dpr), qRound(480 / dpr));
-    QTRY_COMPARE(readFile(QStringLiteral("main-setting.json")), QByteArray("{\n  \"width\": 720,\n  \"height\": 480\n}"));
+    QTRY_COMPARE(readFile(QStringLiteral("main-setting.json")),
+                 QByteArray("{\n  \"width\": 720,\n  \"height\": 480\n}"));
 
     test::LogCapture log;
     main->setWindowState(main->windowState() | Qt::WindowMinimized);
     QTRY_COMPARE(log.withPrefix(QStringLiteral("[save_main_window_size]")),
                  QStringList{QStringLiteral("[save_main_window_size] skip invalid size: 0x0")});
-    QCOMPARE(readFile(QStringLiteral("main-setting.json")), QByteArray("{\n  \"width\": 720,\n  \"height\": 480\n}"));
+    QCOMPARE(readFile(QStringLiteral("main-setting.json")),
+             QByteArray("{\n  \"width\": 720,\n  \"height\": 480\n}"));
 
     // The show sequence unminimizes.
     host->showMainWindow();
     QTRY_VERIFY(!main->isMinimized() && main->isVisible());
 }
 
-void TestHostApp::trayMenuFollowsTheSettings_data()
-{
+void TestHostApp::trayMenuFollowsTheSettings_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("open");
     QTest::newRow("zh-TW") << renderFile(false, QStringLiteral("zh-TW")) << QStringLiteral("打開");
@@ -299,8 +284,7 @@ void TestHostApp::trayMenuFollowsTheSettings_data()
     QTest::newRow("empty") << renderFile(false, QString()) << QStringLiteral("打开");
 }
 
-void TestHostApp::trayMenuFollowsTheSettings()
-{
+void TestHostApp::trayMenuFollowsTheSettings() {
     QFETCH(QByteArray, file);
     QFETCH(QString, open);
     if (!file.isEmpty())
@@ -326,8 +310,7 @@ void TestHostApp::trayMenuFollowsTheSettings()
     }
 }
 
-void TestHostApp::trayMenuFollowsLanguageEvents()
-{
+void TestHostApp::trayMenuFollowsLanguageEvents() {
     auto host = makeHost();
     QString error;
     QVERIFY(host->start({}, &error));
@@ -350,8 +333,7 @@ void TestHostApp::trayMenuFollowsLanguageEvents()
     QTRY_VERIFY(host->mainWindow()->isVisible());
 }
 
-void TestHostApp::trayQuitOnlyEmitsTheEvent()
-{
+void TestHostApp::trayQuitOnlyEmitsTheEvent() {
     writeFile(QStringLiteral("render-setting.json"), renderFile(true));
     auto host = makeHost();
     QString error;
@@ -365,8 +347,7 @@ void TestHostApp::trayQuitOnlyEmitsTheEvent()
     QVERIFY(!host->mainWindow()->isVisible());
 }
 
-void TestHostApp::startWithSystemRefreshedOnlyWhenOn()
-{
+void TestHostApp::startWithSystemRefreshedOnlyWhenOn() {
     {
         auto host = makeHost();
         QString error;
@@ -382,8 +363,7 @@ void TestHostApp::startWithSystemRefreshedOnlyWhenOn()
     QVERIFY(autostart_->calls.isEmpty());
 }
 
-void TestHostApp::contentFactoryFillsTheMainWindow()
-{
+void TestHostApp::contentFactoryFillsTheMainWindow() {
     HostOptions options;
     QStringList seen;
     QStringList gone;
@@ -410,8 +390,9 @@ void TestHostApp::contentFactoryFillsTheMainWindow()
     // The page fills the window; thin strips along the frameless edges stay
     // above it for resizing.
     QCOMPARE(main->childAt(main->width() / 2, main->height() / 2), main->content());
-    for (const QPoint& p : {QPoint(1, 1), QPoint(main->width() / 2, 1), QPoint(main->width() - 2, main->height() / 2),
-                            QPoint(main->width() - 2, main->height() - 2)}) {
+    for (const QPoint& p :
+         {QPoint(1, 1), QPoint(main->width() / 2, 1), QPoint(main->width() - 2, main->height() / 2),
+          QPoint(main->width() - 2, main->height() - 2)}) {
         QWidget* at = main->childAt(p);
         QVERIFY(at);
         QCOMPARE(at->objectName(), QStringLiteral("resize-grip"));
@@ -420,18 +401,17 @@ void TestHostApp::contentFactoryFillsTheMainWindow()
     QCOMPARE(gone, QStringList({QStringLiteral("window"), QStringLiteral("scope")}));
 }
 
-void TestHostApp::languageFromPayload_data()
-{
+void TestHostApp::languageFromPayload_data() {
     QTest::addColumn<QJsonValue>("payload");
     QTest::addColumn<QString>("lang");
     QTest::newRow("text") << QJsonValue(QStringLiteral("zh-TW")) << QStringLiteral("zh-TW");
-    QTest::newRow("quoted inside") << QJsonValue(QStringLiteral("\"zh-TW\"")) << QStringLiteral("\\\"zh-TW\\");
+    QTest::newRow("quoted inside") << QJsonValue(QStringLiteral("\"zh-TW\""))
+                                   << QStringLiteral("\\\"zh-TW\\");
     QTest::newRow("number") << QJsonValue(5) << QStringLiteral("5");
     QTest::newRow("null") << QJsonValue() << QStringLiteral("null");
 }
 
-void TestHostApp::languageFromPayload()
-{
+void TestHostApp::languageFromPayload() {
     QFETCH(QJsonValue, payload);
     QFETCH(QString, lang);
     QCOMPARE(TrayIcon::languageFromPayload(payload), lang);

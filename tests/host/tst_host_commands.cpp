@@ -19,7 +19,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <memory>
 #include <optional>
 
@@ -29,8 +28,7 @@ namespace {
 
 class RecordingRunner : public CommandRunner {
 public:
-    bool start(const QString& commandLine, QString*) override
-    {
+    bool start(const QString& commandLine, QString*) override {
         started << commandLine;
         return true;
     }
@@ -39,13 +37,11 @@ public:
 
 class RecordingAutostart : public Autostart {
 public:
-    bool enable(const QString& program, const QStringList& arguments, QString*) override
-    {
+    bool enable(const QString& program, const QStringList& arguments, QString*) override {
         calls << (u"enable " % program % u' ' % arguments.join(u' '));
         return true;
     }
-    bool disable(QString*) override
-    {
+    bool disable(QString*) override {
         calls << QStringLiteral("disable");
         return true;
     }
@@ -55,16 +51,14 @@ public:
 
 class RecordingOpener : public UrlOpener {
 public:
-    bool open(const QUrl& url) override
-    {
+    bool open(const QUrl& url) override {
         opened << url.toString();
         return false; // a failure must not change the answer
     }
     QStringList opened;
 };
 
-QJsonArray byteList(const QByteArray& bytes)
-{
+QJsonArray byteList(const QByteArray& bytes) {
     QJsonArray list;
     for (char c : bytes)
         list.append(int(quint8(c)));
@@ -84,7 +78,8 @@ private:
         RecordingRunner runner;
         RecordingAutostart autostart;
         RecordingOpener opener;
-        SystemActions system{runner, autostart, opener, [] { return QStringLiteral("/opt/brimbell/brimbell"); }};
+        SystemActions system{runner, autostart, opener,
+                             [] { return QStringLiteral("/opt/brimbell/brimbell"); }};
         CourseTemplateFiles templates{[this] { return dir.path(); }};
         HostBridge bridge;
         int shows = 0;
@@ -93,36 +88,36 @@ private:
         // The dialog's answer, kept until the test gives it.
         std::function<void(std::optional<QString>)> pendingDialog;
 
-        Fixture()
-        {
-            HostCommands::install(bridge, HostCommands::Context{
-                                              shell,
-                                              settings,
-                                              system,
-                                              templates,
-                                              [this](const QString& name, std::function<void(std::optional<QString>)> done) {
-                                                  dialogNames << name;
-                                                  pendingDialog = std::move(done);
-                                              },
-                                              [this] { return dir.path(); },
-                                              [this] { ++shows; },
-                                              [this](int code) { exits << code; },
-                                          });
+        Fixture() {
+            HostCommands::install(
+                bridge, HostCommands::Context{
+                            shell,
+                            settings,
+                            system,
+                            templates,
+                            [this](const QString& name, std::function<void(std::optional<QString>)> done) {
+                                dialogNames << name;
+                                pendingDialog = std::move(done);
+                            },
+                            [this] { return dir.path(); },
+                            [this] { ++shows; },
+                            [this](int code) { exits << code; },
+                        });
         }
         QString path(const QString& name) const { return QDir(dir.path()).filePath(name); }
     };
 
     // Invokes and waits for the answer (an error text of its own when none came).
-    static std::optional<HostResult> call(HostBridge& bridge, const QString& name, const QJsonObject& args = {})
-    {
+    static std::optional<HostResult> call(HostBridge& bridge, const QString& name,
+                                          const QJsonObject& args = {}) {
         std::optional<HostResult> answer;
         bridge.invoke(name, args, [&answer](const HostResult& r) { answer = r; });
         if (!QTest::qWaitFor([&] { return answer.has_value(); }, 5000))
             return HostResult::fail(QStringLiteral("<no answer within 5 s>"));
         return answer;
     }
-    static std::optional<HostResult> callRaw(HostBridge& bridge, const QString& name, const QByteArray& body)
-    {
+    static std::optional<HostResult> callRaw(HostBridge& bridge, const QString& name,
+                                             const QByteArray& body) {
         std::optional<HostResult> answer;
         bridge.invokeRaw(name, body, [&answer](const HostResult& r) { answer = r; });
         if (!QTest::qWaitFor([&] { return answer.has_value(); }, 5000))
@@ -153,26 +148,32 @@ private Q_SLOTS:
     void templateExportDoesNotBlockOtherCommands();
 };
 
-void TestHostCommands::tableHasTheSeventeenCommands()
-{
+void TestHostCommands::tableHasTheSeventeenCommands() {
     Fixture f;
     QStringList expected{
-        QStringLiteral("close_window"),          QStringLiteral("quit_app"),
-        QStringLiteral("hide_main_window"),      QStringLiteral("show_main_window"),
-        QStringLiteral("read_setting"),          QStringLiteral("write_setting"),
-        QStringLiteral("get_app_dir"),           QStringLiteral("save_main_window_size"),
-        QStringLiteral("set_run_with_system"),   QStringLiteral("exec_command"),
-        QStringLiteral("shutdown_system"),       QStringLiteral("restart_system"),
-        QStringLiteral("open_external_url"),     QStringLiteral("read_course_template"),
-        QStringLiteral("save_course_template"),  QStringLiteral("reset_course_template"),
+        QStringLiteral("close_window"),
+        QStringLiteral("quit_app"),
+        QStringLiteral("hide_main_window"),
+        QStringLiteral("show_main_window"),
+        QStringLiteral("read_setting"),
+        QStringLiteral("write_setting"),
+        QStringLiteral("get_app_dir"),
+        QStringLiteral("save_main_window_size"),
+        QStringLiteral("set_run_with_system"),
+        QStringLiteral("exec_command"),
+        QStringLiteral("shutdown_system"),
+        QStringLiteral("restart_system"),
+        QStringLiteral("open_external_url"),
+        QStringLiteral("read_course_template"),
+        QStringLiteral("save_course_template"),
+        QStringLiteral("reset_course_template"),
         QStringLiteral("export_course_template"),
     };
     expected.sort();
     QCOMPARE(f.bridge.commandNames(), expected);
 }
 
-void TestHostCommands::answersComeInALaterTurn()
-{
+void TestHostCommands::answersComeInALaterTurn() {
     Fixture f;
     bool answered = false;
     f.bridge.invoke(QStringLiteral("get_app_dir"), {}, [&](const HostResult&) { answered = true; });
@@ -183,44 +184,50 @@ void TestHostCommands::answersComeInALaterTurn()
     QStringList order;
     f.bridge.invoke(QStringLiteral("read_setting"), {{QStringLiteral("name"), QStringLiteral("x")}},
                     [&](const HostResult&) { order << QStringLiteral("first"); });
-    f.bridge.invoke(QStringLiteral("nope"), {}, [&](const HostResult&) { order << QStringLiteral("second"); });
-    f.bridge.invoke(QStringLiteral("get_app_dir"), {}, [&](const HostResult&) { order << QStringLiteral("third"); });
+    f.bridge.invoke(QStringLiteral("nope"), {},
+                    [&](const HostResult&) { order << QStringLiteral("second"); });
+    f.bridge.invoke(QStringLiteral("get_app_dir"), {},
+                    [&](const HostResult&) { order << QStringLiteral("third"); });
     QTRY_COMPARE(order.size(), 3);
-    QCOMPARE(order, QStringList({QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
+    QCOMPARE(order,
+             QStringList({QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
 }
 
-void TestHostCommands::decodeErrorsRunNoBody_data()
-{
+void TestHostCommands::decodeErrorsRunNoBody_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QJsonObject>("args");
     QTest::addColumn<QString>("errorPart");
 
-    QTest::newRow("unknown name") << QStringLiteral("launch_rocket") << QJsonObject{} << QStringLiteral("unknown");
-    QTest::newRow("exec_command without cmd") << QStringLiteral("exec_command") << QJsonObject{}
-                                              << QStringLiteral("cmd");
-    QTest::newRow("exec_command cmd number") << QStringLiteral("exec_command")
-                                             << QJsonObject{{QStringLiteral("cmd"), 5}} << QStringLiteral("cmd");
+    QTest::newRow("unknown name") << QStringLiteral("launch_rocket") << QJsonObject{}
+                                  << QStringLiteral("unknown");
+    QTest::newRow("exec_command without cmd")
+        << QStringLiteral("exec_command") << QJsonObject{} << QStringLiteral("cmd");
+    QTest::newRow("exec_command cmd number")
+        << QStringLiteral("exec_command") << QJsonObject{{QStringLiteral("cmd"), 5}} << QStringLiteral("cmd");
     QTest::newRow("enabled as text") << QStringLiteral("set_run_with_system")
                                      << QJsonObject{{QStringLiteral("enabled"), QStringLiteral("true")}}
                                      << QStringLiteral("enabled");
-    QTest::newRow("enabled as number") << QStringLiteral("set_run_with_system")
-                                       << QJsonObject{{QStringLiteral("enabled"), 1}} << QStringLiteral("enabled");
+    QTest::newRow("enabled as number")
+        << QStringLiteral("set_run_with_system") << QJsonObject{{QStringLiteral("enabled"), 1}}
+        << QStringLiteral("enabled");
     QTest::newRow("width fraction") << QStringLiteral("save_main_window_size")
-                                    << QJsonObject{{QStringLiteral("width"), 800.5}, {QStringLiteral("height"), 600}}
+                                    << QJsonObject{{QStringLiteral("width"), 800.5},
+                                                   {QStringLiteral("height"), 600}}
                                     << QStringLiteral("width");
-    QTest::newRow("width above int32") << QStringLiteral("save_main_window_size")
-                                       << QJsonObject{{QStringLiteral("width"), 2147483648.0},
-                                                      {QStringLiteral("height"), 600}}
-                                       << QStringLiteral("width");
+    QTest::newRow("width above int32")
+        << QStringLiteral("save_main_window_size")
+        << QJsonObject{{QStringLiteral("width"), 2147483648.0}, {QStringLiteral("height"), 600}}
+        << QStringLiteral("width");
     QTest::newRow("height as text") << QStringLiteral("save_main_window_size")
                                     << QJsonObject{{QStringLiteral("width"), 800},
                                                    {QStringLiteral("height"), QStringLiteral("600")}}
                                     << QStringLiteral("height");
     QTest::newRow("height missing") << QStringLiteral("save_main_window_size")
-                                    << QJsonObject{{QStringLiteral("width"), 800}} << QStringLiteral("height");
-    QTest::newRow("fileName missing") << QStringLiteral("export_course_template")
-                                      << QJsonObject{{QStringLiteral("data"), byteList("PK\3\4")}}
-                                      << QStringLiteral("fileName");
+                                    << QJsonObject{{QStringLiteral("width"), 800}}
+                                    << QStringLiteral("height");
+    QTest::newRow("fileName missing")
+        << QStringLiteral("export_course_template")
+        << QJsonObject{{QStringLiteral("data"), byteList("PK\3\4")}} << QStringLiteral("fileName");
     QTest::newRow("data value 256") << QStringLiteral("export_course_template")
                                     << QJsonObject{{QStringLiteral("data"), QJsonArray{80, 75, 256}},
                                                    {QStringLiteral("fileName"), QStringLiteral("a.xlsx")}}
@@ -230,7 +237,8 @@ void TestHostCommands::decodeErrorsRunNoBody_data()
                                                   {QStringLiteral("fileName"), QStringLiteral("a.xlsx")}}
                                    << QStringLiteral("data");
     QTest::newRow("data value text") << QStringLiteral("export_course_template")
-                                     << QJsonObject{{QStringLiteral("data"), QJsonArray{QStringLiteral("80")}},
+                                     << QJsonObject{{QStringLiteral("data"),
+                                                     QJsonArray{QStringLiteral("80")}},
                                                     {QStringLiteral("fileName"), QStringLiteral("a.xlsx")}}
                                      << QStringLiteral("data");
     QTest::newRow("data not a list") << QStringLiteral("export_course_template")
@@ -241,14 +249,15 @@ void TestHostCommands::decodeErrorsRunNoBody_data()
                                      << QJsonObject{{QStringLiteral("name"), QStringLiteral("main-setting")}}
                                      << QStringLiteral("content");
     QTest::newRow("name null") << QStringLiteral("read_setting")
-                               << QJsonObject{{QStringLiteral("name"), QJsonValue::Null}} << QStringLiteral("name");
-    QTest::newRow("url missing") << QStringLiteral("open_external_url") << QJsonObject{} << QStringLiteral("url");
-    QTest::newRow("label number") << QStringLiteral("close_window") << QJsonObject{{QStringLiteral("label"), 1}}
-                                  << QStringLiteral("label");
+                               << QJsonObject{{QStringLiteral("name"), QJsonValue::Null}}
+                               << QStringLiteral("name");
+    QTest::newRow("url missing") << QStringLiteral("open_external_url") << QJsonObject{}
+                                 << QStringLiteral("url");
+    QTest::newRow("label number") << QStringLiteral("close_window")
+                                  << QJsonObject{{QStringLiteral("label"), 1}} << QStringLiteral("label");
 }
 
-void TestHostCommands::decodeErrorsRunNoBody()
-{
+void TestHostCommands::decodeErrorsRunNoBody() {
     QFETCH(QString, command);
     QFETCH(QJsonObject, args);
     QFETCH(QString, errorPart);
@@ -266,23 +275,23 @@ void TestHostCommands::decodeErrorsRunNoBody()
     QVERIFY(log.infoLines().isEmpty());
 }
 
-void TestHostCommands::argumentEdgesThatAreAccepted()
-{
+void TestHostCommands::argumentEdgesThatAreAccepted() {
     Fixture f;
     // An empty command line still starts the interpreter.
-    std::optional<HostResult> a = call(f.bridge, QStringLiteral("exec_command"), {{QStringLiteral("cmd"), QString()}});
+    std::optional<HostResult> a =
+        call(f.bridge, QStringLiteral("exec_command"), {{QStringLiteral("cmd"), QString()}});
     QVERIFY(a && !a->isError());
     QCOMPARE(f.runner.started, QStringList{QString()});
     // Integral numbers at the ends of the 32-bit range decode; unknown
     // arguments are ignored.
     a = call(f.bridge, QStringLiteral("save_main_window_size"),
-             {{QStringLiteral("width"), 2147483647}, {QStringLiteral("height"), -2147483647 - 1},
+             {{QStringLiteral("width"), 2147483647},
+              {QStringLiteral("height"), -2147483647 - 1},
               {QStringLiteral("extra"), true}});
     QVERIFY(a && !a->isError());
 }
 
-void TestHostCommands::windowCommands()
-{
+void TestHostCommands::windowCommands() {
     Fixture f;
     HostWindow* main = f.shell.createWindow([] {
         WindowDefinition def;
@@ -313,8 +322,7 @@ void TestHostCommands::windowCommands()
     QVERIFY(a && a->json.isNull());
 }
 
-void TestHostCommands::quitAppExitsWithoutAnswer()
-{
+void TestHostCommands::quitAppExitsWithoutAnswer() {
     Fixture f;
     bool quitAnswered = false;
     f.bridge.invoke(QStringLiteral("quit_app"), {}, [&](const HostResult&) { quitAnswered = true; });
@@ -324,18 +332,20 @@ void TestHostCommands::quitAppExitsWithoutAnswer()
     QVERIFY(!quitAnswered);
 }
 
-void TestHostCommands::settingsCommands()
-{
+void TestHostCommands::settingsCommands() {
     Fixture f;
     std::optional<HostResult> a = call(f.bridge, QStringLiteral("get_app_dir"));
     QVERIFY(a);
     QCOMPARE(a->json.toString(), f.dir.path());
 
-    a = call(f.bridge, QStringLiteral("read_setting"), {{QStringLiteral("name"), QStringLiteral("render-setting")}});
-    QCOMPARE(a->json.toString(), QStringLiteral("{\"delayMindMin\":5,\"lang\":\"zh-CN\",\"runWithSystem\":true,"
-                                                "\"miniWithRun\":false,\"turnonAfterEdit\":true,"
-                                                "\"showSidebar\":true}"));
-    a = call(f.bridge, QStringLiteral("read_setting"), {{QStringLiteral("name"), QStringLiteral("course-template")}});
+    a = call(f.bridge, QStringLiteral("read_setting"),
+             {{QStringLiteral("name"), QStringLiteral("render-setting")}});
+    QCOMPARE(a->json.toString(),
+             QStringLiteral("{\"delayMindMin\":5,\"lang\":\"zh-CN\",\"runWithSystem\":true,"
+                            "\"miniWithRun\":false,\"turnonAfterEdit\":true,"
+                            "\"showSidebar\":true}"));
+    a = call(f.bridge, QStringLiteral("read_setting"),
+             {{QStringLiteral("name"), QStringLiteral("course-template")}});
     QCOMPARE(a->json, QJsonValue(QString()));
 
     a = call(f.bridge, QStringLiteral("write_setting"),
@@ -347,24 +357,25 @@ void TestHostCommands::settingsCommands()
     a = call(f.bridge, QStringLiteral("save_main_window_size"),
              {{QStringLiteral("width"), 800}, {QStringLiteral("height"), 600}});
     QVERIFY(a && a->json.isNull());
-    a = call(f.bridge, QStringLiteral("read_setting"), {{QStringLiteral("name"), QStringLiteral("main-setting")}});
+    a = call(f.bridge, QStringLiteral("read_setting"),
+             {{QStringLiteral("name"), QStringLiteral("main-setting")}});
     QCOMPARE(a->json.toString(), QStringLiteral("{\"width\":800,\"height\":600}"));
 }
 
-void TestHostCommands::systemCommands()
-{
+void TestHostCommands::systemCommands() {
     Fixture f;
     test::LogCapture log;
-    std::optional<HostResult> a =
-        call(f.bridge, QStringLiteral("exec_command"), {{QStringLiteral("cmd"), QStringLiteral("notify-send hi")}});
+    std::optional<HostResult> a = call(f.bridge, QStringLiteral("exec_command"),
+                                       {{QStringLiteral("cmd"), QStringLiteral("notify-send hi")}});
     QVERIFY(a && a->json.isNull());
     a = call(f.bridge, QStringLiteral("shutdown_system"));
     QVERIFY(a && a->json.isNull());
     a = call(f.bridge, QStringLiteral("restart_system"));
     QVERIFY(a && a->json.isNull());
     // The line shows the command actually run.
-    QCOMPARE(f.runner.started, QStringList({QStringLiteral("notify-send hi"), QStringLiteral("systemctl poweroff"),
-                                            QStringLiteral("systemctl reboot")}));
+    QCOMPARE(f.runner.started,
+             QStringList({QStringLiteral("notify-send hi"), QStringLiteral("systemctl poweroff"),
+                          QStringLiteral("systemctl reboot")}));
     QCOMPARE(log.infoLines(), QStringList({QStringLiteral("[exec_command] cmd: notify-send hi"),
                                            QStringLiteral("[exec_command] cmd: systemctl poweroff"),
                                            QStringLiteral("[exec_command] cmd: systemctl reboot")}));
@@ -373,12 +384,11 @@ void TestHostCommands::systemCommands()
     QVERIFY(a && a->json.isNull());
     a = call(f.bridge, QStringLiteral("set_run_with_system"), {{QStringLiteral("enabled"), false}});
     QVERIFY(a && a->json.isNull());
-    QCOMPARE(f.autostart.calls,
-             QStringList({QStringLiteral("enable /opt/brimbell/brimbell --autostart"), QStringLiteral("disable")}));
+    QCOMPARE(f.autostart.calls, QStringList({QStringLiteral("enable /opt/brimbell/brimbell --autostart"),
+                                             QStringLiteral("disable")}));
 }
 
-void TestHostCommands::openExternalUrlOnlyWeb_data()
-{
+void TestHostCommands::openExternalUrlOnlyWeb_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("opened"); // empty: refused
     QTest::newRow("https") << QStringLiteral("https://brimbell.app/download?v=2.2.1")
@@ -393,8 +403,7 @@ void TestHostCommands::openExternalUrlOnlyWeb_data()
     QTest::newRow("empty") << QString() << QString();
 }
 
-void TestHostCommands::openExternalUrlOnlyWeb()
-{
+void TestHostCommands::openExternalUrlOnlyWeb() {
     QFETCH(QString, url);
     QFETCH(QString, opened);
     Fixture f;
@@ -411,33 +420,34 @@ void TestHostCommands::openExternalUrlOnlyWeb()
     }
 }
 
-void TestHostCommands::eventsReachEveryListenerInOrder()
-{
+void TestHostCommands::eventsReachEveryListenerInOrder() {
     HostBridge bridge;
     QStringList got;
-    bridge.listen(QStringLiteral("alarm-later-mind"),
-                  [&](const QJsonValue& v) { got << u"a:" % v.toObject().value(QStringLiteral("popup_id")).toString(); });
-    const int second = bridge.listen(QStringLiteral("alarm-later-mind"), [&](const QJsonValue&) {
-        got << QStringLiteral("b");
+    bridge.listen(QStringLiteral("alarm-later-mind"), [&](const QJsonValue& v) {
+        got << u"a:" % v.toObject().value(QStringLiteral("popup_id")).toString();
     });
+    const int second = bridge.listen(QStringLiteral("alarm-later-mind"),
+                                     [&](const QJsonValue&) { got << QStringLiteral("b"); });
     bridge.listen(QStringLiteral("other"), [&](const QJsonValue&) { got << QStringLiteral("other"); });
-    bridge.emitEvent(QStringLiteral("alarm-later-mind"), QJsonObject{{QStringLiteral("popup_id"), QStringLiteral("p1")}});
+    bridge.emitEvent(QStringLiteral("alarm-later-mind"),
+                     QJsonObject{{QStringLiteral("popup_id"), QStringLiteral("p1")}});
     QVERIFY(got.isEmpty()); // delivered in a later turn
     QTRY_COMPARE(got, QStringList({QStringLiteral("a:p1"), QStringLiteral("b")}));
 
     bridge.unlisten(second);
     got.clear();
-    bridge.emitEvent(QStringLiteral("alarm-later-mind"), QJsonObject{{QStringLiteral("popup_id"), QStringLiteral("p2")}});
+    bridge.emitEvent(QStringLiteral("alarm-later-mind"),
+                     QJsonObject{{QStringLiteral("popup_id"), QStringLiteral("p2")}});
     bridge.emitEvent(QStringLiteral("other"), QJsonValue::Null);
     QTRY_COMPARE(got, QStringList({QStringLiteral("a:p2"), QStringLiteral("other")}));
 }
 
-void TestHostCommands::listenerGoesWithItsContext()
-{
+void TestHostCommands::listenerGoesWithItsContext() {
     HostBridge bridge;
     int calls = 0;
     auto context = std::make_unique<QObject>();
-    bridge.listen(QStringLiteral("tray-quit-requested"), [&](const QJsonValue&) { ++calls; }, context.get());
+    bridge.listen(
+        QStringLiteral("tray-quit-requested"), [&](const QJsonValue&) { ++calls; }, context.get());
     bridge.emitEvent(QStringLiteral("tray-quit-requested"), QJsonValue::Null);
     QTRY_COMPARE(calls, 1);
     // Emitted while the context lives, delivered after it is gone.
@@ -450,19 +460,18 @@ void TestHostCommands::listenerGoesWithItsContext()
     QCOMPARE(calls, 1);
 }
 
-void TestHostCommands::answerDroppedWhenContextGone()
-{
+void TestHostCommands::answerDroppedWhenContextGone() {
     Fixture f;
     bool answered = false;
     auto context = std::make_unique<QObject>();
-    f.bridge.invoke(QStringLiteral("get_app_dir"), {}, [&](const HostResult&) { answered = true; }, context.get());
+    f.bridge.invoke(
+        QStringLiteral("get_app_dir"), {}, [&](const HostResult&) { answered = true; }, context.get());
     context.reset();
     QVERIFY(!call(f.bridge, QStringLiteral("get_app_dir"))->isError());
     QVERIFY(!answered);
 }
 
-void TestHostCommands::templateFreshInstallation()
-{
+void TestHostCommands::templateFreshInstallation() {
     Fixture f;
     std::optional<HostResult> a = call(f.bridge, QStringLiteral("read_course_template"));
     QVERIFY(a && a->isError());
@@ -472,23 +481,25 @@ void TestHostCommands::templateFreshInstallation()
     QCOMPARE(a->json, QJsonValue(false));
 }
 
-void TestHostCommands::templateSaveReadReset()
-{
+void TestHostCommands::templateSaveReadReset() {
     Fixture f;
     test::LogCapture log;
     const QString file = f.path(QStringLiteral("course-template.xlsx"));
 
-    std::optional<HostResult> a = callRaw(f.bridge, QStringLiteral("save_course_template"), QByteArray("PK\0", 3));
+    std::optional<HostResult> a =
+        callRaw(f.bridge, QStringLiteral("save_course_template"), QByteArray("PK\0", 3));
     QCOMPARE(a->error, QStringLiteral("invalid-excel"));
     a = callRaw(f.bridge, QStringLiteral("save_course_template"), QByteArray());
     QCOMPARE(a->error, QStringLiteral("invalid-excel"));
     a = callRaw(f.bridge, QStringLiteral("save_course_template"), QByteArray("XLSX"));
     QCOMPARE(a->error, QStringLiteral("invalid-excel"));
     // A JSON call carries no byte body.
-    a = call(f.bridge, QStringLiteral("save_course_template"), {{QStringLiteral("data"), byteList("PK\0\0")}});
+    a = call(f.bridge, QStringLiteral("save_course_template"),
+             {{QStringLiteral("data"), byteList("PK\0\0")}});
     QCOMPARE(a->error, QStringLiteral("invalid-payload"));
     QVERIFY(!QFile::exists(file));
-    QCOMPARE(call(f.bridge, QStringLiteral("read_course_template"))->error, QStringLiteral("no-user-template"));
+    QCOMPARE(call(f.bridge, QStringLiteral("read_course_template"))->error,
+             QStringLiteral("no-user-template"));
 
     const QByteArray book("PK\0\0", 4);
     a = callRaw(f.bridge, QStringLiteral("save_course_template"), book);
@@ -522,23 +533,23 @@ void TestHostCommands::templateSaveReadReset()
     QFile empty(file);
     QVERIFY(empty.open(QIODevice::WriteOnly));
     empty.close();
-    QCOMPARE(call(f.bridge, QStringLiteral("read_course_template"))->error, QStringLiteral("empty-user-template"));
+    QCOMPARE(call(f.bridge, QStringLiteral("read_course_template"))->error,
+             QStringLiteral("empty-user-template"));
 }
 
-void TestHostCommands::templateExport_data()
-{
+void TestHostCommands::templateExport_data() {
     QTest::addColumn<QString>("chosen");   // relative to the temporary folder
     QTest::addColumn<QString>("expected"); // the file written
-    QTest::newRow("no extension gets .xlsx") << QStringLiteral("timetable") << QStringLiteral("timetable.xlsx");
+    QTest::newRow("no extension gets .xlsx")
+        << QStringLiteral("timetable") << QStringLiteral("timetable.xlsx");
     QTest::newRow(".xls kept") << QStringLiteral("timetable.xls") << QStringLiteral("timetable.xls");
     QTest::newRow(".xlsx kept") << QStringLiteral("课程表.xlsx") << QStringLiteral("课程表.xlsx");
-    QTest::newRow("dotted folder, bare name") << QStringLiteral("v1.2/timetable")
-                                              << QStringLiteral("v1.2/timetable.xlsx");
+    QTest::newRow("dotted folder, bare name")
+        << QStringLiteral("v1.2/timetable") << QStringLiteral("v1.2/timetable.xlsx");
     QTest::newRow("leading dot only") << QStringLiteral(".timetable") << QStringLiteral(".timetable.xlsx");
 }
 
-void TestHostCommands::templateExport()
-{
+void TestHostCommands::templateExport() {
     QFETCH(QString, chosen);
     QFETCH(QString, expected);
     Fixture f;
@@ -547,7 +558,8 @@ void TestHostCommands::templateExport()
     const QByteArray book = QByteArray("PK\3\4") + QByteArray(300, '\xff');
     std::optional<HostResult> answer;
     f.bridge.invoke(QStringLiteral("export_course_template"),
-                    {{QStringLiteral("data"), byteList(book)}, {QStringLiteral("fileName"), QStringLiteral("课程表.xlsx")}},
+                    {{QStringLiteral("data"), byteList(book)},
+                     {QStringLiteral("fileName"), QStringLiteral("课程表.xlsx")}},
                     [&](const HostResult& r) { answer = r; });
     QTRY_VERIFY(bool(f.pendingDialog));
     QCOMPARE(f.dialogNames, QStringList{QStringLiteral("课程表.xlsx")});
@@ -561,8 +573,7 @@ void TestHostCommands::templateExport()
     QCOMPARE(log.infoLines(), QStringList{u"[course] template exported: \"" % f.path(expected) % u'"'});
 }
 
-void TestHostCommands::templateExportCancelAndEmpty()
-{
+void TestHostCommands::templateExportCancelAndEmpty() {
     Fixture f;
     std::optional<HostResult> a = call(f.bridge, QStringLiteral("export_course_template"),
                                        {{QStringLiteral("data"), QJsonArray{}},
@@ -572,7 +583,8 @@ void TestHostCommands::templateExportCancelAndEmpty()
 
     std::optional<HostResult> answer;
     f.bridge.invoke(QStringLiteral("export_course_template"),
-                    {{QStringLiteral("data"), byteList("PK\3\4")}, {QStringLiteral("fileName"), QStringLiteral("x.xlsx")}},
+                    {{QStringLiteral("data"), byteList("PK\3\4")},
+                     {QStringLiteral("fileName"), QStringLiteral("x.xlsx")}},
                     [&](const HostResult& r) { answer = r; });
     QTRY_VERIFY(bool(f.pendingDialog));
     f.pendingDialog(std::nullopt);
@@ -584,7 +596,8 @@ void TestHostCommands::templateExportCancelAndEmpty()
     answer.reset();
     f.pendingDialog = nullptr;
     f.bridge.invoke(QStringLiteral("export_course_template"),
-                    {{QStringLiteral("data"), byteList("PK\3\4")}, {QStringLiteral("fileName"), QStringLiteral("x.xlsx")}},
+                    {{QStringLiteral("data"), byteList("PK\3\4")},
+                     {QStringLiteral("fileName"), QStringLiteral("x.xlsx")}},
                     [&](const HostResult& r) { answer = r; });
     QTRY_VERIFY(bool(f.pendingDialog));
     f.pendingDialog(f.path(QStringLiteral("missing-folder/x.xlsx")));
@@ -593,12 +606,12 @@ void TestHostCommands::templateExportCancelAndEmpty()
     QVERIFY(!answer->error.isEmpty());
 }
 
-void TestHostCommands::templateExportDoesNotBlockOtherCommands()
-{
+void TestHostCommands::templateExportDoesNotBlockOtherCommands() {
     Fixture f;
     std::optional<HostResult> exportAnswer;
     f.bridge.invoke(QStringLiteral("export_course_template"),
-                    {{QStringLiteral("data"), byteList("PK\3\4")}, {QStringLiteral("fileName"), QStringLiteral("x.xlsx")}},
+                    {{QStringLiteral("data"), byteList("PK\3\4")},
+                     {QStringLiteral("fileName"), QStringLiteral("x.xlsx")}},
                     [&](const HostResult& r) { exportAnswer = r; });
     QTRY_VERIFY(bool(f.pendingDialog));
     // While the dialog is open other commands are answered.

@@ -23,27 +23,25 @@ const QByteArray kDefaultRenderFile = "{\n"
                                       "  \"showSidebar\": true\n"
                                       "}";
 
-const QString kDefaultRenderCompact = QStringLiteral(
-    "{\"delayMindMin\":5,\"lang\":\"zh-CN\",\"runWithSystem\":true,\"miniWithRun\":false,"
-    "\"turnonAfterEdit\":true,\"showSidebar\":true}");
+const QString kDefaultRenderCompact =
+    QStringLiteral("{\"delayMindMin\":5,\"lang\":\"zh-CN\",\"runWithSystem\":true,\"miniWithRun\":false,"
+                   "\"turnonAfterEdit\":true,\"showSidebar\":true}");
 
-QString render(const QString& delay, const QString& tail = QString())
-{
-    return u"{\"delayMindMin\": " % delay
-           % u", \"lang\": \"zh-CN\", \"runWithSystem\": true, \"miniWithRun\": false, \"turnonAfterEdit\": true"
-           % tail % u"}";
+QString render(const QString& delay, const QString& tail = QString()) {
+    return u"{\"delayMindMin\": " % delay %
+           u", \"lang\": \"zh-CN\", \"runWithSystem\": true, \"miniWithRun\": false, \"turnonAfterEdit\": "
+           u"true" %
+           tail % u"}";
 }
 
-QByteArray readAll(const QString& path)
-{
+QByteArray readAll(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return QByteArray("<missing>");
     return f.readAll();
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
+void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(f.write(bytes), bytes.size());
@@ -73,8 +71,7 @@ private Q_SLOTS:
 
 private:
     QString dirPath() const { return dir_->path(); }
-    SettingsFiles files() const
-    {
+    SettingsFiles files() const {
         const QString path = dir_->path();
         return SettingsFiles([path] { return path; });
     }
@@ -86,47 +83,59 @@ private Q_SLOTS:
     void cleanup() { freshDir(); }
 };
 
-void TestSettings::parseRender_data()
-{
+void TestSettings::parseRender_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("compact"); // expected record when ok, else a fragment of the error
 
     QTest::newRow("default file") << QString::fromUtf8(kDefaultRenderFile) << true << kDefaultRenderCompact;
-    QTest::newRow("tab indented") << QStringLiteral("{\n\t\"delayMindMin\":\t7,\n\t\"lang\": \"zh-TW\",\n\t"
-                                                    "\"runWithSystem\": false,\r\n\t\"miniWithRun\": true,\n\t"
-                                                    "\"turnonAfterEdit\": false,\n\t\"showSidebar\": false\n}\n\n")
+    QTest::newRow("tab indented") << QStringLiteral(
+                                         "{\n\t\"delayMindMin\":\t7,\n\t\"lang\": \"zh-TW\",\n\t"
+                                         "\"runWithSystem\": false,\r\n\t\"miniWithRun\": true,\n\t"
+                                         "\"turnonAfterEdit\": false,\n\t\"showSidebar\": false\n}\n\n")
                                   << true
-                                  << QStringLiteral("{\"delayMindMin\":7,\"lang\":\"zh-TW\",\"runWithSystem\":false,"
-                                                    "\"miniWithRun\":true,\"turnonAfterEdit\":false,"
-                                                    "\"showSidebar\":false}");
-    QTest::newRow("showSidebar missing means true") << render(QStringLiteral("5")) << true << kDefaultRenderCompact;
+                                  << QStringLiteral(
+                                         "{\"delayMindMin\":7,\"lang\":\"zh-TW\",\"runWithSystem\":false,"
+                                         "\"miniWithRun\":true,\"turnonAfterEdit\":false,"
+                                         "\"showSidebar\":false}");
+    QTest::newRow("showSidebar missing means true")
+        << render(QStringLiteral("5")) << true << kDefaultRenderCompact;
     QTest::newRow("miniWithRun missing")
-        << QStringLiteral("{\"delayMindMin\":5,\"lang\":\"zh-CN\",\"runWithSystem\":true,\"turnonAfterEdit\":true}")
+        << QStringLiteral(
+               "{\"delayMindMin\":5,\"lang\":\"zh-CN\",\"runWithSystem\":true,\"turnonAfterEdit\":true}")
         << false << QStringLiteral("missing key \"miniWithRun\"");
     QTest::newRow("unknown keys skipped")
-        << render(QStringLiteral("5"), QStringLiteral(", \"oldKey\": {\"a\": [1, 2.5, null, \"x\"]}, \"n\": -1e9"))
+        << render(QStringLiteral("5"),
+                  QStringLiteral(", \"oldKey\": {\"a\": [1, 2.5, null, \"x\"]}, \"n\": -1e9"))
         << true << kDefaultRenderCompact;
-    QTest::newRow("unknown key must still be JSON") << render(QStringLiteral("5"), QStringLiteral(", \"oldKey\": tru"))
-                                                    << false << QStringLiteral("expected a value");
-    QTest::newRow("duplicate key")
-        << render(QStringLiteral("5"), QStringLiteral(", \"lang\": \"zh-TW\"")) << false
-        << QStringLiteral("duplicate key \"lang\"");
+    QTest::newRow("unknown key must still be JSON")
+        << render(QStringLiteral("5"), QStringLiteral(", \"oldKey\": tru")) << false
+        << QStringLiteral("expected a value");
+    QTest::newRow("duplicate key") << render(QStringLiteral("5"), QStringLiteral(", \"lang\": \"zh-TW\""))
+                                   << false << QStringLiteral("duplicate key \"lang\"");
     QTest::newRow("duplicate unknown key")
         << render(QStringLiteral("5"), QStringLiteral(", \"x\": 1, \"x\": 2")) << false
         << QStringLiteral("duplicate key \"x\"");
     QTest::newRow("fraction") << render(QStringLiteral("2.5")) << false << QStringLiteral("delayMindMin");
-    QTest::newRow("integral fraction") << render(QStringLiteral("5.0")) << false << QStringLiteral("delayMindMin");
+    QTest::newRow("integral fraction")
+        << render(QStringLiteral("5.0")) << false << QStringLiteral("delayMindMin");
     QTest::newRow("exponent") << render(QStringLiteral("1e1")) << false << QStringLiteral("delayMindMin");
-    QTest::newRow("quoted number") << render(QStringLiteral("\"5\"")) << false << QStringLiteral("delayMindMin");
-    QTest::newRow("boolean in integer") << render(QStringLiteral("true")) << false << QStringLiteral("delayMindMin");
-    QTest::newRow("null in integer") << render(QStringLiteral("null")) << false << QStringLiteral("delayMindMin");
-    QTest::newRow("int32 max") << render(QStringLiteral("2147483647")) << true
-                               << QString(kDefaultRenderCompact).replace(QStringLiteral(":5,"), QStringLiteral(":2147483647,"));
-    QTest::newRow("int32 min") << render(QStringLiteral("-2147483648")) << true
-                               << QString(kDefaultRenderCompact).replace(QStringLiteral(":5,"), QStringLiteral(":-2147483648,"));
-    QTest::newRow("above int32") << render(QStringLiteral("2147483648")) << false << QStringLiteral("delayMindMin");
-    QTest::newRow("below int32") << render(QStringLiteral("-2147483649")) << false << QStringLiteral("delayMindMin");
+    QTest::newRow("quoted number") << render(QStringLiteral("\"5\"")) << false
+                                   << QStringLiteral("delayMindMin");
+    QTest::newRow("boolean in integer")
+        << render(QStringLiteral("true")) << false << QStringLiteral("delayMindMin");
+    QTest::newRow("null in integer") << render(QStringLiteral("null")) << false
+                                     << QStringLiteral("delayMindMin");
+    QTest::newRow("int32 max")
+        << render(QStringLiteral("2147483647")) << true
+        << QString(kDefaultRenderCompact).replace(QStringLiteral(":5,"), QStringLiteral(":2147483647,"));
+    QTest::newRow("int32 min")
+        << render(QStringLiteral("-2147483648")) << true
+        << QString(kDefaultRenderCompact).replace(QStringLiteral(":5,"), QStringLiteral(":-2147483648,"));
+    QTest::newRow("above int32") << render(QStringLiteral("2147483648")) << false
+                                 << QStringLiteral("delayMindMin");
+    QTest::newRow("below int32") << render(QStringLiteral("-2147483649")) << false
+                                 << QStringLiteral("delayMindMin");
     QTest::newRow("huge") << render(QStringLiteral("123456789012345678901234567890")) << false
                           << QStringLiteral("delayMindMin");
     QTest::newRow("leading zero") << render(QStringLiteral("05")) << false << QStringLiteral("leading zero");
@@ -135,11 +144,13 @@ void TestSettings::parseRender_data()
                           "\"turnonAfterEdit\":true}")
         << false << QStringLiteral("runWithSystem");
     QTest::newRow("text in boolean")
-        << QStringLiteral("{\"delayMindMin\":5,\"lang\":\"zh-CN\",\"runWithSystem\":true,\"miniWithRun\":\"false\","
-                          "\"turnonAfterEdit\":true}")
+        << QStringLiteral(
+               "{\"delayMindMin\":5,\"lang\":\"zh-CN\",\"runWithSystem\":true,\"miniWithRun\":\"false\","
+               "\"turnonAfterEdit\":true}")
         << false << QStringLiteral("miniWithRun");
-    QTest::newRow("null showSidebar") << render(QStringLiteral("5"), QStringLiteral(", \"showSidebar\": null"))
-                                      << false << QStringLiteral("showSidebar");
+    QTest::newRow("null showSidebar")
+        << render(QStringLiteral("5"), QStringLiteral(", \"showSidebar\": null")) << false
+        << QStringLiteral("showSidebar");
     QTest::newRow("number in text")
         << QStringLiteral("{\"delayMindMin\":5,\"lang\":5,\"runWithSystem\":true,\"miniWithRun\":false,"
                           "\"turnonAfterEdit\":true}")
@@ -149,11 +160,14 @@ void TestSettings::parseRender_data()
                           "\"miniWithRun\":false,\"turnonAfterEdit\":true}")
         << true << QString(kDefaultRenderCompact).replace(QStringLiteral("zh-CN"), QStringLiteral("zh-TW"));
     QTest::newRow("lone surrogate")
-        << QStringLiteral("{\"delayMindMin\":5,\"lang\":\"\\ud800\",\"runWithSystem\":true,\"miniWithRun\":false,"
-                          "\"turnonAfterEdit\":true}")
+        << QStringLiteral(
+               "{\"delayMindMin\":5,\"lang\":\"\\ud800\",\"runWithSystem\":true,\"miniWithRun\":false,"
+               "\"turnonAfterEdit\":true}")
         << false << QStringLiteral("surrogate");
-    QTest::newRow("trailing text") << render(QStringLiteral("5")) + u" x" << false << QStringLiteral("trailing");
-    QTest::newRow("two objects") << render(QStringLiteral("5")) + u"{}" << false << QStringLiteral("trailing");
+    QTest::newRow("trailing text") << render(QStringLiteral("5")) + u" x" << false
+                                   << QStringLiteral("trailing");
+    QTest::newRow("two objects") << render(QStringLiteral("5")) + u"{}" << false
+                                 << QStringLiteral("trailing");
     QTest::newRow("trailing comma") << render(QStringLiteral("5"), QStringLiteral(",")) << false
                                     << QStringLiteral("key");
     QTest::newRow("array") << QStringLiteral("[1]") << false << QStringLiteral("object");
@@ -162,8 +176,7 @@ void TestSettings::parseRender_data()
                                << QStringLiteral("unterminated");
 }
 
-void TestSettings::parseRender()
-{
+void TestSettings::parseRender() {
     QFETCH(QString, text);
     QFETCH(bool, ok);
     QFETCH(QString, compact);
@@ -177,8 +190,7 @@ void TestSettings::parseRender()
     }
 }
 
-void TestSettings::parseMain_data()
-{
+void TestSettings::parseMain_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("compact");
@@ -194,8 +206,7 @@ void TestSettings::parseMain_data()
                                << QStringLiteral("duplicate");
 }
 
-void TestSettings::parseMain()
-{
+void TestSettings::parseMain() {
     QFETCH(QString, text);
     QFETCH(bool, ok);
     QFETCH(QString, compact);
@@ -208,8 +219,7 @@ void TestSettings::parseMain()
         QVERIFY2(error.contains(compact), qPrintable(error));
 }
 
-void TestSettings::fileFormIsByteExact()
-{
+void TestSettings::fileFormIsByteExact() {
     QCOMPARE(SettingCodec::fileForm(RenderSetting{}), kDefaultRenderFile);
     QCOMPARE(SettingCodec::fileForm(MainSetting{}), QByteArray("{\n  \"width\": 680,\n  \"height\": 420\n}"));
 
@@ -221,12 +231,12 @@ void TestSettings::fileFormIsByteExact()
     QCOMPARE(SettingCodec::parseRender(QString::fromUtf8(form), nullptr), std::optional<RenderSetting>(odd));
 }
 
-void TestSettings::debugAndCompactForms()
-{
+void TestSettings::debugAndCompactForms() {
     QCOMPARE(SettingCodec::debugForm(RenderSetting{}),
              QStringLiteral("RenderSetting { delay_mind_min: 5, lang: \"zh-CN\", run_with_system: true, "
                             "mini_with_run: false, turnon_after_edit: true, show_sidebar: true }"));
-    QCOMPARE(SettingCodec::debugForm(MainSetting{}), QStringLiteral("MainSetting { width: 680, height: 420 }"));
+    QCOMPARE(SettingCodec::debugForm(MainSetting{}),
+             QStringLiteral("MainSetting { width: 680, height: 420 }"));
     RenderSetting quoted;
     quoted.lang = QStringLiteral("x\"y");
     QVERIFY(SettingCodec::debugForm(quoted).contains(QStringLiteral("lang: \"x\\\"y\"")));
@@ -234,8 +244,7 @@ void TestSettings::debugAndCompactForms()
     QCOMPARE(SettingCodec::compactForm(RenderSetting{}), kDefaultRenderCompact);
 }
 
-void TestSettings::readsDefaultsWithoutFile()
-{
+void TestSettings::readsDefaultsWithoutFile() {
     const SettingsFiles f = files();
     QCOMPARE(f.readSetting(QStringLiteral("render-setting")), kDefaultRenderCompact);
     QCOMPARE(f.readSetting(QStringLiteral("main-setting")), QStringLiteral("{\"width\":680,\"height\":420}"));
@@ -244,30 +253,30 @@ void TestSettings::readsDefaultsWithoutFile()
     QVERIFY(QDir(dirPath()).entryList(QDir::Files).isEmpty());
 }
 
-void TestSettings::badFileGivesWholeDefaults_data()
-{
+void TestSettings::badFileGivesWholeDefaults_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("not JSON") << QByteArray("delayMindMin=9");
     QTest::newRow("half written") << kDefaultRenderFile.left(40).replace("5", "9");
-    QTest::newRow("invalid UTF-8") << QByteArray("{\"delayMindMin\":9,\"lang\":\"\xff\xfe\",\"runWithSystem\":false,"
-                                                 "\"miniWithRun\":true,\"turnonAfterEdit\":false}");
-    QTest::newRow("one bad field") << QByteArray("{\"delayMindMin\":9,\"lang\":\"zh-TW\",\"runWithSystem\":false,"
-                                                 "\"miniWithRun\":\"yes\",\"turnonAfterEdit\":false}");
-    QTest::newRow("duplicate") << QByteArray("{\"delayMindMin\":9,\"delayMindMin\":9,\"lang\":\"zh-TW\","
-                                             "\"runWithSystem\":false,\"miniWithRun\":true,\"turnonAfterEdit\":false}");
+    QTest::newRow("invalid UTF-8") << QByteArray(
+        "{\"delayMindMin\":9,\"lang\":\"\xff\xfe\",\"runWithSystem\":false,"
+        "\"miniWithRun\":true,\"turnonAfterEdit\":false}");
+    QTest::newRow("one bad field") << QByteArray(
+        "{\"delayMindMin\":9,\"lang\":\"zh-TW\",\"runWithSystem\":false,"
+        "\"miniWithRun\":\"yes\",\"turnonAfterEdit\":false}");
+    QTest::newRow("duplicate") << QByteArray(
+        "{\"delayMindMin\":9,\"delayMindMin\":9,\"lang\":\"zh-TW\","
+        "\"runWithSystem\":false,\"miniWithRun\":true,\"turnonAfterEdit\":false}");
 }
 
-void TestSettings::badFileGivesWholeDefaults()
-{
+void TestSettings::badFileGivesWholeDefaults() {
     QFETCH(QByteArray, bytes);
     writeFile(QDir(dirPath()).filePath(QStringLiteral("render-setting.json")), bytes);
     // Never a mix of file and default values.
     QCOMPARE(files().readRender(), RenderSetting{});
 }
 
-void TestSettings::extraKeyReadsAndIsDroppedOnWrite()
-{
+void TestSettings::extraKeyReadsAndIsDroppedOnWrite() {
     const QString path = QDir(dirPath()).filePath(QStringLiteral("render-setting.json"));
     writeFile(path, render(QStringLiteral("9"), QStringLiteral(", \"legacyTheme\": \"dark\"")).toUtf8());
     const SettingsFiles f = files();
@@ -278,30 +287,33 @@ void TestSettings::extraKeyReadsAndIsDroppedOnWrite()
     QVERIFY(!written.contains("legacyTheme"));
     QCOMPARE(written, QByteArray(kDefaultRenderFile).replace("5", "9"));
     // The temporary file of the write is gone.
-    QCOMPARE(QDir(dirPath()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("render-setting.json")});
+    QCOMPARE(QDir(dirPath()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("render-setting.json")});
 }
 
-void TestSettings::writeRenderSetting()
-{
+void TestSettings::writeRenderSetting() {
     test::LogCapture log;
-    const QString content = QStringLiteral("{\n\t\"delayMindMin\": 10, \"lang\": \"zh-TW\", \"runWithSystem\": false, "
-                                           "\"miniWithRun\": true, \"turnonAfterEdit\": true}");
+    const QString content =
+        QStringLiteral("{\n\t\"delayMindMin\": 10, \"lang\": \"zh-TW\", \"runWithSystem\": false, "
+                       "\"miniWithRun\": true, \"turnonAfterEdit\": true}");
     files().writeSetting(QStringLiteral("render-setting"), content);
-    QCOMPARE(log.infoLines(),
-             QStringList({u"[write_setting] content: " % content,
-                          QStringLiteral("[write_setting] deserialized OK: RenderSetting { delay_mind_min: 10, "
-                                         "lang: \"zh-TW\", run_with_system: false, mini_with_run: true, "
-                                         "turnon_after_edit: true, show_sidebar: true }")}));
-    QCOMPARE(readAll(QDir(dirPath()).filePath(QStringLiteral("render-setting.json"))),
-             QByteArray("{\n  \"delayMindMin\": 10,\n  \"lang\": \"zh-TW\",\n  \"runWithSystem\": false,\n"
-                        "  \"miniWithRun\": true,\n  \"turnonAfterEdit\": true,\n  \"showSidebar\": true\n}"));
-    QCOMPARE(files().readSetting(QStringLiteral("render-setting")),
-             QStringLiteral("{\"delayMindMin\":10,\"lang\":\"zh-TW\",\"runWithSystem\":false,\"miniWithRun\":true,"
-                            "\"turnonAfterEdit\":true,\"showSidebar\":true}"));
+    QCOMPARE(
+        log.infoLines(),
+        QStringList({u"[write_setting] content: " % content,
+                     QStringLiteral("[write_setting] deserialized OK: RenderSetting { delay_mind_min: 10, "
+                                    "lang: \"zh-TW\", run_with_system: false, mini_with_run: true, "
+                                    "turnon_after_edit: true, show_sidebar: true }")}));
+    QCOMPARE(
+        readAll(QDir(dirPath()).filePath(QStringLiteral("render-setting.json"))),
+        QByteArray("{\n  \"delayMindMin\": 10,\n  \"lang\": \"zh-TW\",\n  \"runWithSystem\": false,\n"
+                   "  \"miniWithRun\": true,\n  \"turnonAfterEdit\": true,\n  \"showSidebar\": true\n}"));
+    QCOMPARE(
+        files().readSetting(QStringLiteral("render-setting")),
+        QStringLiteral("{\"delayMindMin\":10,\"lang\":\"zh-TW\",\"runWithSystem\":false,\"miniWithRun\":true,"
+                       "\"turnonAfterEdit\":true,\"showSidebar\":true}"));
 }
 
-void TestSettings::writeRenderSettingFailureKeepsFile()
-{
+void TestSettings::writeRenderSettingFailureKeepsFile() {
     const QString path = QDir(dirPath()).filePath(QStringLiteral("render-setting.json"));
     writeFile(path, kDefaultRenderFile);
     test::LogCapture log;
@@ -310,13 +322,13 @@ void TestSettings::writeRenderSettingFailureKeepsFile()
     const QStringList lines = log.infoLines();
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines.at(0), u"[write_setting] content: " % content);
-    QVERIFY2(lines.at(1).startsWith(QStringLiteral("[write_setting] deserialize FAILED: ")), qPrintable(lines.at(1)));
+    QVERIFY2(lines.at(1).startsWith(QStringLiteral("[write_setting] deserialize FAILED: ")),
+             qPrintable(lines.at(1)));
     QVERIFY(lines.at(1).size() > QStringLiteral("[write_setting] deserialize FAILED: ").size());
     QCOMPARE(readAll(path), kDefaultRenderFile);
 }
 
-void TestSettings::writeMainSettingAndOtherNames()
-{
+void TestSettings::writeMainSettingAndOtherNames() {
     test::LogCapture log;
     const SettingsFiles f = files();
     const QString mainPath = QDir(dirPath()).filePath(QStringLiteral("main-setting.json"));
@@ -329,8 +341,7 @@ void TestSettings::writeMainSettingAndOtherNames()
     QVERIFY(log.infoLines().isEmpty());
 }
 
-void TestSettings::saveMainWindowSize_data()
-{
+void TestSettings::saveMainWindowSize_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
     QTest::addColumn<bool>("written");
@@ -342,8 +353,7 @@ void TestSettings::saveMainWindowSize_data()
     QTest::newRow("1920x1080") << 1920 << 1080 << true;
 }
 
-void TestSettings::saveMainWindowSize()
-{
+void TestSettings::saveMainWindowSize() {
     QFETCH(int, width);
     QFETCH(int, height);
     QFETCH(bool, written);
@@ -356,8 +366,8 @@ void TestSettings::saveMainWindowSize()
         QVERIFY(log.infoLines().isEmpty());
     } else {
         QCOMPARE(readAll(path), QByteArray("{\n  \"width\": 700,\n  \"height\": 500\n}"));
-        QCOMPARE(log.infoLines(), QStringList{u"[save_main_window_size] skip invalid size: " % QString::number(width)
-                                              % u'x' % QString::number(height)});
+        QCOMPARE(log.infoLines(), QStringList{u"[save_main_window_size] skip invalid size: " %
+                                              QString::number(width) % u'x' % QString::number(height)});
     }
 }
 

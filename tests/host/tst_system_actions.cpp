@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <unistd.h>
 
 using namespace brimbell;
@@ -25,8 +24,7 @@ public:
     bool open(const QUrl&) override { return false; }
 };
 
-QString readText(const QString& path)
-{
+QString readText(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return QStringLiteral("<missing>");
@@ -34,8 +32,7 @@ QString readText(const QString& path)
 }
 
 // The direct children of this process, from /proc.
-QStringList childrenOfSelf()
-{
+QStringList childrenOfSelf() {
     QStringList children;
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -67,15 +64,13 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
 };
 
-void TestSystemActions::init()
-{
+void TestSystemActions::init() {
     dir_ = std::make_unique<QTemporaryDir>();
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_->filePath(QStringLiteral("config"))));
     qputenv("XDG_DATA_HOME", QFile::encodeName(dir_->filePath(QStringLiteral("data"))));
 }
 
-void TestSystemActions::execAnswersBeforeTheProgramEnds()
-{
+void TestSystemActions::execAnswersBeforeTheProgramEnds() {
     auto runner = createPlatformCommandRunner();
     auto autostart = createPlatformAutostart();
     NoOpener opener;
@@ -92,15 +87,16 @@ void TestSystemActions::execAnswersBeforeTheProgramEnds()
     QTRY_COMPARE_WITH_TIMEOUT(readText(marker), QStringLiteral("done"), 10000);
 }
 
-void TestSystemActions::execDetachesIntoItsOwnSession()
-{
+void TestSystemActions::execDetachesIntoItsOwnSession() {
     auto runner = createPlatformCommandRunner();
     const QString out = dir_->filePath(QStringLiteral("facts"));
     qputenv("BRIMBELL_TEST_MARK", "inherited");
     QString error;
-    QVERIFY(runner->start(u"{ cut -d' ' -f6 /proc/$$/stat; readlink /proc/$$/fd/0; pwd; echo \"$BRIMBELL_TEST_MARK\"; "
-                          u"} > '" % out % u".tmp' && mv '" % out % u".tmp' '" % out % u"'",
-                          &error));
+    QVERIFY(runner->start(
+        u"{ cut -d' ' -f6 /proc/$$/stat; readlink /proc/$$/fd/0; pwd; echo \"$BRIMBELL_TEST_MARK\"; "
+        u"} > '" %
+            out % u".tmp' && mv '" % out % u".tmp' '" % out % u"'",
+        &error));
     // Nothing is left for us to reap: the runner's intermediate process is
     // gone and the shell is not our child.
     QCOMPARE(childrenOfSelf(), QStringList());
@@ -113,21 +109,19 @@ void TestSystemActions::execDetachesIntoItsOwnSession()
     QCOMPARE(facts.at(3), QStringLiteral("inherited"));
 }
 
-void TestSystemActions::missingProgramPrintsOnlyTheCmdLine()
-{
+void TestSystemActions::missingProgramPrintsOnlyTheCmdLine() {
     auto runner = createPlatformCommandRunner();
     auto autostart = createPlatformAutostart();
     NoOpener opener;
     SystemActions actions(*runner, *autostart, opener, [] { return QString(); });
     test::LogCapture log;
     actions.execCommand(QStringLiteral("brimbell-no-such-program-4711 --now 2>/dev/null"));
-    QCOMPARE(log.infoLines(),
-             QStringList{QStringLiteral("[exec_command] cmd: brimbell-no-such-program-4711 --now 2>/dev/null")});
+    QCOMPARE(log.infoLines(), QStringList{QStringLiteral(
+                                  "[exec_command] cmd: brimbell-no-such-program-4711 --now 2>/dev/null")});
     QVERIFY(log.errorLines().isEmpty());
 }
 
-void TestSystemActions::interpreterThatCannotStartPrintsSpawnFailed()
-{
+void TestSystemActions::interpreterThatCannotStartPrintsSpawnFailed() {
     auto runner = createPlatformCommandRunner(dir_->filePath(QStringLiteral("no-such-shell")));
     auto autostart = createPlatformAutostart();
     NoOpener opener;
@@ -141,8 +135,7 @@ void TestSystemActions::interpreterThatCannotStartPrintsSpawnFailed()
     QVERIFY(errors.at(0).size() > QStringLiteral("[exec_command] spawn failed: ").size());
 }
 
-void TestSystemActions::autostartWrittenRefreshedRemoved()
-{
+void TestSystemActions::autostartWrittenRefreshedRemoved() {
     auto runner = createPlatformCommandRunner();
     auto autostart = createPlatformAutostart();
     NoOpener opener;
@@ -155,7 +148,8 @@ void TestSystemActions::autostartWrittenRefreshedRemoved()
     const QString text = readText(entry);
     QVERIFY(text.startsWith(QStringLiteral("[Desktop Entry]\n")));
     QVERIFY(text.contains(QStringLiteral("\nType=Application\n")));
-    QVERIFY2(text.contains(QStringLiteral("\nExec=/opt/brimbell/bin/brimbell --autostart\n")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("\nExec=/opt/brimbell/bin/brimbell --autostart\n")),
+             qPrintable(text));
 
     // Refreshed with the path of the program that runs now.
     program = QStringLiteral("/usr/local/bin/brimbell");
@@ -172,8 +166,7 @@ void TestSystemActions::autostartWrittenRefreshedRemoved()
     QVERIFY(!QFile::exists(entry));
 }
 
-void TestSystemActions::autostartQuotesTheProgramPath_data()
-{
+void TestSystemActions::autostartQuotesTheProgramPath_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("exec");
     QTest::newRow("blank") << QStringLiteral("/home/li lei/Brimbell/brimbell")
@@ -182,39 +175,39 @@ void TestSystemActions::autostartQuotesTheProgramPath_data()
                                         << QStringLiteral("Exec=\"/opt/a\\\\$b%%c/brimbell\" --autostart");
     QTest::newRow("quote") << QStringLiteral("/opt/a\"b/brimbell")
                            << QStringLiteral("Exec=\"/opt/a\\\\\"b/brimbell\" --autostart");
-    QTest::newRow("chinese") << QStringLiteral("/opt/闹钟/brimbell") << QStringLiteral("Exec=/opt/闹钟/brimbell --autostart");
+    QTest::newRow("chinese") << QStringLiteral("/opt/闹钟/brimbell")
+                             << QStringLiteral("Exec=/opt/闹钟/brimbell --autostart");
 }
 
-void TestSystemActions::autostartQuotesTheProgramPath()
-{
+void TestSystemActions::autostartQuotesTheProgramPath() {
     QFETCH(QString, program);
     QFETCH(QString, exec);
     auto autostart = createPlatformAutostart();
     QString error;
     QVERIFY(autostart->enable(program, {QStringLiteral("--autostart")}, &error));
-    const QString text = readText(dir_->filePath(QStringLiteral("config/autostart/com.brimbell.app.desktop")));
+    const QString text =
+        readText(dir_->filePath(QStringLiteral("config/autostart/com.brimbell.app.desktop")));
     QVERIFY2(text.split(u'\n').contains(exec), qPrintable(text));
 }
 
-void TestSystemActions::autostartRefusesUnwritablePath()
-{
+void TestSystemActions::autostartRefusesUnwritablePath() {
     auto autostart = createPlatformAutostart();
     QString error;
     // A line break would end the Exec key and smuggle in keys of its own.
-    QVERIFY(!autostart->enable(QStringLiteral("/opt/x\nExec=/bin/evil"), {QStringLiteral("--autostart")}, &error));
+    QVERIFY(!autostart->enable(QStringLiteral("/opt/x\nExec=/bin/evil"), {QStringLiteral("--autostart")},
+                               &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(!autostart->isEnabled());
 }
 
-void TestSystemActions::appDataDirCreatedPrivate()
-{
+void TestSystemActions::appDataDirCreatedPrivate() {
     const QString base = dir_->filePath(QStringLiteral("deep/er/data"));
     qputenv("XDG_DATA_HOME", QFile::encodeName(base));
     const QString dir = appDataDir();
     QCOMPARE(dir, base + u"/com.brimbell.app");
     QVERIFY(QFileInfo(dir).isDir());
-    QCOMPARE(QFileInfo(dir).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-                                             | QFile::WriteOther | QFile::ExeOther),
+    QCOMPARE(QFileInfo(dir).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                             QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
              QFile::Permissions());
     // Asking again finds it.
     QCOMPARE(appDataDir(), dir);

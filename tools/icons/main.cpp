@@ -7,14 +7,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStringList>
-
 #include <cmath>
 #include <cstdio>
 
 namespace {
 
-QImage paintIcon(int size)
-{
+QImage paintIcon(int size) {
     QImage image(size, size, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -51,8 +49,7 @@ QImage paintIcon(int size)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 2) {

@@ -6,14 +6,12 @@
 
 namespace brimbell {
 
-QString roamingDataFolder()
-{
+QString roamingDataFolder() {
     // Honours XDG_DATA_HOME (absolute paths only), else ~/.local/share.
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 }
 
-void restrictToOwner(const QString& path)
-{
+void restrictToOwner(const QString& path) {
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 

@@ -13,8 +13,7 @@ namespace {
 // An XDG autostart entry (freedesktop "Desktop Application Autostart").
 class XdgAutostart final : public Autostart {
 public:
-    bool enable(const QString& program, const QStringList& arguments, QString* error) override
-    {
+    bool enable(const QString& program, const QStringList& arguments, QString* error) override {
         QString exec;
         if (!execLine(program, arguments, &exec)) {
             *error = QStringLiteral("the program path cannot be written into a desktop entry");
@@ -29,10 +28,10 @@ public:
                                             "Type=Application\n"
                                             "Version=1.0\n"
                                             "Name=Brimbell\n"
-                                            "Comment=Brimbell alarm clock\n")
-                             % u"Exec=" % exec % u'\n'
-                             % QStringLiteral("Terminal=false\n"
-                                              "X-GNOME-Autostart-enabled=true\n");
+                                            "Comment=Brimbell alarm clock\n") %
+                             u"Exec=" % exec % u'\n' %
+                             QStringLiteral("Terminal=false\n"
+                                            "X-GNOME-Autostart-enabled=true\n");
         QSaveFile file(entryPath());
         if (!file.open(QIODevice::WriteOnly)) {
             *error = file.errorString();
@@ -46,8 +45,7 @@ public:
         return true;
     }
 
-    bool disable(QString* error) override
-    {
+    bool disable(QString* error) override {
         QFile file(entryPath());
         if (!file.exists())
             return true;
@@ -61,8 +59,7 @@ public:
     bool isEnabled() const override { return QFile::exists(entryPath()); }
 
 private:
-    static QString entryDir()
-    {
+    static QString entryDir() {
         // Honours XDG_CONFIG_HOME, else ~/.config.
         return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/autostart";
     }
@@ -70,8 +67,7 @@ private:
 
     // One argument of the Exec key: quoted when needed, with the characters
     // the quoting rules reserve escaped, then escaped again as a string value.
-    static bool quoteArg(const QString& arg, QString* out)
-    {
+    static bool quoteArg(const QString& arg, QString* out) {
         for (QChar c : arg) {
             if (c.unicode() < 0x20 || c.unicode() == 0x7f)
                 return false; // no way to carry a line break or control character
@@ -102,8 +98,7 @@ private:
         return true;
     }
 
-    static bool execLine(const QString& program, const QStringList& arguments, QString* out)
-    {
+    static bool execLine(const QString& program, const QStringList& arguments, QString* out) {
         QStringList parts;
         QString q;
         if (program.isEmpty() || !quoteArg(program, &q))
@@ -121,8 +116,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<Autostart> createPlatformAutostart()
-{
+std::unique_ptr<Autostart> createPlatformAutostart() {
     return std::make_unique<XdgAutostart>();
 }
 

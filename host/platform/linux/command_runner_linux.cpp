@@ -10,13 +10,9 @@ namespace {
 
 class ShellCommandRunner final : public CommandRunner {
 public:
-    explicit ShellCommandRunner(QString shell)
-        : shell_(std::move(shell))
-    {
-    }
+    explicit ShellCommandRunner(QString shell) : shell_(std::move(shell)) {}
 
-    bool start(const QString& commandLine, QString* error) override
-    {
+    bool start(const QString& commandLine, QString* error) override {
         // startDetached gives the child its own session (setsid) and a double
         // fork, so nothing is waited for and no zombie is left; the child
         // inherits our environment, working directory and output streams.
@@ -38,18 +34,16 @@ private:
 
 } // namespace
 
-std::unique_ptr<CommandRunner> createPlatformCommandRunner(const QString& interpreter)
-{
-    return std::make_unique<ShellCommandRunner>(interpreter.isEmpty() ? QStringLiteral("/bin/sh") : interpreter);
+std::unique_ptr<CommandRunner> createPlatformCommandRunner(const QString& interpreter) {
+    return std::make_unique<ShellCommandRunner>(interpreter.isEmpty() ? QStringLiteral("/bin/sh")
+                                                                      : interpreter);
 }
 
-QString shutdownCommandLine()
-{
+QString shutdownCommandLine() {
     return QStringLiteral("systemctl poweroff");
 }
 
-QString restartCommandLine()
-{
+QString restartCommandLine() {
     return QStringLiteral("systemctl reboot");
 }
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "host/platform/instance_names.h"
-
 #include "host/platform/app_dir.h"
+#include "host/platform/instance_names.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,8 +8,7 @@
 
 namespace brimbell {
 
-InstanceNames instanceNames(const QString& key)
-{
+InstanceNames instanceNames(const QString& key) {
     // The user's runtime directory is private to the user (0700), so no
     // other user can take the socket's name or reach it; the app data
     // directory is the private fallback.

@@ -7,8 +7,7 @@
 
 namespace brimbell {
 
-bool peerIsSameUser(qintptr socketDescriptor)
-{
+bool peerIsSameUser(qintptr socketDescriptor) {
     struct ucred cred {};
     socklen_t len = sizeof(cred);
     if (getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof(cred))

@@ -5,15 +5,13 @@
 
 namespace brimbell {
 
-QString roamingDataFolder()
-{
+QString roamingDataFolder() {
     // The roaming folder (%APPDATA%), not the local one.
     const QString appData = qEnvironmentVariable("APPDATA");
     return appData.isEmpty() ? QString() : QDir::cleanPath(appData);
 }
 
-void restrictToOwner(const QString&)
-{
+void restrictToOwner(const QString&) {
     // The roaming profile folder already belongs to the user alone.
 }
 

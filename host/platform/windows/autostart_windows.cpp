@@ -11,8 +11,7 @@ namespace {
 // The per-user Run key of the registry.
 class RunKeyAutostart final : public Autostart {
 public:
-    bool enable(const QString& program, const QStringList& arguments, QString* error) override
-    {
+    bool enable(const QString& program, const QStringList& arguments, QString* error) override {
         QStringList parts{quoted(QDir::toNativeSeparators(program))};
         for (const QString& arg : arguments)
             parts << quoted(arg);
@@ -26,8 +25,7 @@ public:
         return true;
     }
 
-    bool disable(QString* error) override
-    {
+    bool disable(QString* error) override {
         QSettings run(runKey(), QSettings::NativeFormat);
         run.remove(valueName());
         run.sync();
@@ -38,20 +36,17 @@ public:
         return true;
     }
 
-    bool isEnabled() const override
-    {
+    bool isEnabled() const override {
         QSettings run(runKey(), QSettings::NativeFormat);
         return run.contains(valueName());
     }
 
 private:
-    static QString runKey()
-    {
+    static QString runKey() {
         return QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
     }
     static QString valueName() { return QStringLiteral("com.brimbell.app"); }
-    static QString quoted(const QString& arg)
-    {
+    static QString quoted(const QString& arg) {
         if (!arg.isEmpty() && !arg.contains(u' ') && !arg.contains(u'\t') && !arg.contains(u'"'))
             return arg;
         QString q = arg;
@@ -62,8 +57,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<Autostart> createPlatformAutostart()
-{
+std::unique_ptr<Autostart> createPlatformAutostart() {
     return std::make_unique<RunKeyAutostart>();
 }
 

@@ -10,13 +10,9 @@ namespace {
 
 class CmdCommandRunner final : public CommandRunner {
 public:
-    explicit CmdCommandRunner(QString interpreter)
-        : interpreter_(std::move(interpreter))
-    {
-    }
+    explicit CmdCommandRunner(QString interpreter) : interpreter_(std::move(interpreter)) {}
 
-    bool start(const QString& commandLine, QString* error) override
-    {
+    bool start(const QString& commandLine, QString* error) override {
         // QProcess quotes each argument by the usual rules of the platform
         // when it holds blanks or quotes; the handles are released at once.
         QProcess process;
@@ -36,18 +32,15 @@ private:
 
 } // namespace
 
-std::unique_ptr<CommandRunner> createPlatformCommandRunner(const QString& interpreter)
-{
+std::unique_ptr<CommandRunner> createPlatformCommandRunner(const QString& interpreter) {
     return std::make_unique<CmdCommandRunner>(interpreter.isEmpty() ? QStringLiteral("cmd") : interpreter);
 }
 
-QString shutdownCommandLine()
-{
+QString shutdownCommandLine() {
     return QStringLiteral("shutdown /s /t 0");
 }
 
-QString restartCommandLine()
-{
+QString restartCommandLine() {
     return QStringLiteral("shutdown /r /t 0");
 }
 

@@ -6,8 +6,7 @@
 
 namespace brimbell {
 
-InstanceNames instanceNames(const QString& key)
-{
+InstanceNames instanceNames(const QString& key) {
     // Named pipes live in one namespace for the whole machine: the key (made
     // from the user's own folder) keeps users apart, and the pipe's access
     // list admits only its owner.

@@ -3,8 +3,7 @@
 
 namespace brimbell {
 
-bool peerIsSameUser(qintptr)
-{
+bool peerIsSameUser(qintptr) {
     // The named pipe is created with an access list for the user alone.
     return true;
 }
