@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+namespace brimbell {
+
+// What an editor's save does with its working copy, step by step: the
+// checks (each failing one names its message), the editor's own changes,
+// the request body and where it goes. Also the two visibility rules the
+// form follows as the copy changes.
+class AlarmSaveRules {
+public:
+    // The message catalogue key of the first failed check, or an empty text
+    // when the content may be saved: the name first, then the kind's own.
+    static QString check(const QString& kind, const QJsonObject& content);
+
+    // The editor's own changes before sending: the kind's type, "once"
+    // forced off where the choice covers more than one day, month or
+    // half-hour flag, and for a countdown the start moment (so saving
+    // restarts it).
+    static void prepare(const QString& kind, QJsonObject& content, qint64 nowMs);
+
+    // Whether "once" covers more than one choice (the box is hidden then and
+    // saved as false).
+    static bool coversMany(const QString& kind, const QJsonObject& content);
+    // Whether the "只响：" row shows.
+    static bool onceShown(const QString& kind, const QJsonObject& content) { return !coversMany(kind, content); }
+    // Whether the more-options section must be open: a system action other
+    // than none, or a script.
+    static bool moreOptionsWanted(const QJsonObject& content);
+
+    // The request body: category, the content as JSON text, on_state 1 only
+    // when switching on after an edit, and the edited record's id.
+    static QJsonObject body(const QString& category, const QJsonObject& content, bool turnonAfterEdit,
+                            const std::optional<QJsonObject>& record);
+    // "/api/alarm/update" for a body with an id, else "/api/alarm/add".
+    static QString endpoint(const QJsonObject& body);
+};
+
+} // namespace brimbell
