@@ -3,6 +3,7 @@
 // runs, each command's answer, host events, and the course template files
 // with the save dialog answered through its seam.
 #include "host/commands/course_template_files.h"
+#include "host/commands/save_dialog.h"
 #include "host/commands/settings_files.h"
 #include "host/commands/system_actions.h"
 #include "host/host_bridge.h"
@@ -13,8 +14,10 @@
 #include "host/window_shell.h"
 #include "log_capture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -146,6 +149,7 @@ private Q_SLOTS:
     void templateExport();
     void templateExportCancelAndEmpty();
     void templateExportDoesNotBlockOtherCommands();
+    void realSaveDialogIsNonBlocking();
 };
 
 void TestHostCommands::tableHasTheSeventeenCommands() {
@@ -622,6 +626,40 @@ void TestHostCommands::templateExportDoesNotBlockOtherCommands() {
     f.pendingDialog(f.path(QStringLiteral("late")));
     QTRY_VERIFY(exportAnswer);
     QCOMPARE(exportAnswer->json, QJsonValue(true));
+}
+
+void TestHostCommands::realSaveDialogIsNonBlocking() {
+    QTemporaryDir dir;
+    const SaveDialogProvider provider = SaveDialog::provider({});
+    const auto openDialog = [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
+                return d;
+        }
+        return static_cast<QFileDialog*>(nullptr);
+    };
+
+    std::optional<std::optional<QString>> chosen;
+    provider(QStringLiteral("课程表.xlsx"), [&](std::optional<QString> path) { chosen = path; });
+    // We are back here while the dialog is open.
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = openDialog()));
+    QVERIFY(!chosen);
+    QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+    QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("Excel (*.xlsx)")});
+    dialog->setDirectory(dir.path());
+    dialog->selectFile(dir.filePath(QStringLiteral("out")));
+    static_cast<QDialog*>(dialog)->accept(); // as the Save button does
+    QTRY_VERIFY(chosen);
+    QVERIFY(chosen->has_value());
+    QCOMPARE(**chosen, dir.filePath(QStringLiteral("out")));
+
+    chosen.reset();
+    provider(QStringLiteral("x.xlsx"), [&](std::optional<QString> path) { chosen = path; });
+    QTRY_VERIFY((dialog = openDialog()));
+    dialog->reject();
+    QTRY_VERIFY(chosen);
+    QVERIFY(!chosen->has_value());
 }
 
 QTEST_MAIN(TestHostCommands)
