@@ -11,13 +11,11 @@ namespace brimbell::test {
 // passes them on to the handler that was there before.
 class LogCapture {
 public:
-    LogCapture()
-    {
+    LogCapture() {
         current_ = this;
         previous_ = qInstallMessageHandler(&LogCapture::handler);
     }
-    ~LogCapture()
-    {
+    ~LogCapture() {
         qInstallMessageHandler(previous_);
         current_ = nullptr;
     }
@@ -30,8 +28,7 @@ public:
     void clear() { lines_.clear(); }
 
 private:
-    static void handler(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
-    {
+    static void handler(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
         if (!current_)
             return;
         current_->lines_ << msg;

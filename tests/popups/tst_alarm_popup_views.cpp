@@ -3,6 +3,7 @@
 // inside a popup window and the script approval dialog of the main window.
 #include "host/host_bridge.h"
 #include "host/window_shell.h"
+#include "tests/popups/log_capture.h"
 #include "ui/alarms/ring.h"
 #include "ui/alarms/sound_catalogue.h"
 #include "ui/alarms/views/alarm_popup_view.h"
@@ -14,17 +15,13 @@
 #include "ui/core/message_catalogue.h"
 #include "ui/core/popup_window_manager.h"
 #include "ui/core/start_params.h"
-#include "tests/popups/log_capture.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/icon_button.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/title_bar.h"
 // Angle brackets: AUTOUIC would take a quoted ".../ui_*.h" include for a form header.
-#include <ui/core/ui_layer.h>
-
 #include <QAbstractAnimation>
 #include <QApplication>
-#include <QScreen>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,11 +31,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <map>
 #include <memory>
+#include <ui/core/ui_layer.h>
 
 using namespace brimbell;
 using brimbell::test::LogCapture;
@@ -47,13 +45,11 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // 07:30:15 local time on a Monday.
-qint64 ringMoment()
-{
+qint64 ringMoment() {
     return QDateTime(QDate(2026, 3, 2), QTime(7, 30, 15)).toMSecsSinceEpoch();
 }
 
-QJsonObject alarmRecord(const QJsonValue& id, const QString& name, const QJsonValue& ring)
-{
+QJsonObject alarmRecord(const QJsonValue& id, const QString& name, const QJsonValue& ring) {
     QJsonObject content{{QStringLiteral("type"), QStringLiteral("day")},
                         {QStringLiteral("name"), name},
                         {QStringLiteral("time"), QJsonArray{QStringLiteral("07:30")}}};
@@ -65,8 +61,7 @@ QJsonObject alarmRecord(const QJsonValue& id, const QString& name, const QJsonVa
                        {QStringLiteral("content"), content}};
 }
 
-QString encodedRecord(const QJsonObject& record)
-{
+QString encodedRecord(const QJsonObject& record) {
     return percentEncodeComponent(QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
 }
 
@@ -80,23 +75,21 @@ struct PopupLayer {
     std::unique_ptr<SoundCatalogue> sounds;
     std::unique_ptr<AlarmPopupView> view;
 
-    explicit PopupLayer(const QString& query)
-    {
+    explicit PopupLayer(const QString& query) {
         storage = std::make_unique<LocalStorage>(dir.path());
-        layer = std::make_unique<UiLayer>(bridge, *storage, clock,
-                                          StartParams::fromUrl(QUrl::fromEncoded(u"index.html"_s.append(query).toUtf8())));
+        layer = std::make_unique<UiLayer>(
+            bridge, *storage, clock,
+            StartParams::fromUrl(QUrl::fromEncoded(u"index.html"_s.append(query).toUtf8())));
         sounds = std::make_unique<SoundCatalogue>();
         view = std::make_unique<AlarmPopupView>(*layer, *sounds);
         view->resize(300, 180);
     }
-    ~PopupLayer()
-    {
+    ~PopupLayer() {
         view.reset();
         sounds.reset();
         layer.reset();
     }
-    bool anyRingActive() const
-    {
+    bool anyRingActive() const {
         const auto rings = sounds->getData();
         return std::any_of(rings.begin(), rings.end(), [](Ring* r) { return r->isActive(); });
     }
@@ -104,15 +97,13 @@ struct PopupLayer {
 };
 
 // The dialog's opening animation has run to its end.
-void waitForAnimations(QObject* owner)
-{
+void waitForAnimations(QObject* owner) {
     const auto animations = owner->findChildren<QAbstractAnimation*>();
     for (QAbstractAnimation* a : animations)
         QTRY_COMPARE_WITH_TIMEOUT(a->state(), QAbstractAnimation::Stopped, 5000);
 }
 
-QString pngDir()
-{
+QString pngDir() {
     const QString dir = qEnvironmentVariable("BRIMBELL_BINARY_DIR", QDir::tempPath()) + u"/popups-shots"_s;
     QDir().mkpath(dir);
     return dir;
@@ -145,8 +136,7 @@ private Q_SLOTS:
     void grabApproval();
 };
 
-void TestAlarmPopupViews::initTestCase()
-{
+void TestAlarmPopupViews::initTestCase() {
     // Nothing of the real user's is touched.
     static QTemporaryDir home;
     QVERIFY(home.isValid());
@@ -156,8 +146,7 @@ void TestAlarmPopupViews::initTestCase()
     Theme::apply(*qApp);
 }
 
-void TestAlarmPopupViews::showsAlarm()
-{
+void TestAlarmPopupViews::showsAlarm() {
     const QString name = u"喝水 100% & <b>不是粗体</b>"_s;
     PopupLayer p(u"?type=showAlarm&popup_id=pid1&data="_s + encodedRecord(alarmRecord(u"a1"_s, name, 3)));
     QVERIFY(p.view->hasAlarm());
@@ -186,8 +175,7 @@ void TestAlarmPopupViews::showsAlarm()
     QVERIFY(three->isActive());
 }
 
-void TestAlarmPopupViews::emptyStates_data()
-{
+void TestAlarmPopupViews::emptyStates_data() {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("popupId"); // what the close button still knows
     QTest::addColumn<bool>("parseError");
@@ -201,8 +189,7 @@ void TestAlarmPopupViews::emptyStates_data()
     QTest::newRow("json text") << u"?type=showAlarm&popup_id=p1&data=%22x%22"_s << u"p1"_s << true;
 }
 
-void TestAlarmPopupViews::emptyStates()
-{
+void TestAlarmPopupViews::emptyStates() {
     QFETCH(QString, query);
     QFETCH(QString, popupId);
     QFETCH(bool, parseError);
@@ -220,20 +207,19 @@ void TestAlarmPopupViews::emptyStates()
     QVERIFY(QColor::isValidColorName(p.view->targetColorName()));
 }
 
-void TestAlarmPopupViews::laterMindOnce_data()
-{
+void TestAlarmPopupViews::laterMindOnce_data() {
     QTest::addColumn<QJsonValue>("id");
     QTest::addColumn<QString>("logged");
     QTest::newRow("text id") << QJsonValue(u"a7"_s) << u"a7"_s;
     QTest::newRow("numeric id") << QJsonValue(42) << u"42"_s;
 }
 
-void TestAlarmPopupViews::laterMindOnce()
-{
+void TestAlarmPopupViews::laterMindOnce() {
     QFETCH(QJsonValue, id);
     QFETCH(QString, logged);
     // An alarm without a sound: the button works the same.
-    PopupLayer p(u"?type=showAlarm&popup_id=pid7&data="_s + encodedRecord(alarmRecord(id, u"午睡"_s, QString())));
+    PopupLayer p(u"?type=showAlarm&popup_id=pid7&data="_s +
+                 encodedRecord(alarmRecord(id, u"午睡"_s, QString())));
     QVERIFY(!p.anyRingActive());
     QList<QJsonValue> events;
     p.bridge.listen(u"alarm-later-mind"_s, [&](const QJsonValue& v) { events << v; });
@@ -251,9 +237,9 @@ void TestAlarmPopupViews::laterMindOnce()
     QVERIFY(!p.view->laterButton()->isEnabled());
 }
 
-void TestAlarmPopupViews::closeIconSendsCloseRequest()
-{
-    PopupLayer p(u"?type=showAlarm&popup_id=pid9&data="_s + encodedRecord(alarmRecord(u"a9"_s, u"开会"_s, 1)));
+void TestAlarmPopupViews::closeIconSendsCloseRequest() {
+    PopupLayer p(u"?type=showAlarm&popup_id=pid9&data="_s +
+                 encodedRecord(alarmRecord(u"a9"_s, u"开会"_s, 1)));
     QList<QJsonValue> events;
     p.bridge.listen(u"alarm-close-request"_s, [&](const QJsonValue& v) { events << v; });
     p.view->show();
@@ -264,9 +250,9 @@ void TestAlarmPopupViews::closeIconSendsCloseRequest()
     QVERIFY(p.sounds->ring(1)->isActive()); // the view itself never stops its sound
 }
 
-void TestAlarmPopupViews::colourDrifts()
-{
-    PopupLayer p(u"?type=showAlarm&popup_id=p&data="_s + encodedRecord(alarmRecord(u"a"_s, u"x"_s, QString())));
+void TestAlarmPopupViews::colourDrifts() {
+    PopupLayer p(u"?type=showAlarm&popup_id=p&data="_s +
+                 encodedRecord(alarmRecord(u"a"_s, u"x"_s, QString())));
     const QRegularExpression shape(u"^#[0-9a-f]{6}$"_s);
     const QString first = p.view->targetColorName();
     QVERIFY(shape.match(first).hasMatch());
@@ -286,7 +272,8 @@ void TestAlarmPopupViews::colourDrifts()
     // The change is a drift, not a jump: the painted colour gets there over the fade.
     if (seen.at(2) != seen.at(3))
         QVERIFY(p.view->backgroundColor() != QColor(seen.last()));
-    QTRY_COMPARE_WITH_TIMEOUT(p.view->backgroundColor(), QColor(seen.last()), AlarmPopupView::kColorFadeMs + 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(p.view->backgroundColor(), QColor(seen.last()),
+                              AlarmPopupView::kColorFadeMs + 3000);
     // And it goes on: an hour later the colours still change every two seconds.
     p.clock.advance(3600 * 1000);
     QSet<QString> later{p.view->targetColorName()};
@@ -297,8 +284,7 @@ void TestAlarmPopupViews::colourDrifts()
     QVERIFY(later.size() > 1);
 }
 
-void TestAlarmPopupViews::randomColours()
-{
+void TestAlarmPopupViews::randomColours() {
     // Every character of 0-9a-f turns up at every place.
     std::map<int, QSet<QChar>> seen;
     for (int i = 0; i < 2000; ++i) {
@@ -314,11 +300,12 @@ void TestAlarmPopupViews::randomColours()
         QCOMPARE(seen[k].size(), 16);
 }
 
-void TestAlarmPopupViews::grabPopup()
-{
-    const QStringList names{u"喝水"_s, u"下午三点的项目周会，记得带上笔记本和上周的数据报表"_s, u"Stand-up"_s};
+void TestAlarmPopupViews::grabPopup() {
+    const QStringList names{u"喝水"_s, u"下午三点的项目周会，记得带上笔记本和上周的数据报表"_s,
+                            u"Stand-up"_s};
     for (int i = 0; i < names.size(); ++i) {
-        PopupLayer p(u"?type=showAlarm&popup_id=p&data="_s + encodedRecord(alarmRecord(u"a"_s, names.at(i), QString())));
+        PopupLayer p(u"?type=showAlarm&popup_id=p&data="_s +
+                     encodedRecord(alarmRecord(u"a"_s, names.at(i), QString())));
         p.view->show();
         QVERIFY(QTest::qWaitForWindowExposed(p.view.get()));
         const QImage image = p.view->grab().toImage();
@@ -336,13 +323,15 @@ void TestAlarmPopupViews::grabPopup()
     }
 }
 
-void TestAlarmPopupViews::grabOnLightColour()
-{
+void TestAlarmPopupViews::grabOnLightColour() {
     // The hardest case for white text: wait for a pale colour to come up.
-    PopupLayer p(u"?type=showAlarm&popup_id=p&data="_s + encodedRecord(alarmRecord(u"a"_s, u"喝水"_s, QString())));
+    PopupLayer p(u"?type=showAlarm&popup_id=p&data="_s +
+                 encodedRecord(alarmRecord(u"a"_s, u"喝水"_s, QString())));
     p.view->show();
     QVERIFY(QTest::qWaitForWindowExposed(p.view.get()));
-    auto light = [](const QColor& c) { return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF() > 0.8; };
+    auto light = [](const QColor& c) {
+        return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF() > 0.8;
+    };
     for (int i = 0; i < 500 && !light(QColor(p.view->targetColorName())); ++i)
         p.clock.advance(AlarmPopupView::kColorIntervalMs);
     QVERIFY(light(QColor(p.view->targetColorName())));
@@ -352,8 +341,7 @@ void TestAlarmPopupViews::grabOnLightColour()
     qInfo().noquote() << "popup picture:" << file << p.view->targetColorName();
 }
 
-void TestAlarmPopupViews::popupInsideManagedWindow()
-{
+void TestAlarmPopupViews::popupInsideManagedWindow() {
     // The whole way: the main window's manager opens a real popup window whose
     // content is this view; "稍后提醒" in it closes it and starts the delay.
     QTemporaryDir dir;
@@ -368,7 +356,8 @@ void TestAlarmPopupViews::popupInsideManagedWindow()
     std::map<QString, Content> contents;
     shell.setContentFactory([&](HostWindow& window) {
         Content& c = contents[window.label()];
-        c.layer = std::make_unique<UiLayer>(bridge, storage, clock, StartParams::fromUrl(window.startAddress()));
+        c.layer =
+            std::make_unique<UiLayer>(bridge, storage, clock, StartParams::fromUrl(window.startAddress()));
         c.sounds = std::make_unique<SoundCatalogue>();
         c.sounds->init();
         window.setContent(new AlarmPopupView(*c.layer, *c.sounds));
@@ -399,7 +388,8 @@ void TestAlarmPopupViews::popupInsideManagedWindow()
     QVERIFY(window->grab().save(pngDir() + u"/alarm_popup_window.png"_s));
     // The corner of the screen as a user sees it: three popups stacked upwards.
     const QRect corner(area.right() - 420, area.bottom() - 640, 420, 640);
-    QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0, corner.x(), corner.y(), corner.width(), corner.height())
+    QVERIFY(QGuiApplication::primaryScreen()
+                ->grabWindow(0, corner.x(), corner.y(), corner.width(), corner.height())
                 .save(pngDir() + u"/popup_stack.png"_s));
 
     QPointer<HostWindow> guard(window);
@@ -423,8 +413,7 @@ void TestAlarmPopupViews::popupInsideManagedWindow()
     contents.clear();
 }
 
-void TestAlarmPopupViews::approvalShowsPlainCommand()
-{
+void TestAlarmPopupViews::approvalShowsPlainCommand() {
     QWidget host;
     host.resize(760, 460);
     host.show();
@@ -447,8 +436,7 @@ void TestAlarmPopupViews::approvalShowsPlainCommand()
     QCOMPARE(dialog->button(ScriptApprovalDialog::kRefuseButton)->text(), catalogue.t(u"拒绝"_s));
 }
 
-void TestAlarmPopupViews::approvalAnswers_data()
-{
+void TestAlarmPopupViews::approvalAnswers_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("allowed");
     QTest::newRow("allow") << u"allow"_s << true;
@@ -457,8 +445,7 @@ void TestAlarmPopupViews::approvalAnswers_data()
     QTest::newRow("close icon") << u"close"_s << false;
 }
 
-void TestAlarmPopupViews::approvalAnswers()
-{
+void TestAlarmPopupViews::approvalAnswers() {
     QFETCH(QString, how);
     QFETCH(bool, allowed);
     QWidget host;
@@ -491,8 +478,7 @@ void TestAlarmPopupViews::approvalAnswers()
     QCOMPARE(answers.size(), 1);
 }
 
-void TestAlarmPopupViews::approvalQueue()
-{
+void TestAlarmPopupViews::approvalQueue() {
     QWidget host;
     host.resize(760, 460);
     host.show();
@@ -514,7 +500,8 @@ void TestAlarmPopupViews::approvalQueue()
         QTest::mouseClick(prompt.currentDialog()->button(ScriptApprovalDialog::kAllowButton), Qt::LeftButton);
         QCOMPARE(answers, (QList<QString>{u"a1:y"_s, u"a2:y"_s}));
         QCOMPARE(prompt.currentCommandLine(), u"cmd-b"_s);
-        QTest::mouseClick(prompt.currentDialog()->button(ScriptApprovalDialog::kRefuseButton), Qt::LeftButton);
+        QTest::mouseClick(prompt.currentDialog()->button(ScriptApprovalDialog::kRefuseButton),
+                          Qt::LeftButton);
         QCOMPARE(answers.last(), u"b:n"_s);
         QCOMPARE(prompt.currentCommandLine(), u"cmd-c"_s);
         QCOMPARE(reveals, 3); // once for every question put up
@@ -524,8 +511,7 @@ void TestAlarmPopupViews::approvalQueue()
     QTRY_VERIFY(host.findChildren<Dialog*>().isEmpty());
 }
 
-void TestAlarmPopupViews::approvalWindowGone()
-{
+void TestAlarmPopupViews::approvalWindowGone() {
     MessageCatalogue catalogue;
     QList<bool> answers;
     auto host = std::make_unique<QWidget>();
@@ -534,7 +520,7 @@ void TestAlarmPopupViews::approvalWindowGone()
     prompt.askApproval(u"cmd"_s, [&](bool ok) { answers << ok; });
     prompt.askApproval(u"cmd2"_s, [&](bool ok) { answers << ok; });
     host.reset();
-    QCOMPARE(answers, (QList<bool>{false})); // the open question at once
+    QCOMPARE(answers, (QList<bool>{false}));            // the open question at once
     QTRY_COMPARE(answers, (QList<bool>{false, false})); // the waiting one has no window to be asked in
 
     QVERIFY(!prompt.currentDialog());
@@ -544,8 +530,7 @@ void TestAlarmPopupViews::approvalWindowGone()
     QCOMPARE(answers.last(), false);
 }
 
-void TestAlarmPopupViews::grabApproval()
-{
+void TestAlarmPopupViews::grabApproval() {
     QWidget host;
     host.setStyleSheet(u"background: white;"_s);
     host.resize(760, 460);

@@ -2,12 +2,12 @@
 // The popup window manager against the real window shell on the test display.
 #include "host/host_bridge.h"
 #include "host/window_shell.h"
+#include "tests/popups/log_capture.h"
 #include "ui/core/clock.h"
 #include "ui/core/event_bus.h"
 #include "ui/core/host_client.h"
 #include "ui/core/popup_window_manager.h"
 #include "ui/core/start_params.h"
-#include "tests/popups/log_capture.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -15,13 +15,10 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
-
-#include <QSet>
-
 #include <cmath>
-
 #include <memory>
 
 using namespace brimbell;
@@ -32,17 +29,15 @@ namespace {
 
 constexpr qint64 kStartMs = 1767225600000; // 2026-01-01 00:00 UTC
 
-QJsonObject alarmRecord(const QString& id, const QString& name)
-{
+QJsonObject alarmRecord(const QString& id, const QString& name) {
     return QJsonObject{
         {QStringLiteral("id"), id},
         {QStringLiteral("category"), QStringLiteral("0")},
         {QStringLiteral("on_state"), 1},
-        {QStringLiteral("content"),
-         QJsonObject{{QStringLiteral("type"), QStringLiteral("day")},
-                     {QStringLiteral("name"), name},
-                     {QStringLiteral("time"), QJsonArray{QStringLiteral("07:30")}},
-                     {QStringLiteral("ring"), 3}}},
+        {QStringLiteral("content"), QJsonObject{{QStringLiteral("type"), QStringLiteral("day")},
+                                                {QStringLiteral("name"), name},
+                                                {QStringLiteral("time"), QJsonArray{QStringLiteral("07:30")}},
+                                                {QStringLiteral("ring"), 3}}},
     };
 }
 
@@ -56,22 +51,19 @@ struct Fixture {
     std::unique_ptr<PopupWindowManager> mgr;
     QList<QJsonValue> delays;
 
-    Fixture()
-    {
+    Fixture() {
         mgr = std::make_unique<PopupWindowManager>(shell, client, bus, clock);
         mgr->initAlarmWindowManager();
         bus.on(Event_alarmStartDelay, [this](const QJsonValue& payload) { delays << payload; });
     }
-    ~Fixture()
-    {
+    ~Fixture() {
         mgr.reset();
         const auto windows = shell.windows();
         for (HostWindow* w : windows)
             shell.destroyWindow(w);
     }
 
-    HostWindow* window(const QString& popupId) const
-    {
+    HostWindow* window(const QString& popupId) const {
         const int i = mgr->indexOf(popupId);
         return i < 0 ? nullptr : shell.findByLabel(mgr->entries().at(i).label);
     }
@@ -81,11 +73,11 @@ struct Fixture {
     static QPoint pos(const HostWindow* w) { return WindowShell::outerPosition(w); }
 
     // Opens `n` alarm popups and waits until each is shown at its slot.
-    QStringList openAlarms(int n, const QString& prefix = QStringLiteral("a"))
-    {
+    QStringList openAlarms(int n, const QString& prefix = QStringLiteral("a")) {
         QStringList ids;
         for (int i = 0; i < n; ++i)
-            ids << mgr->showAlarmWindow(alarmRecord(prefix + QString::number(i), u"闹钟 "_s + QString::number(i)));
+            ids << mgr->showAlarmWindow(
+                alarmRecord(prefix + QString::number(i), u"闹钟 "_s + QString::number(i)));
         for (int i = 0; i < n; ++i) {
             const QString id = ids.at(i);
             [&] {
@@ -99,8 +91,7 @@ struct Fixture {
     }
 
     // Runs every slide to its end and checks each popup sits on its slot.
-    bool settle()
-    {
+    bool settle() {
         clock.advance(PopupWindowManager::kMoveDurationMs);
         const auto& entries = mgr->entries();
         for (int i = 0; i < entries.size(); ++i) {
@@ -139,8 +130,7 @@ private Q_SLOTS:
     void windowGoneBehindItsBack();
 };
 
-void TestPopupWindowManager::slotRule_data()
-{
+void TestPopupWindowManager::slotRule_data() {
     QTest::addColumn<QRect>("area");
     QTest::addColumn<qreal>("dpr");
     QTest::addColumn<int>("slot");
@@ -163,8 +153,7 @@ void TestPopupWindowManager::slotRule_data()
     QTest::newRow("second screen, dpr 2") << QRect(1920, 0, 1280, 800) << 2.0 << 0 << QPoint(5780, 1220);
 }
 
-void TestPopupWindowManager::slotRule()
-{
+void TestPopupWindowManager::slotRule() {
     QFETCH(QRect, area);
     QFETCH(qreal, dpr);
     QFETCH(int, slot);
@@ -172,8 +161,7 @@ void TestPopupWindowManager::slotRule()
     QCOMPARE(PopupWindowManager::slotPosition(slot, area, dpr), expected);
 }
 
-void TestPopupWindowManager::popupIdsAndDefinition()
-{
+void TestPopupWindowManager::popupIdsAndDefinition() {
     const QRegularExpression shape(QStringLiteral("^mjuohs00[0-9a-z]{8}$"));
     QSet<QString> seen;
     for (int i = 0; i < 50; ++i) {
@@ -195,7 +183,8 @@ void TestPopupWindowManager::popupIdsAndDefinition()
 
     Fixture f;
     const QString alarm = f.mgr->showAlarmWindow(alarmRecord(QStringLiteral("7"), QStringLiteral("起床")));
-    const QString pomodoro = f.mgr->showPomodoroWindow(QJsonObject{{QStringLiteral("phase"), QStringLiteral("focus")}});
+    const QString pomodoro =
+        f.mgr->showPomodoroWindow(QJsonObject{{QStringLiteral("phase"), QStringLiteral("focus")}});
     QVERIFY(alarm.startsWith(QStringLiteral("mjuohs00")));
     QCOMPARE(f.mgr->entries().size(), 2);
     const PopupEntry a = f.mgr->entries().at(0);
@@ -208,6 +197,14 @@ void TestPopupWindowManager::popupIdsAndDefinition()
     QCOMPARE(p.alarmId, QJsonValue(QString()));
     QVERIFY(p.ringName.isEmpty());
     QCOMPARE(p.kind, QStringLiteral("pomodoro"));
+    // A record whose content is still JSON text, and one with a numeric id and no name.
+    QJsonObject wire = alarmRecord(QStringLiteral("8"), QStringLiteral("wire"));
+    wire.insert(QStringLiteral("content"), QStringLiteral("{\"type\":\"day\",\"name\":\"午饭\"}"));
+    f.mgr->showAlarmWindow(wire);
+    QCOMPARE(f.mgr->entries().at(2).ringName, QStringLiteral("午饭"));
+    f.mgr->showAlarmWindow(QJsonObject{{QStringLiteral("id"), 12}, {QStringLiteral("content"), QJsonObject{}}});
+    QCOMPARE(f.mgr->entries().at(3).alarmId, QJsonValue(12));
+    QVERIFY(f.mgr->entries().at(3).ringName.isEmpty());
 
     HostWindow* w = f.shell.findByLabel(a.label);
     QVERIFY(w);
@@ -226,8 +223,7 @@ void TestPopupWindowManager::popupIdsAndDefinition()
     QTRY_COMPARE_WITH_TIMEOUT(w->size(), QSize(300, 180), 5000);
 }
 
-void TestPopupWindowManager::startAddressRoundTrip_data()
-{
+void TestPopupWindowManager::startAddressRoundTrip_data() {
     QTest::addColumn<QString>("name");
     QTest::newRow("percent and ampersand") << QStringLiteral("100% & done");
     QTest::newRow("looks like a query") << QStringLiteral("a=1&data=%7B&popup_id=x#frag");
@@ -237,14 +233,14 @@ void TestPopupWindowManager::startAddressRoundTrip_data()
     QTest::newRow("quotes and backslash") << QStringLiteral("say \"hi\" \\ %25");
 }
 
-void TestPopupWindowManager::startAddressRoundTrip()
-{
+void TestPopupWindowManager::startAddressRoundTrip() {
     QFETCH(QString, name);
     Fixture f;
     const QJsonObject record = alarmRecord(QStringLiteral("r1"), name);
     const QUrl address = f.mgr->startAddress(QStringLiteral("showAlarm"), QStringLiteral("pid"), record);
     const QString encoded = QString::fromUtf8(address.toEncoded());
-    QVERIFY2(encoded.startsWith(QStringLiteral("index.html?type=showAlarm&popup_id=pid&data=")), qPrintable(encoded));
+    QVERIFY2(encoded.startsWith(QStringLiteral("index.html?type=showAlarm&popup_id=pid&data=")),
+             qPrintable(encoded));
     // Only the two separators: nothing of the data can start a parameter of its own.
     QCOMPARE(encoded.count(u'&'), 2);
     QVERIFY(!encoded.contains(u'#'));
@@ -256,11 +252,12 @@ void TestPopupWindowManager::startAddressRoundTrip()
     const QJsonDocument doc = QJsonDocument::fromJson(params.data.toUtf8(), &error);
     QCOMPARE(error.error, QJsonParseError::NoError);
     QCOMPARE(doc.object(), record);
-    QCOMPARE(doc.object().value(QStringLiteral("content")).toObject().value(QStringLiteral("name")).toString(), name);
+    QCOMPARE(
+        doc.object().value(QStringLiteral("content")).toObject().value(QStringLiteral("name")).toString(),
+        name);
 }
 
-void TestPopupWindowManager::threePopupsStackAndSlideDown()
-{
+void TestPopupWindowManager::threePopupsStackAndSlideDown() {
     Fixture f;
     const QStringList ids = f.openAlarms(3);
     for (int i = 0; i < 3; ++i) {
@@ -272,7 +269,8 @@ void TestPopupWindowManager::threePopupsStackAndSlideDown()
     LogCapture log;
     HostWindow* bottom = f.window(ids.at(0));
     QPointer<HostWindow> bottomGuard(bottom);
-    f.bridge.emitEvent(QStringLiteral("alarm-close-request"), QJsonObject{{QStringLiteral("popup_id"), ids.at(0)}});
+    f.bridge.emitEvent(QStringLiteral("alarm-close-request"),
+                       QJsonObject{{QStringLiteral("popup_id"), ids.at(0)}});
     QTRY_COMPARE(f.mgr->entries().size(), 2);
     QTRY_VERIFY(!f.shell.findByLabel(u"alarm_"_s + ids.at(0)));
     QVERIFY(log.contains(u"[windowMgr] received alarm-close-request, popupId: "_s + ids.at(0)));
@@ -297,83 +295,88 @@ void TestPopupWindowManager::threePopupsStackAndSlideDown()
     QCOMPARE(f.clock.pendingCount(), 0);
 }
 
-void TestPopupWindowManager::laterMindDestroysAndStartsDelay()
-{
+void TestPopupWindowManager::laterMindDestroysAndStartsDelay() {
     Fixture f;
     const QStringList ids = f.openAlarms(2);
     LogCapture log;
     f.bridge.emitEvent(QStringLiteral("alarm-later-mind"),
-                       QJsonObject{{QStringLiteral("popup_id"), ids.at(0)}, {QStringLiteral("alarm_id"), QStringLiteral("a0")}});
+                       QJsonObject{{QStringLiteral("popup_id"), ids.at(0)},
+                                   {QStringLiteral("alarm_id"), QStringLiteral("a0")}});
     QTRY_COMPARE(f.delays.size(), 1);
-    QCOMPARE(f.delays.at(0).toObject(),
-             (QJsonObject{{QStringLiteral("alarmId"), QStringLiteral("a0")}, {QStringLiteral("ringName"), u"闹钟 0"_s}}));
+    QCOMPARE(f.delays.at(0).toObject(), (QJsonObject{{QStringLiteral("alarmId"), QStringLiteral("a0")},
+                                                     {QStringLiteral("ringName"), u"闹钟 0"_s}}));
     QTRY_VERIFY(!f.shell.findByLabel(u"alarm_"_s + ids.at(0)));
     QCOMPARE(f.mgr->entries().size(), 1);
     QCOMPARE(f.mgr->entries().at(0).popupId, ids.at(1));
-    QVERIFY(log.contains(u"[windowMgr] received alarm-later-mind, popupId: "_s + ids.at(0) + u" alarmId: a0"_s));
+    QVERIFY(
+        log.contains(u"[windowMgr] received alarm-later-mind, popupId: "_s + ids.at(0) + u" alarmId: a0"_s));
     QVERIFY(log.contains(u"[windowMgr] destroying window for popupId: "_s + ids.at(0)));
     QVERIFY(f.settle());
 }
 
-void TestPopupWindowManager::laterMindForUnlistedPopup()
-{
+void TestPopupWindowManager::laterMindForUnlistedPopup() {
     Fixture f;
     const QStringList ids = f.openAlarms(1);
     LogCapture log;
     f.bridge.emitEvent(QStringLiteral("alarm-later-mind"),
-                       QJsonObject{{QStringLiteral("popup_id"), QStringLiteral("gone123")}, {QStringLiteral("alarm_id"), QStringLiteral("a9")}});
+                       QJsonObject{{QStringLiteral("popup_id"), QStringLiteral("gone123")},
+                                   {QStringLiteral("alarm_id"), QStringLiteral("a9")}});
     QTRY_COMPARE(f.delays.size(), 1);
-    QCOMPARE(f.delays.at(0).toObject(),
-             (QJsonObject{{QStringLiteral("alarmId"), QStringLiteral("a9")}, {QStringLiteral("ringName"), QString()}}));
-    QVERIFY(log.contains(u"[windowMgr] removeAndReposition: popupId not found: gone123 current windows: [\""_s
-                         + ids.at(0) + u"\"]"_s));
+    QCOMPARE(f.delays.at(0).toObject(), (QJsonObject{{QStringLiteral("alarmId"), QStringLiteral("a9")},
+                                                     {QStringLiteral("ringName"), QString()}}));
+    QVERIFY(
+        log.contains(u"[windowMgr] removeAndReposition: popupId not found: gone123 current windows: [\""_s +
+                     ids.at(0) + u"\"]"_s));
     QCOMPARE(f.mgr->entries().size(), 1); // the other popup is untouched
     QVERIFY(f.window(ids.at(0)));
 
     // An alarm id that is not a text or a number counts as the empty text.
     f.bridge.emitEvent(QStringLiteral("alarm-later-mind"),
-                       QJsonObject{{QStringLiteral("popup_id"), QStringLiteral("x")}, {QStringLiteral("alarm_id"), QJsonArray{1}}});
+                       QJsonObject{{QStringLiteral("popup_id"), QStringLiteral("x")},
+                                   {QStringLiteral("alarm_id"), QJsonArray{1}}});
     QTRY_COMPARE(f.delays.size(), 2);
     QCOMPARE(f.delays.at(1).toObject().value(QStringLiteral("alarmId")), QJsonValue(QString()));
 }
 
-void TestPopupWindowManager::closeRequestDestroys()
-{
+void TestPopupWindowManager::closeRequestDestroys() {
     Fixture f;
     f.openAlarms(1);
     LogCapture log;
     // A popup whose window is already gone: the not-found lines, the list corrected.
-    f.bridge.emitEvent(QStringLiteral("alarm-close-request"), QJsonObject{{QStringLiteral("popup_id"), QStringLiteral("nope")}});
-    QTRY_VERIFY(log.contains(QStringLiteral("[windowMgr] getByLabel returned null, label: alarm_nope popupId: nope")));
-    QTRY_VERIFY(log.lines().filter(QStringLiteral("removeAndReposition: popupId not found: nope")).size() == 1);
+    f.bridge.emitEvent(QStringLiteral("alarm-close-request"),
+                       QJsonObject{{QStringLiteral("popup_id"), QStringLiteral("nope")}});
+    QTRY_VERIFY(log.contains(
+        QStringLiteral("[windowMgr] getByLabel returned null, label: alarm_nope popupId: nope")));
+    QTRY_VERIFY(log.lines().filter(QStringLiteral("removeAndReposition: popupId not found: nope")).size() ==
+                1);
     QCOMPARE(f.mgr->entries().size(), 1);
     QVERIFY(f.delays.isEmpty()); // closing never starts a delay
 }
 
-void TestPopupWindowManager::pomodoroCloseRequest()
-{
+void TestPopupWindowManager::pomodoroCloseRequest() {
     Fixture f;
     const QStringList alarms = f.openAlarms(1);
-    const QString pomodoro = f.mgr->showPomodoroWindow(QJsonObject{{QStringLiteral("phase"), QStringLiteral("break")}});
+    const QString pomodoro =
+        f.mgr->showPomodoroWindow(QJsonObject{{QStringLiteral("phase"), QStringLiteral("break")}});
     QTRY_VERIFY_WITH_TIMEOUT(f.window(pomodoro) && f.window(pomodoro)->isVisible(), 10000);
     QTRY_COMPARE(f.pos(f.window(pomodoro)), f.slot(1));
 
     LogCapture log;
     f.bridge.emitEvent(QStringLiteral("pomodoro-close-request"), QJsonValue());
-    const QString notFound = u"[windowMgr] removeAndReposition: popupId not found:  current windows: [\""_s
-                             + alarms.at(0) + u"\",\""_s + pomodoro + u"\"]"_s;
+    const QString notFound = u"[windowMgr] removeAndReposition: popupId not found:  current windows: [\""_s +
+                             alarms.at(0) + u"\",\""_s + pomodoro + u"\"]"_s;
     QTRY_VERIFY(log.contains(notFound));
     QVERIFY(log.contains(QStringLiteral("[windowMgr] received pomodoro-close-request, popupId: ")));
     QCOMPARE(f.mgr->entries().size(), 2);
 
-    f.bridge.emitEvent(QStringLiteral("pomodoro-close-request"), QJsonObject{{QStringLiteral("popup_id"), pomodoro}});
+    f.bridge.emitEvent(QStringLiteral("pomodoro-close-request"),
+                       QJsonObject{{QStringLiteral("popup_id"), pomodoro}});
     QTRY_COMPARE(f.mgr->entries().size(), 1);
     QTRY_VERIFY(!f.shell.findByLabel(u"pomodoro_"_s + pomodoro));
     QVERIFY(f.window(alarms.at(0)));
 }
 
-void TestPopupWindowManager::closedByWindowSystem()
-{
+void TestPopupWindowManager::closedByWindowSystem() {
     Fixture f;
     const QStringList ids = f.openAlarms(3);
     const QString pomodoro = f.mgr->showPomodoroWindow(QJsonObject{});
@@ -396,18 +399,19 @@ void TestPopupWindowManager::closedByWindowSystem()
     QVERIFY(f.delays.isEmpty());
 }
 
-void TestPopupWindowManager::tenPopupsRestack()
-{
+void TestPopupWindowManager::tenPopupsRestack() {
     Fixture f;
     QStringList ids = f.openAlarms(10);
     // Out of the middle, the bottom and the top, by each of the three ways.
     f.mgr->destroyPopupWindow(ids.at(4));
     QVERIFY(f.settle());
-    f.bridge.emitEvent(QStringLiteral("alarm-close-request"), QJsonObject{{QStringLiteral("popup_id"), ids.at(0)}});
+    f.bridge.emitEvent(QStringLiteral("alarm-close-request"),
+                       QJsonObject{{QStringLiteral("popup_id"), ids.at(0)}});
     QTRY_COMPARE(f.mgr->entries().size(), 8);
     QVERIFY(f.settle());
     f.bridge.emitEvent(QStringLiteral("alarm-later-mind"),
-                       QJsonObject{{QStringLiteral("popup_id"), ids.at(9)}, {QStringLiteral("alarm_id"), QStringLiteral("a9")}});
+                       QJsonObject{{QStringLiteral("popup_id"), ids.at(9)},
+                                   {QStringLiteral("alarm_id"), QStringLiteral("a9")}});
     QTRY_COMPARE(f.mgr->entries().size(), 7);
     QVERIFY(f.settle());
     const QStringList left{ids.at(1), ids.at(2), ids.at(3), ids.at(5), ids.at(6), ids.at(7), ids.at(8)};
@@ -419,8 +423,7 @@ void TestPopupWindowManager::tenPopupsRestack()
     QTRY_COMPARE(f.pos(f.window(fresh)), f.slot(7));
 }
 
-void TestPopupWindowManager::quickRestacksEndOnTargets()
-{
+void TestPopupWindowManager::quickRestacksEndOnTargets() {
     Fixture f;
     const QStringList ids = f.openAlarms(4);
     HostWindow* top = f.window(ids.at(3));
@@ -443,8 +446,7 @@ void TestPopupWindowManager::quickRestacksEndOnTargets()
     QCOMPARE(f.clock.pendingCount(), 0);
 }
 
-void TestPopupWindowManager::hundredPopups()
-{
+void TestPopupWindowManager::hundredPopups() {
     Fixture f;
     const QStringList ids = f.openAlarms(100);
     QCOMPARE(f.mgr->entries().size(), 100);
@@ -470,8 +472,8 @@ class FailingOps final : public PopupWindowManager::WindowOps {
 public:
     explicit FailingOps(WindowShell& shell) : shell_(shell) {}
     bool failCreate = false;
-    HostWindow* createWindow(const WindowDefinition& def, std::function<void(HostWindow*)> onCreated) override
-    {
+    HostWindow* createWindow(const WindowDefinition& def,
+                             std::function<void(HostWindow*)> onCreated) override {
         if (failCreate) {
             QTimer::singleShot(0, &shell_, [onCreated] { onCreated(nullptr); });
             return nullptr;
@@ -480,29 +482,27 @@ public:
     }
     HostWindow* findByLabel(const QString& label) const override { return shell_.findByLabel(label); }
     void destroyWindow(HostWindow* w) override { shell_.destroyWindow(w); }
-    std::optional<QPoint> outerPosition(HostWindow*, QString* error) const override
-    {
+    std::optional<QPoint> outerPosition(HostWindow*, QString* error) const override {
         *error = QStringLiteral("no position today");
         return std::nullopt;
     }
-    bool setOuterPosition(HostWindow* w, const QPoint& p, QString*) override
-    {
+    bool setOuterPosition(HostWindow* w, const QPoint& p, QString*) override {
         WindowShell::setOuterPosition(w, p);
         return true;
     }
-    bool show(HostWindow* w, QString*) override
-    {
+    bool show(HostWindow* w, QString*) override {
         w->show();
         return true;
     }
-    std::optional<ScreenArea> mainScreenArea() const override { return ScreenArea{QRect(0, 0, 1000, 800), 1.0}; }
+    std::optional<ScreenArea> mainScreenArea() const override {
+        return ScreenArea{QRect(0, 0, 1000, 800), 1.0};
+    }
 
 private:
     WindowShell& shell_;
 };
 
-void TestPopupWindowManager::failedCreationKeepsItsSlot()
-{
+void TestPopupWindowManager::failedCreationKeepsItsSlot() {
     HostBridge bridge;
     HostClient client(bridge);
     EventBus bus;
@@ -514,7 +514,8 @@ void TestPopupWindowManager::failedCreationKeepsItsSlot()
     LogCapture log;
     fail.failCreate = true;
     const QString lost = mgr.showAlarmWindow(alarmRecord(QStringLiteral("1"), QStringLiteral("one")));
-    QTRY_VERIFY(log.contains(QStringLiteral("[windowMgr] setPosition/show error: the window was not created")));
+    QTRY_VERIFY(
+        log.contains(QStringLiteral("[windowMgr] setPosition/show error: the window was not created")));
     fail.failCreate = false;
     const QString shown = mgr.showAlarmWindow(alarmRecord(QStringLiteral("2"), QStringLiteral("two")));
     HostWindow* w = shell.findByLabel(u"alarm_"_s + shown);
@@ -532,25 +533,25 @@ void TestPopupWindowManager::failedCreationKeepsItsSlot()
     // A pomodoro popup says so in its line.
     fail.failCreate = true;
     mgr.showPomodoroWindow(QJsonObject{});
-    QTRY_VERIFY(log.contains(QStringLiteral("[windowMgr] pomodoro setPosition/show error: the window was not created")));
+    QTRY_VERIFY(log.contains(
+        QStringLiteral("[windowMgr] pomodoro setPosition/show error: the window was not created")));
 }
 
-void TestPopupWindowManager::windowGoneBehindItsBack()
-{
+void TestPopupWindowManager::windowGoneBehindItsBack() {
     Fixture f;
     const QStringList ids = f.openAlarms(3);
     // Destroyed without the manager knowing: its entry stays, the restack says so.
     f.shell.destroyWindow(f.window(ids.at(1)));
     LogCapture log;
     f.mgr->destroyPopupWindow(ids.at(0));
-    QVERIFY(log.contains(u"[windowMgr] repositionAll: getByLabel returned null, label: alarm_"_s + ids.at(1)));
+    QVERIFY(
+        log.contains(u"[windowMgr] repositionAll: getByLabel returned null, label: alarm_"_s + ids.at(1)));
     QCOMPARE(f.mgr->entries().size(), 2);
     f.clock.advance(400);
     QTRY_COMPARE(f.pos(f.window(ids.at(2))), f.slot(1)); // the others still move
 }
 
-void TestPopupWindowManager::failedPositionReadMovesAtOnce()
-{
+void TestPopupWindowManager::failedPositionReadMovesAtOnce() {
     HostBridge bridge;
     HostClient client(bridge);
     EventBus bus;
@@ -564,7 +565,8 @@ void TestPopupWindowManager::failedPositionReadMovesAtOnce()
     QTRY_COMPARE(WindowShell::outerPosition(wb), QPoint(690, 420));
     LogCapture log;
     mgr.destroyPopupWindow(a);
-    QVERIFY(log.contains(QStringLiteral("[windowMgr] smoothSetPosition fallback to instant: no position today")));
+    QVERIFY(
+        log.contains(QStringLiteral("[windowMgr] smoothSetPosition fallback to instant: no position today")));
     QCOMPARE(clock.pendingCount(), 0); // no slide: straight to the target
     QTRY_COMPARE(WindowShell::outerPosition(wb), QPoint(690, 610));
     mgr.destroyPopupWindow(b);

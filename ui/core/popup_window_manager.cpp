@@ -13,7 +13,6 @@
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QTimer>
-
 #include <algorithm>
 #include <cmath>
 
@@ -25,39 +24,34 @@ const QString kMainLabel = QStringLiteral("main");
 const QString kPomodoroKind = QStringLiteral("pomodoro");
 
 // Half up, towards positive infinity, as the slide and the slot rule need.
-int roundHalfUp(double v)
-{
+int roundHalfUp(double v) {
     return int(std::floor(v + 0.5));
 }
 
-QString compactJson(const QJsonValue& value)
-{
+QString compactJson(const QJsonValue& value) {
     if (value.isObject())
         return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
     if (value.isArray())
         return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
     // A scalar has no document of its own: write it as the only member of a list.
-    const QByteArray wrapped = QJsonDocument(QJsonArray{value.isUndefined() ? QJsonValue() : value})
-                                   .toJson(QJsonDocument::Compact);
+    const QByteArray wrapped =
+        QJsonDocument(QJsonArray{value.isUndefined() ? QJsonValue() : value}).toJson(QJsonDocument::Compact);
     return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
 }
 
 // Payload fields of the popups' host events; anything but a text counts as absent.
-QString payloadText(const QJsonValue& payload, QLatin1String key)
-{
+QString payloadText(const QJsonValue& payload, QLatin1String key) {
     const QJsonValue v = payload.toObject().value(key);
     return v.isString() ? v.toString() : QString();
 }
 
 // An alarm id is a text, but a number is accepted as the same id.
-QJsonValue payloadAlarmId(const QJsonValue& payload)
-{
+QJsonValue payloadAlarmId(const QJsonValue& payload) {
     const QJsonValue v = payload.toObject().value(QLatin1String("alarm_id"));
     return (v.isString() || v.isDouble()) ? v : QJsonValue(QString());
 }
 
-QString idText(const QJsonValue& id)
-{
+QString idText(const QJsonValue& id) {
     return id.isString() ? id.toString() : id.toVariant().toString();
 }
 
@@ -66,8 +60,8 @@ class ShellWindowOps final : public PopupWindowManager::WindowOps {
 public:
     explicit ShellWindowOps(WindowShell& shell) : shell_(shell) {}
 
-    HostWindow* createWindow(const WindowDefinition& def, std::function<void(HostWindow*)> onCreated) override
-    {
+    HostWindow* createWindow(const WindowDefinition& def,
+                             std::function<void(HostWindow*)> onCreated) override {
         // Whatever the shell does, the manager hears exactly once, and never
         // about a window that is already gone.
         auto reported = std::make_shared<bool>(false);
@@ -88,14 +82,12 @@ public:
 
     HostWindow* findByLabel(const QString& label) const override { return shell_.findByLabel(label); }
 
-    void destroyWindow(HostWindow* window) override
-    {
+    void destroyWindow(HostWindow* window) override {
         if (window)
             shell_.destroyWindow(window);
     }
 
-    std::optional<QPoint> outerPosition(HostWindow* window, QString* error) const override
-    {
+    std::optional<QPoint> outerPosition(HostWindow* window, QString* error) const override {
         if (!window) {
             *error = QStringLiteral("window is gone");
             return std::nullopt;
@@ -103,8 +95,7 @@ public:
         return WindowShell::outerPosition(window);
     }
 
-    bool setOuterPosition(HostWindow* window, const QPoint& physical, QString* error) override
-    {
+    bool setOuterPosition(HostWindow* window, const QPoint& physical, QString* error) override {
         if (!window) {
             *error = QStringLiteral("window is gone");
             return false;
@@ -113,8 +104,7 @@ public:
         return true;
     }
 
-    bool show(HostWindow* window, QString* error) override
-    {
+    bool show(HostWindow* window, QString* error) override {
         if (!window) {
             *error = QStringLiteral("window is gone");
             return false;
@@ -125,8 +115,7 @@ public:
         return true;
     }
 
-    std::optional<ScreenArea> mainScreenArea() const override
-    {
+    std::optional<ScreenArea> mainScreenArea() const override {
         HostWindow* main = shell_.findByLabel(kMainLabel);
         QScreen* screen = main ? main->screen() : nullptr;
         if (!screen)
@@ -147,18 +136,14 @@ private:
 
 PopupWindowManager::PopupWindowManager(WindowShell& shell, HostClient& host, EventBus& bus, Clock& clock,
                                        const QString& entryPage, QObject* parent)
-    : PopupWindowManager(std::make_unique<ShellWindowOps>(shell), host, bus, clock, entryPage, parent)
-{
-}
+    : PopupWindowManager(std::make_unique<ShellWindowOps>(shell), host, bus, clock, entryPage, parent) {}
 
 PopupWindowManager::PopupWindowManager(std::unique_ptr<WindowOps> ops, HostClient& host, EventBus& bus,
                                        Clock& clock, const QString& entryPage, QObject* parent)
-    : QObject(parent), ops_(std::move(ops)), host_(host), hostAlive_(&host), bus_(bus), clock_(clock), entryPage_(entryPage)
-{
-}
+    : QObject(parent), ops_(std::move(ops)), host_(host), hostAlive_(&host), bus_(bus), clock_(clock),
+      entryPage_(entryPage) {}
 
-PopupWindowManager::~PopupWindowManager()
-{
+PopupWindowManager::~PopupWindowManager() {
     if (hostAlive_) {
         for (int id : std::as_const(listenIds_))
             host_.unlisten(id);
@@ -168,8 +153,7 @@ PopupWindowManager::~PopupWindowManager()
             clock_.cancel(id);
 }
 
-void PopupWindowManager::initAlarmWindowManager()
-{
+void PopupWindowManager::initAlarmWindowManager() {
     if (inited_)
         return;
     inited_ = true;
@@ -181,8 +165,7 @@ void PopupWindowManager::initAlarmWindowManager()
                                [this](const QJsonValue& payload) { onPomodoroCloseRequest(payload); });
 }
 
-QString PopupWindowManager::makePopupId(qint64 nowMs)
-{
+QString PopupWindowManager::makePopupId(qint64 nowMs) {
     static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     QString id = QString::number(std::max<qint64>(nowMs, 0), 36);
     for (int i = 0; i < 8; ++i)
@@ -190,15 +173,14 @@ QString PopupWindowManager::makePopupId(qint64 nowMs)
     return id;
 }
 
-QUrl PopupWindowManager::startAddress(const QString& type, const QString& popupId, const QJsonValue& data) const
-{
-    const QString address = entryPage_ + u"?type=" + type + u"&popup_id=" + popupId + u"&data="
-                            + percentEncodeComponent(compactJson(data));
+QUrl PopupWindowManager::startAddress(const QString& type, const QString& popupId,
+                                      const QJsonValue& data) const {
+    const QString address = entryPage_ + u"?type=" + type + u"&popup_id=" + popupId + u"&data=" +
+                            percentEncodeComponent(compactJson(data));
     return QUrl::fromEncoded(address.toUtf8());
 }
 
-WindowDefinition PopupWindowManager::popupDefinition(const QString& label, const QUrl& startAddress)
-{
+WindowDefinition PopupWindowManager::popupDefinition(const QString& label, const QUrl& startAddress) {
     WindowDefinition def;
     def.label = label;
     def.startAddress = startAddress;
@@ -213,8 +195,7 @@ WindowDefinition PopupWindowManager::popupDefinition(const QString& label, const
     return def;
 }
 
-QPoint PopupWindowManager::slotPosition(int slot, const QRect& availableLogical, qreal devicePixelRatio)
-{
+QPoint PopupWindowManager::slotPosition(int slot, const QRect& availableLogical, qreal devicePixelRatio) {
     const double r = (std::isfinite(devicePixelRatio) && devicePixelRatio > 0) ? devicePixelRatio : 1.0;
     const int x = std::max(0, roundHalfUp((availableLogical.width() - kPopupWidth - kMargin) * r));
     const int y = std::max(0, roundHalfUp((availableLogical.height() - double(kPitch) * (slot + 1.0)) * r));
@@ -223,42 +204,42 @@ QPoint PopupWindowManager::slotPosition(int slot, const QRect& availableLogical,
     return QPoint(roundHalfUp(availableLogical.x() * r) + x, roundHalfUp(availableLogical.y() * r) + y);
 }
 
-std::optional<QPoint> PopupWindowManager::slotTarget(int slot) const
-{
+std::optional<QPoint> PopupWindowManager::slotTarget(int slot) const {
     const auto area = ops_->mainScreenArea();
     if (!area)
         return std::nullopt;
     return slotPosition(slot, area->available, area->devicePixelRatio);
 }
 
-int PopupWindowManager::indexOf(const QString& popupId) const
-{
+int PopupWindowManager::indexOf(const QString& popupId) const {
     for (int i = 0; i < entries_.size(); ++i)
         if (entries_.at(i).popupId == popupId)
             return i;
     return -1;
 }
 
-QString PopupWindowManager::labelFor(const QString& popupId, const QString& kind) const
-{
+QString PopupWindowManager::labelFor(const QString& popupId, const QString& kind) const {
     const int i = indexOf(popupId);
     return i >= 0 ? entries_.at(i).label : kind + u'_' + popupId;
 }
 
-QString PopupWindowManager::showAlarmWindow(const QJsonObject& record)
-{
+QString PopupWindowManager::showAlarmWindow(const QJsonObject& record) {
     PopupEntry entry;
     entry.popupId = makePopupId(clock_.nowMs());
     entry.label = u"alarm_" + entry.popupId;
     const QJsonValue id = record.value(QLatin1String("id"));
     entry.alarmId = (id.isString() || id.isDouble()) ? id : QJsonValue(QString());
-    const QJsonValue name = record.value(QLatin1String("content")).toObject().value(QLatin1String("name"));
+    // In memory the content is an object; a record still in its wire form
+    // carries it as JSON text.
+    QJsonValue content = record.value(QLatin1String("content"));
+    if (content.isString())
+        content = QJsonDocument::fromJson(content.toString().toUtf8()).object();
+    const QJsonValue name = content.toObject().value(QLatin1String("name"));
     entry.ringName = name.isString() ? name.toString() : QString();
     return openPopup(std::move(entry), QStringLiteral("showAlarm"), record);
 }
 
-QString PopupWindowManager::showPomodoroWindow(const QJsonValue& phaseData)
-{
+QString PopupWindowManager::showPomodoroWindow(const QJsonValue& phaseData) {
     PopupEntry entry;
     entry.popupId = makePopupId(clock_.nowMs());
     entry.label = u"pomodoro_" + entry.popupId;
@@ -266,13 +247,13 @@ QString PopupWindowManager::showPomodoroWindow(const QJsonValue& phaseData)
     return openPopup(std::move(entry), QStringLiteral("showPomodoro"), phaseData);
 }
 
-QString PopupWindowManager::openPopup(PopupEntry entry, const QString& type, const QJsonValue& data)
-{
+QString PopupWindowManager::openPopup(PopupEntry entry, const QString& type, const QJsonValue& data) {
     const QString popupId = entry.popupId;
     const bool pomodoro = entry.kind == kPomodoroKind;
     entries_.append(std::move(entry));
     const std::optional<QPoint> target = slotTarget(int(entries_.size()) - 1);
-    const WindowDefinition def = popupDefinition(entries_.constLast().label, startAddress(type, popupId, data));
+    const WindowDefinition def =
+        popupDefinition(entries_.constLast().label, startAddress(type, popupId, data));
     const char* errorLine =
         pomodoro ? "[windowMgr] pomodoro setPosition/show error:" : "[windowMgr] setPosition/show error:";
 
@@ -314,16 +295,14 @@ QString PopupWindowManager::openPopup(PopupEntry entry, const QString& type, con
     return popupId;
 }
 
-void PopupWindowManager::destroyPopupWindow(const QString& popupId, const QString& kind)
-{
+void PopupWindowManager::destroyPopupWindow(const QString& popupId, const QString& kind) {
     const QString label = labelFor(popupId, kind.isEmpty() ? QStringLiteral("alarm") : kind);
     if (HostWindow* window = ops_->findByLabel(label))
         ops_->destroyWindow(window);
     removeAndReposition(popupId);
 }
 
-void PopupWindowManager::removeAndReposition(const QString& popupId)
-{
+void PopupWindowManager::removeAndReposition(const QString& popupId) {
     const int i = indexOf(popupId);
     if (i < 0) {
         QJsonArray ids;
@@ -338,8 +317,7 @@ void PopupWindowManager::removeAndReposition(const QString& popupId)
     repositionAll();
 }
 
-void PopupWindowManager::repositionAll()
-{
+void PopupWindowManager::repositionAll() {
     const auto area = ops_->mainScreenArea();
     for (int i = 0; i < entries_.size(); ++i) {
         const QString label = entries_.at(i).label;
@@ -357,15 +335,13 @@ void PopupWindowManager::repositionAll()
     }
 }
 
-void PopupWindowManager::cancelMoves(const QString& label)
-{
+void PopupWindowManager::cancelMoves(const QString& label) {
     const QList<int> ids = moves_.take(label);
     for (int id : ids)
         clock_.cancel(id);
 }
 
-void PopupWindowManager::smoothSetPosition(HostWindow* window, const QPoint& target)
-{
+void PopupWindowManager::smoothSetPosition(HostWindow* window, const QPoint& target) {
     QString error;
     const std::optional<QPoint> start = ops_->outerPosition(window, &error);
     if (!start) {
@@ -402,12 +378,11 @@ void PopupWindowManager::smoothSetPosition(HostWindow* window, const QPoint& tar
     }
 }
 
-void PopupWindowManager::onAlarmLaterMind(const QJsonValue& payload)
-{
+void PopupWindowManager::onAlarmLaterMind(const QJsonValue& payload) {
     const QString popupId = payloadText(payload, QLatin1String("popup_id"));
     const QJsonValue alarmId = payloadAlarmId(payload);
-    qInfo().noquote() << "[windowMgr] received alarm-later-mind, popupId:" << popupId << "alarmId:"
-                      << idText(alarmId);
+    qInfo().noquote() << "[windowMgr] received alarm-later-mind, popupId:" << popupId
+                      << "alarmId:" << idText(alarmId);
     const int i = indexOf(popupId);
     const QString ringName = i >= 0 ? entries_.at(i).ringName : QString();
     const QString label = labelFor(popupId, QStringLiteral("alarm"));
@@ -416,12 +391,11 @@ void PopupWindowManager::onAlarmLaterMind(const QJsonValue& payload)
         ops_->destroyWindow(window);
     }
     removeAndReposition(popupId);
-    bus_.emit(Event_alarmStartDelay, QJsonObject{{QStringLiteral("alarmId"), alarmId},
-                                                 {QStringLiteral("ringName"), ringName}});
+    bus_.emit(Event_alarmStartDelay,
+              QJsonObject{{QStringLiteral("alarmId"), alarmId}, {QStringLiteral("ringName"), ringName}});
 }
 
-void PopupWindowManager::onAlarmCloseRequest(const QJsonValue& payload)
-{
+void PopupWindowManager::onAlarmCloseRequest(const QJsonValue& payload) {
     const QString popupId = payloadText(payload, QLatin1String("popup_id"));
     qInfo().noquote() << "[windowMgr] received alarm-close-request, popupId:" << popupId;
     const QString label = labelFor(popupId, QStringLiteral("alarm"));
@@ -435,8 +409,7 @@ void PopupWindowManager::onAlarmCloseRequest(const QJsonValue& payload)
     removeAndReposition(popupId);
 }
 
-void PopupWindowManager::onPomodoroCloseRequest(const QJsonValue& payload)
-{
+void PopupWindowManager::onPomodoroCloseRequest(const QJsonValue& payload) {
     const QString popupId = payloadText(payload, QLatin1String("popup_id"));
     qInfo().noquote() << "[windowMgr] received pomodoro-close-request, popupId:" << popupId;
     destroyPopupWindow(popupId, kPomodoroKind);

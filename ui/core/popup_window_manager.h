@@ -14,7 +14,6 @@
 #include <QSize>
 #include <QString>
 #include <QUrl>
-
 #include <functional>
 #include <memory>
 #include <optional>

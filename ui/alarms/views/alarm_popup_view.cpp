@@ -7,7 +7,6 @@
 #include "ui/core/host_client.h"
 #include "ui/core/message_catalogue.h"
 // Angle brackets: AUTOUIC would take a quoted ".../ui_*.h" include for a form header.
-#include <ui/core/ui_layer.h>
 #include "ui/kit/icon_button.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/title_bar.h"
@@ -21,8 +20,8 @@
 #include <QRandomGenerator>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
-
 #include <algorithm>
+#include <ui/core/ui_layer.h>
 
 namespace brimbell {
 
@@ -31,8 +30,7 @@ namespace {
 const QString kLaterKey = QStringLiteral("稍后提醒");
 
 // White text stays readable on light colours with a soft dark halo.
-void addShadow(QWidget* w, int blur)
-{
+void addShadow(QWidget* w, int blur) {
     auto* shadow = new QGraphicsDropShadowEffect(w);
     shadow->setBlurRadius(blur);
     shadow->setOffset(0, 1);
@@ -42,8 +40,7 @@ void addShadow(QWidget* w, int blur)
 
 // How much to darken a background so white text keeps its contrast: nothing
 // for dark colours, up to a third for the lightest.
-int scrimAlpha(const QColor& c)
-{
+int scrimAlpha(const QColor& c) {
     const double luminance = 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF();
     return int(std::clamp((luminance - 0.4) * 1.4, 0.0, 0.36) * 255);
 }
@@ -51,8 +48,8 @@ int scrimAlpha(const QColor& c)
 } // namespace
 
 AlarmPopupView::AlarmPopupView(UiLayer& layer, SoundCatalogue& sounds, QWidget* parent)
-    : QWidget(parent), layer_(layer), clock_(layer.clock()), sounds_(sounds), fade_(new QVariantAnimation(this))
-{
+    : QWidget(parent), layer_(layer), clock_(layer.clock()), sounds_(sounds),
+      fade_(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("showAlarmView"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
@@ -63,7 +60,8 @@ AlarmPopupView::AlarmPopupView(UiLayer& layer, SoundCatalogue& sounds, QWidget* 
     titleBar_->setIsMainTitle(false);
     titleBar_->setPopupId(popupId_);
     // On the drifting colour the bar's title and close icon are white too.
-    titleBar_->setStyleSheet(QStringLiteral("QLabel#brimbellTitle { color: rgba(255, 255, 255, 235); background: transparent; }"));
+    titleBar_->setStyleSheet(
+        QStringLiteral("QLabel#brimbellTitle { color: rgba(255, 255, 255, 235); background: transparent; }"));
     if (QLabel* barTitle = titleBar_->findChild<QLabel*>(QStringLiteral("brimbellTitle")))
         addShadow(barTitle, 6);
     if (IconButton* close = titleBar_->closeButton()) {
@@ -95,7 +93,8 @@ AlarmPopupView::AlarmPopupView(UiLayer& layer, SoundCatalogue& sounds, QWidget* 
     later_->setCursor(Qt::PointingHandCursor);
     later_->setFocusPolicy(Qt::NoFocus);
     later_->setStyleSheet(QStringLiteral(
-        "QPushButton { color: white; background: rgba(0, 0, 0, 40); border: 1px solid rgba(255, 255, 255, 210);"
+        "QPushButton { color: white; background: rgba(0, 0, 0, 40); border: 1px solid rgba(255, 255, 255, "
+        "210);"
         " border-radius: 14px; padding: 0 18px; min-height: 28px; font-size: 13px; }"
         "QPushButton:hover { background: rgba(255, 255, 255, 50); }"
         "QPushButton:pressed { background: rgba(0, 0, 0, 70); }"
@@ -133,13 +132,11 @@ AlarmPopupView::AlarmPopupView(UiLayer& layer, SoundCatalogue& sounds, QWidget* 
     fitTitle();
 }
 
-AlarmPopupView::~AlarmPopupView()
-{
+AlarmPopupView::~AlarmPopupView() {
     clock_.cancel(colorTimer_);
 }
 
-QString AlarmPopupView::randomColorName()
-{
+QString AlarmPopupView::randomColorName() {
     static constexpr char kHex[] = "0123456789abcdef";
     QString name(7, u'#');
     for (int i = 1; i < 7; ++i)
@@ -147,8 +144,7 @@ QString AlarmPopupView::randomColorName()
     return name;
 }
 
-void AlarmPopupView::readStartParams()
-{
+void AlarmPopupView::readStartParams() {
     const StartParams& params = layer_.params();
     // The close button works whenever the window knows its popup id.
     popupId_ = params.hasPopupId ? params.popupId : QString();
@@ -178,13 +174,12 @@ void AlarmPopupView::readStartParams()
     }
 }
 
-void AlarmPopupView::scheduleColorChange()
-{
-    colorTimer_ = clock_.schedule(kColorIntervalMs, [this] { changeColor(); }, this);
+void AlarmPopupView::scheduleColorChange() {
+    colorTimer_ = clock_.schedule(
+        kColorIntervalMs, [this] { changeColor(); }, this);
 }
 
-void AlarmPopupView::changeColor()
-{
+void AlarmPopupView::changeColor() {
     targetColor_ = randomColorName();
     fade_->stop();
     fade_->setStartValue(color_);
@@ -193,26 +188,24 @@ void AlarmPopupView::changeColor()
     scheduleColorChange();
 }
 
-void AlarmPopupView::laterMind()
-{
+void AlarmPopupView::laterMind() {
     // One press is one delayed ring, however fast the second click comes.
     if (laterSent_)
         return;
     laterSent_ = true;
     later_->setEnabled(false);
-    qInfo().noquote() << "[showAlarm] emit alarm-later-mind, popupId:" << popupId_ << "alarmId:"
-                      << AlarmRecord::scalarText(alarmId_);
-    layer_.host().emitEvent(QStringLiteral("alarm-later-mind"),
-                            QJsonObject{{QStringLiteral("popup_id"), popupId_}, {QStringLiteral("alarm_id"), alarmId_}});
+    qInfo().noquote() << "[showAlarm] emit alarm-later-mind, popupId:" << popupId_
+                      << "alarmId:" << AlarmRecord::scalarText(alarmId_);
+    layer_.host().emitEvent(
+        QStringLiteral("alarm-later-mind"),
+        QJsonObject{{QStringLiteral("popup_id"), popupId_}, {QStringLiteral("alarm_id"), alarmId_}});
 }
 
-void AlarmPopupView::retranslate()
-{
+void AlarmPopupView::retranslate() {
     later_->setText(layer_.catalogue().t(kLaterKey));
 }
 
-void AlarmPopupView::fitTitle()
-{
+void AlarmPopupView::fitTitle() {
     // The largest size at which the name fits in two lines; past that it is cut
     // with an ellipsis and shown whole in the tooltip. The label's own width
     // lags behind until the layout has run, the view's does not.
@@ -223,7 +216,8 @@ void AlarmPopupView::fitTitle()
     for (int px : {22, 20, 18, 16, 15}) {
         font.setPixelSize(px);
         const QFontMetrics fm(font);
-        const QRect need = fm.boundingRect(QRect(0, 0, available, 10000), Qt::TextWordWrap | Qt::AlignCenter, title_);
+        const QRect need =
+            fm.boundingRect(QRect(0, 0, available, 10000), Qt::TextWordWrap | Qt::AlignCenter, title_);
         if (need.height() <= fm.lineSpacing() * 2)
             break;
         if (px == 15)
@@ -234,14 +228,12 @@ void AlarmPopupView::fitTitle()
     name_->setToolTip(shown == title_ ? QString() : title_);
 }
 
-void AlarmPopupView::resizeEvent(QResizeEvent* event)
-{
+void AlarmPopupView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     fitTitle();
 }
 
-void AlarmPopupView::paintEvent(QPaintEvent*)
-{
+void AlarmPopupView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), color_);
     p.fillRect(rect(), QColor(0, 0, 0, scrimAlpha(color_)));

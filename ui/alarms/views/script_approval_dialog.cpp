@@ -20,8 +20,7 @@ const QString kAllowKey = QStringLiteral("允许");
 const QString kRefuseKey = QStringLiteral("拒绝");
 
 // The command line exactly as it would run: plain text, selectable, never markup.
-QPlainTextEdit* commandView(const QString& commandLine)
-{
+QPlainTextEdit* commandView(const QString& commandLine) {
     auto* view = new QPlainTextEdit;
     view->setObjectName(QStringLiteral("scriptApprovalCommand"));
     view->setReadOnly(true);
@@ -34,21 +33,19 @@ QPlainTextEdit* commandView(const QString& commandLine)
     mono.setPixelSize(Theme::fontPixelSize);
     view->setFont(mono);
     view->setFixedHeight(112);
-    view->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: %3px; }")
-                            .arg(Theme::backgroundSoft.name(), Theme::border.name())
-                            .arg(Theme::radius));
+    view->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: %3px; }")
+            .arg(Theme::backgroundSoft.name(), Theme::border.name())
+            .arg(Theme::radius));
     return view;
 }
 
 } // namespace
 
 ScriptApprovalDialog::ScriptApprovalDialog(QWidget* host, MessageCatalogue& catalogue, QObject* parent)
-    : QObject(parent), host_(host), catalogue_(catalogue)
-{
-}
+    : QObject(parent), host_(host), catalogue_(catalogue) {}
 
-ScriptApprovalDialog::~ScriptApprovalDialog()
-{
+ScriptApprovalDialog::~ScriptApprovalDialog() {
     if (dialog_) {
         Dialog* open = dialog_;
         dialog_ = nullptr;
@@ -63,13 +60,11 @@ ScriptApprovalDialog::~ScriptApprovalDialog()
                 done(false);
 }
 
-QString ScriptApprovalDialog::currentCommandLine() const
-{
+QString ScriptApprovalDialog::currentCommandLine() const {
     return dialog_ && !queue_.isEmpty() ? queue_.constFirst().commandLine : QString();
 }
 
-void ScriptApprovalDialog::askApproval(const QString& commandLine, std::function<void(bool allowed)> done)
-{
+void ScriptApprovalDialog::askApproval(const QString& commandLine, std::function<void(bool allowed)> done) {
     for (Question& q : queue_) {
         if (q.commandLine == commandLine) {
             q.done << std::move(done);
@@ -81,8 +76,7 @@ void ScriptApprovalDialog::askApproval(const QString& commandLine, std::function
         openNext();
 }
 
-void ScriptApprovalDialog::openNext()
-{
+void ScriptApprovalDialog::openNext() {
     if (queue_.isEmpty())
         return;
     if (!host_) {
@@ -110,7 +104,8 @@ void ScriptApprovalDialog::openNext()
     connect(dialog, &Dialog::accepted, this, [this, dialog] { answer(dialog, true); });
     connect(dialog, &Dialog::rejected, this, [this, dialog] { answer(dialog, false); });
     // The window going away with the question open counts as a refusal.
-    connect(dialog, &QObject::destroyed, this, [this, dialog] { answer(dialog, false, /*hostMayBeGoing=*/true); });
+    connect(dialog, &QObject::destroyed, this,
+            [this, dialog] { answer(dialog, false, /*hostMayBeGoing=*/true); });
     if (reveal_)
         reveal_();
     dialog->openDialog();
@@ -119,8 +114,7 @@ void ScriptApprovalDialog::openNext()
         refuse->setFocus(Qt::OtherFocusReason);
 }
 
-void ScriptApprovalDialog::answer(Dialog* dialog, bool allowed, bool hostMayBeGoing)
-{
+void ScriptApprovalDialog::answer(Dialog* dialog, bool allowed, bool hostMayBeGoing) {
     if (dialog != dialog_ || queue_.isEmpty())
         return;
     dialog_ = nullptr;

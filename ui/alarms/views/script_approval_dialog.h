@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
 #include <functional>
 
 class QPlainTextEdit;
@@ -55,7 +54,7 @@ private:
 
     QPointer<QWidget> host_;
     MessageCatalogue& catalogue_;
-    QList<Question> queue_; // the first one is on show while dialog_ is set
+    QList<Question> queue_;    // the first one is on show while dialog_ is set
     Dialog* dialog_ = nullptr; // the open dialog, until it is answered
     std::function<void()> reveal_;
 };
