@@ -20,6 +20,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace brimbell {
@@ -47,6 +48,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(kEntryHeight);
         setFocusPolicy(Qt::StrongFocus);
+        setProperty("selected", false);
     }
 
     void setSelected(bool on)
@@ -54,7 +56,7 @@ public:
         if (selected_ == on)
             return;
         selected_ = on;
-        setAccessibleDescription(on ? QStringLiteral("✓") : QString());
+        setProperty("selected", on); // readable from outside, for tests and styling
         update();
     }
     bool isSelected() const { return selected_; }
@@ -104,7 +106,7 @@ private:
 } // namespace
 
 RingPicker::RingPicker(SoundCatalogue& sounds, MessageCatalogue& catalogue, QWidget* parent)
-    : QWidget(parent), sounds_(sounds), soundsAlive_(&sounds), catalogue_(catalogue)
+    : QWidget(parent), sounds_(&sounds), catalogue_(catalogue)
 {
     setObjectName(QStringLiteral("ringPicker"));
     setCursor(Qt::PointingHandCursor);
@@ -119,8 +121,8 @@ RingPicker::RingPicker(SoundCatalogue& sounds, MessageCatalogue& catalogue, QWid
 
 RingPicker::~RingPicker()
 {
-    if (soundsAlive_)
-        sounds_.stopAll();
+    if (sounds_)
+        sounds_->stopAll();
     // The panel lives on the host, not on this row: take it away with us.
     if (panel_) {
         panel_->hide();
@@ -137,9 +139,14 @@ void RingPicker::setValue(const QJsonValue& value)
 
 QString RingPicker::text() const
 {
-    if (const Ring* r = sounds_.ring(value_))
+    if (const Ring* r = ringOf(value_))
         return catalogue_.t(r->nameKey());
     return catalogue_.t(noneKey());
+}
+
+const Ring* RingPicker::ringOf(const QJsonValue& id) const
+{
+    return sounds_ ? sounds_->ring(id) : nullptr;
 }
 
 Drawer* RingPicker::panel() const
@@ -216,7 +223,7 @@ void RingPicker::openPanel()
     };
 
     addEntry(0, noneKey());
-    const QList<Ring*> rings = sounds_.getData();
+    const QList<Ring*> rings = sounds_ ? sounds_->getData() : QList<Ring*>();
     for (const QString& group : SoundCatalogue::categories()) {
         QList<Ring*> members;
         for (Ring* r : rings)
@@ -228,12 +235,10 @@ void RingPicker::openPanel()
         title->setObjectName(QStringLiteral("ringPickerGroup"));
         title->setTextFormat(Qt::PlainText);
         title->setContentsMargins(12, 12, 12, 4);
-        QFont f = title->font();
-        f.setPixelSize(Theme::fontPixelSize - 1);
-        title->setFont(f);
-        QPalette pal = title->palette();
-        pal.setColor(QPalette::WindowText, Theme::textSecondary);
-        title->setPalette(pal);
+        // The theme colours every widget's text; a group title is dimmer.
+        title->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
+                                 .arg(Theme::textSecondary.name())
+                                 .arg(Theme::fontPixelSize - 1));
         retranslateWith(catalogue_, title, [this, title, group] { title->setText(catalogue_.t(group)); });
         listLayout->addWidget(title);
         for (Ring* r : members)
@@ -265,29 +270,38 @@ void RingPicker::openPanel()
     drawer->setBody(content);
     // However the panel goes (confirm, close icon, mask, Esc), the preview ends.
     connect(drawer, &Overlay::closed, this, [this] {
-        if (soundsAlive_)
-            sounds_.stopAll();
+        if (sounds_)
+            sounds_->stopAll();
         update();
     });
     markPreview();
     drawer->openDrawer();
     update();
+    // Bring the marked entry into view once the list has its size.
+    QTimer::singleShot(0, scroll, [this, scroll] {
+        for (QWidget* w : std::as_const(entries_))
+            if (w->property("selected").toBool())
+                scroll->ensureWidgetVisible(w, 0, kEntryHeight);
+    });
 }
 
 void RingPicker::selectPreview(const QJsonValue& id)
 {
     preview_ = id;
     markPreview();
-    if (sounds_.ring(id))
-        sounds_.play(id);
+    if (!sounds_)
+        return;
+    if (ringOf(id))
+        sounds_->play(id);
     else
-        sounds_.stopAll();
+        sounds_->stopAll();
 }
 
 void RingPicker::confirm()
 {
-    const QJsonValue chosen = sounds_.ring(preview_) ? preview_ : QJsonValue(QJsonValue::Undefined);
-    sounds_.stopAll();
+    const QJsonValue chosen = ringOf(preview_) ? preview_ : QJsonValue(QJsonValue::Undefined);
+    if (sounds_)
+        sounds_->stopAll();
     const bool changed = chosen != value_;
     setValue(chosen);
     if (panel_)
@@ -298,7 +312,7 @@ void RingPicker::confirm()
 
 void RingPicker::markPreview()
 {
-    const Ring* current = sounds_.ring(preview_);
+    const Ring* current = ringOf(preview_);
     const int currentId = current ? current->id() : 0;
     for (QWidget* w : std::as_const(entries_))
         static_cast<PickerEntry*>(w)->setSelected(w->property(kRingIdProperty).toInt() == currentId);
@@ -326,7 +340,7 @@ void RingPicker::paintEvent(QPaintEvent*)
     p.setPen(QPen(active ? Theme::accent : Theme::border, 1));
     p.drawPath(path);
 
-    const bool none = sounds_.ring(value_) == nullptr;
+    const bool none = ringOf(value_) == nullptr;
     p.setPen(!isEnabled() ? Theme::textDisabled : none ? Theme::textSecondary : Theme::text);
     const QRect textRect = rect().adjusted(10, 0, -10 - kIconPx - 6, 0);
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,

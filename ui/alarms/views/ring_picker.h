@@ -12,6 +12,7 @@ namespace brimbell {
 
 class Drawer;
 class MessageCatalogue;
+class Ring;
 class SoundCatalogue;
 
 // The form row through which an editor chooses a sound (`ringPicker`). It is
@@ -40,7 +41,8 @@ public:
     // The value the panel marks; meaningful while the panel is open.
     QJsonValue previewValue() const { return preview_; }
 
-    // Names of the panel's parts, for finding them (findChild).
+    // Names of the panel's parts, for finding them (findChild). An entry is
+    // a button whose "selected" property tells whether it has the check mark.
     static QString entryName(int ringId); // "ringPickerEntry_<id>", 0 for "- 无 -"
     static QString confirmName();         // "ringPickerConfirm"
 
@@ -63,9 +65,10 @@ private:
     void confirm();
     void markPreview();
 
-    SoundCatalogue& sounds_;
+    const Ring* ringOf(const QJsonValue& id) const;
+
     // The catalogue may go before this row when a window is torn down.
-    QPointer<SoundCatalogue> soundsAlive_;
+    QPointer<SoundCatalogue> sounds_;
     MessageCatalogue& catalogue_;
     QJsonValue value_ = QJsonValue::Undefined;
     QJsonValue preview_ = QJsonValue::Undefined;
