@@ -124,6 +124,7 @@ private Q_SLOTS:
     void closedByWindowSystem();
     void tenPopupsRestack();
     void quickRestacksEndOnTargets();
+    void restackBeforeCreationReport();
     void hundredPopups();
     void failedPositionReadMovesAtOnce();
     void failedCreationKeepsItsSlot();
@@ -202,7 +203,8 @@ void TestPopupWindowManager::popupIdsAndDefinition() {
     wire.insert(QStringLiteral("content"), QStringLiteral("{\"type\":\"day\",\"name\":\"午饭\"}"));
     f.mgr->showAlarmWindow(wire);
     QCOMPARE(f.mgr->entries().at(2).ringName, QStringLiteral("午饭"));
-    f.mgr->showAlarmWindow(QJsonObject{{QStringLiteral("id"), 12}, {QStringLiteral("content"), QJsonObject{}}});
+    f.mgr->showAlarmWindow(
+        QJsonObject{{QStringLiteral("id"), 12}, {QStringLiteral("content"), QJsonObject{}}});
     QCOMPARE(f.mgr->entries().at(3).alarmId, QJsonValue(12));
     QVERIFY(f.mgr->entries().at(3).ringName.isEmpty());
 
@@ -421,6 +423,26 @@ void TestPopupWindowManager::tenPopupsRestack() {
     const QString fresh = f.mgr->showAlarmWindow(alarmRecord(QStringLiteral("n"), QStringLiteral("new")));
     QTRY_VERIFY_WITH_TIMEOUT(f.window(fresh) && f.window(fresh)->isVisible(), 10000);
     QTRY_COMPARE(f.pos(f.window(fresh)), f.slot(7));
+}
+
+void TestPopupWindowManager::restackBeforeCreationReport() {
+    Fixture f;
+    QStringList ids;
+    for (int i = 0; i < 3; ++i)
+        ids << f.mgr->showAlarmWindow(alarmRecord(u"q"_s + QString::number(i), u"q"_s));
+    // Gone before any window reported its creation: the others restack while still hidden.
+    f.mgr->destroyPopupWindow(ids.at(0));
+    HostWindow* a = f.window(ids.at(1));
+    HostWindow* b = f.window(ids.at(2));
+    QVERIFY(a && b);
+    QTRY_VERIFY_WITH_TIMEOUT(a->isVisible() && b->isVisible(), 10000);
+    // They appear at their new slots and stay there: no slide from where they were made.
+    QCOMPARE(f.clock.pendingCount(), 0);
+    QTRY_COMPARE(f.pos(a), f.slot(0));
+    QTRY_COMPARE(f.pos(b), f.slot(1));
+    f.clock.advance(400);
+    QCOMPARE(f.pos(a), f.slot(0));
+    QCOMPARE(f.pos(b), f.slot(1));
 }
 
 void TestPopupWindowManager::quickRestacksEndOnTargets() {

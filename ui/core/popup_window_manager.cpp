@@ -265,7 +265,10 @@ QString PopupWindowManager::openPopup(PopupEntry entry, const QString& type, con
             qWarning().noquote() << errorLine << "the window was not created";
             return;
         }
-        // A popup that went away meanwhile has moved this one's slot.
+        // A popup that went away meanwhile has moved this one's slot, and a
+        // restack may have started sliding the still hidden window from
+        // wherever it was made: it appears straight at its place instead.
+        self->cancelMoves(created->label());
         std::optional<QPoint> position = target;
         const int slot = self->indexOf(popupId);
         if (slot >= 0) {
