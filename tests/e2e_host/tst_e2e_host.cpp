@@ -112,7 +112,10 @@ bool hasVisibleWindow(qint64 pid) {
             else if (line.startsWith(u"HEIGHT="))
                 height = line.mid(7).toInt();
         }
-        if (width >= 560 && height >= 360)
+        // Window ids are reused between clients: make sure it is still ours.
+        if (width >= 560 && height >= 360 &&
+            run(QStringLiteral("xdotool"), {QStringLiteral("getwindowpid"), id}).trimmed() ==
+                QString::number(pid))
             return true;
     }
     return false;

@@ -147,6 +147,14 @@ void TestHostApp::init() {
 void TestHostApp::setupLinesAndDefaultWindow() {
     test::LogCapture log;
     auto host = makeHost();
+    // Other programs on the display may take the focus later; what counts
+    // is that the show sequence gave it to the main window.
+    bool focused = false;
+    QObject watch; // ends the connection with this test function
+    connect(qApp, &QGuiApplication::focusWindowChanged, &watch, [&](QWindow* w) {
+        if (w && host->mainWindow() && w == host->mainWindow()->windowHandle())
+            focused = true;
+    });
     QString error;
     QVERIFY2(host->start({QStringLiteral("brimbell")}, &error), qPrintable(error));
     QCOMPARE(log.withPrefix(QStringLiteral("[setup]")),
@@ -166,7 +174,7 @@ void TestHostApp::setupLinesAndDefaultWindow() {
     const qreal dpr = main->devicePixelRatioF();
     QCOMPARE(QSize(qRound(main->minimumWidth() * dpr), qRound(main->minimumHeight() * dpr)), QSize(560, 360));
     centred(main);
-    QTRY_COMPARE(QGuiApplication::focusWindow(), main->windowHandle());
+    QTRY_VERIFY(focused);
 }
 
 void TestHostApp::savedSizeIsRaised_data() {
