@@ -10,14 +10,13 @@
 #include "ui/service/token_store.h"
 
 #include <QJsonObject>
-#include <qt6keychain/keychain.h>
 #include <QList>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
-
 #include <memory>
+#include <qt6keychain/keychain.h>
 
 struct Toast {
     QString kind; // "error" or "success"
@@ -28,7 +27,9 @@ struct Toast {
 class RecordingNotifier final : public brimbell::Notifier {
 public:
     void error(const QString& text, int ms) override { toasts.append({QStringLiteral("error"), text, ms}); }
-    void success(const QString& text, int ms) override { toasts.append({QStringLiteral("success"), text, ms}); }
+    void success(const QString& text, int ms) override {
+        toasts.append({QStringLiteral("success"), text, ms});
+    }
     QList<Toast> toasts;
 };
 
@@ -97,4 +98,3 @@ struct ClientFixture {
         return out;
     }
 };
-

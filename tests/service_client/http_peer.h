@@ -18,7 +18,7 @@ class HttpPeer : public QObject {
 public:
     struct Request {
         QByteArray method;
-        QByteArray target;              // path and query as sent
+        QByteArray target;                     // path and query as sent
         QHash<QByteArray, QByteArray> headers; // names in lower case
         QByteArray body;
         bool hasHeader(const char* name) const { return headers.contains(QByteArray(name)); }

@@ -34,16 +34,17 @@ public:
     QByteArray log() const { return log_; }
 
     bool start() {
-        const QString binary = qEnvironmentVariable("BRIMBELL_BINARY_DIR") + QStringLiteral("/bin/brimbell-service");
+        const QString binary =
+            qEnvironmentVariable("BRIMBELL_BINARY_DIR") + QStringLiteral("/bin/brimbell-service");
         if (!QFileInfo::exists(binary)) {
             error_ = QStringLiteral("no service program at ") + binary;
             return false;
         }
         process_.setProgram(binary);
         // Port 0: the service takes a free one and names it in its log.
-        process_.setArguments({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--data-dir"),
-                               dir_.filePath(QStringLiteral("data")), QStringLiteral("--mail"),
-                               QStringLiteral("outbox:") + outbox()});
+        process_.setArguments({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                               QStringLiteral("--data-dir"), dir_.filePath(QStringLiteral("data")),
+                               QStringLiteral("--mail"), QStringLiteral("outbox:") + outbox()});
         process_.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&process_, &QProcess::readyRead, &process_, [this] { log_ += process_.readAll(); });
         QDir().mkpath(dir_.filePath(QStringLiteral("data")));
@@ -52,13 +53,16 @@ public:
             error_ = process_.errorString();
             return false;
         }
-        static const QRegularExpression listening(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)"));
-        const bool named = QTest::qWaitFor([this] {
-            const auto m = listening.match(QString::fromUtf8(log_));
-            if (m.hasMatch())
-                port_ = m.captured(1).toUShort();
-            return port_ != 0 || process_.state() == QProcess::NotRunning;
-        }, 20000);
+        static const QRegularExpression listening(
+            QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)"));
+        const bool named = QTest::qWaitFor(
+            [this] {
+                const auto m = listening.match(QString::fromUtf8(log_));
+                if (m.hasMatch())
+                    port_ = m.captured(1).toUShort();
+                return port_ != 0 || process_.state() == QProcess::NotRunning;
+            },
+            20000);
         if (!named || port_ == 0) {
             error_ = QStringLiteral("the service did not start: ") + QString::fromUtf8(log_);
             return false;
@@ -68,7 +72,8 @@ public:
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < 20000) {
-            QNetworkReply* reply = nam.get(QNetworkRequest(QUrl(url().toString() + QStringLiteral("/healthz"))));
+            QNetworkReply* reply =
+                nam.get(QNetworkRequest(QUrl(url().toString() + QStringLiteral("/healthz"))));
             QEventLoop loop;
             QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
             // A service that takes the connection but never answers is not ready either.
@@ -95,7 +100,8 @@ public:
             if (!eml.contains(QByteArray("To: " + account.toUtf8())))
                 continue;
             const qsizetype start = eml.indexOf("\r\n\r\n");
-            const QString text = QString::fromUtf8(QByteArray::fromBase64(eml.mid(start + 4).replace("\r\n", "")));
+            const QString text =
+                QString::fromUtf8(QByteArray::fromBase64(eml.mid(start + 4).replace("\r\n", "")));
             static const QRegularExpression code(QStringLiteral("(\\d{6})"));
             const auto m = code.match(text);
             if (m.hasMatch())

@@ -5,23 +5,22 @@
 // live in.
 #include "client_fixture.h"
 #include "fake_requester.h"
-#include "http_peer.h"
-
 #include "host/host_bridge.h"
+#include "http_peer.h"
 #include "ui/core/host_client.h"
 #include "ui/kit/carousel.h"
 #include "ui/service/views/ad_page.h"
 #include "ui/service/views/ads_strip.h"
 
 #include <QApplication>
-#include <QScreen>
-#include <QWindow>
 #include <QJsonArray>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <QWindow>
 #include <QtTest>
 
 using namespace brimbell;
@@ -56,14 +55,16 @@ struct StripFixture {
             static const char* colours[] = {"#2d8cf0", "#19be6b", "#ff9900"};
             a.body = page("ad " + QByteArray::number(i),
                           "<div style='background:" + QByteArray(colours[i - 1]) +
-                              ";color:white;height:100vh;box-sizing:border-box;overflow:hidden;font:24px sans-serif;padding:8px'>ad " +
+                              ";color:white;height:100vh;box-sizing:border-box;overflow:hidden;font:24px "
+                              "sans-serif;padding:8px'>ad " +
                               QByteArray::number(i) + "</div>");
             pages.route("/ad" + QByteArray::number(i), a);
         }
         HttpPeer::Answer links;
         links.contentType = "text/html; charset=utf-8";
-        links.body = page("links", "<a id=out href='https://shop.example/offer' target=_blank "
-                                   "style='display:block;width:100%;height:100%;position:fixed;top:0;left:0'>offer</a>");
+        links.body = page(
+            "links", "<a id=out href='https://shop.example/offer' target=_blank "
+                     "style='display:block;width:100%;height:100%;position:fixed;top:0;left:0'>offer</a>");
         pages.route("/links", links);
         HttpPeer::Answer download;
         download.contentType = "application/octet-stream";
@@ -141,19 +142,31 @@ void TstAdsStrip::noGoodAnswerNoStrip_data() {
     const QJsonArray one{QStringLiteral("http://127.0.0.1:9/ad")};
     QTest::newRow("request failed") << true << QJsonValue();
     QTest::newRow("no data") << false << QJsonValue(QJsonValue::Undefined);
-    QTest::newRow("height 0") << false << QJsonValue(QJsonObject{{QStringLiteral("height"), 0}, {QStringLiteral("urls"), one}});
-    QTest::newRow("height as text")
-        << false << QJsonValue(QJsonObject{{QStringLiteral("height"), QStringLiteral("80")}, {QStringLiteral("urls"), one}});
+    QTest::newRow("height 0") << false
+                              << QJsonValue(QJsonObject{{QStringLiteral("height"), 0},
+                                                        {QStringLiteral("urls"), one}});
+    QTest::newRow("height as text") << false
+                                    << QJsonValue(
+                                           QJsonObject{{QStringLiteral("height"), QStringLiteral("80")},
+                                                       {QStringLiteral("urls"), one}});
     QTest::newRow("height too large")
-        << false << QJsonValue(QJsonObject{{QStringLiteral("height"), 100000}, {QStringLiteral("urls"), one}});
-    QTest::newRow("negative height") << false << QJsonValue(QJsonObject{{QStringLiteral("height"), -5}, {QStringLiteral("urls"), one}});
-    QTest::newRow("urls not a list")
-        << false << QJsonValue(QJsonObject{{QStringLiteral("height"), 80}, {QStringLiteral("urls"), QStringLiteral("http://a.example/")}});
-    QTest::newRow("no pages") << false << QJsonValue(QJsonObject{{QStringLiteral("height"), 80}, {QStringLiteral("urls"), QJsonArray()}});
+        << false
+        << QJsonValue(QJsonObject{{QStringLiteral("height"), 100000}, {QStringLiteral("urls"), one}});
+    QTest::newRow("negative height") << false
+                                     << QJsonValue(QJsonObject{{QStringLiteral("height"), -5},
+                                                               {QStringLiteral("urls"), one}});
+    QTest::newRow("urls not a list") << false
+                                     << QJsonValue(QJsonObject{
+                                            {QStringLiteral("height"), 80},
+                                            {QStringLiteral("urls"), QStringLiteral("http://a.example/")}});
+    QTest::newRow("no pages") << false
+                              << QJsonValue(QJsonObject{{QStringLiteral("height"), 80},
+                                                        {QStringLiteral("urls"), QJsonArray()}});
     const QJsonArray notPages{QStringLiteral("file:///etc/passwd"), QStringLiteral("javascript:alert(1)"),
                               QStringLiteral("qrc:/kit/theme.qss"), 7};
     QTest::newRow("only addresses that are no web pages")
-        << false << QJsonValue(QJsonObject{{QStringLiteral("height"), 80}, {QStringLiteral("urls"), notPages}});
+        << false
+        << QJsonValue(QJsonObject{{QStringLiteral("height"), 80}, {QStringLiteral("urls"), notPages}});
 }
 
 void TstAdsStrip::noGoodAnswerNoStrip() {
@@ -174,7 +187,8 @@ void TstAdsStrip::noGoodAnswerNoStrip() {
 
 void TstAdsStrip::onePageWithoutDotsStays() {
     StripFixture f;
-    f.answer(QJsonObject{{QStringLiteral("height"), 90}, {QStringLiteral("urls"), QJsonArray{f.url("/ad1")}}});
+    f.answer(
+        QJsonObject{{QStringLiteral("height"), 90}, {QStringLiteral("urls"), QJsonArray{f.url("/ad1")}}});
     QVERIFY(f.strip->isVisible());
     QCOMPARE(f.strip->pageCount(), 1);
     QCOMPARE(f.views().size(), 1);
@@ -195,7 +209,8 @@ void TstAdsStrip::onePageWithoutDotsStays() {
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
     QTRY_COMPARE_WITH_TIMEOUT(screenOf(f.window).pixelColor(320, 80), QColor(0x2d, 0x8c, 0xf0), 10000);
     QVERIFY(screenOf(f.window).pixelColor(320, 120) != QColor(0x2d, 0x8c, 0xf0));
-    const QString out = QDir(QStringLiteral(BRIMBELL_TEST_OUTPUT_DIR)).filePath(QStringLiteral("ads_strip_one.png"));
+    const QString out =
+        QDir(QStringLiteral(BRIMBELL_TEST_OUTPUT_DIR)).filePath(QStringLiteral("ads_strip_one.png"));
     QVERIFY(screenOf(f.window).save(out));
 }
 
@@ -225,7 +240,8 @@ void TstAdsStrip::threePagesMoveEveryFourSeconds() {
     QCOMPARE(carousel->currentIndex(), 1);
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
     QTRY_COMPARE_WITH_TIMEOUT(screenOf(f.window).pixelColor(100, 30), QColor(0x19, 0xbe, 0x6b), 10000);
-    const QString out = QDir(QStringLiteral(BRIMBELL_TEST_OUTPUT_DIR)).filePath(QStringLiteral("ads_strip_three.png"));
+    const QString out =
+        QDir(QStringLiteral(BRIMBELL_TEST_OUTPUT_DIR)).filePath(QStringLiteral("ads_strip_three.png"));
     QVERIFY(screenOf(f.window).save(out));
 }
 
@@ -266,7 +282,8 @@ void TstAdsStrip::navigationRule() {
 
 void TstAdsStrip::profileIsSandboxed() {
     StripFixture f;
-    f.answer(QJsonObject{{QStringLiteral("height"), 60}, {QStringLiteral("urls"), QJsonArray{f.url("/ad1")}}});
+    f.answer(
+        QJsonObject{{QStringLiteral("height"), 60}, {QStringLiteral("urls"), QJsonArray{f.url("/ad1")}}});
     QWebEngineProfile* profile = f.strip->profile();
     QVERIFY(profile);
     QVERIFY(profile->isOffTheRecord());
@@ -283,7 +300,8 @@ void TstAdsStrip::profileIsSandboxed() {
 
 void TstAdsStrip::newWindowOpensInTheBrowser() {
     StripFixture f;
-    f.answer(QJsonObject{{QStringLiteral("height"), 120}, {QStringLiteral("urls"), QJsonArray{f.url("/links")}}});
+    f.answer(
+        QJsonObject{{QStringLiteral("height"), 120}, {QStringLiteral("urls"), QJsonArray{f.url("/links")}}});
     QWebEngineView* view = f.views().first();
     QVERIFY(waitLoaded(view));
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
@@ -298,7 +316,8 @@ void TstAdsStrip::newWindowOpensInTheBrowser() {
 
 void TstAdsStrip::downloadsAreRefused() {
     StripFixture f;
-    f.answer(QJsonObject{{QStringLiteral("height"), 60}, {QStringLiteral("urls"), QJsonArray{f.url("/ad1")}}});
+    f.answer(
+        QJsonObject{{QStringLiteral("height"), 60}, {QStringLiteral("urls"), QJsonArray{f.url("/ad1")}}});
     QWebEngineView* view = f.views().first();
     QVERIFY(waitLoaded(view));
     QPointer<QWebEngineDownloadRequest> seen;
@@ -311,7 +330,9 @@ void TstAdsStrip::downloadsAreRefused() {
     view->page()->runJavaScript(QStringLiteral("location.href = '%1';").arg(f.url("/setup.exe")));
     QTRY_VERIFY_WITH_TIMEOUT(seen, 20000);
     QCOMPARE(state, QWebEngineDownloadRequest::DownloadCancelled);
-    QVERIFY(QDir(QDir::homePath() + QStringLiteral("/Downloads")).entryList({QStringLiteral("setup*.exe")}).isEmpty());
+    QVERIFY(QDir(QDir::homePath() + QStringLiteral("/Downloads"))
+                .entryList({QStringLiteral("setup*.exe")})
+                .isEmpty());
 }
 
 int main(int argc, char** argv) {

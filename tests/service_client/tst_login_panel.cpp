@@ -3,7 +3,6 @@
 // clock: the address check, the code button's countdown, the login itself.
 #include "client_fixture.h"
 #include "fake_requester.h"
-
 #include "ui/kit/icon_button.h"
 #include "ui/kit/theme.h"
 #include "ui/service/views/login_panel.h"
@@ -41,7 +40,8 @@ struct PanelFixture {
         panel->setAnimationDuration(0);
     }
     void open() {
-        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^\\[login\\] showPanel called, show was:")));
+        QTest::ignoreMessage(QtInfoMsg,
+                             QRegularExpression(QStringLiteral("^\\[login\\] showPanel called, show was:")));
         panel->showPanel();
     }
     void typeAccount(const QString& text) {
@@ -188,7 +188,8 @@ void TstLoginPanel::blanksAreDroppedAsTyped() {
     f.typeAccount(QStringLiteral("  ann@mail.example "));
     QCOMPARE(f.panel->accountEdit()->text(), QStringLiteral("ann@mail.example"));
     f.typeCode(QStringLiteral(" 12 34 "));
-    QCOMPARE(f.panel->codeEdit()->text(), QStringLiteral("1234")); // a blank is dropped as it is typed at the end
+    QCOMPARE(f.panel->codeEdit()->text(),
+             QStringLiteral("1234")); // a blank is dropped as it is typed at the end
 }
 
 void TstLoginPanel::codeButtonRefusesBadAddress() {
@@ -215,7 +216,8 @@ void TstLoginPanel::codeButtonCountsDownAfterTheCodeWasSent() {
     QCOMPARE(f.requester.count(), 1);
     QCOMPARE(f.requester.calls[0].path, QStringLiteral("/api/alarm/auth/sendCode"));
     QCOMPARE(f.requester.calls[0].method, QStringLiteral("POST"));
-    QCOMPARE(f.requester.calls[0].body.toObject(), (QJsonObject{{QStringLiteral("account"), QStringLiteral("ann@mail.example")}}));
+    QCOMPARE(f.requester.calls[0].body.toObject(),
+             (QJsonObject{{QStringLiteral("account"), QStringLiteral("ann@mail.example")}}));
     // Still unanswered: the button already reads 60S and takes no clicks.
     QCOMPARE(f.codeText(), QStringLiteral("60S"));
     QVERIFY(f.panel->isCodeRunning());
@@ -224,7 +226,8 @@ void TstLoginPanel::codeButtonCountsDownAfterTheCodeWasSent() {
     QCOMPARE(f.codeText(), QStringLiteral("60S"));
     QCOMPARE(f.requester.count(), 1);
 
-    f.requester.succeed(0, QJsonObject{{QStringLiteral("retcode"), 0}, {QStringLiteral("msg"), QStringLiteral("发送成功")}});
+    f.requester.succeed(
+        0, QJsonObject{{QStringLiteral("retcode"), 0}, {QStringLiteral("msg"), QStringLiteral("发送成功")}});
     QCOMPARE(f.notifier.toasts.size(), 1);
     QCOMPARE(f.notifier.toasts[0].kind, QStringLiteral("success"));
     QCOMPARE(f.notifier.toasts[0].text, QStringLiteral("发送成功"));
@@ -292,11 +295,14 @@ void TstLoginPanel::loginChecksTheForm_data() {
     QTest::addColumn<QString>("account");
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("toast");
-    QTest::newRow("no address") << QString() << QStringLiteral("123456") << QStringLiteral("请输入正确的E-Mail");
+    QTest::newRow("no address") << QString() << QStringLiteral("123456")
+                                << QStringLiteral("请输入正确的E-Mail");
     QTest::newRow("bad address") << QStringLiteral("ann@mail-box.example") << QStringLiteral("123456")
                                  << QStringLiteral("请输入正确的E-Mail");
-    QTest::newRow("no code") << QStringLiteral("ann@mail.example") << QString() << QStringLiteral("请输入验证码");
-    QTest::newRow("blank code") << QStringLiteral("ann@mail.example") << QStringLiteral("   ") << QStringLiteral("请输入验证码");
+    QTest::newRow("no code") << QStringLiteral("ann@mail.example") << QString()
+                             << QStringLiteral("请输入验证码");
+    QTest::newRow("blank code") << QStringLiteral("ann@mail.example") << QStringLiteral("   ")
+                                << QStringLiteral("请输入验证码");
 }
 
 void TstLoginPanel::loginChecksTheForm() {
@@ -332,7 +338,8 @@ void TstLoginPanel::loginStoresAccountTellsEveryoneAndCloses() {
     QVERIFY(f.events.isEmpty());
     QCOMPARE(f.storage.value(QStringLiteral("loginAccount")), QStringLiteral("old@mail.example"));
 
-    f.requester.succeed(0, QJsonObject{{QStringLiteral("retcode"), 0}, {QStringLiteral("data"), QJsonObject()}});
+    f.requester.succeed(0,
+                        QJsonObject{{QStringLiteral("retcode"), 0}, {QStringLiteral("data"), QJsonObject()}});
     QCOMPARE(f.storage.value(QStringLiteral("loginAccount")), QStringLiteral("new.user@mail.example"));
     QCOMPARE(f.events.size(), 2);
     QCOMPARE(f.events[0].first, Event_updateAccount);
@@ -364,7 +371,8 @@ void TstLoginPanel::grabPicture() {
     f.typeCode(QStringLiteral("4829"));
     f.clickCode();
     QCoreApplication::processEvents();
-    const QString out = QDir(QStringLiteral(BRIMBELL_TEST_OUTPUT_DIR)).filePath(QStringLiteral("login_panel.png"));
+    const QString out =
+        QDir(QStringLiteral(BRIMBELL_TEST_OUTPUT_DIR)).filePath(QStringLiteral("login_panel.png"));
     QVERIFY(f.window.grab().save(out));
 }
 

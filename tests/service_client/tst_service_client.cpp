@@ -45,20 +45,23 @@ void TstServiceClient::resolveBaseUrl_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("env");
     QTest::addColumn<QString>("expected");
-    const QString def = QUrl(QStringLiteral(BRIMBELL_DEFAULT_SERVICE_URL)).adjusted(QUrl::StripTrailingSlash).toString();
+    const QString def =
+        QUrl(QStringLiteral(BRIMBELL_DEFAULT_SERVICE_URL)).adjusted(QUrl::StripTrailingSlash).toString();
     QTest::newRow("build setting") << QStringList{QStringLiteral("brimbell")} << QString() << def;
-    QTest::newRow("environment") << QStringList{} << QStringLiteral("http://10.0.0.2:9000") << QStringLiteral("http://10.0.0.2:9000");
+    QTest::newRow("environment") << QStringList{} << QStringLiteral("http://10.0.0.2:9000")
+                                 << QStringLiteral("http://10.0.0.2:9000");
     QTest::newRow("flag beats environment")
-        << QStringList{QStringLiteral("brimbell"), QStringLiteral("--service-url"), QStringLiteral("https://alarm.example.org/")}
+        << QStringList{QStringLiteral("brimbell"), QStringLiteral("--service-url"),
+                       QStringLiteral("https://alarm.example.org/")}
         << QStringLiteral("http://10.0.0.2:9000") << QStringLiteral("https://alarm.example.org");
-    QTest::newRow("flag with equals") << QStringList{QStringLiteral("--service-url=http://127.0.0.1:5")} << QString()
-                                      << QStringLiteral("http://127.0.0.1:5");
+    QTest::newRow("flag with equals") << QStringList{QStringLiteral("--service-url=http://127.0.0.1:5")}
+                                      << QString() << QStringLiteral("http://127.0.0.1:5");
     QTest::newRow("not http falls through to environment")
         << QStringList{QStringLiteral("--service-url"), QStringLiteral("file:///etc/passwd")}
         << QStringLiteral("http://10.0.0.2:9000") << QStringLiteral("http://10.0.0.2:9000");
     QTest::newRow("flag without value") << QStringList{QStringLiteral("--service-url")} << QString() << def;
-    QTest::newRow("garbage everywhere") << QStringList{QStringLiteral("--service-url=nohost")}
-                                        << QStringLiteral("ftp://x") << def;
+    QTest::newRow("garbage everywhere")
+        << QStringList{QStringLiteral("--service-url=nohost")} << QStringLiteral("ftp://x") << def;
 }
 
 void TstServiceClient::resolveBaseUrl() {
@@ -80,8 +83,8 @@ void TstServiceClient::prepareBody_data() {
     QTest::newRow("other types untouched")
         << QByteArray(R"({"n":0,"f":false,"z":null,"o":{"e":""},"l":[""]})")
         << QByteArray(R"({"f":false,"l":[""],"n":0,"o":{"e":""},"z":null})");
-    QTest::newRow("content text not trimmed inside")
-        << QByteArray(R"({"content":"{\"name\":\"\"}","id":""})") << QByteArray(R"({"content":"{\"name\":\"\"}"})");
+    QTest::newRow("content text not trimmed inside") << QByteArray(R"({"content":"{\"name\":\"\"}","id":""})")
+                                                     << QByteArray(R"({"content":"{\"name\":\"\"}"})");
     QTest::newRow("array unchanged") << QByteArray(R"([{"id":""},""])") << QByteArray(R"([{"id":""},""])");
     QTest::newRow("no body is an empty object") << QByteArray() << QByteArray("{}");
 }
@@ -95,7 +98,8 @@ void TstServiceClient::prepareBody() {
         body = d.isArray() ? QJsonValue(d.array()) : QJsonValue(d.object());
     }
     const QJsonValue prepared = ServiceClient::prepareBody(body);
-    const QJsonDocument doc = prepared.isArray() ? QJsonDocument(prepared.toArray()) : QJsonDocument(prepared.toObject());
+    const QJsonDocument doc =
+        prepared.isArray() ? QJsonDocument(prepared.toArray()) : QJsonDocument(prepared.toObject());
     QCOMPARE(doc.toJson(QJsonDocument::Compact), out);
 }
 
@@ -119,10 +123,11 @@ void TstServiceClient::postSendsJsonAndGetSendsNoBody() {
     ClientFixture f(peer.url());
     QVERIFY(f.loadTokens());
     auto post = f.send(QStringLiteral("/api/alarm/add"),
-                       QJsonObject{{QStringLiteral("category"), QStringLiteral("0")}, {QStringLiteral("on_state"), QString()}});
+                       QJsonObject{{QStringLiteral("category"), QStringLiteral("0")},
+                                   {QStringLiteral("on_state"), QString()}});
     QTRY_VERIFY(post->done);
-    auto get = f.send(QStringLiteral("/api/alarm/update?platform=linux&version=2.2.0"), QJsonObject{{QStringLiteral("x"), 1}},
-                      QStringLiteral("GET"));
+    auto get = f.send(QStringLiteral("/api/alarm/update?platform=linux&version=2.2.0"),
+                      QJsonObject{{QStringLiteral("x"), 1}}, QStringLiteral("GET"));
     QTRY_VERIFY(get->done);
     QCOMPARE(peer.requests().size(), 2);
     QCOMPARE(peer.requests()[0].method, QByteArray("POST"));
@@ -138,7 +143,8 @@ void TstServiceClient::arrayBodyIsSentWhole() {
     HttpPeer peer;
     ClientFixture f(peer.url());
     QVERIFY(f.loadTokens());
-    const QJsonArray batch{QJsonObject{{QStringLiteral("id"), QStringLiteral("a")}, {QStringLiteral("display_order"), 2}}};
+    const QJsonArray batch{
+        QJsonObject{{QStringLiteral("id"), QStringLiteral("a")}, {QStringLiteral("display_order"), 2}}};
     auto out = f.send(QStringLiteral("/api/alarm/updateBatch"), batch);
     QTRY_VERIFY(out->done);
     QCOMPARE(peer.requests().first().body, QByteArray(R"([{"display_order":2,"id":"a"}])"));
@@ -151,23 +157,29 @@ void TstServiceClient::answers_data() {
     QTest::addColumn<QString>("toast");
     QTest::addColumn<QString>("failure");
 
-    QTest::newRow("200 retcode 0") << 200 << QByteArray(R"({"retcode":0,"msg":"","data":{"rows":[]}})") << true
-                                   << QString() << QString();
+    QTest::newRow("200 retcode 0") << 200 << QByteArray(R"({"retcode":0,"msg":"","data":{"rows":[]}})")
+                                   << true << QString() << QString();
     QTest::newRow("200 refusal") << 200 << QByteArray(R"({"retcode":3,"msg":"验证码不正确"})") << false
-                                 << QStringLiteral("验证码不正确") << QStringLiteral(R"({"msg":"验证码不正确","retcode":3})");
-    QTest::newRow("refusal without msg") << 200 << QByteArray(R"({"retcode":3})") << false << kNetwork
-                                         << QStringLiteral(R"({"retcode":3})");
-    QTest::newRow("500") << 500 << QByteArray(R"({"retcode":0})") << false << kNetwork << QStringLiteral("HTTP status 500");
-    QTest::newRow("404") << 404 << QByteArray("nope") << false << kNetwork << QStringLiteral("HTTP status 404");
+                                 << QStringLiteral("验证码不正确")
+                                 << QStringLiteral(R"({"msg":"验证码不正确","retcode":3})");
+    QTest::newRow("refusal without msg")
+        << 200 << QByteArray(R"({"retcode":3})") << false << kNetwork << QStringLiteral(R"({"retcode":3})");
+    QTest::newRow("500") << 500 << QByteArray(R"({"retcode":0})") << false << kNetwork
+                         << QStringLiteral("HTTP status 500");
+    QTest::newRow("404") << 404 << QByteArray("nope") << false << kNetwork
+                         << QStringLiteral("HTTP status 404");
     QTest::newRow("201 retcode 0 is a quiet failure")
-        << 201 << QByteArray(R"({"retcode":0,"data":{}})") << false << QString() << QStringLiteral(R"({"retcode":0,"data":{}})");
-    QTest::newRow("201 refusal still shows") << 201 << QByteArray(R"({"retcode":7,"msg":"获取失败"})") << false
-                                             << QStringLiteral("获取失败") << QStringLiteral(R"({"msg":"获取失败","retcode":7})");
+        << 201 << QByteArray(R"({"retcode":0,"data":{}})") << false << QString()
+        << QStringLiteral(R"({"retcode":0,"data":{}})");
+    QTest::newRow("201 refusal still shows")
+        << 201 << QByteArray(R"({"retcode":7,"msg":"获取失败"})") << false << QStringLiteral("获取失败")
+        << QStringLiteral(R"({"msg":"获取失败","retcode":7})");
     QTest::newRow("malformed JSON") << 200 << QByteArray(R"({"retcode":0,)") << false << kNetwork
                                     << QStringLiteral("unreadable answer from the service");
     QTest::newRow("not JSON at all") << 200 << QByteArray("<html>hi</html>") << false << kNetwork
                                      << QStringLiteral("unreadable answer from the service");
-    QTest::newRow("empty body") << 200 << QByteArray() << false << kNetwork << QStringLiteral("unreadable answer from the service");
+    QTest::newRow("empty body") << 200 << QByteArray() << false << kNetwork
+                                << QStringLiteral("unreadable answer from the service");
     QTest::newRow("no retcode") << 200 << QByteArray(R"({"msg":"","data":{}})") << false << kNetwork
                                 << QStringLiteral("unreadable answer from the service");
     QTest::newRow("retcode as text") << 200 << QByteArray(R"({"retcode":"0"})") << false << kNetwork
@@ -256,17 +268,21 @@ void TstServiceClient::tokenRenewedOnAnyAnswerAndSentAfterwards() {
     peer.script(200, R"({"retcode":0})");
     ClientFixture f(peer.url());
     QVERIFY(f.loadTokens());
-    const QStringList paths{QStringLiteral("/api/alarm/user/loginWithCode"), QStringLiteral("/api/alarm/query"),
-                            QStringLiteral("/api/alarm/query"), QStringLiteral("/api/alarm/query"),
-                            QStringLiteral("/api/alarm/query"), QStringLiteral("/api/alarm/query")};
+    const QStringList paths{QStringLiteral("/api/alarm/user/loginWithCode"),
+                            QStringLiteral("/api/alarm/query"),
+                            QStringLiteral("/api/alarm/query"),
+                            QStringLiteral("/api/alarm/query"),
+                            QStringLiteral("/api/alarm/query"),
+                            QStringLiteral("/api/alarm/query")};
     QStringList after;
     for (const QString& p : paths) {
         auto out = f.send(p);
         QTRY_VERIFY(out->done);
         after << f.tokens.token();
     }
-    QCOMPARE(after, (QStringList{QStringLiteral("tok-login"), QStringLiteral("tok-login"), QStringLiteral("tok-renewed"),
-                                 QStringLiteral("tok-renewed"), QStringLiteral("tok-renewed"), QStringLiteral("tok-renewed")}));
+    QCOMPARE(after, (QStringList{QStringLiteral("tok-login"), QStringLiteral("tok-login"),
+                                 QStringLiteral("tok-renewed"), QStringLiteral("tok-renewed"),
+                                 QStringLiteral("tok-renewed"), QStringLiteral("tok-renewed")}));
     const auto& reqs = peer.requests();
     QVERIFY(!reqs[0].hasHeader("x-user-token"));
     QCOMPARE(reqs[1].headers.value("x-user-token"), QByteArray("tok-login"));
@@ -285,7 +301,8 @@ void TstServiceClient::tokenRenewedOnAnyAnswerAndSentAfterwards() {
 void TstServiceClient::unusableTokenHeaderIsNotStored_data() {
     QTest::addColumn<QByteArray>("value");
     QTest::newRow("longer than 4 KiB") << QByteArray(4097, 'a');
-    QTest::newRow("control character") << QByteArray("abc\x01" "def");
+    QTest::newRow("control character") << QByteArray("abc\x01"
+                                                     "def");
     QTest::newRow("tab") << QByteArray("abc\tdef");
     QTest::newRow("non-ASCII") << QByteArray("abc\xc3\xa9");
 }
@@ -299,7 +316,8 @@ void TstServiceClient::unusableTokenHeaderIsNotStored() {
     QVERIFY(f.loadTokens());
     auto first = f.send(QStringLiteral("/api/alarm/user/loginWithCode"));
     QTRY_VERIFY(first->done);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[request\\] ignored an unusable token header")));
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression(QStringLiteral("^\\[request\\] ignored an unusable token header")));
     auto second = f.send(QStringLiteral("/api/alarm/query"));
     QTRY_VERIFY(second->done);
     QVERIFY(second->ok); // the answer itself is fine
@@ -373,7 +391,8 @@ void TstServiceClient::requestsWaitForTheTokenLoad() {
     TokenStore tokens(seed.storage, seed.clock, seed.service);
     ServiceClient client(peer.url(), tokens, seed.bus, seed.catalogue, seed.clock, seed.notifier);
     bool done = false;
-    client.post(QStringLiteral("/api/alarm/query"), QJsonObject(), [&done](const QJsonObject&) { done = true; });
+    client.post(QStringLiteral("/api/alarm/query"), QJsonObject(),
+                [&done](const QJsonObject&) { done = true; });
     QTRY_VERIFY(done);
     QVERIFY(tokens.isLoaded());
     QCOMPARE(peer.requests().size(), 1);

@@ -5,7 +5,6 @@
 // and every list reloading with the new token afterwards.
 #include "client_fixture.h"
 #include "service_process.h"
-
 #include "ui/kit/theme.h"
 #include "ui/service/views/login_panel.h"
 
@@ -22,9 +21,8 @@ QJsonObject queryBody(const QString& category) {
     return {{QStringLiteral("size"), 9999},
             {QStringLiteral("page"), 1},
             {QStringLiteral("__EQS_category"), category},
-            {QStringLiteral("order"),
-             QJsonObject{{QStringLiteral("display_order"), QStringLiteral("desc")},
-                         {QStringLiteral("created_time"), QStringLiteral("desc")}}}};
+            {QStringLiteral("order"), QJsonObject{{QStringLiteral("display_order"), QStringLiteral("desc")},
+                                                  {QStringLiteral("created_time"), QStringLiteral("desc")}}}};
 }
 } // namespace
 
@@ -56,17 +54,20 @@ void TstServiceE2e::firstStartSignInAndReload() {
     f.bus.on(Event_showLoginPanel, [&panel](const QJsonValue&) { panel.showPanel(); });
 
     // Four group lists and the others reload on the event, each with its own query.
-    const QStringList categories{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
-                                 QStringLiteral("100")};
+    const QStringList categories{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
+                                 QStringLiteral("3"), QStringLiteral("100")};
     QMap<QString, int> reloaded;
     QMap<QString, bool> reloadOk;
     f.bus.on(Event_updateAlarmList, [&](const QJsonValue& payload) {
         QVERIFY(payload.isUndefined());
         for (const QString& c : categories) {
-            f.client->post(QStringLiteral("/api/alarm/query"), queryBody(c), [&reloaded, &reloadOk, c](const QJsonObject& body) {
-                reloaded[c] += 1;
-                reloadOk[c] = body.value(QLatin1String("data")).toObject().value(QLatin1String("rows")).isArray();
-            });
+            f.client->post(
+                QStringLiteral("/api/alarm/query"), queryBody(c),
+                [&reloaded, &reloadOk, c](const QJsonObject& body) {
+                    reloaded[c] += 1;
+                    reloadOk[c] =
+                        body.value(QLatin1String("data")).toObject().value(QLatin1String("rows")).isArray();
+                });
         }
     });
     int accountEvents = 0;
@@ -76,7 +77,9 @@ void TstServiceE2e::firstStartSignInAndReload() {
     auto first = f.send(QStringLiteral("/api/alarm/query"), queryBody(QStringLiteral("100")));
     QTRY_VERIFY_WITH_TIMEOUT(first->done, 10000);
     QVERIFY(!first->ok);
-    QCOMPARE(QJsonDocument::fromJson(first->failure.toUtf8()).object().value(QLatin1String("retcode")).toInt(), 401);
+    QCOMPARE(
+        QJsonDocument::fromJson(first->failure.toUtf8()).object().value(QLatin1String("retcode")).toInt(),
+        401);
     QCOMPARE(f.tokens.token(), QString());
     QCOMPARE(f.notifier.toasts.size(), 1);
     QCOMPARE(f.notifier.toasts[0].ms, 3000);
@@ -117,23 +120,26 @@ void TstServiceE2e::firstStartSignInAndReload() {
     QCOMPARE(f.notifier.toasts.size(), 2);
 
     // The token sticks: a record added now is there in the next query.
-    auto added = f.send(QStringLiteral("/api/alarm/add"),
-                        QJsonObject{{QStringLiteral("category"), QStringLiteral("0")},
-                                    {QStringLiteral("content"), QStringLiteral(R"({"name":"早起","time":"07:00"})")},
-                                    {QStringLiteral("on_state"), QString()}});
+    auto added =
+        f.send(QStringLiteral("/api/alarm/add"),
+               QJsonObject{{QStringLiteral("category"), QStringLiteral("0")},
+                           {QStringLiteral("content"), QStringLiteral(R"({"name":"早起","time":"07:00"})")},
+                           {QStringLiteral("on_state"), QString()}});
     QTRY_VERIFY_WITH_TIMEOUT(added->done, 10000);
     QVERIFY2(added->ok, qPrintable(added->failure));
     auto rows = f.send(QStringLiteral("/api/alarm/query"), queryBody(QStringLiteral("0")));
     QTRY_VERIFY_WITH_TIMEOUT(rows->done, 10000);
     QVERIFY(rows->ok);
-    QCOMPARE(rows->body.value(QLatin1String("data")).toObject().value(QLatin1String("rows")).toArray().size(), 1);
+    QCOMPARE(rows->body.value(QLatin1String("data")).toObject().value(QLatin1String("rows")).toArray().size(),
+             1);
 
     // A second start reads the token from the credential store and is signed in.
     QVERIFY(f.waitWrites());
     TokenStore tokens(f.storage, f.clock, f.service);
     ServiceClient again(service_->url(), tokens, f.bus, f.catalogue, f.clock, f.notifier);
     bool ok = false;
-    again.post(QStringLiteral("/api/alarm/query"), queryBody(QStringLiteral("0")), [&ok](const QJsonObject&) { ok = true; });
+    again.post(QStringLiteral("/api/alarm/query"), queryBody(QStringLiteral("0")),
+               [&ok](const QJsonObject&) { ok = true; });
     QTRY_VERIFY_WITH_TIMEOUT(ok, 10000);
     f.clock.advance(1000);
     QCOMPARE(f.loginPanelShown, 1);
@@ -155,7 +161,8 @@ void TstServiceE2e::wrongCodeKeepsThePanelOpen() {
     QTest::mouseClick(panel.codeButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!service_->codeFor(account).isEmpty(), 10000);
     const QString code = service_->codeFor(account);
-    const QString wrong = code == QLatin1String("000000") ? QStringLiteral("000001") : QStringLiteral("000000");
+    const QString wrong =
+        code == QLatin1String("000000") ? QStringLiteral("000001") : QStringLiteral("000000");
     QTest::keyClicks(panel.codeEdit(), wrong);
     QTest::mouseClick(panel.loginButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(f.notifier.toasts.size() == 2, 10000);

@@ -59,7 +59,8 @@ void TstTokenStore::lateAnswerAfterTheWaitLimitIsAdopted() {
     // without it, and takes the token once it does answer.
     TokenStore slow(f.storage, f.clock, f.service);
     slow.setLoadLimitMs(3000);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[login\\] no credential store answered")));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^\\[login\\] no credential store answered")));
     slow.load();
     f.clock.advance(3000);
     QVERIFY(slow.isLoaded());
@@ -84,8 +85,12 @@ static void resetMessages() {
     if (!g_previous)
         g_previous = qInstallMessageHandler(recordMessages);
 }
-void TstTokenStore::init() { resetMessages(); }
-void TstTokenFallback::init() { resetMessages(); }
+void TstTokenStore::init() {
+    resetMessages();
+}
+void TstTokenFallback::init() {
+    resetMessages();
+}
 
 void TstTokenStore::acceptable_data() {
     QTest::addColumn<QString>("token");
@@ -179,7 +184,8 @@ void TstTokenFallback::fallbackUsesLocalStorageAndWarnsOnce() {
     QVERIFY(f.tokens.setToken(QStringLiteral("tok-two")));
     QCOMPARE(f.storage.get(kKey).value_or(QString()), QStringLiteral("tok-two"));
     QFile file(f.storage.filePath());
-    QCOMPARE(file.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+    QCOMPARE(file.permissions() &
+                 (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
              QFile::Permissions());
 
     TokenStore again(f.storage, f.clock, f.service);

@@ -3,7 +3,6 @@
 // normal prompts, and the download page going to the host's URL opener.
 #include "client_fixture.h"
 #include "fake_requester.h"
-
 #include "host/host_bridge.h"
 #include "ui/core/host_client.h"
 #include "ui/kit/dialog.h"
@@ -54,7 +53,8 @@ struct PromptFixture {
 
 QJsonObject info(const QString& lastest, bool force = false,
                  const QString& url = QStringLiteral("https://brimbell.example/download")) {
-    return {{QStringLiteral("url"), url}, {QStringLiteral("lastest"), lastest}, {QStringLiteral("force"), force}};
+    return {
+        {QStringLiteral("url"), url}, {QStringLiteral("lastest"), lastest}, {QStringLiteral("force"), force}};
 }
 } // namespace
 
@@ -134,11 +134,12 @@ void TstUpdatePrompt::versions() {
 void TstUpdatePrompt::answersThatShowNothing_data() {
     QTest::addColumn<QJsonValue>("data");
     QTest::newRow("no url") << QJsonValue(info(QStringLiteral("9.0.0"), false, QString()));
-    QTest::newRow("url not a web page") << QJsonValue(info(QStringLiteral("9.0.0"), false, QStringLiteral("file:///bin/sh")));
+    QTest::newRow("url not a web page")
+        << QJsonValue(info(QStringLiteral("9.0.0"), false, QStringLiteral("file:///bin/sh")));
     QTest::newRow("no data") << QJsonValue(QJsonValue::Undefined);
     QTest::newRow("data not an object") << QJsonValue(QStringLiteral("9.0.0"));
-    QTest::newRow("lastest as a number")
-        << QJsonValue(QJsonObject{{QStringLiteral("url"), QStringLiteral("https://x.example/")}, {QStringLiteral("lastest"), 9}});
+    QTest::newRow("lastest as a number") << QJsonValue(QJsonObject{
+        {QStringLiteral("url"), QStringLiteral("https://x.example/")}, {QStringLiteral("lastest"), 9}});
 }
 
 void TstUpdatePrompt::answersThatShowNothing() {
@@ -205,7 +206,8 @@ void TstUpdatePrompt::grabPicture() {
     PromptFixture f;
     QVERIFY(f.answer(info(QStringLiteral("2.3.0"), true)));
     QTRY_VERIFY(f.prompt.dialog()->isSettled()); // the opening slide has finished
-    const QString out = QDir(QStringLiteral(BRIMBELL_TEST_OUTPUT_DIR)).filePath(QStringLiteral("update_prompt.png"));
+    const QString out =
+        QDir(QStringLiteral(BRIMBELL_TEST_OUTPUT_DIR)).filePath(QStringLiteral("update_prompt.png"));
     QVERIFY(f.window.grab().save(out));
 }
 

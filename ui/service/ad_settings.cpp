@@ -3,7 +3,6 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-
 #include <cmath>
 
 namespace brimbell {
@@ -20,7 +19,8 @@ std::optional<int> wholeNumber(const QJsonValue& v, double min, double max) {
 } // namespace
 
 bool AdSettings::isPageUrl(const QUrl& url) {
-    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
+    return url.isValid() &&
+           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
            !url.host().isEmpty();
 }
 

@@ -4,7 +4,6 @@
 #include <QJsonValue>
 #include <QStringList>
 #include <QUrl>
-
 #include <optional>
 
 namespace brimbell {

@@ -17,7 +17,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-
 #include <cmath>
 
 #ifndef BRIMBELL_DEFAULT_SERVICE_URL
@@ -60,7 +59,8 @@ struct ServiceClient::Call {
 };
 
 ServiceClient::ServiceClient(const QUrl& baseUrl, TokenStore& tokens, EventBus& bus,
-                             const MessageCatalogue& catalogue, Clock& clock, Notifier& notifier, QObject* parent)
+                             const MessageCatalogue& catalogue, Clock& clock, Notifier& notifier,
+                             QObject* parent)
     : QObject(parent), baseUrl_(baseUrl), tokens_(tokens), bus_(bus), catalogue_(catalogue), clock_(clock),
       notifier_(notifier), network_(new QNetworkAccessManager(this)) {
     connect(&tokens_, &TokenStore::loaded, this, &ServiceClient::flushWaiting);
@@ -85,7 +85,8 @@ ServiceClient::~ServiceClient() {
 }
 
 bool ServiceClient::isUsableBaseUrl(const QUrl& url) {
-    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
+    return url.isValid() &&
+           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
            !url.host().isEmpty() && !url.hasQuery() && !url.hasFragment() && url.userInfo().isEmpty();
 }
 
@@ -152,25 +153,31 @@ void ServiceClient::request(const QString& path, const QJsonValue& body, const Q
     if (!pathOk || (!call->isGet && verb != QLatin1String("POST"))) {
         // A caller's mistake; it still gets its failure in a later turn, like any answer.
         qWarning().noquote() << "[request] refused request" << verb << path;
-        QMetaObject::invokeMethod(this, [this, call] {
-            if (!call->done)
-                failTransport(call, QStringLiteral("invalid request"));
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, call] {
+                if (!call->done)
+                    failTransport(call, QStringLiteral("invalid request"));
+            },
+            Qt::QueuedConnection);
         return;
     }
 
-    call->timerId = clock_.schedule(timeoutMs_, [this, call] {
-        call->timerId = 0;
-        if (call->done)
-            return;
-        if (QNetworkReply* reply = call->reply) {
-            reply->disconnect(this);
-            reply->abort();
-            reply->deleteLater();
-        }
-        waiting_.removeAll(call);
-        failTransport(call, QStringLiteral("timed out after %1 ms").arg(timeoutMs_));
-    }, this);
+    call->timerId = clock_.schedule(
+        timeoutMs_,
+        [this, call] {
+            call->timerId = 0;
+            if (call->done)
+                return;
+            if (QNetworkReply* reply = call->reply) {
+                reply->disconnect(this);
+                reply->abort();
+                reply->deleteLater();
+            }
+            waiting_.removeAll(call);
+            failTransport(call, QStringLiteral("timed out after %1 ms").arg(timeoutMs_));
+        },
+        this);
 
     if (!tokens_.isLoaded()) {
         waiting_.append(call);
@@ -272,7 +279,8 @@ void ServiceClient::handleReply(const std::shared_ptr<Call>& call, QNetworkReply
         finish(call);
         notifier_.error(text, kToastMs);
         if (retcode == 401) {
-            clock_.schedule(kLoginPanelDelayMs, [this] { bus_.emit(Event_showLoginPanel); }, this);
+            clock_.schedule(
+                kLoginPanelDelayMs, [this] { bus_.emit(Event_showLoginPanel); }, this);
         }
         if (call->onFailure)
             call->onFailure(QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact)));
@@ -289,7 +297,8 @@ void ServiceClient::handleReply(const std::shared_ptr<Call>& call, QNetworkReply
     if (reply->hasRawHeader(kTokenHeader)) {
         const QString token = QString::fromLatin1(reply->rawHeader(kTokenHeader));
         if (!tokens_.setToken(token))
-            qWarning().noquote() << "[request] ignored an unusable token header of" << token.size() << "characters";
+            qWarning().noquote() << "[request] ignored an unusable token header of" << token.size()
+                                 << "characters";
     }
     if (call->onSuccess)
         call->onSuccess(body);

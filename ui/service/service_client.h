@@ -9,7 +9,6 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QUrl>
-
 #include <memory>
 
 class QNetworkAccessManager;

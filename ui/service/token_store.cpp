@@ -4,9 +4,8 @@
 #include "ui/core/clock.h"
 #include "ui/core/local_storage.h"
 
-#include <qt6keychain/keychain.h>
-
 #include <QDebug>
+#include <qt6keychain/keychain.h>
 
 namespace brimbell {
 
@@ -78,11 +77,14 @@ void TokenStore::load() {
         }
     });
     if (loadLimitMs_ > 0) {
-        loadLimitTimer_ = clock_.schedule(loadLimitMs_, [this] {
-            loadLimitTimer_ = 0;
-            if (!loaded_)
-                useFallback(QStringLiteral("no answer within %1 ms").arg(loadLimitMs_));
-        }, this);
+        loadLimitTimer_ = clock_.schedule(
+            loadLimitMs_,
+            [this] {
+                loadLimitTimer_ = 0;
+                if (!loaded_)
+                    useFallback(QStringLiteral("no answer within %1 ms").arg(loadLimitMs_));
+            },
+            this);
     }
     job->start();
 }
@@ -90,8 +92,8 @@ void TokenStore::load() {
 void TokenStore::useFallback(const QString& reason) {
     if (!warned_) {
         warned_ = true;
-        qWarning().noquote() << "[login] no credential store answered, the access token is kept in local storage:"
-                             << reason;
+        qWarning().noquote()
+            << "[login] no credential store answered, the access token is kept in local storage:" << reason;
     }
     if (!loaded_) {
         const std::optional<QString> local = storage_.get(kTokenKey);

@@ -30,8 +30,8 @@ public:
     static constexpr int kDefaultLoadLimitMs = 10000;
 
     // service: the credential store's service name (tests use their own).
-    TokenStore(LocalStorage& storage, Clock& clock, const QString& service = QStringLiteral("com.brimbell.app"),
-               QObject* parent = nullptr);
+    TokenStore(LocalStorage& storage, Clock& clock,
+               const QString& service = QStringLiteral("com.brimbell.app"), QObject* parent = nullptr);
     ~TokenStore() override;
 
     // A value fit to travel in the token header: 1 to 4096 bytes of printable

@@ -24,7 +24,9 @@ UpdatePrompt::UpdatePrompt(QWidget* host, Requester& requester, HostClient& host
                            MessageCatalogue& catalogue, QObject* parent)
     : QObject(parent), host_(host), requester_(requester), hostClient_(hostClient), catalogue_(catalogue) {}
 
-QString UpdatePrompt::programVersion() { return QStringLiteral(BRIMBELL_VERSION); }
+QString UpdatePrompt::programVersion() {
+    return QStringLiteral(BRIMBELL_VERSION);
+}
 
 QString UpdatePrompt::platformName(const QString& text) {
     if (text.contains(QLatin1String("Win")))
@@ -59,7 +61,9 @@ bool UpdatePrompt::shouldPrompt(const QString& version, const QJsonObject& info)
     return webPage && Utilities::compareVersion(version, lastest) < 0;
 }
 
-bool UpdatePrompt::isForced() const { return info_.value(QLatin1String("force")).toBool(false); }
+bool UpdatePrompt::isForced() const {
+    return info_.value(QLatin1String("force")).toBool(false);
+}
 
 void UpdatePrompt::check() {
     QPointer<UpdatePrompt> self(this);
@@ -100,7 +104,8 @@ void UpdatePrompt::show() {
     dialog->setDeleteOnClose(true);
     connect(dialog, &Dialog::buttonClicked, this, [this, button, url](int index) {
         if (index == button)
-            hostClient_.invoke(QStringLiteral("open_external_url"), QJsonObject{{QStringLiteral("url"), url}});
+            hostClient_.invoke(QStringLiteral("open_external_url"),
+                               QJsonObject{{QStringLiteral("url"), url}});
     });
     dialog_ = dialog;
     dialog->openDialog();

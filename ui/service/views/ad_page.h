@@ -3,7 +3,6 @@
 
 #include <QUrl>
 #include <QWebEnginePage>
-
 #include <functional>
 
 class QWebEngineProfile;

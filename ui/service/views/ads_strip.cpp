@@ -42,9 +42,13 @@ AdsStrip::~AdsStrip() {
     delete profile_;
 }
 
-int AdsStrip::pageCount() const { return carousel_ ? carousel_->count() : 0; }
+int AdsStrip::pageCount() const {
+    return carousel_ ? carousel_->count() : 0;
+}
 
-QSize AdsStrip::sizeHint() const { return QSize(QWidget::sizeHint().width(), settings_.isEmpty() ? 0 : settings_.height); }
+QSize AdsStrip::sizeHint() const {
+    return QSize(QWidget::sizeHint().width(), settings_.isEmpty() ? 0 : settings_.height);
+}
 
 void AdsStrip::apply(const AdSettings& settings) {
     settings_ = settings;

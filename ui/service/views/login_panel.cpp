@@ -121,8 +121,12 @@ bool LoginPanel::isValidAccount(const QString& account) {
     return pattern.match(account).hasMatch();
 }
 
-QString LoginPanel::account() const { return account_->text().trimmed(); }
-QString LoginPanel::code() const { return code_->text().trimmed(); }
+QString LoginPanel::account() const {
+    return account_->text().trimmed();
+}
+QString LoginPanel::code() const {
+    return code_->text().trimmed();
+}
 
 void LoginPanel::showPanel() {
     qInfo().noquote() << "[login] showPanel called, show was:" << (isOpen() ? "true" : "false");
@@ -134,7 +138,9 @@ void LoginPanel::showPanel() {
         code_->setFocus();
 }
 
-void LoginPanel::hidePanel() { closeDrawer(); }
+void LoginPanel::hidePanel() {
+    closeDrawer();
+}
 
 void LoginPanel::updateCodeButton() {
     codeButton_->setText(codeRunning_ ? QString::number(secondsLeft_) + QLatin1Char('S')
@@ -160,7 +166,8 @@ void LoginPanel::tick() {
         return;
     }
     updateCodeButton();
-    tickTimer_ = clock_.schedule(1000, [this] { tick(); }, this);
+    tickTimer_ = clock_.schedule(
+        1000, [this] { tick(); }, this);
 }
 
 void LoginPanel::requestCode() {
@@ -183,7 +190,8 @@ void LoginPanel::requestCode() {
             const QString msg = body.value(QLatin1String("msg")).toString();
             self->notifier_.success(self->catalogue_.t(msg.isEmpty() ? QStringLiteral("获取成功") : msg),
                                     kFormToastMs);
-            self->tickTimer_ = self->clock_.schedule(1000, [p = self.data()] { p->tick(); }, self.data());
+            self->tickTimer_ = self->clock_.schedule(
+                1000, [p = self.data()] { p->tick(); }, self.data());
         },
         [self](const QString&) {
             if (self)
