@@ -135,6 +135,8 @@ void AppComposer::buildWindow(HostWindow& window, HostBridge& bridge, WindowShel
         auto* view = new MainView(l, parts, parent);
         if (main) {
             main->approvalDialog = new ScriptApprovalDialog(view, l.catalogue(), view);
+            // A question asked while the window sits in the tray must be seen.
+            main->approvalDialog->setRevealWindow([&l] { l.host().invoke(QStringLiteral("show_main_window")); });
             main->runner->setApprovalPrompt(main->approvalDialog);
         }
         return view;
