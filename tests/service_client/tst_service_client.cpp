@@ -39,6 +39,8 @@ private Q_SLOTS:
     void refusedConnectionIsNetworkFailure();
     void requestsWaitForTheTokenLoad();
     void invalidPathFailsWithoutSending();
+    void oversizedAnswerIsNetworkFailure();
+    void clientGoneWithRequestsInFlight();
 };
 
 void TstServiceClient::resolveBaseUrl_data() {
@@ -409,6 +411,38 @@ void TstServiceClient::invalidPathFailsWithoutSending() {
     QTRY_VERIFY(out->done);
     QVERIFY(!out->ok);
     QVERIFY(peer.requests().isEmpty());
+}
+
+void TstServiceClient::oversizedAnswerIsNetworkFailure() {
+    HttpPeer peer;
+    peer.script(200, R"({"retcode":0,"data":")" + QByteArray(9 * 1024 * 1024, 'x') + R"("})");
+    ClientFixture f(peer.url());
+    QVERIFY(f.loadTokens());
+    auto out = f.send(QStringLiteral("/api/alarm/query"));
+    QTRY_VERIFY_WITH_TIMEOUT(out->done, 20000);
+    QVERIFY(!out->ok);
+    QCOMPARE(f.notifier.toasts.size(), 1);
+    QCOMPARE(f.notifier.toasts[0].text, kNetwork);
+}
+
+void TstServiceClient::clientGoneWithRequestsInFlight() {
+    HttpPeer peer;
+    HttpPeer::Answer hang;
+    hang.hang = true;
+    peer.setDefault(hang);
+    ClientFixture f(peer.url());
+    QVERIFY(f.loadTokens());
+    QSignalSpy received(&peer, &HttpPeer::received);
+    auto a = f.send(QStringLiteral("/api/alarm/query"));
+    auto b = f.send(QStringLiteral("/api/alarm/query"));
+    QTRY_COMPARE(received.size(), 2);
+    f.client.reset();
+    f.clock.advance(60000);
+    QCoreApplication::processEvents();
+    QVERIFY(!a->done);
+    QVERIFY(!b->done);
+    QVERIFY(f.notifier.toasts.isEmpty());
+    QCOMPARE(f.clock.pendingCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TstServiceClient)

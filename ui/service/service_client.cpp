@@ -219,8 +219,8 @@ void ServiceClient::send(const std::shared_ptr<Call>& call) {
         reply = network_->post(req, doc.toJson(QJsonDocument::Compact));
     }
     call->reply = reply;
-    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64) {
-        if (received > kMaxAnswerBytes)
+    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64 total) {
+        if (received > kMaxAnswerBytes || total > kMaxAnswerBytes)
             reply->abort();
     });
     connect(reply, &QNetworkReply::finished, this, [this, call, reply] { handleReply(call, reply); });
@@ -259,6 +259,10 @@ void ServiceClient::handleReply(const std::shared_ptr<Call>& call, QNetworkReply
     if (reply->error() != QNetworkReply::NoError) {
         // Cut short after the status line (an oversized answer, a dropped link).
         failTransport(call, reply->errorString());
+        return;
+    }
+    if (reply->bytesAvailable() > kMaxAnswerBytes) {
+        failTransport(call, QStringLiteral("answer too large"));
         return;
     }
     const QByteArray raw = reply->readAll();
