@@ -1,0 +1,504 @@
+// SPDX-License-Identifier: MIT
+#include "ui/alarms/views/alarm_list_item.h"
+
+#include "ui/alarms/alarm_list_texts.h"
+#include "ui/alarms/alarm_record.h"
+#include "ui/alarms/alarm_scheduler.h"
+#include "ui/core/clock.h"
+#include "ui/core/event_bus.h"
+#include "ui/core/message_catalogue.h"
+#include "ui/core/ui_layer.h"
+#include "ui/kit/carousel.h"
+#include "ui/kit/dialog.h"
+#include "ui/kit/icon_button.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/retranslate.h"
+#include "ui/kit/switch.h"
+#include "ui/kit/theme.h"
+#include "ui/service/requester.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QJsonArray>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace brimbell {
+
+namespace {
+
+constexpr int kPadding = 14;
+constexpr int kTimeAreaWidth = 132;
+constexpr int kGap = 8;
+constexpr int kTimePx = 20;
+constexpr qreal kDimOpacity = 0.5;
+
+const QLatin1String kId("id");
+const QLatin1String kOnState("on_state");
+const QLatin1String kContent("content");
+const QLatin1String kCategory("category");
+
+QFont pixelFont(int px, bool bold = false) {
+    QFont f = Theme::font();
+    f.setPixelSize(px);
+    f.setBold(bold);
+    return f;
+}
+
+// A line of text painted with its own font and colour. The program's style
+// sheet sets the text colour of every widget, which a label's palette
+// cannot override, and a painted line is lighter than a label for long
+// lists.
+class TextLine final : public QWidget {
+public:
+    TextLine(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr)
+        : QWidget(parent), text_(text), color_(color) {
+        setFont(font);
+        setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    }
+    void setText(const QString& text) {
+        if (text == text_)
+            return;
+        text_ = text;
+        updateGeometry();
+        update();
+    }
+    QString text() const { return text_; }
+    QSize sizeHint() const override {
+        const QFontMetrics fm(font());
+        return {fm.horizontalAdvance(text_) + 2, fm.height()};
+    }
+    QSize minimumSizeHint() const override { return {0, QFontMetrics(font()).height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(color_);
+        p.setFont(font());
+        const QString shown = QFontMetrics(font()).elidedText(text_, Qt::ElideRight, width());
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    }
+
+private:
+    QString text_;
+    QColor color_;
+};
+
+bool isCountDown(const QJsonObject& record) {
+    return AlarmRecord::kind(record) == AlarmKind::countDown;
+}
+
+} // namespace
+
+AlarmListItem::AlarmListItem(UiLayer& layer, Requester& requester, AlarmScheduler& scheduler,
+                             const QJsonObject& data, const QString& category, const QJsonValue& index,
+                             bool readonly, QWidget* parent)
+    : QWidget(parent), layer_(layer), requester_(requester), scheduler_(scheduler), data_(data), copy_(data),
+      category_(category), index_(index), readonly_(readonly) {
+    setObjectName(QStringLiteral("alarmListItem"));
+    setAttribute(Qt::WA_Hover, false);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    kind_ = AlarmRecord::kind(copy_);
+    name_ = AlarmRecord::name(copy_);
+
+    if (readonly_) {
+        setCursor(Qt::ArrowCursor);
+    } else {
+        switch_ = new Switch(this);
+        switch_->setChecked(isOn());
+        switch_->setBeforeChange([this](bool wanted, Switch::Done done) { onSwitchAsked(wanted, std::move(done)); });
+        edit_ = new IconButton(QStringLiteral("pencil"), this);
+        more_ = new IconButton(QStringLiteral("more"), this);
+        connect(edit_, &IconButton::clicked, this, [this] { Q_EMIT editRequested(); });
+        connect(more_, &IconButton::clicked, this, [this] { openMenu(); });
+    }
+
+    retranslateWith(layer_.catalogue(), this, [this] { retranslate(); });
+
+    if (!readonly_ && kind_ == AlarmKind::countDown)
+        scheduleCountdown();
+    applyDimming();
+}
+
+AlarmListItem::~AlarmListItem() {
+    if (countdownTimer_)
+        layer_.clock().cancel(countdownTimer_);
+}
+
+bool AlarmListItem::isOn() const {
+    return AlarmRecord::isOn(copy_);
+}
+
+bool AlarmListItem::isDimmed() const {
+    return !isOn();
+}
+
+bool AlarmListItem::countdownShown() const {
+    return countdownLabel_ && !countdownLabel_->isHidden();
+}
+
+QSize AlarmListItem::sizeHint() const {
+    return {360, kHeight};
+}
+
+void AlarmListItem::retranslate() {
+    MessageCatalogue& cat = layer_.catalogue();
+    const QStringList times = AlarmListTexts::timeTexts(copy_, cat);
+    summary_ = AlarmListTexts::repeatSummary(copy_, cat);
+    tips_ = AlarmListTexts::tips(copy_, cat);
+    if (times != timeTexts_ || !timeWidget_) {
+        timeTexts_ = times;
+        buildTimeArea();
+    }
+    if (switch_) {
+        edit_->setToolTip(cat.t(QStringLiteral("修改闹钟")));
+    }
+    if (menu_)
+        rebuildMenu();
+    layoutChildren();
+    update();
+}
+
+void AlarmListItem::buildTimeArea() {
+    delete timeWidget_;
+    timeWidget_ = nullptr;
+    carousel_ = nullptr;
+    const QFont font = pixelFont(kTimePx, true);
+    const QString allTimes = timeTexts_.join(QLatin1Char('\n'));
+    if (timeTexts_.size() > 1) {
+        carousel_ = new Carousel(layer_.clock(), this);
+        carousel_->setTransitionMs(300);
+        for (const QString& t : std::as_const(timeTexts_)) {
+            auto* slide = new TextLine(t, font, Theme::text);
+            slide->setToolTip(allTimes);
+            carousel_->addSlide(slide);
+        }
+        carousel_->setDots(Carousel::Dots::Inside);
+        carousel_->setAutoplayInterval(kCarouselIntervalMs);
+        timeWidget_ = carousel_;
+    } else {
+        auto* line = new TextLine(timeTexts_.value(0), font, Theme::text, this);
+        line->setToolTip(timeTexts_.value(0));
+        timeWidget_ = line;
+    }
+    timeWidget_->show();
+
+    if (kind_ == AlarmKind::countDown && !countdownLabel_) {
+        countdownLabel_ = new TextLine(QString(), pixelFont(13), Theme::accent, this);
+        countdownLabel_->setObjectName(QStringLiteral("countdownText"));
+    }
+    if (countdownLabel_)
+        countdownLabel_->setVisible(isOn() && isCountDown(copy_) && !AlarmListTexts::isDelayedCopy(copy_));
+}
+
+void AlarmListItem::resizeEvent(QResizeEvent*) {
+    layoutChildren();
+}
+
+void AlarmListItem::layoutChildren() {
+    const int h = height();
+    int right = width() - 10;
+    if (more_) {
+        const QSize s = more_->sizeHint();
+        right -= s.width();
+        more_->setGeometry(right, (h - s.height()) / 2, s.width(), s.height());
+        right -= 2;
+        const QSize e = edit_->sizeHint();
+        right -= e.width();
+        edit_->setGeometry(right, (h - e.height()) / 2, e.width(), e.height());
+        right -= kGap;
+        const QSize w = switch_->sizeHint();
+        right -= w.width();
+        switch_->setGeometry(right, (h - w.height()) / 2, w.width(), w.height());
+    }
+    if (timeWidget_) {
+        const QSize s = timeWidget_->sizeHint();
+        int width = qMin(s.width(), kTimeAreaWidth);
+        if (countdownLabel_ && !countdownLabel_->isHidden()) {
+            const int cw = QFontMetrics(countdownLabel_->font()).horizontalAdvance(QStringLiteral("000:00  "));
+            width = qMin(s.width(), kTimeAreaWidth - cw - 4);
+            countdownLabel_->setGeometry(kPadding + width + 4, 0, cw, h);
+        }
+        // The carousel keeps room below the text for its dots.
+        const int th = carousel_ ? qMin(h - 8, s.height() + 4) : h;
+        timeWidget_->setGeometry(kPadding, (h - th) / 2, width, th);
+    }
+}
+
+void AlarmListItem::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor border = Theme::divider;
+    QColor background = Theme::background;
+    if (dragging_) {
+        border = Theme::accent;
+        background = Theme::accentSoft;
+    } else if (hovered_ && !readonly_) {
+        border = Theme::border;
+    }
+    p.setPen(QPen(border, 1));
+    p.setBrush(background);
+    p.drawRoundedRect(card, Theme::panelRadius, Theme::panelRadius);
+
+    // Name over summary and tips, between the time area and the controls.
+    const int left = kPadding + kTimeAreaWidth + kGap;
+    const int right = switch_ ? switch_->geometry().left() - kGap : width() - kPadding;
+    const int textWidth = qMax(0, right - left);
+    const QFont nameFont = pixelFont(14, true);
+    const QFont smallFont = pixelFont(12);
+    const QFont tipFont = pixelFont(11);
+    const QFontMetrics nameFm(nameFont), smallFm(smallFont), tipFm(tipFont);
+    const bool second = !summary_.isEmpty() || !tips_.isEmpty();
+    const int lineGap = 6;
+    const int block = nameFm.height() + (second ? lineGap + qMax(smallFm.height(), tipFm.height() + 4) : 0);
+    int y = (height() - block) / 2;
+
+    p.setFont(nameFont);
+    p.setPen(Theme::text);
+    p.drawText(QRect(left, y, textWidth, nameFm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               nameFm.elidedText(name_, Qt::ElideRight, textWidth));
+    if (!second)
+        return;
+    y += nameFm.height() + lineGap;
+    const int lineH = qMax(smallFm.height(), tipFm.height() + 4);
+    int x = left;
+    if (!summary_.isEmpty()) {
+        p.setFont(smallFont);
+        p.setPen(Theme::textSecondary);
+        const QString shown = smallFm.elidedText(summary_, Qt::ElideRight, textWidth);
+        p.drawText(QRect(x, y, textWidth, lineH), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        x += smallFm.horizontalAdvance(shown) + kGap;
+    }
+    p.setFont(tipFont);
+    const bool on = isOn();
+    for (const QString& tip : std::as_const(tips_)) {
+        const int w = tipFm.horizontalAdvance(tip) + 10;
+        if (x + w > left + textWidth)
+            break;
+        const QRectF chip(x, y + (lineH - (tipFm.height() + 2)) / 2.0, w, tipFm.height() + 2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(on ? Theme::accentSoft : Theme::backgroundSoft);
+        p.drawRoundedRect(chip, 3, 3);
+        p.setPen(on ? Theme::accent : Theme::textSecondary);
+        p.drawText(chip, Qt::AlignCenter, tip);
+        x += w + 4;
+    }
+}
+
+void AlarmListItem::enterEvent(QEnterEvent* event) {
+    hovered_ = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void AlarmListItem::leaveEvent(QEvent* event) {
+    hovered_ = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void AlarmListItem::applyDimming() {
+    if (isDimmed()) {
+        if (!dimEffect_) {
+            dimEffect_ = new QGraphicsOpacityEffect(this);
+            dimEffect_->setOpacity(kDimOpacity);
+            setGraphicsEffect(dimEffect_);
+        }
+    } else if (dimEffect_) {
+        setGraphicsEffect(nullptr); // deletes the effect
+        dimEffect_ = nullptr;
+    }
+    if (countdownLabel_) {
+        countdownLabel_->setVisible(isOn() && isCountDown(copy_) && !AlarmListTexts::isDelayedCopy(copy_));
+        layoutChildren();
+    }
+    update();
+}
+
+void AlarmListItem::scheduleCountdown() {
+    QPointer<AlarmListItem> self(this);
+    countdownTimer_ = layer_.clock().schedule(
+        kCountdownIntervalMs,
+        [self] {
+            if (!self)
+                return;
+            self->countdownTimer_ = 0;
+            self->scheduleCountdown();
+            self->countdownTick();
+        },
+        this);
+}
+
+void AlarmListItem::countdownTick() {
+    if (!isOn() || !isCountDown(copy_) || AlarmListTexts::isDelayedCopy(copy_))
+        return;
+    const qint64 nowMs = layer_.clock().nowMs();
+    const std::optional<qint64> left = AlarmListTexts::countdownSecondsLeft(copy_, nowMs);
+    if (!left)
+        return;
+    if (*left < kOverdueSeconds) {
+        // The scheduler has not rung it (or the list was not reloaded after
+        // it did): hand the record as the list gave it to the scheduler.
+        scheduler_.checkAlarm(QDateTime::fromMSecsSinceEpoch(nowMs), category_, data_);
+        return;
+    }
+    if (*left < 0)
+        return;
+    countdown_ = AlarmListTexts::countdownText(*left);
+    if (countdownLabel_)
+        static_cast<TextLine*>(countdownLabel_)->setText(countdown_);
+}
+
+void AlarmListItem::onSwitchAsked(bool, std::function<void(bool)> done) {
+    const int newState = isOn() ? 0 : 1;
+    const qint64 moment = layer_.clock().nowMs();
+    QJsonObject request{{kId, copy_.value(kId)}, {kOnState, newState}};
+    const bool countdown = isCountDown(copy_);
+    if (countdown) {
+        // Turning a countdown either way starts it again from now.
+        QJsonObject content = AlarmRecord::content(copy_);
+        content.insert(QLatin1String("lastAlarmTimestamp"), double(moment));
+        request.insert(kContent, AlarmRecord::encodeContent(content));
+    }
+    QPointer<AlarmListItem> self(this);
+    QPointer<UiLayer> layer(&layer_);
+    const QString category = category_;
+    requester_.post(
+        QStringLiteral("/api/alarm/update"), request,
+        [self, layer, request, category, moment, newState, countdown, done](const QJsonObject&) {
+            if (self) {
+                self->copy_.insert(kOnState, newState);
+                if (countdown) {
+                    QJsonObject content = AlarmRecord::content(self->copy_);
+                    content.insert(QLatin1String("lastAlarmTimestamp"), double(moment));
+                    self->copy_.insert(kContent, content);
+                    self->countdown_.clear();
+                }
+            }
+            // The cache follows even when the list dropped the item meanwhile.
+            if (layer) {
+                QJsonObject payload = request;
+                payload.insert(kCategory, category);
+                layer->bus().emit(Event_updateLocalDataByOnChanged, payload);
+            }
+            if (self) {
+                done(true);
+                self->applyDimming();
+            }
+        },
+        [self, done](const QString&) {
+            if (self)
+                done(false);
+        });
+}
+
+QMenu* AlarmListItem::menu() {
+    if (readonly_)
+        return nullptr;
+    if (!menu_) {
+        menu_ = new QMenu(this);
+        menu_->setObjectName(QStringLiteral("alarmItemMenu"));
+        rebuildMenu();
+    }
+    return menu_;
+}
+
+void AlarmListItem::rebuildMenu() {
+    MessageCatalogue& cat = layer_.catalogue();
+    menu_->clear();
+    QAction* remove = menu_->addAction(Icons::icon(QStringLiteral("trash"), Theme::textSecondary, Theme::accent),
+                                       cat.t(QStringLiteral("删除闹钟")));
+    remove->setObjectName(QStringLiteral("deleteAlarm"));
+    connect(remove, &QAction::triggered, this, [this] { openDeleteConfirm(); });
+    menu_->addSeparator();
+    for (const QString& group : AlarmRecord::groupCategories()) {
+        QAction* move = menu_->addAction(AlarmListTexts::moveEntryText(group, cat));
+        move->setObjectName(QStringLiteral("moveTo") + group);
+        move->setData(group);
+        move->setEnabled(group != category_);
+        connect(move, &QAction::triggered, this, [this, group] { moveTo(group); });
+    }
+}
+
+void AlarmListItem::openMenu() {
+    QMenu* m = menu();
+    if (!m)
+        return;
+    m->popup(more_->mapToGlobal(QPoint(more_->width() - m->sizeHint().width(), more_->height())));
+}
+
+void AlarmListItem::moveTo(const QString& category) {
+    if (readonly_ || category == category_)
+        return;
+    QPointer<UiLayer> layer(&layer_);
+    const QString own = category_;
+    requester_.post(QStringLiteral("/api/alarm/update"), QJsonObject{{kId, copy_.value(kId)}, {kCategory, category}},
+                    [layer, category, own](const QJsonObject&) {
+                        // Both lists reload: the alarm leaves one and joins the other.
+                        if (layer)
+                            layer->bus().emit(Event_updateAlarmList,
+                                              QJsonObject{{kCategory, QJsonArray{category, own}}});
+                    });
+}
+
+void AlarmListItem::openDeleteConfirm() {
+    if (readonly_ || deleteDialog_)
+        return;
+    MessageCatalogue& cat = layer_.catalogue();
+    auto* dialog = new Dialog(Overlay::hostFor(this), cat);
+    dialog->setObjectName(QStringLiteral("deleteAlarmDialog"));
+    dialog->setPanelWidth(320);
+    dialog->setMaskClosable(false);
+    dialog->setIconName(QStringLiteral("trash"), Theme::error);
+    dialog->setTitleKey(QStringLiteral("删除闹钟"));
+    const QString name = name_;
+    retranslateWith(cat, dialog, [dialog, &cat, name] { dialog->setText(AlarmListTexts::deleteQuestion(name, cat)); });
+    dialog->setDetailKey(QStringLiteral("删除后不可恢复"));
+    dialog->addButton(QStringLiteral("取消"), Dialog::ButtonRole::Secondary);
+    dialog->addButton(QStringLiteral("删除"), Dialog::ButtonRole::Primary);
+    dialog->setDeleteOnClose(true);
+
+    // The dialog lives in the window, so it does not depend on the item,
+    // which a reload may replace while the question is open.
+    Requester& requester = requester_;
+    QPointer<UiLayer> layer(&layer_);
+    const QJsonValue id = copy_.value(kId);
+    const QString category = category_;
+    connect(dialog, &Dialog::accepted, dialog, [&requester, layer, id, category] {
+        requester.post(QStringLiteral("/api/alarm/delete"), QJsonObject{{kId, id}},
+                       [layer, category](const QJsonObject&) {
+                           if (layer)
+                               layer->bus().emit(Event_updateAlarmList, QJsonObject{{kCategory, category}});
+                       });
+    });
+    deleteDialog_ = dialog;
+    dialog->openDialog();
+}
+
+bool AlarmListItem::startsDragAt(const QPoint& pos) const {
+    if (readonly_)
+        return false;
+    for (const QWidget* w : {static_cast<const QWidget*>(switch_), static_cast<const QWidget*>(edit_),
+                             static_cast<const QWidget*>(more_)}) {
+        if (w && w->isVisible() && w->geometry().contains(pos))
+            return false;
+    }
+    if (carousel_ && carousel_->dotsShown()) {
+        const QPoint inCarousel = carousel_->mapFrom(this, pos);
+        for (int i = 0; i < carousel_->count(); ++i) {
+            if ((carousel_->dotCenter(i) - inCarousel).manhattanLength() <= 8)
+                return false;
+        }
+    }
+    return rect().contains(pos);
+}
+
+void AlarmListItem::setDragging(bool dragging) {
+    if (dragging_ == dragging)
+        return;
+    dragging_ = dragging;
+    update();
+}
+
+} // namespace brimbell

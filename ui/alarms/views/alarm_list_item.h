@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "ui/kit/dialog.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QGraphicsOpacityEffect;
+class QMenu;
+
+namespace brimbell {
+
+class AlarmScheduler;
+class Carousel;
+class IconButton;
+class Requester;
+class Switch;
+class UiLayer;
+
+// One alarm in a group list or in the today drawer: its time or times (a
+// carousel for several), the time left of a running countdown, its name,
+// a repeat summary and option tips, and unless read-only the on/off switch,
+// the edit button and the menu (delete, move to another group).
+//
+// The item works on its own deep copy of the record taken at creation; a
+// list replaces the item when the record changes instead of updating it.
+// The switch and the menu talk to the service themselves and keep the
+// local cache in step through the bus.
+class AlarmListItem : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 68;
+    static constexpr int kCountdownIntervalMs = 1000;
+    static constexpr int kCarouselIntervalMs = 4000;
+    // A countdown this far past its moment without having been reloaded is
+    // handed to the scheduler again.
+    static constexpr int kOverdueSeconds = -5;
+
+    AlarmListItem(UiLayer& layer, Requester& requester, AlarmScheduler& scheduler, const QJsonObject& data,
+                  const QString& category, const QJsonValue& index = QJsonValue(), bool readonly = false,
+                  QWidget* parent = nullptr);
+    ~AlarmListItem() override;
+
+    // The record as given, and the item's own copy (what it shows and changes).
+    const QJsonObject& data() const { return data_; }
+    const QJsonObject& record() const { return copy_; }
+    QString category() const { return category_; }
+    QJsonValue index() const { return index_; }
+    bool isReadonly() const { return readonly_; }
+    bool isOn() const;
+    bool isDimmed() const;
+
+    QString name() const { return name_; }
+    QStringList timeTexts() const { return timeTexts_; }
+    QString countdownText() const { return countdown_; }
+    bool countdownShown() const;
+    QString summaryText() const { return summary_; }
+    QStringList tipTexts() const { return tips_; }
+
+    Switch* onSwitch() const { return switch_; }
+    IconButton* editButton() const { return edit_; }
+    IconButton* moreButton() const { return more_; }
+    Carousel* timeCarousel() const { return carousel_; }
+    QWidget* timeWidget() const { return timeWidget_; }
+    // The drop-down of the more button, made on first use (null when read-only).
+    QMenu* menu();
+    // The delete confirmation while it is open.
+    Dialog* deleteDialog() const { return deleteDialog_; }
+
+    void openMenu();
+    void openDeleteConfirm();
+    void moveTo(const QString& category);
+
+    // Whether a press at pos (item coordinates) may start a drag: not on
+    // the switch or the small buttons.
+    bool startsDragAt(const QPoint& pos) const;
+    // The distinct look while the item is being dragged.
+    void setDragging(bool dragging);
+    bool isDragging() const { return dragging_; }
+
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    // The edit button was clicked ("on-edit").
+    void editRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void buildTimeArea();
+    void retranslate();
+    void layoutChildren();
+    void applyDimming();
+    void scheduleCountdown();
+    void countdownTick();
+    void onSwitchAsked(bool wanted, std::function<void(bool)> done);
+    void rebuildMenu();
+
+    UiLayer& layer_;
+    Requester& requester_;
+    AlarmScheduler& scheduler_;
+    const QJsonObject data_;
+    QJsonObject copy_;
+    const QString category_;
+    const QJsonValue index_;
+    const bool readonly_;
+
+    QString kind_;
+    QString name_;
+    QStringList timeTexts_;
+    QString countdown_;
+    QString summary_;
+    QStringList tips_;
+
+    QWidget* timeWidget_ = nullptr; // one time text, or the carousel
+    Carousel* carousel_ = nullptr;
+    QWidget* countdownLabel_ = nullptr;
+    Switch* switch_ = nullptr;
+    IconButton* edit_ = nullptr;
+    IconButton* more_ = nullptr;
+    QMenu* menu_ = nullptr;
+    QPointer<Dialog> deleteDialog_;
+    QGraphicsOpacityEffect* dimEffect_ = nullptr;
+    int countdownTimer_ = 0;
+    bool hovered_ = false;
+    bool dragging_ = false;
+};
+
+} // namespace brimbell
