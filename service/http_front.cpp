@@ -22,17 +22,9 @@ public:
     using QTcpServer::QTcpServer;
     void push(QTcpSocket *socket)
     {
-        pending_.append(socket);
-        Q_EMIT newConnection();
+        // Emits pendingConnectionAvailable, which QtHttpServer 6.4 listens to.
+        addPendingConnection(socket);
     }
-    bool hasPendingConnections() const override { return !pending_.isEmpty(); }
-    QTcpSocket *nextPendingConnection() override
-    {
-        return pending_.isEmpty() ? nullptr : pending_.takeFirst();
-    }
-
-private:
-    QList<QTcpSocket *> pending_;
 };
 
 namespace {

@@ -29,8 +29,9 @@ void filterMessages(QtMsgType type, const QMessageLogContext &context, const QSt
 {
     // The workers feed QtHttpServer from servers that do not listen
     // themselves (one socket accepts for all); its warning about that is noise.
-    if (context.category && qstrcmp(context.category, "qt.httpserver") == 0
-        && message.contains(u"is not listening"))
+    if ((context.category && qstrcmp(context.category, "qt.httpserver") == 0
+         && message.contains(u"is not listening"))
+        || message.startsWith(u"QTcpServer::nextPendingConnection() called while not listening"))
         return;
     defaultHandler(type, context, message);
 }
@@ -95,6 +96,9 @@ int main(int argc, char **argv)
         }
     }
 
+    // Signals are caught before the address is announced, so a stop that
+    // follows the announcement always finishes gracefully.
+    brimbell::StopSignals stopSignals;
     brimbell::Listener listener(workers);
     if (!listener.listen(QHostAddress(config.listenHost), config.listenPort)) {
         std::fprintf(stderr, "brimbell-service: cannot listen on %s:%u: %s\n", qUtf8Printable(config.listenHost),
@@ -111,7 +115,6 @@ int main(int argc, char **argv)
     qInfo().noquote() << u"[service] listening on http://%1:%2 with %3 workers"_s
                              .arg(shownHost).arg(listener.serverPort()).arg(workers.size());
 
-    brimbell::StopSignals stopSignals;
     int remaining = int(workers.size());
     for (brimbell::ServiceWorker *worker : std::as_const(workers)) {
         QObject::connect(worker, &QThread::finished, &app, [&remaining]() {

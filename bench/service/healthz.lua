@@ -1,0 +1,7 @@
+-- The ceiling of the HTTP stack: no storage behind it.
+function done(summary, latency, requests)
+  io.write(string.format("FIGURE healthz rps=%.0f p50_ms=%.2f p99_ms=%.2f errors=%d\n",
+    summary.requests / (summary.duration / 1e6), latency:percentile(50) / 1000,
+    latency:percentile(99) / 1000, summary.errors.status + summary.errors.connect +
+    summary.errors.read + summary.errors.write + summary.errors.timeout))
+end
