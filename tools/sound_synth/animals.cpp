@@ -52,7 +52,7 @@ Loop renderCat()
     const std::array<Formant, 3> closed = {{{450, 250, 0.5}, {1300, 400, 0.3}, {3200, 600, 0.1}}};
     const std::array<Formant, 3> open = {{{1150, 300, 1.0}, {2100, 350, 0.7}, {3600, 500, 0.3}}};
     const std::array<Formant, 3> round = {{{800, 250, 0.8}, {1250, 300, 0.5}, {3000, 600, 0.15}}};
-    every(loop.seconds(), 0.4, 2.7, 0.3, 1.6, rng, [&](double t) {
+    every(loop.seconds(), 0.4, 2.2, 0.3, 1.5, rng, [&](double t) {
         const double dur = rng.range(0.6, 1.15);
         const double base = rng.range(430, 560);
         const double top = base * rng.range(1.3, 1.6);
@@ -78,7 +78,7 @@ Loop renderCat()
             const double t = static_cast<double>(i) / kRate;
             const double pulse = std::pow(0.5 + 0.5 * std::sin(kTwoPi * 26.0 * t), 3.0);
             const double b = 0.55 + 0.45 * std::sin(kTwoPi * t / breath);
-            purr[static_cast<std::size_t>(i)] *= static_cast<float>(pulse * b * 1.3);
+            purr[static_cast<std::size_t>(i)] *= static_cast<float>(pulse * b * 1.8);
         }
         loop.add(purr, 0.0, 1.0, 0.0);
     }
@@ -95,7 +95,7 @@ Loop renderChicks()
     for (int chick = 0; chick < 5; ++chick) {
         const double base = rng.range(3100, 4300);
         const double pan = rng.range(-0.7, 0.7);
-        every(loop.seconds(), rng.range(0, 1.0), 1.3, 0.5, 1.0, rng, [&](double t) {
+        every(loop.seconds(), rng.range(0, 1.0), 1.0, 0.5, 0.8, rng, [&](double t) {
             const int count = 1 + rng.pick(4);
             for (int i = 0; i < count; ++i) {
                 const double dur = rng.range(0.08, 0.15);
@@ -147,7 +147,7 @@ Loop renderCow()
         loop.add(voiced(d, v, rng), m.at, m.gain, m.pan);
     }
     // Field: wind in the grass and now and then a distant lark.
-    stereoBed(loop, rng, 600, 60, 0.07);
+    stereoBed(loop, rng, 600, 60, 0.1);
     every(loop.seconds(), 3.1, 5.5, 0.3, 2.0, rng, [&](double t) {
         for (int i = 0; i < 4; ++i) {
             const double f = rng.range(3000, 4200);
@@ -183,7 +183,7 @@ Loop renderDog()
         v.maxHz = 7000;
         return voiced(dur, v, rng);
     };
-    every(loop.seconds(), 0.3, 2.6, 0.35, 1.3, rng, [&](double t) {
+    every(loop.seconds(), 0.3, 2.0, 0.35, 1.3, rng, [&](double t) {
         const int count = 2 + rng.pick(2);
         const double f0 = rng.range(420, 520);
         for (int i = 0; i < count; ++i)
@@ -262,9 +262,9 @@ Loop renderHeron()
     every(loop.seconds(), 0.5, 2.7, 0.35, 1.8, rng, [&](double t) {
         const double f0 = rng.range(260, 330);
         const double pan = rng.range(-0.4, 0.4);
-        loop.add(squawk(rng.range(0.4, 0.7), f0), t, 0.5, pan);
+        loop.add(squawk(rng.range(0.4, 0.7), f0), t, 0.1, pan);
         if (rng.chance(0.5))
-            loop.add(squawk(rng.range(0.25, 0.4), f0 * 0.92), t + 0.85, 0.4, pan);
+            loop.add(squawk(rng.range(0.25, 0.4), f0 * 0.92), t + 0.85, 0.08, pan);
     });
     // Wetland: lapping water in a low band and a light wind.
     {
@@ -275,7 +275,7 @@ Loop renderHeron()
             Mono& dst = ch == 0 ? loop.l : loop.r;
             for (int i = 0; i < n; ++i)
                 dst[static_cast<std::size_t>(i)] +=
-                    static_cast<float>(lap[static_cast<std::size_t>(i)] * swell[static_cast<std::size_t>(i)] * 0.18);
+                    static_cast<float>(lap[static_cast<std::size_t>(i)] * swell[static_cast<std::size_t>(i)] * 0.3);
         }
     }
     stereoBed(loop, rng, 500, 40, 0.04);
@@ -304,7 +304,7 @@ Loop renderLittleGrebe()
             x += 1.0 / (13.0 + 6.0 * u); // speeds up as it goes
         }
     };
-    every(loop.seconds(), 0.4, 4.8, 0.3, 3.5, rng, [&](double t) {
+    every(loop.seconds(), 0.4, 2.6, 0.25, 2.6, rng, [&](double t) {
         trill(t, rng.range(1.8, 3.0), rng.range(2500, 3000), rng.range(-0.5, 0.1), 0.4);
         if (rng.chance(0.4))
             trill(t + 0.7, rng.range(1.2, 2.0), rng.range(2200, 2600), 0.6, 0.22);
@@ -312,9 +312,9 @@ Loop renderLittleGrebe()
     // Rippling water.
     every(loop.seconds(), 0.0, 0.09, 0.8, 0.1, rng, [&](double t) {
         const double small = rng.uni();
-        loop.add(bubble(300.0 * std::pow(3.0, small), 0.05, rng), t, 0.05, rng.range(-0.8, 0.8));
+        loop.add(bubble(300.0 * std::pow(3.0, small), 0.05, rng), t, 0.08, rng.range(-0.8, 0.8));
     });
-    stereoBed(loop, rng, 700, 60, 0.06);
+    stereoBed(loop, rng, 700, 60, 0.2);
     reverb(loop, 0.5, 0.5, 0.2);
     return loop;
 }
@@ -328,7 +328,7 @@ Loop renderSwallows()
     for (int bird = 0; bird < 3; ++bird) {
         const double pan = -0.6 + 0.6 * bird;
         const double base = rng.range(3800, 5200);
-        every(loop.seconds(), rng.range(0, 1.5), 2.2, 0.4, 1.6, rng, [&](double t) {
+        every(loop.seconds(), rng.range(0, 1.5), 1.8, 0.4, 1.4, rng, [&](double t) {
             const int notes = 6 + rng.pick(10);
             double x = 0.0;
             for (int i = 0; i < notes; ++i) {
@@ -375,7 +375,7 @@ Loop renderWarbler()
     // varies them a little every time.
     const std::vector<std::vector<double>> phrases = {
         {0, 7, 4, 9, 7}, {4, 0, 7, 12, 9, 7}, {9, 7, 4, 7, 0}, {0, 4, 7, 4, 12}};
-    every(loop.seconds(), 0.5, 4.4, 0.25, 3.2, rng, [&](double t) {
+    every(loop.seconds(), 0.5, 2.0, 0.2, 2.0, rng, [&](double t) {
         const auto& shape = phrases[static_cast<std::size_t>(rng.pick(static_cast<int>(phrases.size())))];
         const double base = rng.range(1700, 2100);
         double x = 0.0;
@@ -402,13 +402,13 @@ Loop renderWarbler()
         }
     });
     // Another bird far off, and leaves.
-    every(loop.seconds(), 2.6, 6.2, 0.3, 2.0, rng, [&](double t) {
+    every(loop.seconds(), 1.9, 3.6, 0.3, 1.5, rng, [&](double t) {
         const double f = rng.range(3200, 3800);
         for (int i = 0; i < 3; ++i)
             loop.add(glide(0.1, [f](double s) { return f * (1.0 - 1.5 * s); }, swellCurve(0.1, 0.01, 0.04)),
-                     t + i * 0.15, 0.06, -0.7);
+                     t + i * 0.15, 0.08, -0.7);
     });
-    stereoBed(loop, rng, 1500, 200, 0.025);
+    stereoBed(loop, rng, 1500, 200, 0.16);
     reverb(loop, 0.7, 0.4, 0.3);
     return loop;
 }

@@ -343,22 +343,89 @@ void limit(Loop& loop, double ceiling)
         }
 }
 
-LevelReport normalise(Loop& loop, double targetRmsDb, double ceilingDb)
+LevelReport normalise(Loop& loop, double targetDb, double ceilingDb)
 {
     const double ceiling = dbGain(ceilingDb);
+    auto measure = [&loop] { return 0.5 * (20.0 * std::log10(loop.rms()) + loudnessLufs(loop)); };
     double total = 1.0;
     for (int round = 0; round < 12; ++round) {
-        const double rms = loop.rms();
-        if (rms <= 0.0)
+        if (loop.rms() <= 0.0)
             break;
-        const double gain = dbGain(targetRmsDb) / rms;
-        if (std::fabs(20.0 * std::log10(gain)) < 0.02 && loop.peak() <= ceiling)
+        const double gainDb = targetDb - measure();
+        if (std::fabs(gainDb) < 0.02 && loop.peak() <= ceiling)
             break;
-        loop.scale(gain);
-        total *= gain;
+        loop.scale(dbGain(gainDb));
+        total *= dbGain(gainDb);
         limit(loop, ceiling);
     }
-    return {20.0 * std::log10(loop.rms()), 20.0 * std::log10(loop.peak()), 20.0 * std::log10(total)};
+    return {20.0 * std::log10(loop.rms()), loudnessLufs(loop), 20.0 * std::log10(loop.peak()),
+            20.0 * std::log10(total)};
+}
+
+double loudnessLufs(const Loop& loop)
+{
+    // K-weighting: a high shelf of +4 dB above ~1.7 kHz and a high-pass at
+    // ~38 Hz, made for this sample rate from their analogue prototypes.
+    auto kWeighted = [](const Mono& x) {
+        const double fs = kRate;
+        double k = std::tan(kPi * 1681.974450955533 / fs);
+        double q = 0.7071752369554196;
+        const double vh = std::pow(10.0, 3.999843853973347 / 20.0);
+        const double vb = std::pow(vh, 0.4996667741545416);
+        double a0 = 1.0 + k / q + k * k;
+        const double sb0 = (vh + vb * k / q + k * k) / a0, sb1 = 2.0 * (k * k - vh) / a0,
+                     sb2 = (vh - vb * k / q + k * k) / a0, sa1 = 2.0 * (k * k - 1.0) / a0,
+                     sa2 = (1.0 - k / q + k * k) / a0;
+        k = std::tan(kPi * 38.13547087602444 / fs);
+        q = 0.5003270373238773;
+        a0 = 1.0 + k / q + k * k;
+        const double ha1 = 2.0 * (k * k - 1.0) / a0, ha2 = (1.0 - k / q + k * k) / a0;
+        std::vector<double> y(x.size());
+        double s1 = 0, s2 = 0, h1 = 0, h2 = 0; // direct form I histories
+        double sx1 = 0, sx2 = 0, hx1 = 0, hx2 = 0;
+        for (int pass = 0; pass < 2; ++pass)
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                const double in = x[i];
+                const double a = sb0 * in + sb1 * sx1 + sb2 * sx2 - sa1 * s1 - sa2 * s2;
+                sx2 = sx1;
+                sx1 = in;
+                s2 = s1;
+                s1 = a;
+                const double b = a - 2.0 * hx1 + hx2 - ha1 * h1 - ha2 * h2;
+                hx2 = hx1;
+                hx1 = a;
+                h2 = h1;
+                h1 = b;
+                if (pass == 1)
+                    y[i] = b;
+            }
+        return y;
+    };
+    const auto l = kWeighted(loop.l);
+    const auto r = kWeighted(loop.r);
+    // 400 ms blocks, 75 % overlap; absolute gate -70 LUFS, relative -10 LU.
+    const std::size_t block = static_cast<std::size_t>(samples(0.4));
+    const std::size_t step = block / 4;
+    std::vector<double> power;
+    for (std::size_t start = 0; start + block <= l.size(); start += step) {
+        double sum = 0.0;
+        for (std::size_t i = start; i < start + block; ++i)
+            sum += l[i] * l[i] + r[i] * r[i];
+        power.push_back(sum / static_cast<double>(block));
+    }
+    auto lufs = [](double p) { return -0.691 + 10.0 * std::log10(std::max(p, 1e-20)); };
+    auto gatedMean = [&](double gate) {
+        double sum = 0.0;
+        int n = 0;
+        for (double p : power)
+            if (lufs(p) > gate) {
+                sum += p;
+                ++n;
+            }
+        return n ? sum / n : 0.0;
+    };
+    const double absolute = gatedMean(-70.0);
+    return lufs(gatedMean(lufs(absolute) - 10.0));
 }
 
 void fadeEnds(Loop& loop, double seconds)

@@ -92,13 +92,22 @@ void reverb(Loop& loop, double room, double damp, double wet, double width = 1.0
 // Look-ahead peak limiter, circular over the loop.
 void limit(Loop& loop, double ceiling);
 
-// Normalises to a target RMS (dBFS) under a peak ceiling (dBFS).
+// Levels a loop to a target loudness under a peak ceiling (dBFS). The
+// loudness is the mean of the plain RMS (dBFS) and the gated K-weighted
+// loudness (LUFS): RMS alone calls a sparse, bright bird song quieter than it
+// sounds, the gated measure alone calls a dense low tune quieter; between
+// them both measures stay close across very different sounds.
 struct LevelReport {
     double rmsDb;
+    double lufs;
     double peakDb;
     double gainDb;
 };
-LevelReport normalise(Loop& loop, double targetRmsDb, double ceilingDb);
+LevelReport normalise(Loop& loop, double targetDb, double ceilingDb);
+
+// Programme loudness in LUFS (K-weighted, gated, as broadcast meters do);
+// a check beside the RMS the levelling uses.
+double loudnessLufs(const Loop& loop);
 
 // Short raised-cosine fades at both ends: a player that restarts the file
 // with a gap then hears no step at the seam.

@@ -38,9 +38,10 @@ const std::vector<SoundSpec>& allSounds()
 
 namespace {
 
-// Every sound is levelled to this RMS; the limiter keeps the peaks under the
-// ceiling, which leaves room for the encoder's overshoot below -1 dBFS.
-constexpr double kTargetRmsDb = -21.0;
+// Every sound is levelled to this loudness (see normalise); the limiter keeps
+// the peaks under the ceiling, which leaves room for the encoder's overshoot
+// below -1 dBFS.
+constexpr double kTargetDb = -19.0;
 constexpr double kCeilingDb = -3.0;
 
 } // namespace
@@ -67,7 +68,7 @@ int main(int argc, char** argv)
         Loop loop = spec.render();
         const double rawPeak = loop.peak();
         const double rawRms = loop.rms();
-        const LevelReport level = normalise(loop, kTargetRmsDb, kCeilingDb);
+        const LevelReport level = normalise(loop, kTargetDb, kCeilingDb);
         fadeEnds(loop, 0.008);
         const std::string path = outDir + "/" + spec.stem + ".wav";
         if (!writeWav(loop, path, seed * 7919)) {
@@ -75,8 +76,8 @@ int main(int argc, char** argv)
             ++failures;
             continue;
         }
-        std::printf("%-18s %5.1f s  rms %6.2f dB  peak %6.2f dB  gain %+6.2f dB  crest(raw) %5.2f dB\n", spec.stem,
-                    loop.seconds(), level.rmsDb, level.peakDb, level.gainDb,
+        std::printf("%-18s %5.1f s  rms %6.2f dB  peak %6.2f dB  %6.2f LUFS  gain %+6.2f dB  crest(raw) %5.2f dB\n",
+                    spec.stem, loop.seconds(), level.rmsDb, level.peakDb, level.lufs, level.gainDb,
                     rawRms > 0 ? 20.0 * std::log10(rawPeak / rawRms) : 0.0);
     }
     if (matched == 0) {

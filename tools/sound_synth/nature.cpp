@@ -101,7 +101,7 @@ Loop renderAutumnInsects()
         }
         loop.add(rasp, t, 1.0, rng.range(-0.6, 0.6));
     });
-    addBed(loop, ambience(loop.size(), rng, 700, 60), ambience(loop.size(), rng, 700, 60), 0.03);
+    addBed(loop, ambience(loop.size(), rng, 700, 60), ambience(loop.size(), rng, 700, 60), 0.05);
     reverb(loop, 0.6, 0.5, 0.25);
     return loop;
 }
