@@ -4,9 +4,13 @@
 // whole sign-in through the panel's widgets with the code from the outbox,
 // and every list reloading with the new token afterwards.
 #include "client_fixture.h"
+#include "host/host_bridge.h"
 #include "service_process.h"
+#include "ui/core/host_client.h"
 #include "ui/kit/theme.h"
+#include "ui/service/views/ads_strip.h"
 #include "ui/service/views/login_panel.h"
+#include "ui/shell/update_prompt.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -32,6 +36,7 @@ private Q_SLOTS:
     void initTestCase();
     void firstStartSignInAndReload();
     void wrongCodeKeepsThePanelOpen();
+    void adsAndVersionCheckWithoutAnythingToShow();
 
 private:
     std::unique_ptr<ServiceProcess> service_;
@@ -173,6 +178,28 @@ void TstServiceE2e::wrongCodeKeepsThePanelOpen() {
     QCOMPARE(reloads, 0);
     QVERIFY(!f.storage.get(QStringLiteral("loginAccount")).has_value());
     QCOMPARE(f.tokens.token(), QString());
+}
+
+void TstServiceE2e::adsAndVersionCheckWithoutAnythingToShow() {
+    // A service without ads and without a newer version: nothing shows, nothing is refused.
+    ClientFixture f(service_->url());
+    HostBridge bridge;
+    HostClient host(bridge);
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+    auto* strip = new AdsStrip(*f.client, host, f.clock, &window);
+    QSignalSpy applied(strip, &AdsStrip::settingsApplied);
+    UpdatePrompt prompt(&window, *f.client, host, f.catalogue);
+    QSignalSpy checked(&prompt, &UpdatePrompt::checked);
+    prompt.check();
+    QTRY_COMPARE_WITH_TIMEOUT(applied.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(checked.size(), 1, 10000);
+    QCOMPARE(checked[0][0].toBool(), false);
+    QVERIFY(!prompt.dialog());
+    QCOMPARE(strip->height(), 0);
+    QVERIFY(!strip->profile());
+    QVERIFY(f.notifier.toasts.isEmpty());
 }
 
 int main(int argc, char** argv) {
