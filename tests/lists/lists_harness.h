@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// One main window's UI layer over a temporary local storage and a hand-driven
+// clock, with the alarm engine the lists work with: the cache, a scheduler
+// whose runner records the popups it was asked for, and a requester that
+// answers when the test says so.
+
+#include "host/host_bridge.h"
+#include "ui/alarms/alarm_cache.h"
+#include "ui/alarms/alarm_popup_opener.h"
+#include "ui/alarms/alarm_record.h"
+#include "ui/alarms/alarm_runner.h"
+#include "ui/alarms/alarm_scheduler.h"
+#include "ui/alarms/script_approvals.h"
+#include "ui/core/clock.h"
+#include "ui/core/event_bus.h"
+#include "ui/core/local_storage.h"
+#include "ui/core/settings_store.h"
+#include "ui/core/ui_layer.h"
+#include "ui/service/requester.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace lists {
+
+// Records every request and answers it when the test says so.
+class FakeRequester final : public brimbell::Requester {
+public:
+    struct Call {
+        QString path;
+        QJsonValue body;
+        QString method;
+        OnSuccess onSuccess;
+        OnFailure onFailure;
+    };
+    void request(const QString& path, const QJsonValue& body, const QString& method, OnSuccess onSuccess,
+                 OnFailure onFailure) override {
+        calls.append({path, body, method, std::move(onSuccess), std::move(onFailure)});
+    }
+    void succeed(qsizetype i, const QJsonObject& body = QJsonObject{{QStringLiteral("retcode"), 0}}) {
+        const OnSuccess fn = calls[i].onSuccess;
+        if (fn)
+            fn(body);
+    }
+    void fail(qsizetype i) {
+        const OnFailure fn = calls[i].onFailure;
+        if (fn)
+            fn(QStringLiteral("refused"));
+    }
+    QList<qsizetype> indexesOf(const QString& path) const {
+        QList<qsizetype> out;
+        for (qsizetype i = 0; i < calls.size(); ++i)
+            if (calls[i].path == path)
+                out.append(i);
+        return out;
+    }
+    QList<Call> calls;
+};
+
+class RecordingOpener final : public brimbell::AlarmPopupOpener {
+public:
+    Result showAlarmWindow(const QJsonObject& record) override {
+        shown.append(record);
+        return Result{QStringLiteral("popup%1").arg(shown.size()), {}};
+    }
+    QList<QJsonObject> shown;
+};
+
+inline QJsonObject json(const char* text) {
+    return QJsonDocument::fromJson(QByteArray(text)).object();
+}
+inline QJsonArray jsonList(const char* text) {
+    return QJsonDocument::fromJson(QByteArray(text)).array();
+}
+inline QJsonObject json(const QString& text) {
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+inline QJsonArray jsonList(const QString& text) {
+    return QJsonDocument::fromJson(text.toUtf8()).array();
+}
+inline QString compact(const QJsonValue& v) {
+    if (v.isObject())
+        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    if (v.isArray())
+        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+    return v.toVariant().toString();
+}
+
+// "yyyy-MM-dd HH:mm[:ss]" local time (the test runs in Asia/Shanghai).
+inline qint64 at(const QString& text) {
+    QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!dt.isValid())
+        dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm"));
+    Q_ASSERT_X(dt.isValid(), "at", qPrintable(text));
+    return dt.toMSecsSinceEpoch();
+}
+
+struct Harness {
+    explicit Harness(qint64 startMs = at(QStringLiteral("2024-05-06 10:00")))
+        : clock(startMs), storage(dir.path()), layer(bridge, storage, clock, brimbell::StartParams{}),
+          approvals(storage), runner(clock, layer.host(), approvals), cache(storage, layer.bus()),
+          scheduler(clock, cache, layer.bus(), requester, layer.settings(), runner) {
+        runner.setPopupOpener(&popups);
+        cache.init();
+        // Every event of the bus the lists send, in order.
+        for (const QString& name : {brimbell::Event_updateAlarmList, brimbell::Event_updateLocalDataByOnChanged}) {
+            layer.bus().on(name, [this, name](const QJsonValue& payload) { events.append({name, payload}); });
+        }
+    }
+
+    QList<QJsonValue> eventsNamed(const QString& name) const {
+        QList<QJsonValue> out;
+        for (const auto& e : events)
+            if (e.first == name)
+                out.append(e.second);
+        return out;
+    }
+
+    QTemporaryDir dir;
+    brimbell::ManualClock clock;
+    brimbell::LocalStorage storage;
+    brimbell::HostBridge bridge;
+    brimbell::UiLayer layer;
+    FakeRequester requester;
+    brimbell::ScriptApprovals approvals;
+    brimbell::AlarmRunner runner;
+    RecordingOpener popups;
+    brimbell::LocalAlarmCache cache;
+    brimbell::AlarmScheduler scheduler;
+    QList<QPair<QString, QJsonValue>> events;
+};
+
+} // namespace lists

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+#include "ui/alarms/views/today_drawer.h"
+
+#include "ui/alarms/alarm_record.h"
+#include "ui/alarms/alarm_scheduler.h"
+#include "ui/alarms/views/alarm_list_item.h"
+#include "ui/core/clock.h"
+#include "ui/core/message_catalogue.h"
+#include "ui/core/ui_layer.h"
+#include "ui/kit/retranslate.h"
+#include "ui/kit/theme.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace brimbell {
+
+TodayDrawer::TodayDrawer(QWidget* host, UiLayer& layer, Requester& requester, LocalAlarmCache& cache,
+                         AlarmScheduler& scheduler)
+    : Drawer(host, layer.catalogue()), layer_(layer), requester_(requester), cache_(cache), scheduler_(scheduler),
+      empty_(new QLabel) {
+    setObjectName(QStringLiteral("todayDrawer"));
+    setTitleKey(QStringLiteral("今日闹钟"));
+    setWidthRatio(kWidthShare);
+    bodyLayout()->setSpacing(8);
+
+    empty_->setObjectName(QStringLiteral("todayEmpty"));
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setStyleSheet(QStringLiteral("QLabel#todayEmpty { color: %1; font-size: 14px; padding: 40px 0; }")
+                              .arg(Theme::textSecondary.name()));
+    empty_->hide();
+    bodyLayout()->addWidget(empty_);
+    bodyLayout()->addStretch(1);
+    retranslateWith(layer_.catalogue(), empty_, [this] {
+        MessageCatalogue& cat = layer_.catalogue();
+        empty_->setText(cat.t(QStringLiteral("要么没闹~")) + QLatin1Char('\n') + cat.t(QStringLiteral("要么闹完了~")));
+    });
+}
+
+TodayDrawer::~TodayDrawer() = default;
+
+void TodayDrawer::showDrawer() {
+    coming_ = ComingAlarms::build(layer_.clock().now(), scheduler_.getDelayMindAlarms(), cache_, courseTimes_);
+    rebuild();
+    openDrawer();
+}
+
+QList<AlarmListItem*> TodayDrawer::items() const {
+    QList<AlarmListItem*> out;
+    for (const auto& item : items_) {
+        if (item)
+            out.append(item);
+    }
+    return out;
+}
+
+void TodayDrawer::rebuild() {
+    for (const auto& item : std::as_const(items_))
+        delete item.data();
+    items_.clear();
+    empty_->setVisible(coming_.isEmpty());
+    int position = bodyLayout()->indexOf(empty_) + 1;
+    for (qsizetype i = 0; i < coming_.size(); ++i) {
+        const QJsonObject& record = coming_[i];
+        const QString category = AlarmRecord::scalarText(record.value(QLatin1String("category")));
+        auto* item = new AlarmListItem(layer_, requester_, scheduler_, record, category, int(i), true);
+        item->setFixedHeight(AlarmListItem::kHeight);
+        bodyLayout()->insertWidget(position++, item);
+        items_.append(item);
+    }
+}
+
+} // namespace brimbell
