@@ -6,7 +6,9 @@
 
 #include "ui/alarms/ring.h"
 
+#include <QFile>
 #include <QMediaPlayer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +26,8 @@ private Q_SLOTS:
     void repeatsAtTheEnd();
     void stopPausesWithoutRewinding();
     void stopAtTheEndIsNotUndoneByTheReplay();
+    void unreadableFileIsReported_data();
+    void unreadableFileIsReported();
 
 private:
     QString url(const QString& name) const { return QUrl::fromLocalFile(dir_.filePath(name)).toString(); }
@@ -120,6 +124,34 @@ void TestRing::stopAtTheEndIsNotUndoneByTheReplay()
     ring.play();
     QTRY_COMPARE_WITH_TIMEOUT(ring.player()->playbackState(), QMediaPlayer::PlayingState, 10000);
     QVERIFY2(ring.player()->position() < 500, qPrintable(QString::number(ring.player()->position())));
+}
+
+void TestRing::unreadableFileIsReported_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("missing") << QStringLiteral("missing.mp3");
+    QTest::newRow("not audio") << QStringLiteral("garbage.mp3");
+}
+
+void TestRing::unreadableFileIsReported()
+{
+    QFETCH(QString, name);
+    {
+        QFile f(dir_.filePath(QStringLiteral("garbage.mp3")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    Ring ring(7, QStringLiteral("夏日山岗"), url(name), QStringLiteral("大自然"));
+    QSignalSpy loops(&ring, &Ring::looped);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[sound\\] cannot play .*") +
+                                                          QRegularExpression::escape(name)));
+    ring.play();
+    QTRY_VERIFY_WITH_TIMEOUT(ring.player()->error() != QMediaPlayer::NoError, 10000);
+    QVERIFY(!ring.isActive());
+    QTRY_COMPARE_WITH_TIMEOUT(ring.player()->playbackState(), QMediaPlayer::StoppedState, 10000);
+    QCOMPARE(loops.count(), 0); // a broken file is no end of media to replay
+    ring.stop();
+    QVERIFY(!ring.isActive());
 }
 
 QTEST_MAIN(TestRing)

@@ -42,6 +42,15 @@ void Ring::createPlayer()
     });
     connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
         qWarning().noquote() << "[sound] cannot play" << resource_ << ":" << text;
+        // The player stays "playing" a file it cannot read; say what is true.
+        active_ = false;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (player_ && !active_)
+                    player_->stop();
+            },
+            Qt::QueuedConnection);
     });
     player_->setSource(QUrl(resource_));
 }

@@ -36,7 +36,7 @@ public:
     void stop();
 
     // True between play() and stop(), including the moment between the end
-    // of the file and its replay.
+    // of the file and its replay; false again once the file proves unreadable.
     bool isActive() const { return active_; }
     // Null until the first play().
     QMediaPlayer* player() const { return player_; }
