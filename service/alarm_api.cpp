@@ -208,6 +208,7 @@ AlarmApi::AlarmApi(const ServiceConfig &config, Storage &storage, Mailer &mailer
     sendLimits_.perMinute = config.sendsPerMinute;
     sendLimits_.perHour = config.sendsPerHour;
     sendLimits_.perClientHour = config.sendsPerClientHour;
+    accountLimits_.maxRecords = config.maxRecords;
 }
 
 ApiReply AlarmApi::handle(const ApiRequest &request)

@@ -30,6 +30,12 @@ ConnectionGuard::ConnectionGuard(QTcpSocket *socket, QObject *server)
     sweep_.start();
 }
 
+bool ConnectionGuard::idle() const
+{
+    // Bytes not yet looked at may be the start of a request.
+    return !refused_ && head_.isEmpty() && bodyLeft_ == 0 && !inRequest_ && socket_->bytesAvailable() == 0;
+}
+
 double ConnectionGuard::elapsedMs() const
 {
     return requestClock_.isValid() ? double(requestClock_.nsecsElapsed()) / 1e6 : 0.0;
@@ -46,8 +52,12 @@ void ConnectionGuard::requestAnswered()
 void ConnectionGuard::drain()
 {
     draining_ = true;
-    if (idle())
-        socket_->disconnectFromHost();
+    // Bytes of a request may be on their way to this thread; a quiet
+    // connection closes only after a short grace.
+    QTimer::singleShot(250, this, [this]() {
+        if (idle())
+            socket_->disconnectFromHost();
+    });
 }
 
 void ConnectionGuard::onReadyRead()

@@ -28,7 +28,7 @@ public:
     // guard's readyRead slot runs first.
     ConnectionGuard(QTcpSocket *socket, QObject *server);
 
-    bool idle() const { return !refused_ && head_.isEmpty() && bodyLeft_ == 0 && !inRequest_; }
+    bool idle() const;
     double elapsedMs() const;
     void requestAnswered();
     void drain();

@@ -148,6 +148,7 @@ QString ServiceConfig::load(const QStringList &arguments, QString *helpText)
         QString error;
         qint64 threadsValue = threads, tokenSeconds = tokenLifetimeMs / 1000, codeSeconds = codeLifetimeMs / 1000;
         qint64 perMinute = sendsPerMinute, perHour = sendsPerHour, perClient = sendsPerClientHour;
+        qint64 records = maxRecords;
         if (!readText(o, "listen", &listen, &error) || !readText(o, "database", &database, &error)
             || !readText(o, "database_password", &databasePassword, &error)
             || !readText(o, "data_dir", &dataDir, &error) || !readText(o, "mail", &mail, &error)
@@ -158,7 +159,8 @@ QString ServiceConfig::load(const QStringList &arguments, QString *helpText)
             || !readInt(o, "code_lifetime_seconds", 1, &codeSeconds, &error)
             || !readInt(o, "codes_per_minute", 1, &perMinute, &error)
             || !readInt(o, "codes_per_hour", 1, &perHour, &error)
-            || !readInt(o, "codes_per_client_hour", 1, &perClient, &error))
+            || !readInt(o, "codes_per_client_hour", 1, &perClient, &error)
+            || !readInt(o, "records_per_account", 1, &records, &error))
             return error;
         threads = int(qMin<qint64>(threadsValue, 256));
         tokenLifetimeMs = tokenSeconds * 1000;
@@ -166,6 +168,7 @@ QString ServiceConfig::load(const QStringList &arguments, QString *helpText)
         sendsPerMinute = int(qMin<qint64>(perMinute, 1000000));
         sendsPerHour = int(qMin<qint64>(perHour, 1000000));
         sendsPerClientHour = int(qMin<qint64>(perClient, 1000000));
+        maxRecords = qMin<qint64>(records, 10000000);
         const QJsonValue tls = o.value(u"smtp_require_tls"_s);
         if (!tls.isUndefined()) {
             if (!tls.isBool())

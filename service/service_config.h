@@ -29,6 +29,7 @@ struct ServiceConfig
     int sendsPerMinute = 1;
     int sendsPerHour = 10;
     int sendsPerClientHour = 60;
+    qint64 maxRecords = 10000;   // per account
     QJsonObject ads;             // {height, urls, playSpeed}
     QJsonObject updates;         // {platform: {url, lastest, force}}
 
