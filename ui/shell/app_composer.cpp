@@ -81,6 +81,10 @@ struct WindowObjects : QObject {
 AppComposer::AppComposer(const QString& appDir, Clock& clock, QObject* parent)
     : QObject(parent), storage_(std::make_unique<LocalStorage>(appDir)), clock_(clock) {}
 
+AppComposer::AppComposer(const QString& appDir, QObject* parent)
+    : QObject(parent), ownedClock_(std::make_unique<SystemClock>()),
+      storage_(std::make_unique<LocalStorage>(appDir)), clock_(*ownedClock_) {}
+
 AppComposer::~AppComposer() = default;
 
 void AppComposer::buildWindow(HostWindow& window, HostBridge& bridge, WindowShell& shell) {

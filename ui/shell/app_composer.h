@@ -22,6 +22,8 @@ class AppComposer : public QObject {
 public:
     // appDir: where the local storage lives (the host's app data directory).
     AppComposer(const QString& appDir, Clock& clock, QObject* parent = nullptr);
+    // The program's own: the wall clock, owned by the composer.
+    explicit AppComposer(const QString& appDir, QObject* parent = nullptr);
     ~AppComposer() override;
 
     void buildWindow(HostWindow& window, HostBridge& bridge, WindowShell& shell);
@@ -29,6 +31,7 @@ public:
     LocalStorage& storage() { return *storage_; }
 
 private:
+    std::unique_ptr<Clock> ownedClock_;
     std::unique_ptr<LocalStorage> storage_;
     Clock& clock_;
 };
