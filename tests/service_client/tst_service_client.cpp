@@ -40,6 +40,7 @@ private Q_SLOTS:
     void requestsWaitForTheTokenLoad();
     void invalidPathFailsWithoutSending();
     void oversizedAnswerIsNetworkFailure();
+    void redirectIsNotFollowed();
     void clientGoneWithRequestsInFlight();
 };
 
@@ -423,6 +424,24 @@ void TstServiceClient::oversizedAnswerIsNetworkFailure() {
     QVERIFY(!out->ok);
     QCOMPARE(f.notifier.toasts.size(), 1);
     QCOMPARE(f.notifier.toasts[0].text, kNetwork);
+}
+
+void TstServiceClient::redirectIsNotFollowed() {
+    // Following it would hand the token to wherever it points.
+    HttpPeer peer;
+    HttpPeer elsewhere;
+    peer.script(302, "", Headers{{"Location", elsewhere.url().toString().toLatin1() + "/api/alarm/query"}});
+    ClientFixture f(peer.url());
+    QVERIFY(f.loadTokens());
+    QVERIFY(f.tokens.setToken(QStringLiteral("tok-secret")));
+    auto out = f.send(QStringLiteral("/api/alarm/query"));
+    QTRY_VERIFY(out->done);
+    QVERIFY(!out->ok);
+    QCOMPARE(out->failure, QStringLiteral("HTTP status 302"));
+    QCOMPARE(f.notifier.toasts.size(), 1);
+    QCOMPARE(f.notifier.toasts[0].text, kNetwork);
+    QCoreApplication::processEvents();
+    QVERIFY(elsewhere.requests().isEmpty());
 }
 
 void TstServiceClient::clientGoneWithRequestsInFlight() {
