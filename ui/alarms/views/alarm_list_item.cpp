@@ -443,7 +443,7 @@ void AlarmListItem::moveTo(const QString& category) {
 }
 
 void AlarmListItem::openDeleteConfirm() {
-    if (readonly_ || deleteDialog_)
+    if (readonly_ || (deleteDialog_ && deleteDialog_->isOpen()))
         return;
     MessageCatalogue& cat = layer_.catalogue();
     auto* dialog = new Dialog(Overlay::hostFor(this), cat);

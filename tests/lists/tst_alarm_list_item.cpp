@@ -1,0 +1,379 @@
+// SPDX-License-Identifier: MIT
+// The alarm list item with real widgets: the switch that waits for the
+// service, the countdown and its fallback to the scheduler, the menu's move
+// and delete, read-only mode and records that did not decode.
+#include "lists_harness.h"
+
+#include "ui/alarms/views/alarm_list_item.h"
+#include "ui/core/message_catalogue.h"
+#include "ui/kit/carousel.h"
+#include "ui/kit/dialog.h"
+#include "ui/kit/icon_button.h"
+#include "ui/kit/switch.h"
+#include "ui/kit/theme.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGraphicsEffect>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+
+using namespace brimbell;
+using namespace Qt::Literals::StringLiterals;
+using lists::at;
+using lists::json;
+
+namespace {
+
+const QString kUpdate = u"/api/alarm/update"_s;
+const QString kDelete = u"/api/alarm/delete"_s;
+
+QJsonObject dayAlarm(int on = 1) {
+    return QJsonObject{{u"id"_s, u"a1"_s},
+                       {u"category"_s, u"0"_s},
+                       {u"on_state"_s, on},
+                       {u"display_order"_s, 3},
+                       {u"content"_s, json(uR"({"type":"day","name":"早起","time":["07:30"],"once":true})"_s)}};
+}
+
+QJsonObject countdown(qint64 lastMs, int on = 1, int minutes = 15) {
+    QJsonObject content{{u"type"_s, u"countDown"_s}, {u"name"_s, u"泡茶"_s}, {u"time"_s, minutes},
+                        {u"repeat"_s, true}, {u"lastAlarmTimestamp"_s, double(lastMs)}};
+    return QJsonObject{{u"id"_s, 7}, {u"category"_s, u"0"_s}, {u"on_state"_s, on}, {u"content"_s, content}};
+}
+
+// A window holding one item, the way a list holds it.
+struct ItemWindow {
+    QWidget window;
+    AlarmListItem* item;
+    ItemWindow(lists::Harness& h, const QJsonObject& record, bool readonly = false,
+               const QString& category = u"0"_s) {
+        window.resize(520, 200);
+        item = new AlarmListItem(h.layer, h.requester, h.scheduler, record, category, 0, readonly, &window);
+        item->setGeometry(10, 10, 500, AlarmListItem::kHeight);
+        window.show();
+    }
+};
+
+void clickSwitch(Switch* s) {
+    QTest::mouseClick(s, Qt::LeftButton, {}, s->rect().center());
+}
+
+} // namespace
+
+class TestAlarmListItem : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void switchWaitsForTheService_data();
+    void switchWaitsForTheService();
+    void countdownSwitchRestartsFromNow();
+    void countdownCountsDownThenFallsBackToTheScheduler();
+    void menuMovesToAnotherGroup_data();
+    void menuMovesToAnotherGroup();
+    void deleteConfirmation();
+    void deleteConfirmationInTraditionalChinese();
+    void readonlyItemHasNoControlsAndNoTimer();
+    void delayedCountdownShowsNoTimeLeft();
+    void undecodedContentShowsRowWithoutSummary();
+    void severalTimesLoopInACarousel();
+    void editButtonAsksForTheEditor();
+};
+
+void TestAlarmListItem::switchWaitsForTheService_data() {
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("accepted") << true;
+    QTest::newRow("refused") << false;
+}
+
+void TestAlarmListItem::switchWaitsForTheService() {
+    QFETCH(bool, accepted);
+    lists::Harness h;
+    h.cache.saveData(QJsonArray{dayAlarm()}, u"0"_s);
+    ItemWindow w(h, dayAlarm());
+    Switch* s = w.item->onSwitch();
+    QVERIFY(s);
+    QVERIFY(s->isChecked());
+    QVERIFY(!w.item->isDimmed());
+
+    clickSwitch(s);
+    QCOMPARE(h.requester.calls.size(), 1);
+    QCOMPARE(h.requester.calls[0].path, kUpdate);
+    QCOMPARE(lists::compact(h.requester.calls[0].body), uR"({"id":"a1","on_state":0})"_s);
+    // It waits in its old place while the request is under way.
+    QVERIFY(s->isChecked());
+    QVERIFY(s->isPending());
+
+    if (accepted)
+        h.requester.succeed(0);
+    else
+        h.requester.fail(0);
+    QCOMPARE(s->isChecked(), !accepted);
+    QCOMPARE(w.item->isDimmed(), accepted);
+    QCOMPARE(w.item->graphicsEffect() != nullptr, accepted);
+    const QList<QJsonValue> patches = h.eventsNamed(Event_updateLocalDataByOnChanged);
+    QCOMPARE(patches.size(), accepted ? 1 : 0);
+    if (accepted) {
+        QCOMPARE(lists::compact(patches[0]), uR"({"category":"0","id":"a1","on_state":0})"_s);
+        QCOMPARE(h.cache.getData(u"0"_s)->at(0).toObject().value(u"on_state"_s).toInt(), 0);
+        // The list is not reloaded.
+        QVERIFY(h.eventsNamed(Event_updateAlarmList).isEmpty());
+        // And back on.
+        clickSwitch(s);
+        QCOMPARE(lists::compact(h.requester.calls[1].body), uR"({"id":"a1","on_state":1})"_s);
+        h.requester.succeed(1);
+        QVERIFY(s->isChecked());
+        QVERIFY(!w.item->isDimmed());
+    } else {
+        QCOMPARE(h.cache.getData(u"0"_s)->at(0).toObject().value(u"on_state"_s).toInt(), 1);
+    }
+}
+
+void TestAlarmListItem::countdownSwitchRestartsFromNow() {
+    lists::Harness h(at(u"2024-05-06 10:00:00"_s));
+    const qint64 t0 = h.clock.nowMs();
+    h.cache.saveData(QJsonArray{countdown(t0 - 10 * 60000)}, u"0"_s);
+    ItemWindow w(h, countdown(t0 - 10 * 60000));
+    QCOMPARE(w.item->timeTexts(), QStringList{u"15分钟"_s});
+    QVERIFY(w.item->tipTexts().contains(u"重复"_s));
+    QCOMPARE(w.item->countdownText(), QString()); // nothing during the first second
+    h.clock.advance(1000);
+    QCOMPARE(w.item->countdownText(), u"04:59  "_s);
+    QVERIFY(w.item->countdownShown());
+
+    // Off: the request restarts the countdown from the moment of the click.
+    h.clock.advance(20000);
+    const qint64 t1 = h.clock.nowMs();
+    clickSwitch(w.item->onSwitch());
+    QCOMPARE(h.requester.calls.size(), 1);
+    QJsonObject body = h.requester.calls[0].body.toObject();
+    QCOMPARE(body.value(u"on_state"_s).toInt(), 0);
+    QVERIFY(body.value(u"content"_s).isString());
+    QJsonObject sent = json(body.value(u"content"_s).toString());
+    QCOMPARE(qint64(sent.value(u"lastAlarmTimestamp"_s).toDouble()), t1);
+    QCOMPARE(sent.value(u"name"_s).toString(), u"泡茶"_s);
+    QCOMPARE(sent.value(u"time"_s).toInt(), 15);
+    h.requester.succeed(0);
+    QVERIFY(!w.item->onSwitch()->isChecked());
+    QVERIFY(!w.item->countdownShown());
+    QJsonObject cached = h.cache.getData(u"0"_s)->at(0).toObject();
+    QCOMPARE(cached.value(u"on_state"_s).toInt(), 0);
+    QCOMPARE(qint64(cached.value(u"content"_s).toObject().value(u"lastAlarmTimestamp"_s).toDouble()), t1);
+    QCOMPARE(cached.value(u"content"_s).toObject().value(u"name"_s).toString(), u"泡茶"_s);
+
+    // On again later: the full time runs from that moment.
+    h.clock.advance(7 * 60000);
+    const qint64 t2 = h.clock.nowMs();
+    clickSwitch(w.item->onSwitch());
+    body = h.requester.calls[1].body.toObject();
+    QCOMPARE(body.value(u"on_state"_s).toInt(), 1);
+    QCOMPARE(qint64(json(body.value(u"content"_s).toString()).value(u"lastAlarmTimestamp"_s).toDouble()), t2);
+    h.requester.succeed(1);
+    QVERIFY(w.item->countdownShown());
+    h.clock.advance(1000);
+    QCOMPARE(w.item->countdownText(), u"14:59  "_s);
+}
+
+void TestAlarmListItem::countdownCountsDownThenFallsBackToTheScheduler() {
+    lists::Harness h(at(u"2024-05-06 10:00:00"_s));
+    const qint64 t0 = h.clock.nowMs();
+    // Three seconds left.
+    const QJsonObject record = countdown(t0 - 15 * 60000 + 3000);
+    ItemWindow w(h, record);
+    h.clock.advance(1000);
+    QCOMPARE(w.item->countdownText(), u"00:02  "_s);
+    h.clock.advance(2000);
+    QCOMPARE(w.item->countdownText(), u"00:00  "_s);
+    // Past its moment the text stays while the scheduler rings it ...
+    h.clock.advance(5000); // five seconds late
+    QCOMPARE(w.item->countdownText(), u"00:00  "_s);
+    QVERIFY(h.popups.shown.isEmpty());
+    // ... and more than five seconds late the item hands the record over.
+    h.clock.advance(1000);
+    QTRY_COMPARE(h.popups.shown.size(), 1);
+    QCOMPARE(h.popups.shown[0].value(u"id"_s).toInt(), 7);
+    // The scheduler's write-back for the countdown went out.
+    QVERIFY(!h.requester.indexesOf(kUpdate).isEmpty());
+    QCOMPARE(w.item->countdownText(), u"00:00  "_s);
+}
+
+void TestAlarmListItem::menuMovesToAnotherGroup_data() {
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("accepted") << true;
+    QTest::newRow("refused") << false;
+}
+
+void TestAlarmListItem::menuMovesToAnotherGroup() {
+    QFETCH(bool, accepted);
+    lists::Harness h;
+    ItemWindow w(h, dayAlarm());
+    QMenu* menu = w.item->menu();
+    QVERIFY(menu);
+    QStringList texts;
+    QList<bool> enabled;
+    for (QAction* a : menu->actions()) {
+        texts.append(a->isSeparator() ? u"--"_s : a->text());
+        enabled.append(a->isEnabled());
+    }
+    QCOMPARE(texts, (QStringList{u"删除闹钟"_s, u"--"_s, u"移动\u3000=>\u3000甲\u3000"_s, u"移动\u3000=>\u3000乙\u3000"_s,
+                                 u"移动\u3000=>\u3000丙\u3000"_s, u"移动\u3000=>\u3000丁\u3000"_s}));
+    QCOMPARE(enabled[2], false); // its own group
+    QCOMPARE(enabled[3], true);
+    QVERIFY(!menu->actions()[0]->icon().isNull());
+
+    menu->findChild<QAction*>(u"moveTo1"_s)->trigger();
+    QCOMPARE(h.requester.calls.size(), 1);
+    QCOMPARE(h.requester.calls[0].path, kUpdate);
+    QCOMPARE(lists::compact(h.requester.calls[0].body), uR"({"category":"1","id":"a1"})"_s);
+    if (accepted)
+        h.requester.succeed(0);
+    else
+        h.requester.fail(0);
+    const QList<QJsonValue> reloads = h.eventsNamed(Event_updateAlarmList);
+    QCOMPARE(reloads.size(), accepted ? 1 : 0);
+    if (accepted)
+        QCOMPARE(lists::compact(reloads[0]), uR"({"category":["1","0"]})"_s);
+}
+
+void TestAlarmListItem::deleteConfirmation() {
+    lists::Harness h;
+    ItemWindow w(h, dayAlarm());
+    w.item->menu()->findChild<QAction*>(u"deleteAlarm"_s)->trigger();
+    Dialog* dialog = w.item->deleteDialog();
+    QVERIFY(dialog);
+    QVERIFY(dialog->isOpen());
+    QCOMPARE(dialog->title(), u"删除闹钟"_s);
+    QCOMPARE(dialog->text(), u"您确定要删除闹钟【早起】吗？ "_s);
+    QCOMPARE(dialog->findChild<QLabel*>(u"brimbellDialogDetail"_s)->text(), u"删除后不可恢复"_s);
+    QCOMPARE(dialog->buttonCount(), 2);
+    QCOMPARE(dialog->button(0)->text(), u"取消"_s);
+    QCOMPARE(dialog->button(1)->text(), u"删除"_s);
+    QCOMPARE(dialog->panelWidth(), 320);
+    QVERIFY(!dialog->isMaskClosable());
+    // A click beside it does nothing.
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(2, 2));
+    QVERIFY(dialog->isOpen());
+
+    QTest::mouseClick(dialog->button(0), Qt::LeftButton);
+    QVERIFY(!w.item->deleteDialog());
+    QVERIFY(h.requester.calls.isEmpty());
+
+    w.item->openDeleteConfirm();
+    dialog = w.item->deleteDialog();
+    QVERIFY(dialog);
+    QTest::mouseClick(dialog->button(1), Qt::LeftButton);
+    QVERIFY(!w.item->deleteDialog());
+    QCOMPARE(h.requester.calls.size(), 1);
+    QCOMPARE(h.requester.calls[0].path, kDelete);
+    QCOMPARE(lists::compact(h.requester.calls[0].body), uR"({"id":"a1"})"_s);
+    QVERIFY(h.eventsNamed(Event_updateAlarmList).isEmpty());
+    h.requester.succeed(0);
+    QCOMPARE(h.eventsNamed(Event_updateAlarmList).size(), 1);
+    QCOMPARE(lists::compact(h.eventsNamed(Event_updateAlarmList)[0]), uR"({"category":"0"})"_s);
+}
+
+void TestAlarmListItem::deleteConfirmationInTraditionalChinese() {
+    lists::Harness h;
+    h.layer.catalogue().setLanguage(u"zh-TW"_s);
+    ItemWindow w(h, dayAlarm());
+    w.item->openDeleteConfirm();
+    Dialog* dialog = w.item->deleteDialog();
+    QCOMPARE(dialog->title(), u"刪除鬧鐘"_s);
+    QCOMPARE(dialog->text(), u"您確定要刪除鬧鐘【早起】嗎？ "_s);
+    QCOMPARE(dialog->button(1)->text(), u"刪除"_s);
+    // The open question follows a language change.
+    h.layer.catalogue().setLanguage(u"zh-CN"_s);
+    QCOMPARE(dialog->text(), u"您确定要删除闹钟【早起】吗？ "_s);
+    QCOMPARE(w.item->menu()->actions()[0]->text(), u"删除闹钟"_s);
+}
+
+void TestAlarmListItem::readonlyItemHasNoControlsAndNoTimer() {
+    lists::Harness h(at(u"2024-05-06 10:00:00"_s));
+    const int before = h.clock.pendingCount();
+    ItemWindow w(h, countdown(h.clock.nowMs() - 60000), true);
+    QVERIFY(w.item->isReadonly());
+    QVERIFY(!w.item->onSwitch());
+    QVERIFY(!w.item->editButton());
+    QVERIFY(!w.item->moreButton());
+    QVERIFY(!w.item->menu());
+    QCOMPARE(w.item->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(h.clock.pendingCount(), before);
+    h.clock.advance(3000);
+    QCOMPARE(w.item->countdownText(), QString());
+    QVERIFY(!w.item->startsDragAt(QPoint(30, 30)));
+    w.item->openDeleteConfirm();
+    QVERIFY(!w.item->deleteDialog());
+}
+
+void TestAlarmListItem::delayedCountdownShowsNoTimeLeft() {
+    lists::Harness h(at(u"2024-05-06 10:00:00"_s));
+    QJsonObject record = countdown(h.clock.nowMs());
+    record.insert(u"isDelayMindAlarm"_s, true);
+    ItemWindow w(h, record);
+    h.clock.advance(2000);
+    QCOMPARE(w.item->countdownText(), QString());
+    QVERIFY(!w.item->countdownShown());
+    QCOMPARE(w.item->tipTexts().last(), u"稍后提醒"_s);
+}
+
+void TestAlarmListItem::undecodedContentShowsRowWithoutSummary() {
+    lists::Harness h;
+    QJsonObject record = dayAlarm();
+    record.insert(u"content"_s, u"{\"type\":\"day\""_s);
+    ItemWindow w(h, record);
+    QCOMPARE(w.item->summaryText(), QString());
+    QVERIFY(w.item->tipTexts().isEmpty());
+    QVERIFY(w.item->timeTexts().isEmpty());
+    QVERIFY(w.item->onSwitch());
+    QVERIFY(!w.item->grab().isNull());
+    clickSwitch(w.item->onSwitch());
+    QCOMPARE(lists::compact(h.requester.calls[0].body), uR"({"id":"a1","on_state":0})"_s);
+}
+
+void TestAlarmListItem::severalTimesLoopInACarousel() {
+    lists::Harness h;
+    QJsonObject record = dayAlarm();
+    record.insert(u"content"_s, json(uR"({"type":"day","name":"三餐","time":["07:00","12:00","18:00"]})"_s));
+    ItemWindow w(h, record);
+    Carousel* carousel = w.item->timeCarousel();
+    QVERIFY(carousel);
+    QCOMPARE(carousel->count(), 3);
+    QCOMPARE(carousel->autoplayInterval(), 4000);
+    QVERIFY(carousel->dotsShown());
+    QCOMPARE(carousel->slide(1)->toolTip(), u"07:00\n12:00\n18:00"_s);
+    QCOMPARE(carousel->currentIndex(), 0);
+    h.clock.advance(4000);
+    QTRY_COMPARE(carousel->currentIndex(), 1);
+    h.clock.advance(4000);
+    QTRY_COMPARE(carousel->currentIndex(), 2);
+    h.clock.advance(4000);
+    QTRY_COMPARE(carousel->currentIndex(), 0); // loops
+
+    ItemWindow one(h, dayAlarm());
+    QVERIFY(!one.item->timeCarousel());
+    QCOMPARE(one.item->timeWidget()->toolTip(), u"07:30"_s);
+}
+
+void TestAlarmListItem::editButtonAsksForTheEditor() {
+    lists::Harness h;
+    ItemWindow w(h, dayAlarm());
+    QSignalSpy edits(w.item, &AlarmListItem::editRequested);
+    QTest::mouseClick(w.item->editButton(), Qt::LeftButton);
+    QCOMPARE(edits.size(), 1);
+    QVERIFY(h.requester.calls.isEmpty());
+    // Neither the switch nor the buttons start a drag; the rest of the row does.
+    QVERIFY(!w.item->startsDragAt(w.item->onSwitch()->geometry().center()));
+    QVERIFY(!w.item->startsDragAt(w.item->editButton()->geometry().center()));
+    QVERIFY(!w.item->startsDragAt(w.item->moreButton()->geometry().center()));
+    QVERIFY(w.item->startsDragAt(QPoint(200, 20)));
+}
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    Theme::apply(app);
+    TestAlarmListItem test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_alarm_list_item.moc"
