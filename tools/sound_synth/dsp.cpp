@@ -31,6 +31,28 @@ double Rng::gauss()
 
 Loop::Loop(double seconds) : l(samples(seconds), 0.0f), r(samples(seconds), 0.0f) {}
 
+namespace {
+
+// An event shorter than the loop starts and ends at silence whatever its
+// level curve says at its edges: a cut at a tenth of full level is a click.
+// Whole-loop layers are left alone; they meet themselves at the seam.
+double edgeGain(std::size_t i, std::size_t len, std::size_t loopLen)
+{
+    if (len >= loopLen)
+        return 1.0;
+    const std::size_t in = std::min<std::size_t>(len / 4, static_cast<std::size_t>(samples(0.0005)));
+    const std::size_t out = std::min<std::size_t>(len / 4, static_cast<std::size_t>(samples(0.004)));
+    double g = 1.0;
+    if (i < in)
+        g *= static_cast<double>(i) / static_cast<double>(in);
+    const std::size_t fromEnd = len - 1 - i;
+    if (fromEnd < out)
+        g *= 0.5 - 0.5 * std::cos(kPi * static_cast<double>(fromEnd) / static_cast<double>(out));
+    return g;
+}
+
+} // namespace
+
 void Loop::add(const Mono& s, double startSec, double gain, double pan)
 {
     const double a = (std::clamp(pan, -1.0, 1.0) + 1.0) * kPi / 4.0;
@@ -42,8 +64,9 @@ void Loop::add(const Mono& s, double startSec, double gain, double pan)
         idx += n;
     for (std::size_t i = 0; i < s.size(); ++i) {
         const std::size_t j = static_cast<std::size_t>((idx + static_cast<long>(i)) % n);
-        l[j] += static_cast<float>(s[i] * gl);
-        r[j] += static_cast<float>(s[i] * gr);
+        const double e = edgeGain(i, s.size(), l.size());
+        l[j] += static_cast<float>(s[i] * gl * e);
+        r[j] += static_cast<float>(s[i] * gr * e);
     }
 }
 
@@ -57,11 +80,11 @@ void Loop::addStereo(const Mono& sl, const Mono& sr, double startSec, double gai
         idx += n;
     for (std::size_t i = 0; i < sl.size(); ++i) {
         const std::size_t j = static_cast<std::size_t>((idx + static_cast<long>(i)) % n);
-        l[j] += static_cast<float>(sl[i] * gain);
+        l[j] += static_cast<float>(sl[i] * gain * edgeGain(i, sl.size(), l.size()));
     }
     for (std::size_t i = 0; i < sr.size(); ++i) {
         const std::size_t j = static_cast<std::size_t>((idx + static_cast<long>(i)) % n);
-        r[j] += static_cast<float>(sr[i] * gain);
+        r[j] += static_cast<float>(sr[i] * gain * edgeGain(i, sr.size(), r.size()));
     }
 }
 
