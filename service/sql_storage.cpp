@@ -116,6 +116,9 @@ bool SqlStorage::connect(QString *error)
                      .arg(url.path().mid(1), db_.lastError().text());
         return false;
     }
+    // libpq prints notices on stderr; the log keeps one line per request.
+    QSqlQuery quiet(db_);
+    quiet.exec(u"SET client_min_messages TO warning"_s);
     return true;
 }
 
@@ -185,11 +188,13 @@ bool SqlStorage::run(QSqlQuery *q, std::initializer_list<QVariant> values)
 
 bool SqlStorage::exec(const QString &sql)
 {
-    QSqlQuery *q = statement(sql);
-    const bool ok = run(q, {});
-    if (q)
-        q->finish();
-    return ok;
+    // Transaction control runs unprepared: PostgreSQL cannot PREPARE it.
+    QSqlQuery q(db_);
+    if (!q.exec(sql)) {
+        lastError_ = q.lastError().text();
+        return false;
+    }
+    return true;
 }
 
 bool SqlStorage::beginWrite()

@@ -66,6 +66,8 @@ bool ServiceProcess::start(const QStringList &extraArguments)
     process_.start();
     if (!process_.waitForStarted(10000))
         return false;
+    // start() resets the read channel; the announcement comes on stderr.
+    process_.setReadChannel(QProcess::StandardError);
     static const QRegularExpression announced(u"listening on http://127\\.0\\.0\\.1:(\\d+)"_s);
     const QDeadlineTimer deadline(15000);
     while (port_ == 0 && !deadline.hasExpired()) {

@@ -631,7 +631,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((s->pollLog(), s->log().contains(u"finishing requests in flight"_s)), 10000);
         raw.write(body.mid(10));
         QTRY_VERIFY_WITH_TIMEOUT(raw.bytesAvailable() > 0 || raw.state() == QAbstractSocket::UnconnectedState, 10000);
-        QVERIFY(raw.waitForDisconnected(10000) || raw.state() == QAbstractSocket::UnconnectedState);
+        if (raw.state() != QAbstractSocket::UnconnectedState)
+            QVERIFY(raw.waitForDisconnected(10000));
         const QByteArray answer = raw.readAll();
         QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
         QVERIFY(answer.contains("\"retcode\":0"));
