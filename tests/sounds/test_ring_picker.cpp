@@ -50,6 +50,7 @@ private Q_SLOTS:
     void dismissKeepsValue_data();
     void dismissKeepsValue();
     void goingAwayStopsPreview();
+    void closingTheFormStopsPreview();
     void lookOfRowAndPanel();
 
 private:
@@ -370,6 +371,22 @@ void TestRingPicker::goingAwayStopsPreview()
     g.picker->openPanel();
     sounds_.reset();
     g.window.reset();
+}
+
+void TestRingPicker::closingTheFormStopsPreview()
+{
+    Form f = makeForm(QJsonValue(1));
+    f.picker->openPanel();
+    QTest::mouseClick(entry(f.picker, 7), Qt::LeftButton);
+    QCOMPARE(activeIds(), QList<int>{7});
+    f.drawer->closeDrawer();
+    QTRY_VERIFY(!f.drawer->isVisible());
+    QVERIFY(!f.picker->isPanelOpen());
+    QVERIFY(activeIds().isEmpty());
+    QCOMPARE(f.picker->value(), QJsonValue(1));
+    // Opened again, the form shows the row, not a stale panel.
+    f.drawer->openDrawer();
+    QVERIFY(!f.picker->isPanelOpen());
 }
 
 void TestRingPicker::lookOfRowAndPanel()

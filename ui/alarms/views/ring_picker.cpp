@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -375,6 +376,15 @@ void RingPicker::enterEvent(QEnterEvent* event)
     hovered_ = true;
     update();
     QWidget::enterEvent(event);
+}
+
+void RingPicker::hideEvent(QHideEvent* event)
+{
+    // Only hiding by the program (a drawer or dialog closing), not the window
+    // being minimised by the user.
+    if (!event->spontaneous() && panel_ && panel_->isOpen())
+        panel_->closeDrawer(); // its closed() stops the preview
+    QWidget::hideEvent(event);
 }
 
 void RingPicker::leaveEvent(QEvent* event)

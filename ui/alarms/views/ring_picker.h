@@ -59,6 +59,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    // The form around the row closing closes the panel and its preview.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void selectPreview(const QJsonValue& id);
