@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: MIT
+// The built program rings an alarm from its local cache: its popup window
+// appears at the bottom-right corner within a second of the minute, titled
+// with the alarm's name, and its sound plays.
+#include "ui/core/local_storage.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+
+using namespace brimbell;
+
+namespace {
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess x;
+    x.start(program, args);
+    x.waitForFinished(5000);
+    return QString::fromUtf8(x.readAllStandardOutput());
+}
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+std::optional<Geometry> geometryOf(const QString& id) {
+    const QString shell =
+        run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+    Geometry g;
+    bool any = false;
+    for (const QString& line : shell.split(u'\n')) {
+        const int eq = int(line.indexOf(u'='));
+        if (eq < 0)
+            continue;
+        const QString key = line.left(eq);
+        const int value = line.mid(eq + 1).toInt();
+        any = true;
+        if (key == QLatin1String("X"))
+            g.x = value;
+        else if (key == QLatin1String("Y"))
+            g.y = value;
+        else if (key == QLatin1String("WIDTH"))
+            g.width = value;
+        else if (key == QLatin1String("HEIGHT"))
+            g.height = value;
+    }
+    return any ? std::optional<Geometry>(g) : std::nullopt;
+}
+
+// The visible popup windows (300 x 180) of the process.
+QList<Geometry> popupsOf(qint64 pid) {
+    QList<Geometry> found;
+    const QStringList ids = run(QStringLiteral("xdotool"),
+                                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                 QString::number(pid), QStringLiteral("--name"), QStringLiteral("^Brimbell$")})
+                                .split(u'\n', Qt::SkipEmptyParts);
+    for (const QString& id : ids) {
+        const auto g = geometryOf(id);
+        if (g && g->width == 300 && g->height == 180)
+            found.append(*g);
+    }
+    return found;
+}
+
+// Whether the process plays into the PulseAudio server right now.
+bool soundPlaying(qint64 pid) {
+    return run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")})
+        .contains(QStringLiteral("application.process.id = \"%1\"").arg(pid));
+}
+
+} // namespace
+
+class TestE2eAlarm : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void dayAlarmRingsAtItsMinute();
+};
+
+void TestE2eAlarm::dayAlarmRingsAtItsMinute() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString dataHome = dir.filePath(QStringLiteral("data"));
+    const QString appDir = QDir(dataHome).filePath(QStringLiteral("com.brimbell.app"));
+    QVERIFY(QDir().mkpath(appDir));
+
+    // A day alarm for the next minute, already in the cache of "no account".
+    QDateTime now = QDateTime::currentDateTime();
+    if (now.time().second() >= 55) { // leave the program time to start before the minute
+        QTest::qWait((61 - now.time().second()) * 1000);
+        now = QDateTime::currentDateTime();
+    }
+    const QDateTime due = now.addSecs(60 - now.time().second()).addMSecs(-now.time().msec());
+    const QString name = QStringLiteral("起床 & 晨跑 100%");
+    const QJsonObject content{{QStringLiteral("type"), QStringLiteral("day")},
+                              {QStringLiteral("name"), name},
+                              {QStringLiteral("time"), QJsonArray{due.toString(QStringLiteral("HH:mm"))}},
+                              {QStringLiteral("once"), false},
+                              {QStringLiteral("ring"), 6}};
+    const QJsonObject record{{QStringLiteral("id"), QStringLiteral("e2e-1")},
+                             {QStringLiteral("category"), QStringLiteral("0")},
+                             {QStringLiteral("on_state"), 1},
+                             {QStringLiteral("content"), content},
+                             {QStringLiteral("display_order"), 1}};
+    {
+        LocalStorage storage(appDir);
+        QVERIFY(storage.isOpen());
+        QVERIFY(storage.set(QStringLiteral("null_alarmData_0"),
+                            QString::fromUtf8(QJsonDocument(QJsonArray{record}).toJson(QJsonDocument::Compact))));
+    }
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    // Nothing listens there: the alarm rings from the cache alone.
+    env.insert(QStringLiteral("BRIMBELL_SERVICE_URL"), QStringLiteral("http://127.0.0.1:9"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProgram(QDir(qEnvironmentVariable("BRIMBELL_BINARY_DIR")).filePath(QStringLiteral("bin/brimbell")));
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start();
+    QVERIFY(program.waitForStarted(10000));
+    auto stop = qScopeGuard([&program] {
+        program.kill();
+        program.waitForFinished(5000);
+    });
+
+    // Watch for the popup until two seconds past the minute.
+    QList<Geometry> popups;
+    qint64 seenAt = 0;
+    while (QDateTime::currentDateTime() < due.addSecs(2)) {
+        popups = popupsOf(program.processId());
+        if (!popups.isEmpty()) {
+            seenAt = QDateTime::currentMSecsSinceEpoch();
+            break;
+        }
+        QTest::qWait(50);
+    }
+    const QString output = QString::fromUtf8(program.readAll());
+    QVERIFY2(!popups.isEmpty(), qPrintable(output));
+    QVERIFY2(seenAt >= due.toMSecsSinceEpoch(), "the popup came before its minute");
+    QVERIFY2(seenAt - due.toMSecsSinceEpoch() <= 1000, qPrintable(QString::number(seenAt - due.toMSecsSinceEpoch())));
+    QVERIFY2(output.contains(QStringLiteral("[runner] showAlarm -> ") + name), qPrintable(output));
+
+    // Bottom-right corner of the 1920 x 1080 screen, 10 px from the right edge.
+    const Geometry g = popups.first();
+    QCOMPARE(g.x, 1920 - 300 - 10);
+    QCOMPARE(g.y, 1080 - 190);
+
+    // The sound: a stream into the null sink.
+    QTRY_VERIFY_WITH_TIMEOUT(soundPlaying(program.processId()), 5000);
+}
+
+QTEST_GUILESS_MAIN(TestE2eAlarm)
+#include "tst_e2e_alarm.moc"
