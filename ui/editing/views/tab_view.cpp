@@ -130,6 +130,8 @@ TabView::TabView(UiLayer& layer, Requester& requester, LocalAlarmCache& cache, A
 
 TabView::~TabView() {
     layer_.bus().off(Event_updateAlarmList, busHandler_);
+    // The items go while the members their handlers use are still here.
+    delete scroll_;
 }
 
 void TabView::setEditorContext(const EditorContext& context) {
@@ -362,7 +364,7 @@ bool TabView::eventFilter(QObject* watched, QEvent* event) {
         if (!drag_.active) {
             if ((global - drag_.pressGlobal).manhattanLength() < QApplication::startDragDistance())
                 return true;
-            beginDrag(global);
+            beginDrag(drag_.pressGlobal);
         }
         updateDrag(global);
         return true;
