@@ -62,9 +62,9 @@ struct StripFixture {
         }
         HttpPeer::Answer links;
         links.contentType = "text/html; charset=utf-8";
-        links.body = page(
-            "links", "<a id=out href='https://shop.example/offer' target=_blank "
-                     "style='display:block;width:100%;height:100%;position:fixed;top:0;left:0'>offer</a>");
+        links.body = page("links", "<a id=out href='https://shop.example/offer' target=_blank "
+                                   "style='display:block;width:100%;height:100%;position:fixed;top:0;left:0;"
+                                   "background:#ed4014;color:white'>offer</a>");
         pages.route("/links", links);
         HttpPeer::Answer download;
         download.contentType = "application/octet-stream";
@@ -306,10 +306,17 @@ void TstAdsStrip::newWindowOpensInTheBrowser() {
     QVERIFY(waitLoaded(view));
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
     QTRY_VERIFY(view->focusProxy());
-    // A real click on the link that asks for a new window.
+    // The link is on screen before it is clicked.
+    QTRY_COMPARE_WITH_TIMEOUT(screenOf(f.window).pixelColor(40, 40), QColor(0xed, 0x40, 0x14), 10000);
+    // A real click on the link that asks for a new window. The page takes
+    // input a moment after it first shows, so click until it reacts.
     QWidget* surface = view->focusProxy();
-    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(40, 40));
-    QTRY_COMPARE_WITH_TIMEOUT(f.opened, QStringList{QStringLiteral("https://shop.example/offer")}, 10000);
+    for (int attempt = 0; attempt < 20 && f.opened.isEmpty(); ++attempt) {
+        QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(40, 40));
+        (void)QTest::qWaitFor([&f] { return !f.opened.isEmpty(); }, 500);
+    }
+    QVERIFY(!f.opened.isEmpty());
+    QCOMPARE(f.opened.first(), QStringLiteral("https://shop.example/offer"));
     QCOMPARE(view->url(), QUrl(f.url("/links"))); // the strip stays where it was
     QCOMPARE(QApplication::topLevelWidgets().count(), 1);
 }
