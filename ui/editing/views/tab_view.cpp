@@ -138,6 +138,10 @@ void TabView::setEditorContext(const EditorContext& context) {
     editorContext_.emplace(context);
 }
 
+AddDrawer* TabView::addDrawer() const {
+    return addDrawer_;
+}
+
 void TabView::openEditor(const std::optional<QJsonObject>& record) {
     if (openEditor_) {
         openEditor_(record);

@@ -63,7 +63,7 @@ public:
     // ... or whatever the hook opens (it wins when both are set).
     void setOpenEditor(OpenEditor open) { openEditor_ = std::move(open); }
     void openEditor(const std::optional<QJsonObject>& record);
-    AddDrawer* addDrawer() const { return addDrawer_; }
+    AddDrawer* addDrawer() const;
 
     // Reloads the list from the service.
     void refresh();
