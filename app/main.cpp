@@ -9,6 +9,9 @@
 
 int main(int argc, char** argv)
 {
+    // The ads strip's web pages need shared OpenGL contexts, set before the
+    // application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     brimbell::HostOptions options;
     brimbell::AppComposer* composer = nullptr;
     options.prepare = [&composer](brimbell::HostApp& host) {

@@ -46,6 +46,11 @@ fixture_start_display() {
   fixture_log "display $DISPLAY with trayer"
 }
 
+fixture_secrets_owned() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'
+}
+
 fixture_start_dbus() {
   local out
   out=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 \
@@ -53,11 +58,11 @@ fixture_start_dbus() {
   export DBUS_SESSION_BUS_ADDRESS=$(printf '%s\n' "$out" | sed -n 1p)
   FIXTURE_PIDS+=($(printf '%s\n' "$out" | sed -n 2p))
   # A throwaway password: an empty one would not create the login collection.
-  local kr
-  kr=$(printf 'brimbell-test-keyring' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null || true)
-  local pid
-  pid=$(printf '%s\n' "$kr" | sed -n 's/^GNOME_KEYRING_PID=//p')
-  [ -n "$pid" ] && FIXTURE_PIDS+=("$pid")
+  # In the foreground, so that its process id is ours to stop.
+  printf 'brimbell-test-keyring' | gnome-keyring-daemon --foreground --unlock --components=secrets \
+    >"$FIXTURE_DIR/keyring.log" 2>&1 &
+  FIXTURE_PIDS+=($!)
+  fixture_wait 10 fixture_secrets_owned || fixture_log "secret service did not appear"
   fixture_log "dbus session and secret service"
 }
 
