@@ -193,8 +193,62 @@ QString normalizeAccount(const QString &text, QString *error)
 
 } // namespace
 
+namespace {
+
+void appendJsonString(QByteArray &out, const QString &text)
+{
+    static const char hex[] = "0123456789abcdef";
+    const QByteArray utf8 = text.toUtf8();
+    out.append('"');
+    const char *run = utf8.constData();
+    const char *end = run + utf8.size();
+    for (const char *p = run; p != end; ++p) {
+        const auto u = static_cast<unsigned char>(*p);
+        if (u >= 0x20 && *p != '"' && *p != '\\')
+            continue;
+        out.append(run, p - run);
+        if (u < 0x20) {
+            const char escaped[] = {'\\', 'u', '0', '0', hex[u >> 4], hex[u & 15]};
+            out.append(escaped, 6);
+        } else {
+            const char escaped[] = {'\\', *p};
+            out.append(escaped, 2);
+        }
+        run = p + 1;
+    }
+    out.append(run, end - run);
+    out.append('"');
+}
+
+// Query answers are the bulk of the traffic; writing them directly skips
+// building a QJsonObject per row.
+void appendRecordJson(QByteArray &out, const AlarmRecord &r)
+{
+    out.append("{\"category\":");
+    appendJsonString(out, r.category);
+    out.append(",\"content\":");
+    appendJsonString(out, r.content);
+    out.append(",\"created_time\":");
+    out.append(QByteArray::number(r.createdTime));
+    out.append(",\"display_order\":");
+    out.append(QByteArray::number(r.displayOrder));
+    out.append(",\"id\":\"");
+    out.append(QByteArray::number(r.id));
+    out.append("\",\"on_state\":");
+    out.append(QByteArray::number(r.onState));
+    out.append('}');
+}
+
+} // namespace
+
 QByteArray ApiReply::body() const
 {
+    if (!rawData.isNull()) {
+        QByteArray out = "{\"data\":" + rawData + ",\"msg\":";
+        appendJsonString(out, msg);
+        out += ",\"retcode\":" + QByteArray::number(retcode) + '}';
+        return out;
+    }
     QJsonObject o{{u"retcode"_s, retcode}, {u"msg"_s, msg}, {u"data"_s, data}};
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
@@ -461,13 +515,16 @@ ApiReply AlarmApi::query(qint64 account, const QJsonValue &body)
     RecordPage result;
     if (storage_.query(account, q, &result) != StorageStatus::Ok)
         return storageFailure("query");
-    QJsonArray rows;
-    for (const AlarmRecord &r : std::as_const(result.rows))
-        rows.append(recordJson(r));
-    return success(QJsonObject{{u"rows"_s, rows},
-                               {u"total"_s, double(result.total)},
-                               {u"page"_s, double(*page)},
-                               {u"size"_s, double(*size)}});
+    QByteArray data = "{\"page\":" + QByteArray::number(*page) + ",\"rows\":[";
+    for (qsizetype i = 0; i < result.rows.size(); ++i) {
+        if (i > 0)
+            data.append(',');
+        appendRecordJson(data, result.rows.at(i));
+    }
+    data += "],\"size\":" + QByteArray::number(*size) + ",\"total\":" + QByteArray::number(result.total) + '}';
+    ApiReply reply = success(QJsonValue::Null);
+    reply.rawData = data;
+    return reply;
 }
 
 ApiReply AlarmApi::add(const ApiRequest &request, qint64 account, const QJsonValue &body)

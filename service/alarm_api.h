@@ -32,6 +32,7 @@ struct ApiReply
     int retcode = 0;
     QString msg;
     QJsonValue data;
+    QByteArray rawData;     // `data` already serialized (large answers); wins over data
     QByteArray token;       // sent back in x-user-token when set
     QByteArray allow;       // the Allow header of a 405
     QByteArray body() const;

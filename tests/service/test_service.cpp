@@ -362,8 +362,11 @@ private Q_SLOTS:
         QCOMPARE(first.value(u"created_time"_s).toInteger(), t + 1);
         QCOMPARE(first.value(u"content"_s).toString(), u"{\"type\":\"day\",\"name\":\"起床\"}"_s);
 
-        a = service_->post(u"add"_s, obj({{u"category"_s, u"0"_s}, {u"content"_s, u"{}"_s}, {u"on_state"_s, 1}}), token, t + 2);
+        // Text that needs escaping comes back as it went in.
+        const QString tricky = u"line\nbreak\t\"quoted\" back\\slash \u0001 闹钟 \U0001F514"_s;
+        a = service_->post(u"add"_s, obj({{u"category"_s, u"0"_s}, {u"content"_s, tricky}, {u"on_state"_s, 1}}), token, t + 2);
         const QJsonObject second = a.data().toObject();
+        QCOMPARE(second.value(u"content"_s).toString(), tricky);
         QCOMPARE(second.value(u"on_state"_s).toInt(), 1);
         QCOMPARE(second.value(u"display_order"_s).toInteger(), 2);
         // Another category counts its own orders.
@@ -372,7 +375,7 @@ private Q_SLOTS:
 
         QJsonArray list = rows(token, u"0"_s);
         QCOMPARE(list.size(), 2);
-        QCOMPARE(list.at(0).toObject().value(u"id"_s), second.value(u"id"_s));
+        QCOMPARE(list.at(0).toObject(), second);
         QCOMPARE(list.at(1).toObject(), first);
 
         // update: the given members change, the rest stay, others are ignored.
