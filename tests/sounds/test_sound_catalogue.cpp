@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QMediaPlayer>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <optional>
@@ -32,6 +33,7 @@ private Q_SLOTS:
     void playWithoutStoppingOthers();
     void stopAndStopAll();
     void previewsStopEachOtherAndContinue();
+    void playingTheSameAgainGoesOn();
     void everyFileDecodes();
 
 private:
@@ -226,6 +228,23 @@ void TestSoundCatalogue::previewsStopEachOtherAndContinue()
     QTRY_COMPARE_WITH_TIMEOUT(five->player()->playbackState(), QMediaPlayer::PlayingState, 10000);
     QVERIFY2(five->player()->position() >= paused, qPrintable(QString::number(five->player()->position())));
     QTRY_VERIFY_WITH_TIMEOUT(five->player()->position() > paused + 200, 10000);
+}
+
+void TestSoundCatalogue::playingTheSameAgainGoesOn()
+{
+    SoundCatalogue c;
+    c.init();
+    c.play(QJsonValue(7));
+    QMediaPlayer* player = c.ring(QJsonValue(7))->player();
+    QTRY_VERIFY_WITH_TIMEOUT(player->playbackState() == QMediaPlayer::PlayingState && player->position() >= 300,
+                             10000);
+    QSignalSpy states(player, &QMediaPlayer::playbackStateChanged);
+    const qint64 before = player->position();
+    c.play(QJsonValue(QStringLiteral("7")));
+    QCOMPARE(states.count(), 0);
+    QCOMPARE(player->playbackState(), QMediaPlayer::PlayingState);
+    QTRY_VERIFY_WITH_TIMEOUT(player->position() > before + 200, 10000);
+    QCOMPARE(states.count(), 0);
 }
 
 void TestSoundCatalogue::everyFileDecodes()

@@ -91,10 +91,15 @@ Ring* SoundCatalogue::ring(const QJsonValue& id) const
 
 void SoundCatalogue::play(const QJsonValue& id, bool stopOthers)
 {
+    Ring* target = ring(id);
+    // The target itself is not paused on the way: a second play of the
+    // sound already playing goes on without a hiccup.
     if (stopOthers)
-        stopAll();
-    if (Ring* r = ring(id))
-        r->play();
+        for (Ring* r : std::as_const(rings_))
+            if (r != target)
+                r->stop();
+    if (target)
+        target->play();
 }
 
 void SoundCatalogue::stop(const QJsonValue& id)
