@@ -1,0 +1,244 @@
+// SPDX-License-Identifier: MIT
+// Pictures of the group lists and the today drawer inside the real main
+// view, in both languages and at the smallest window size, with alarms of
+// every kind. LISTS_SHOTS_DIR=dir keeps the PNGs; the checks run either way.
+#include "lists_harness.h"
+
+#include "ui/alarms/views/alarm_list_item.h"
+#include "ui/alarms/views/today_drawer.h"
+#include "ui/core/message_catalogue.h"
+#include "ui/editing/views/tab_view.h"
+#include "ui/kit/carousel.h"
+#include "ui/kit/dialog.h"
+#include "ui/kit/switch.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/title_bar.h"
+#include "ui/shell/main_view.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <memory>
+
+using namespace brimbell;
+using namespace Qt::Literals::StringLiterals;
+using lists::at;
+using lists::json;
+
+namespace {
+
+QJsonObject row(const QString& id, int on, int order, const QJsonObject& content) {
+    return QJsonObject{{u"id"_s, id},       {u"category"_s, u"0"_s},   {u"on_state"_s, on},
+                       {u"display_order"_s, order}, {u"content"_s, content}};
+}
+
+QJsonArray everyKind(qint64 nowMs) {
+    return QJsonArray{
+        row(u"1"_s, 1, 9, json(uR"({"type":"day","name":"早起跑步","time":["06:30"],"once":true})"_s)),
+        row(u"2"_s, 1, 8, json(uR"({"type":"week","name":"周会","freq":[1,3,5],"time":["09:30","14:00"],"systemAction":"none"})"_s)),
+        row(u"3"_s, 1, 7, json(uR"({"type":"month","name":"还信用卡","freq":[1,15],"cc":true,"time":["20:00"]})"_s)),
+        row(u"4"_s, 1, 6, json(uR"({"type":"year","name":"生日","freqMonth":[1,6],"freqDate":[1,15],"time":["08:00"],"exec":"notify-send hi"})"_s)),
+        row(u"5"_s, 1, 5, json(uR"({"type":"halfOrOne","name":"报时","freq":[true,true],"systemAction":"shutdown"})"_s)),
+        row(u"6"_s, 1, 4, QJsonObject{{u"type"_s, u"countDown"_s}, {u"name"_s, u"泡茶"_s}, {u"time"_s, 15},
+                                      {u"repeat"_s, true}, {u"lastAlarmTimestamp"_s, double(nowMs - 125000)}}),
+        row(u"7"_s, 0, 3, json(uR"({"type":"month","name":"月末结账，名字很长很长很长很长很长很长很长","freq":[],"isLastDay":true,"time":["18:00"],"systemAction":"restart"})"_s)),
+        row(u"8"_s, 1, 2, json(uR"({"type":"week","name":"每天都响","freq":[1,2,3,4,5,6,0],"time":["07:00"]})"_s)),
+        row(u"9"_s, 1, 1, QJsonObject{{u"name"_s, u"坏"_s}}),
+    };
+}
+
+struct App {
+    lists::Harness h;
+    std::unique_ptr<MainView> view;
+    QList<TabView*> lists;
+    TodayDrawer* today = nullptr;
+    App() : h(at(u"2024-05-06 10:00:00"_s)) {
+        h.bridge.registerCommand(u"read_setting"_s, {{u"name"_s, ArgType::Text}},
+                                 [](const HostCall&, HostReply reply) { reply(HostResult::ok(QString())); });
+    }
+    void build(QSize size) {
+        MainViewParts parts;
+        parts.groupList = [this](const QString& category, QWidget* parent) {
+            auto* list = new TabView(h.layer, h.requester, h.cache, h.scheduler, category, parent);
+            lists.append(list);
+            return list;
+        };
+        parts.showToday = [this](QWidget* window) {
+            if (!today) {
+                today = new TodayDrawer(window, h.layer, h.requester, h.cache, h.scheduler);
+                today->setAnimationDuration(0);
+            }
+            today->showDrawer();
+        };
+        view = std::make_unique<MainView>(h.layer, parts);
+        view->resize(size);
+        view->show();
+        QCoreApplication::processEvents();
+    }
+};
+
+QString shotsDir() {
+    return qEnvironmentVariable("LISTS_SHOTS_DIR");
+}
+
+void save(QWidget* w, const QString& name) {
+    const QPixmap pixmap = w->grab();
+    QVERIFY(!pixmap.isNull());
+    if (!shotsDir().isEmpty()) {
+        QDir().mkpath(shotsDir());
+        QVERIFY(pixmap.save(QDir(shotsDir()).filePath(name + u".png"_s)));
+    }
+}
+
+// Every item in view shows its whole time text and keeps room for its name.
+void checkItemsFit(TabView* list) {
+    for (int i = 0; i < list->count(); ++i) {
+        AlarmListItem* item = list->existingItem(i);
+        if (!item)
+            continue;
+        QWidget* time = item->timeWidget();
+        QVERIFY2(time->width() >= time->sizeHint().width() || item->timeCarousel(),
+                 qPrintable(u"time of row %1 is cut: %2 < %3"_s.arg(i).arg(time->width()).arg(time->sizeHint().width())));
+        if (item->onSwitch())
+            QVERIFY(item->onSwitch()->geometry().left() > time->geometry().right() + 60);
+    }
+}
+
+} // namespace
+
+class TestListPictures : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void groupListEveryKind_data();
+    void groupListEveryKind();
+    void dragAndMenuAndDelete();
+    void todayDrawer_data();
+    void todayDrawer();
+};
+
+void TestListPictures::groupListEveryKind_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("zh-CN 760x460") << u"zh-CN"_s << QSize(760, 460);
+    QTest::newRow("zh-CN 560x360") << u"zh-CN"_s << QSize(560, 360);
+    QTest::newRow("zh-TW 560x360") << u"zh-TW"_s << QSize(560, 360);
+    QTest::newRow("zh-TW 760x460") << u"zh-TW"_s << QSize(760, 460);
+}
+
+void TestListPictures::groupListEveryKind() {
+    QFETCH(QString, lang);
+    QFETCH(QSize, size);
+    App app;
+    app.h.cache.saveData(everyKind(app.h.clock.nowMs()), u"0"_s);
+    app.h.layer.catalogue().setLanguage(lang);
+    app.build(size);
+    QCOMPARE(app.lists.size(), 4);
+    TabView* list = app.lists[0];
+    QVERIFY(list->isVisible());
+    QCOMPARE(list->count(), 9);
+    app.h.clock.advance(1000); // the countdown's first tick
+    QVERIFY(list->existingItem(5)->countdownText().startsWith(u"12:54"_s));
+    checkItemsFit(list);
+    save(app.view.get(), u"list-%1-%2x%3"_s.arg(lang).arg(size.width()).arg(size.height()));
+    // And scrolled to the end: 60 px of room below the last alarm.
+    list->scrollArea()->verticalScrollBar()->setValue(list->scrollArea()->verticalScrollBar()->maximum());
+    checkItemsFit(list);
+    save(app.view.get(), u"list-%1-%2x%3-end"_s.arg(lang).arg(size.width()).arg(size.height()));
+}
+
+void TestListPictures::dragAndMenuAndDelete() {
+    App app;
+    app.h.cache.saveData(everyKind(app.h.clock.nowMs()), u"0"_s);
+    app.build(QSize(560, 360));
+    TabView* list = app.lists[0];
+    AlarmListItem* item = list->existingItem(2);
+    const QPoint start = item->mapToGlobal(QPoint(220, 30));
+    const auto send = [](QWidget* target, QEvent::Type type, const QPoint& global, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(target->mapFromGlobal(global)), QPointF(global), Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+        QApplication::sendEvent(target, &e);
+    };
+    send(item, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    for (int i = 1; i <= 6; ++i)
+        send(item, QEvent::MouseMove, start - QPoint(0, 12 * i), Qt::LeftButton);
+    QVERIFY(list->isDragging());
+    QCOMPARE(list->dropTarget(), 1);
+    // The row it passed slides down into the gap it left.
+    QTRY_COMPARE(list->existingItem(1)->y(), list->rowRect(2).top());
+    save(app.view.get(), u"list-dragging"_s);
+    send(item, QEvent::MouseButtonRelease, start - QPoint(0, 72), Qt::NoButton);
+    QVERIFY(!list->isDragging());
+
+    QMenu* menu = list->existingItem(0)->menu();
+    menu->ensurePolished();
+    menu->adjustSize();
+    save(menu, u"item-menu"_s);
+
+    list->existingItem(0)->openDeleteConfirm();
+    Dialog* dialog = list->existingItem(0)->deleteDialog();
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isSettled());
+    save(app.view.get(), u"delete-confirmation"_s);
+}
+
+void TestListPictures::todayDrawer_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<bool>("empty");
+    QTest::newRow("zh-CN") << u"zh-CN"_s << false;
+    QTest::newRow("zh-TW") << u"zh-TW"_s << false;
+    QTest::newRow("zh-CN empty") << u"zh-CN"_s << true;
+    QTest::newRow("zh-TW empty") << u"zh-TW"_s << true;
+}
+
+void TestListPictures::todayDrawer() {
+    QFETCH(QString, lang);
+    QFETCH(bool, empty);
+    App app;
+    if (!empty) {
+        app.h.cache.saveData(everyKind(app.h.clock.nowMs()), u"0"_s);
+        app.h.cache.saveData(QJsonArray{json(uR"({"id":"c1","category":"100","on_state":1,"content":{"type":"calendar",
+            "date":"2024-05-06","subAlarms":[{"name":"看牙","times":["09:00"]},{"name":"取快递","times":["15:00","17:30"]}]}})"_s)},
+                             u"100"_s);
+        app.h.scheduler.delayMind(json(uR"({"id":"1","category":"0","on_state":1,"content":{"type":"day","name":"午睡","time":["09:50"]}})"_s),
+                                  QString());
+    }
+    app.h.layer.catalogue().setLanguage(lang);
+    app.build(QSize(560, 360));
+    Q_EMIT app.view->titleBar()->todayClicked();
+    QVERIFY(app.today);
+    QVERIFY(app.today->isOpen());
+    if (empty) {
+        QVERIFY(app.today->comingAlarms().isEmpty());
+        QVERIFY(app.today->emptyLabel()->isVisible());
+        QCOMPARE(app.today->emptyLabel()->text(), lang == u"zh-CN"_s ? u"要么没闹~\n要么闹完了~"_s : u"要麼沒鬧~\n要麼鬧完了~"_s);
+    } else {
+        QVERIFY(!app.today->emptyLabel()->isVisible());
+        QStringList names;
+        for (AlarmListItem* item : app.today->items()) {
+            QVERIFY(item->isReadonly());
+            names.append(item->name());
+        }
+        // The delay first, then by next ring: 10:30 half hour, 10:12 countdown ...
+        QCOMPARE(names.first(), u"午睡"_s);
+        QVERIFY(names.contains(u"取快递"_s));
+        QVERIFY(!names.contains(u"看牙"_s));
+        QVERIFY(!names.contains(u"早起跑步"_s));
+        QCOMPARE(app.today->items().first()->tipTexts().last(), lang == u"zh-CN"_s ? u"稍后提醒"_s : u"稍後提醒"_s);
+    }
+    QTRY_VERIFY(app.today->isSettled());
+    save(app.view.get(), u"today-%1%2"_s.arg(lang, empty ? u"-empty"_s : QString()));
+}
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    Theme::apply(app);
+    TestListPictures test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_list_pictures.moc"
