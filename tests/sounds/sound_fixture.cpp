@@ -5,13 +5,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-
 #include <cmath>
 
 namespace brimbell::test {
 
-QString writeToneMp3(const QString& path, double seconds)
-{
+QString writeToneMp3(const QString& path, double seconds) {
     const int rate = 44100;
     const int frames = static_cast<int>(seconds * rate);
     const QString wavPath = path + QStringLiteral(".wav");

@@ -3,7 +3,6 @@
 // the end of its file, and continues where it was stopped.
 
 #include "sound_fixture.h"
-
 #include "ui/alarms/ring.h"
 
 #include <QFile>
@@ -34,19 +33,17 @@ private:
     QTemporaryDir dir_;
 };
 
-void TestRing::initTestCase()
-{
+void TestRing::initTestCase() {
     QVERIFY(dir_.isValid());
     // A short file to reach its end quickly and a longer one to pause in.
-    for (const auto& [name, seconds] : {std::pair{QStringLiteral("short.mp3"), 0.8},
-                                        std::pair{QStringLiteral("long.mp3"), 5.0}}) {
+    for (const auto& [name, seconds] :
+         {std::pair{QStringLiteral("short.mp3"), 0.8}, std::pair{QStringLiteral("long.mp3"), 5.0}}) {
         const QString error = test::writeToneMp3(dir_.filePath(name), seconds);
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 }
 
-void TestRing::idleUntilFirstPlay()
-{
+void TestRing::idleUntilFirstPlay() {
     Ring ring(5, QStringLiteral("秋虫"), url(QStringLiteral("long.mp3")), QStringLiteral("大自然"));
     QCOMPARE(ring.id(), 5);
     QCOMPARE(ring.name(), QStringLiteral("秋虫"));
@@ -57,8 +54,7 @@ void TestRing::idleUntilFirstPlay()
     QVERIFY(!ring.isActive());
 }
 
-void TestRing::startedRingPlays()
-{
+void TestRing::startedRingPlays() {
     Ring ring(1, QStringLiteral("海鸥"), url(QStringLiteral("long.mp3")), QStringLiteral("纯音乐"));
     ring.play();
     QVERIFY(ring.player());
@@ -68,9 +64,9 @@ void TestRing::startedRingPlays()
     QCOMPARE(ring.player()->error(), QMediaPlayer::NoError);
 }
 
-void TestRing::repeatsAtTheEnd()
-{
-    Ring ring(2, QStringLiteral("send me a letter"), url(QStringLiteral("short.mp3")), QStringLiteral("纯音乐"));
+void TestRing::repeatsAtTheEnd() {
+    Ring ring(2, QStringLiteral("send me a letter"), url(QStringLiteral("short.mp3")),
+              QStringLiteral("纯音乐"));
     QSignalSpy loops(&ring, &Ring::looped);
     ring.play();
     QTRY_COMPARE_WITH_TIMEOUT(ring.player()->playbackState(), QMediaPlayer::PlayingState, 10000);
@@ -81,13 +77,12 @@ void TestRing::repeatsAtTheEnd()
     QCOMPARE(ring.player()->error(), QMediaPlayer::NoError);
 }
 
-void TestRing::stopPausesWithoutRewinding()
-{
+void TestRing::stopPausesWithoutRewinding() {
     Ring ring(3, QStringLiteral("a fool"), url(QStringLiteral("long.mp3")), QStringLiteral("纯音乐"));
     ring.play();
     QMediaPlayer* player = ring.player();
-    QTRY_VERIFY_WITH_TIMEOUT(player->playbackState() == QMediaPlayer::PlayingState && player->position() >= 600,
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        player->playbackState() == QMediaPlayer::PlayingState && player->position() >= 600, 10000);
     ring.stop();
     QVERIFY(!ring.isActive());
     QTRY_COMPARE_WITH_TIMEOUT(player->playbackState(), QMediaPlayer::PausedState, 10000);
@@ -101,8 +96,7 @@ void TestRing::stopPausesWithoutRewinding()
     QTRY_VERIFY_WITH_TIMEOUT(player->position() > paused + 200, 10000);
 }
 
-void TestRing::stopAtTheEndIsNotUndoneByTheReplay()
-{
+void TestRing::stopAtTheEndIsNotUndoneByTheReplay() {
     Ring ring(4, QStringLiteral("遇见"), url(QStringLiteral("short.mp3")), QStringLiteral("纯音乐"));
     QSignalSpy loops(&ring, &Ring::looped);
     ring.play();
@@ -126,15 +120,13 @@ void TestRing::stopAtTheEndIsNotUndoneByTheReplay()
     QVERIFY2(ring.player()->position() < 500, qPrintable(QString::number(ring.player()->position())));
 }
 
-void TestRing::unreadableFileIsReported_data()
-{
+void TestRing::unreadableFileIsReported_data() {
     QTest::addColumn<QString>("name");
     QTest::newRow("missing") << QStringLiteral("missing.mp3");
     QTest::newRow("not audio") << QStringLiteral("garbage.mp3");
 }
 
-void TestRing::unreadableFileIsReported()
-{
+void TestRing::unreadableFileIsReported() {
     QFETCH(QString, name);
     {
         QFile f(dir_.filePath(QStringLiteral("garbage.mp3")));

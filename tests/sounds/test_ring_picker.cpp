@@ -23,7 +23,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
-
 #include <memory>
 
 using namespace brimbell;
@@ -62,16 +61,13 @@ private:
         RingPicker* picker = nullptr;
     };
     Form makeForm(const QJsonValue& value);
-    static QAbstractButton* entry(RingPicker* p, int id)
-    {
+    static QAbstractButton* entry(RingPicker* p, int id) {
         return p->panel() ? p->panel()->findChild<QAbstractButton*>(RingPicker::entryName(id)) : nullptr;
     }
-    static QPushButton* confirmButton(RingPicker* p)
-    {
+    static QPushButton* confirmButton(RingPicker* p) {
         return p->panel()->findChild<QPushButton*>(RingPicker::confirmName());
     }
-    QList<int> activeIds() const
-    {
+    QList<int> activeIds() const {
         QList<int> ids;
         for (Ring* r : sounds_->getData())
             if (r->isActive())
@@ -83,26 +79,22 @@ private:
     std::unique_ptr<SoundCatalogue> sounds_;
 };
 
-void TestRingPicker::initTestCase()
-{
+void TestRingPicker::initTestCase() {
     Theme::apply(*qobject_cast<QApplication*>(QCoreApplication::instance()));
 }
 
-void TestRingPicker::init()
-{
+void TestRingPicker::init() {
     catalogue_ = std::make_unique<MessageCatalogue>(QStringLiteral("zh-CN"));
     sounds_ = std::make_unique<SoundCatalogue>();
     sounds_->init();
 }
 
-void TestRingPicker::cleanup()
-{
+void TestRingPicker::cleanup() {
     sounds_.reset();
     catalogue_.reset();
 }
 
-TestRingPicker::Form TestRingPicker::makeForm(const QJsonValue& value)
-{
+TestRingPicker::Form TestRingPicker::makeForm(const QJsonValue& value) {
     Form f;
     f.window = std::make_unique<QWidget>();
     f.window->resize(760, 520);
@@ -121,8 +113,7 @@ TestRingPicker::Form TestRingPicker::makeForm(const QJsonValue& value)
     return f;
 }
 
-void TestRingPicker::rowShowsRingName_data()
-{
+void TestRingPicker::rowShowsRingName_data() {
     QTest::addColumn<QJsonValue>("value");
     QTest::addColumn<QString>("text");
     QTest::newRow("3") << QJsonValue(3) << QStringLiteral("a fool");
@@ -134,8 +125,7 @@ void TestRingPicker::rowShowsRingName_data()
     QTest::newRow("17") << QJsonValue(17) << QStringLiteral("- 无 -");
 }
 
-void TestRingPicker::rowShowsRingName()
-{
+void TestRingPicker::rowShowsRingName() {
     QFETCH(QJsonValue, value);
     QFETCH(QString, text);
     RingPicker picker(*sounds_, *catalogue_);
@@ -144,8 +134,7 @@ void TestRingPicker::rowShowsRingName()
     QCOMPARE(picker.value(), value);
 }
 
-void TestRingPicker::rowFollowsLanguage()
-{
+void TestRingPicker::rowFollowsLanguage() {
     RingPicker picker(*sounds_, *catalogue_);
     picker.setValue(QJsonValue(8));
     QCOMPARE(picker.text(), QStringLiteral("猫叫"));
@@ -155,8 +144,7 @@ void TestRingPicker::rowFollowsLanguage()
     QCOMPARE(picker.text(), QStringLiteral("send me a letter")); // no entry: shown as is
 }
 
-void TestRingPicker::panelListsGroupsInOrder()
-{
+void TestRingPicker::panelListsGroupsInOrder() {
     Form f = makeForm(QJsonValue(3));
     QTest::mouseClick(f.picker, Qt::LeftButton);
     QVERIFY(f.picker->isPanelOpen());
@@ -176,20 +164,22 @@ void TestRingPicker::panelListsGroupsInOrder()
         else if (auto* l = qobject_cast<QLabel*>(w))
             seen << QStringLiteral("[") + l->text() + QStringLiteral("]");
     }
-    const QStringList expected = {
-        QStringLiteral("- 无 -"), QStringLiteral("[纯音乐]"), QStringLiteral("海鸥"),
-        QStringLiteral("send me a letter"), QStringLiteral("a fool"), QStringLiteral("遇见"),
-        QStringLiteral("[大自然]"), QStringLiteral("秋虫"), QStringLiteral("小溪"), QStringLiteral("夏日山岗"),
-        QStringLiteral("[动物]"), QStringLiteral("猫叫"), QStringLiteral("雏鸡"), QStringLiteral("牛叫"),
-        QStringLiteral("狗叫"), QStringLiteral("青蛙"), QStringLiteral("大白鹭"), QStringLiteral("小䴙䴘"),
-        QStringLiteral("燕子"), QStringLiteral("黄莺")};
+    const QStringList expected = {QStringLiteral("- 无 -"),   QStringLiteral("[纯音乐]"),
+                                  QStringLiteral("海鸥"),     QStringLiteral("send me a letter"),
+                                  QStringLiteral("a fool"),   QStringLiteral("遇见"),
+                                  QStringLiteral("[大自然]"), QStringLiteral("秋虫"),
+                                  QStringLiteral("小溪"),     QStringLiteral("夏日山岗"),
+                                  QStringLiteral("[动物]"),   QStringLiteral("猫叫"),
+                                  QStringLiteral("雏鸡"),     QStringLiteral("牛叫"),
+                                  QStringLiteral("狗叫"),     QStringLiteral("青蛙"),
+                                  QStringLiteral("大白鹭"),   QStringLiteral("小䴙䴘"),
+                                  QStringLiteral("燕子"),     QStringLiteral("黄莺")};
     QCOMPARE(seen, expected);
     // Opening alone plays nothing.
     QVERIFY(activeIds().isEmpty());
 }
 
-void TestRingPicker::panelOpensOverNearestContainer()
-{
+void TestRingPicker::panelOpensOverNearestContainer() {
     // Inside a drawer: over the drawer's panel.
     {
         Form f = makeForm(QJsonValue(1));
@@ -225,8 +215,7 @@ void TestRingPicker::panelOpensOverNearestContainer()
     }
 }
 
-void TestRingPicker::checkMarkOnPreview_data()
-{
+void TestRingPicker::checkMarkOnPreview_data() {
     QTest::addColumn<QJsonValue>("value");
     QTest::addColumn<int>("marked");
     QTest::newRow("3") << QJsonValue(3) << 3;
@@ -236,8 +225,7 @@ void TestRingPicker::checkMarkOnPreview_data()
     QTest::newRow("17") << QJsonValue(17) << 0;
 }
 
-void TestRingPicker::checkMarkOnPreview()
-{
+void TestRingPicker::checkMarkOnPreview() {
     QFETCH(QJsonValue, value);
     QFETCH(int, marked);
     Form f = makeForm(value);
@@ -254,15 +242,14 @@ void TestRingPicker::checkMarkOnPreview()
     QVERIFY(!entry(f.picker, marked)->property("selected").toBool());
 }
 
-void TestRingPicker::previewPlaysOneSoundAtATime()
-{
+void TestRingPicker::previewPlaysOneSoundAtATime() {
     Form f = makeForm(QJsonValue(QJsonValue::Undefined));
     f.picker->openPanel();
     QTest::mouseClick(entry(f.picker, 5), Qt::LeftButton);
     QCOMPARE(activeIds(), QList<int>{5});
     QCOMPARE(f.picker->previewValue(), QJsonValue(5));
-    QTRY_COMPARE_WITH_TIMEOUT(sounds_->ring(QJsonValue(5))->player()->playbackState(), QMediaPlayer::PlayingState,
-                              10000);
+    QTRY_COMPARE_WITH_TIMEOUT(sounds_->ring(QJsonValue(5))->player()->playbackState(),
+                              QMediaPlayer::PlayingState, 10000);
     QTest::mouseClick(entry(f.picker, 8), Qt::LeftButton);
     QCOMPARE(activeIds(), QList<int>{8});
     QTest::mouseClick(entry(f.picker, 0), Qt::LeftButton);
@@ -272,8 +259,7 @@ void TestRingPicker::previewPlaysOneSoundAtATime()
     QCOMPARE(f.picker->value(), QJsonValue(QJsonValue::Undefined));
 }
 
-void TestRingPicker::noneThenCloseKeepsValue()
-{
+void TestRingPicker::noneThenCloseKeepsValue() {
     Form f = makeForm(QJsonValue(3));
     QSignalSpy changed(f.picker, &RingPicker::valueChanged);
     f.picker->openPanel();
@@ -289,8 +275,7 @@ void TestRingPicker::noneThenCloseKeepsValue()
     QVERIFY(entry(f.picker, 3)->property("selected").toBool());
 }
 
-void TestRingPicker::noneThenConfirmRemovesSound()
-{
+void TestRingPicker::noneThenConfirmRemovesSound() {
     Form f = makeForm(QJsonValue(3));
     QSignalSpy changed(f.picker, &RingPicker::valueChanged);
     f.picker->openPanel();
@@ -303,8 +288,7 @@ void TestRingPicker::noneThenConfirmRemovesSound()
     QVERIFY(changed.first().first().value<QJsonValue>().isUndefined());
 }
 
-void TestRingPicker::confirmTakesPreview()
-{
+void TestRingPicker::confirmTakesPreview() {
     Form f = makeForm(QJsonValue(QString()));
     QSignalSpy changed(f.picker, &RingPicker::valueChanged);
     f.picker->openPanel();
@@ -315,8 +299,8 @@ void TestRingPicker::confirmTakesPreview()
     QCOMPARE(f.picker->text(), QStringLiteral("猫叫"));
     QVERIFY(activeIds().isEmpty());
     QCOMPARE(changed.count(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(sounds_->ring(QJsonValue(8))->player()->playbackState(), QMediaPlayer::PausedState,
-                              10000);
+    QTRY_COMPARE_WITH_TIMEOUT(sounds_->ring(QJsonValue(8))->player()->playbackState(),
+                              QMediaPlayer::PausedState, 10000);
 
     // Confirming the value it already had reports no change.
     f.picker->openPanel();
@@ -325,16 +309,14 @@ void TestRingPicker::confirmTakesPreview()
     QCOMPARE(changed.count(), 1);
 }
 
-void TestRingPicker::dismissKeepsValue_data()
-{
+void TestRingPicker::dismissKeepsValue_data() {
     QTest::addColumn<QString>("how");
     QTest::newRow("close icon") << QStringLiteral("close");
     QTest::newRow("mask") << QStringLiteral("mask");
     QTest::newRow("escape") << QStringLiteral("escape");
 }
 
-void TestRingPicker::dismissKeepsValue()
-{
+void TestRingPicker::dismissKeepsValue() {
     QFETCH(QString, how);
     Form f = makeForm(QJsonValue(3));
     f.picker->openPanel();
@@ -355,8 +337,7 @@ void TestRingPicker::dismissKeepsValue()
     QVERIFY(f.drawer->isOpen()); // only the picker's panel went
 }
 
-void TestRingPicker::goingAwayStopsPreview()
-{
+void TestRingPicker::goingAwayStopsPreview() {
     Form f = makeForm(QJsonValue(1));
     f.picker->openPanel();
     QPointer<Drawer> panel = f.picker->panel();
@@ -373,8 +354,7 @@ void TestRingPicker::goingAwayStopsPreview()
     g.window.reset();
 }
 
-void TestRingPicker::closingTheFormStopsPreview()
-{
+void TestRingPicker::closingTheFormStopsPreview() {
     Form f = makeForm(QJsonValue(1));
     f.picker->openPanel();
     QTest::mouseClick(entry(f.picker, 7), Qt::LeftButton);
@@ -389,8 +369,7 @@ void TestRingPicker::closingTheFormStopsPreview()
     QVERIFY(!f.picker->isPanelOpen());
 }
 
-void TestRingPicker::lookOfRowAndPanel()
-{
+void TestRingPicker::lookOfRowAndPanel() {
     Form f = makeForm(QJsonValue(12));
     const QPixmap row = f.window->grab();
     f.picker->openPanel();

@@ -11,7 +11,6 @@
 #include <QMediaPlayer>
 #include <QSignalSpy>
 #include <QTest>
-
 #include <optional>
 
 using namespace brimbell;
@@ -37,8 +36,7 @@ private Q_SLOTS:
     void everyFileDecodes();
 
 private:
-    static QList<Ring*> active(const SoundCatalogue& c)
-    {
+    static QList<Ring*> active(const SoundCatalogue& c) {
         QList<Ring*> out;
         for (Ring* r : c.getData())
             if (r->isActive())
@@ -47,8 +45,7 @@ private:
     }
 };
 
-void TestSoundCatalogue::table_data()
-{
+void TestSoundCatalogue::table_data() {
     QTest::addColumn<int>("index");
     QTest::addColumn<int>("id");
     QTest::addColumn<QString>("name");
@@ -59,14 +56,22 @@ void TestSoundCatalogue::table_data()
         const char* name;
         QString category;
         const char* stem;
-    } rows[] = {{"海鸥", m, "haiou"},           {"send me a letter", m, "send_me_a_letter"},
-                {"a fool", m, "a_fool"},        {"遇见", m, "yujian"},
-                {"秋虫", n, "autumn_insects2"}, {"小溪", n, "brook1"},
-                {"夏日山岗", n, "summer_hill1"}, {"猫叫", a, "cat1a"},
-                {"雏鸡", a, "chicks"},          {"牛叫", a, "cow1"},
-                {"狗叫", a, "dog1a"},           {"青蛙", a, "frog"},
-                {"大白鹭", a, "heron2"},        {"小䴙䴘", a, "little_grebe1"},
-                {"燕子", a, "swallows"},        {"黄莺", a, "warbler1"}};
+    } rows[] = {{"海鸥", m, "haiou"},
+                {"send me a letter", m, "send_me_a_letter"},
+                {"a fool", m, "a_fool"},
+                {"遇见", m, "yujian"},
+                {"秋虫", n, "autumn_insects2"},
+                {"小溪", n, "brook1"},
+                {"夏日山岗", n, "summer_hill1"},
+                {"猫叫", a, "cat1a"},
+                {"雏鸡", a, "chicks"},
+                {"牛叫", a, "cow1"},
+                {"狗叫", a, "dog1a"},
+                {"青蛙", a, "frog"},
+                {"大白鹭", a, "heron2"},
+                {"小䴙䴘", a, "little_grebe1"},
+                {"燕子", a, "swallows"},
+                {"黄莺", a, "warbler1"}};
     int i = 0;
     for (const auto& r : rows) {
         QTest::addRow("%d %s", i + 1, r.stem)
@@ -75,8 +80,7 @@ void TestSoundCatalogue::table_data()
     }
 }
 
-void TestSoundCatalogue::table()
-{
+void TestSoundCatalogue::table() {
     QFETCH(int, index);
     QFETCH(int, id);
     QFETCH(QString, name);
@@ -95,8 +99,7 @@ void TestSoundCatalogue::table()
     QVERIFY(!r->player()); // nothing is loaded before it is played
 }
 
-void TestSoundCatalogue::initOnce()
-{
+void TestSoundCatalogue::initOnce() {
     SoundCatalogue c;
     QVERIFY(!c.isInited());
     c.init();
@@ -108,8 +111,7 @@ void TestSoundCatalogue::initOnce()
              (QStringList{QStringLiteral("纯音乐"), QStringLiteral("大自然"), QStringLiteral("动物")}));
 }
 
-void TestSoundCatalogue::nothingBeforeInit()
-{
+void TestSoundCatalogue::nothingBeforeInit() {
     SoundCatalogue c;
     c.play(QJsonValue(12));
     c.stop(QJsonValue(12));
@@ -118,8 +120,7 @@ void TestSoundCatalogue::nothingBeforeInit()
     QVERIFY(!c.ring(QJsonValue(12)));
 }
 
-void TestSoundCatalogue::looseId_data()
-{
+void TestSoundCatalogue::looseId_data() {
     QTest::addColumn<QJsonValue>("value");
     QTest::addColumn<std::optional<int>>("expected");
     QTest::newRow("number") << QJsonValue(12) << std::optional<int>(12);
@@ -138,15 +139,13 @@ void TestSoundCatalogue::looseId_data()
     QTest::newRow("list") << QJsonValue(QJsonArray{12}) << std::optional<int>();
 }
 
-void TestSoundCatalogue::looseId()
-{
+void TestSoundCatalogue::looseId() {
     QFETCH(QJsonValue, value);
     QFETCH(std::optional<int>, expected);
     QCOMPARE(SoundCatalogue::looseId(value), expected);
 }
 
-void TestSoundCatalogue::playFindsRingLoosely_data()
-{
+void TestSoundCatalogue::playFindsRingLoosely_data() {
     QTest::addColumn<QJsonValue>("id");
     QTest::addColumn<int>("plays"); // 0: nothing
     QTest::newRow("12 as text plays the frog") << QJsonValue(QStringLiteral("12")) << 12;
@@ -161,8 +160,7 @@ void TestSoundCatalogue::playFindsRingLoosely_data()
     QTest::newRow("17 as text") << QJsonValue(QStringLiteral("17")) << 0;
 }
 
-void TestSoundCatalogue::playFindsRingLoosely()
-{
+void TestSoundCatalogue::playFindsRingLoosely() {
     QFETCH(QJsonValue, id);
     QFETCH(int, plays);
     SoundCatalogue c;
@@ -180,8 +178,7 @@ void TestSoundCatalogue::playFindsRingLoosely()
     QTRY_COMPARE_WITH_TIMEOUT(on.first()->player()->playbackState(), QMediaPlayer::PlayingState, 10000);
 }
 
-void TestSoundCatalogue::playWithoutStoppingOthers()
-{
+void TestSoundCatalogue::playWithoutStoppingOthers() {
     SoundCatalogue c;
     c.init();
     c.play(QJsonValue(6));
@@ -192,8 +189,7 @@ void TestSoundCatalogue::playWithoutStoppingOthers()
     QVERIFY(active(c).isEmpty());
 }
 
-void TestSoundCatalogue::stopAndStopAll()
-{
+void TestSoundCatalogue::stopAndStopAll() {
     SoundCatalogue c;
     c.init();
     c.play(QJsonValue(2));
@@ -204,11 +200,11 @@ void TestSoundCatalogue::stopAndStopAll()
     QCOMPARE(active(c).size(), 1);
     c.stopAll();
     QVERIFY(active(c).isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(c.ring(QJsonValue(3))->player()->playbackState(), QMediaPlayer::PausedState, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(c.ring(QJsonValue(3))->player()->playbackState(), QMediaPlayer::PausedState,
+                              10000);
 }
 
-void TestSoundCatalogue::previewsStopEachOtherAndContinue()
-{
+void TestSoundCatalogue::previewsStopEachOtherAndContinue() {
     SoundCatalogue c;
     c.init();
     Ring* five = c.ring(QJsonValue(5));
@@ -230,14 +226,13 @@ void TestSoundCatalogue::previewsStopEachOtherAndContinue()
     QTRY_VERIFY_WITH_TIMEOUT(five->player()->position() > paused + 200, 10000);
 }
 
-void TestSoundCatalogue::playingTheSameAgainGoesOn()
-{
+void TestSoundCatalogue::playingTheSameAgainGoesOn() {
     SoundCatalogue c;
     c.init();
     c.play(QJsonValue(7));
     QMediaPlayer* player = c.ring(QJsonValue(7))->player();
-    QTRY_VERIFY_WITH_TIMEOUT(player->playbackState() == QMediaPlayer::PlayingState && player->position() >= 300,
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        player->playbackState() == QMediaPlayer::PlayingState && player->position() >= 300, 10000);
     QSignalSpy states(player, &QMediaPlayer::playbackStateChanged);
     const qint64 before = player->position();
     c.play(QJsonValue(QStringLiteral("7")));
@@ -247,8 +242,7 @@ void TestSoundCatalogue::playingTheSameAgainGoesOn()
     QCOMPARE(states.count(), 0);
 }
 
-void TestSoundCatalogue::everyFileDecodes()
-{
+void TestSoundCatalogue::everyFileDecodes() {
     // Each built-in file loads from the resources and reports a length in
     // the range it was made for.
     SoundCatalogue c;
@@ -256,7 +250,8 @@ void TestSoundCatalogue::everyFileDecodes()
     for (Ring* r : c.getData()) {
         r->play();
         QTRY_VERIFY2_WITH_TIMEOUT(r->player()->duration() > 0, qPrintable(r->resource()), 10000);
-        QVERIFY2(r->player()->duration() >= 15000 && r->player()->duration() <= 40000, qPrintable(r->resource()));
+        QVERIFY2(r->player()->duration() >= 15000 && r->player()->duration() <= 40000,
+                 qPrintable(r->resource()));
         QCOMPARE(r->player()->error(), QMediaPlayer::NoError);
         r->stop();
     }

@@ -12,8 +12,8 @@ namespace brimbell::synth {
 
 namespace {
 
-std::array<Formant, 3> lerpFormants(const std::array<Formant, 3>& a, const std::array<Formant, 3>& b, double u)
-{
+std::array<Formant, 3> lerpFormants(const std::array<Formant, 3>& a, const std::array<Formant, 3>& b,
+                                    double u) {
     std::array<Formant, 3> out{};
     u = std::clamp(u, 0.0, 1.0);
     for (std::size_t i = 0; i < 3; ++i)
@@ -23,8 +23,7 @@ std::array<Formant, 3> lerpFormants(const std::array<Formant, 3>& a, const std::
 }
 
 // Attack, hold and release as one smooth curve over dur.
-Curve swellCurve(double dur, double attack, double release)
-{
+Curve swellCurve(double dur, double attack, double release) {
     return [=](double t) {
         if (t < 0 || t > dur)
             return 0.0;
@@ -35,18 +34,16 @@ Curve swellCurve(double dur, double attack, double release)
     };
 }
 
-void stereoBed(Loop& loop, Rng& rng, double lowpassHz, double highpassHz, double gain)
-{
-    addBed(loop, ambience(loop.size(), rng, lowpassHz, highpassHz), ambience(loop.size(), rng, lowpassHz, highpassHz),
-           gain);
+void stereoBed(Loop& loop, Rng& rng, double lowpassHz, double highpassHz, double gain) {
+    addBed(loop, ambience(loop.size(), rng, lowpassHz, highpassHz),
+           ambience(loop.size(), rng, lowpassHz, highpassHz), gain);
 }
 
 } // namespace
 
 // Cat: meows whose pitch rises and falls while the mouth opens from "m"
 // to "ia" and closes to "ow"; a purr underneath.
-Loop renderCat()
-{
+Loop renderCat() {
     Loop loop(22.0);
     Rng rng(0x434154ULL);
     const std::array<Formant, 3> closed = {{{450, 250, 0.5}, {1300, 400, 0.3}, {3200, 600, 0.1}}};
@@ -61,7 +58,8 @@ Loop renderCat()
         v.amp = swellCurve(dur, 0.08, 0.25);
         v.formants = [=](double x) {
             const double u = x / dur;
-            return u < 0.35 ? lerpFormants(closed, open, u / 0.35) : lerpFormants(open, round, (u - 0.35) / 0.65);
+            return u < 0.35 ? lerpFormants(closed, open, u / 0.35)
+                            : lerpFormants(open, round, (u - 0.35) / 0.65);
         };
         v.jitter = 0.01;
         v.breath = 0.15;
@@ -88,8 +86,7 @@ Loop renderCat()
 }
 
 // Chicks: bursts of bright falling peeps from several chicks at once.
-Loop renderChicks()
-{
+Loop renderChicks() {
     Loop loop(20.0);
     Rng rng(0x434849434B53ULL);
     for (int chick = 0; chick < 5; ++chick) {
@@ -102,13 +99,13 @@ Loop renderChicks()
                 const double hi = base * rng.range(1.0, 1.12);
                 const double lo = hi * rng.range(0.72, 0.85);
                 const bool rising = rng.chance(0.2);
-                Mono peep = glide(
-                    dur,
-                    [=](double x) {
-                        const double u = x / dur;
-                        return rising ? lo + (hi - lo) * std::sin(kPi * u * 0.5) : hi - (hi - lo) * u * u;
-                    },
-                    swellCurve(dur, 0.012, 0.03), {{1.0, 1.0}, {2.0, 0.12}, {3.0, 0.03}});
+                Mono peep = glide(dur,
+                                  [=](double x) {
+                                      const double u = x / dur;
+                                      return rising ? lo + (hi - lo) * std::sin(kPi * u * 0.5)
+                                                    : hi - (hi - lo) * u * u;
+                                  },
+                                  swellCurve(dur, 0.012, 0.03), {{1.0, 1.0}, {2.0, 0.12}, {3.0, 0.03}});
                 loop.add(peep, t + i * rng.range(0.16, 0.24), rng.range(0.18, 0.3), pan);
             }
         });
@@ -119,8 +116,7 @@ Loop renderChicks()
 }
 
 // Cow: long low moos with a nasal start opening to "oo-aa", over a field.
-Loop renderCow()
-{
+Loop renderCow() {
     Loop loop(28.0);
     Rng rng(0x434F57ULL);
     const std::array<Formant, 3> nasal = {{{260, 120, 0.9}, {850, 300, 0.15}, {2300, 500, 0.05}}};
@@ -129,8 +125,11 @@ Loop renderCow()
     struct Moo {
         double at, dur, f0, gain, pan;
     };
-    const Moo moos[] = {{0.6, 2.2, 118, 0.55, -0.2}, {5.9, 1.7, 128, 0.5, -0.2}, {11.3, 2.5, 96, 0.42, 0.45},
-                        {16.8, 2.0, 122, 0.55, -0.2}, {22.4, 2.3, 100, 0.42, 0.45}};
+    const Moo moos[] = {{0.6, 2.2, 118, 0.55, -0.2},
+                        {5.9, 1.7, 128, 0.5, -0.2},
+                        {11.3, 2.5, 96, 0.42, 0.45},
+                        {16.8, 2.0, 122, 0.55, -0.2},
+                        {22.4, 2.3, 100, 0.42, 0.45}};
     for (const Moo& m : moos) {
         Voice v;
         const double d = m.dur;
@@ -138,7 +137,8 @@ Loop renderCow()
         v.amp = swellCurve(d, 0.25, 0.45);
         v.formants = [=](double x) {
             const double u = x / d;
-            return u < 0.25 ? lerpFormants(nasal, oo, u / 0.25) : lerpFormants(oo, aa, std::sin(kPi * (u - 0.25) / 0.75));
+            return u < 0.25 ? lerpFormants(nasal, oo, u / 0.25)
+                            : lerpFormants(oo, aa, std::sin(kPi * (u - 0.25) / 0.75));
         };
         v.jitter = 0.012;
         v.breath = 0.08;
@@ -151,7 +151,8 @@ Loop renderCow()
     every(loop.seconds(), 3.1, 5.5, 0.3, 2.0, rng, [&](double t) {
         for (int i = 0; i < 4; ++i) {
             const double f = rng.range(3000, 4200);
-            loop.add(glide(0.07, [f](double x) { return f * (1 + 3 * x); }, swellCurve(0.07, 0.01, 0.03)),
+            loop.add(glide(
+                         0.07, [f](double x) { return f * (1 + 3 * x); }, swellCurve(0.07, 0.01, 0.03)),
                      t + i * 0.11, 0.03, 0.7);
         }
     });
@@ -160,8 +161,7 @@ Loop renderCow()
 }
 
 // Dog: short barks in twos and threes, a second dog answering far away.
-Loop renderDog()
-{
+Loop renderDog() {
     Loop loop(22.0);
     Rng rng(0x444F47ULL);
     auto bark = [&](double f0, double dur) {
@@ -187,8 +187,8 @@ Loop renderDog()
         const int count = 2 + rng.pick(2);
         const double f0 = rng.range(420, 520);
         for (int i = 0; i < count; ++i)
-            loop.add(bark(f0 * rng.range(0.95, 1.05), rng.range(0.14, 0.22)), t + i * rng.range(0.28, 0.36), 0.6,
-                     -0.15);
+            loop.add(bark(f0 * rng.range(0.95, 1.05), rng.range(0.14, 0.22)), t + i * rng.range(0.28, 0.36),
+                     0.6, -0.15);
     });
     // The far dog: lower, softer, off to the side.
     every(loop.seconds(), 1.7, 5.1, 0.3, 1.5, rng, [&](double t) {
@@ -202,16 +202,16 @@ Loop renderDog()
 
 // Frogs: croaks as trains of short damped pulses, several frogs answering
 // each other in a pond at night.
-Loop renderFrog()
-{
+Loop renderFrog() {
     Loop loop(24.0);
     Rng rng(0x46524F47ULL);
     struct Frog {
         double f1, f2, rate, gap, pan, gain;
     };
-    const Frog frogs[] = {
-        {520, 1250, 70, 1.4, -0.35, 0.55}, {640, 1500, 85, 1.1, 0.4, 0.45}, {430, 1050, 55, 2.1, 0.05, 0.5},
-        {760, 1800, 95, 1.7, -0.7, 0.3}};
+    const Frog frogs[] = {{520, 1250, 70, 1.4, -0.35, 0.55},
+                          {640, 1500, 85, 1.1, 0.4, 0.45},
+                          {430, 1050, 55, 2.1, 0.05, 0.5},
+                          {760, 1800, 95, 1.7, -0.7, 0.3}};
     for (const Frog& f : frogs) {
         every(loop.seconds(), rng.range(0, f.gap), f.gap, 0.3, 1.0, rng, [&](double t) {
             // "rib-bit": two croaks, the second shorter and higher.
@@ -224,8 +224,9 @@ Loop renderFrog()
                     x += (1.0 / f.rate) * rng.range(0.92, 1.08);
                 }
                 const double up = part == 0 ? 1.0 : 1.15;
-                Mono croak = pulses(times, {{f.f1 * up, 0.006, 1.0}, {f.f2 * up, 0.003, 0.5}, {f.f1 * 0.5, 0.004, 0.4}},
-                                    0.05, rng, 0.03);
+                Mono croak = pulses(
+                    times, {{f.f1 * up, 0.006, 1.0}, {f.f2 * up, 0.003, 0.5}, {f.f1 * 0.5, 0.004, 0.4}}, 0.05,
+                    rng, 0.03);
                 // The call swells and dies within each croak.
                 const double len = static_cast<double>(croak.size());
                 for (std::size_t i = 0; i < croak.size(); ++i)
@@ -241,8 +242,7 @@ Loop renderFrog()
 }
 
 // Great egret: harsh, rough, low squawks ("kraak") over a wetland.
-Loop renderHeron()
-{
+Loop renderHeron() {
     Loop loop(24.0);
     Rng rng(0x4845524F4EULL);
     auto squawk = [&](double dur, double f0) {
@@ -274,8 +274,8 @@ Loop renderHeron()
             Mono swell = periodicSwell(n, {9, 13, 17}, 0.1, 1.0, rng);
             Mono& dst = ch == 0 ? loop.l : loop.r;
             for (int i = 0; i < n; ++i)
-                dst[static_cast<std::size_t>(i)] +=
-                    static_cast<float>(lap[static_cast<std::size_t>(i)] * swell[static_cast<std::size_t>(i)] * 0.3);
+                dst[static_cast<std::size_t>(i)] += static_cast<float>(
+                    lap[static_cast<std::size_t>(i)] * swell[static_cast<std::size_t>(i)] * 0.3);
         }
     }
     stereoBed(loop, rng, 500, 40, 0.04);
@@ -285,8 +285,7 @@ Loop renderHeron()
 
 // Little grebe: fast whinnying trills of short whistles, falling in pitch
 // and quickening, over rippling water.
-Loop renderLittleGrebe()
-{
+Loop renderLittleGrebe() {
     Loop loop(24.0);
     Rng rng(0x4752454245ULL);
     auto trill = [&](double t, double dur, double startHz, double pan, double gain) {
@@ -297,8 +296,7 @@ Loop renderLittleGrebe()
             const double noteDur = 0.032;
             const double level = std::sin(kPi * std::min(1.0, 0.15 + u)) * gain;
             Mono note = glide(
-                noteDur,
-                [hz, noteDur](double s) { return hz * (1.0 + 0.2 * std::sin(kPi * s / noteDur)); },
+                noteDur, [hz, noteDur](double s) { return hz * (1.0 + 0.2 * std::sin(kPi * s / noteDur)); },
                 swellCurve(noteDur, 0.006, 0.015), {{1.0, 1.0}, {2.0, 0.1}});
             loop.add(note, t + x, level, pan);
             x += 1.0 / (13.0 + 6.0 * u); // speeds up as it goes
@@ -321,8 +319,7 @@ Loop renderLittleGrebe()
 
 // Swallows: quick twittering of short swept chirps and buzzy notes from a
 // few birds, in bright open air.
-Loop renderSwallows()
-{
+Loop renderSwallows() {
     Loop loop(20.0);
     Rng rng(0x5357414C4CULL);
     for (int bird = 0; bird < 3; ++bird) {
@@ -367,8 +364,7 @@ Loop renderSwallows()
 
 // Oriole-like warbler: fluted whistled phrases, each note a slur, with a
 // quick trill now and then, over a woodland hush.
-Loop renderWarbler()
-{
+Loop renderWarbler() {
     Loop loop(26.0);
     Rng rng(0x5741524BULL);
     // Phrase shapes in semitones from the phrase's base pitch; the bird
@@ -383,29 +379,32 @@ Loop renderWarbler()
             const double from = base * std::pow(2.0, (shape[i] + rng.range(-0.4, 0.4)) / 12.0);
             const double to = i + 1 < shape.size() ? base * std::pow(2.0, shape[i + 1] / 12.0) : from * 0.9;
             const double dur = rng.range(0.12, 0.24);
-            Mono note = glide(
-                dur,
-                [=](double s) {
-                    const double u = s / dur;
-                    const double slur = u < 0.7 ? from : from + (to - from) * (u - 0.7) / 0.3 * 0.5;
-                    return slur * (1.0 + 0.012 * std::sin(kTwoPi * 22.0 * s));
-                },
-                swellCurve(dur, 0.02, 0.05), {{1.0, 1.0}, {2.0, 0.18}, {3.0, 0.04}});
+            Mono note = glide(dur,
+                              [=](double s) {
+                                  const double u = s / dur;
+                                  const double slur =
+                                      u < 0.7 ? from : from + (to - from) * (u - 0.7) / 0.3 * 0.5;
+                                  return slur * (1.0 + 0.012 * std::sin(kTwoPi * 22.0 * s));
+                              },
+                              swellCurve(dur, 0.02, 0.05), {{1.0, 1.0}, {2.0, 0.18}, {3.0, 0.04}});
             loop.add(note, t + x, 0.35, 0.1);
             x += dur + rng.range(0.02, 0.06);
         }
         if (rng.chance(0.5)) {
             const double hz = base * 1.9;
             for (int k = 0; k < 6; ++k)
-                loop.add(glide(0.03, [hz](double s) { return hz * (1.0 - 3.0 * s); }, swellCurve(0.03, 0.004, 0.01)),
-                         t + x + k * 0.05, 0.22, 0.1);
+                loop.add(
+                    glide(
+                        0.03, [hz](double s) { return hz * (1.0 - 3.0 * s); }, swellCurve(0.03, 0.004, 0.01)),
+                    t + x + k * 0.05, 0.22, 0.1);
         }
     });
     // Another bird far off, and leaves.
     every(loop.seconds(), 1.9, 3.6, 0.3, 1.5, rng, [&](double t) {
         const double f = rng.range(3200, 3800);
         for (int i = 0; i < 3; ++i)
-            loop.add(glide(0.1, [f](double s) { return f * (1.0 - 1.5 * s); }, swellCurve(0.1, 0.01, 0.04)),
+            loop.add(glide(
+                         0.1, [f](double s) { return f * (1.0 - 1.5 * s); }, swellCurve(0.1, 0.01, 0.04)),
                      t + i * 0.15, 0.08, -0.7);
     });
     stereoBed(loop, rng, 1500, 200, 0.16);

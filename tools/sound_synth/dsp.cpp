@@ -8,21 +8,18 @@
 
 namespace brimbell::synth {
 
-std::uint64_t Rng::next()
-{
+std::uint64_t Rng::next() {
     std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
     return z ^ (z >> 31);
 }
 
-double Rng::uni()
-{
+double Rng::uni() {
     return static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0);
 }
 
-double Rng::gauss()
-{
+double Rng::gauss() {
     // Box-Muller; uni() never returns 1, so 1 - u is never 0.
     const double u1 = 1.0 - uni();
     const double u2 = uni();
@@ -36,8 +33,7 @@ namespace {
 // An event shorter than the loop starts and ends at silence whatever its
 // level curve says at its edges: a cut at a tenth of full level is a click.
 // Whole-loop layers are left alone; they meet themselves at the seam.
-double edgeGain(std::size_t i, std::size_t len, std::size_t loopLen)
-{
+double edgeGain(std::size_t i, std::size_t len, std::size_t loopLen) {
     if (len >= loopLen)
         return 1.0;
     const std::size_t in = std::min<std::size_t>(len / 4, static_cast<std::size_t>(samples(0.0005)));
@@ -53,8 +49,7 @@ double edgeGain(std::size_t i, std::size_t len, std::size_t loopLen)
 
 } // namespace
 
-void Loop::add(const Mono& s, double startSec, double gain, double pan)
-{
+void Loop::add(const Mono& s, double startSec, double gain, double pan) {
     const double a = (std::clamp(pan, -1.0, 1.0) + 1.0) * kPi / 4.0;
     const double gl = gain * std::cos(a);
     const double gr = gain * std::sin(a);
@@ -70,8 +65,7 @@ void Loop::add(const Mono& s, double startSec, double gain, double pan)
     }
 }
 
-void Loop::addStereo(const Mono& sl, const Mono& sr, double startSec, double gain)
-{
+void Loop::addStereo(const Mono& sl, const Mono& sr, double startSec, double gain) {
     if (gain == 0.0)
         return;
     const int n = size();
@@ -88,8 +82,7 @@ void Loop::addStereo(const Mono& sl, const Mono& sr, double startSec, double gai
     }
 }
 
-void Loop::mix(const Loop& other, double gain)
-{
+void Loop::mix(const Loop& other, double gain) {
     const int n = std::min(size(), other.size());
     for (int i = 0; i < n; ++i) {
         l[i] += static_cast<float>(other.l[i] * gain);
@@ -97,32 +90,28 @@ void Loop::mix(const Loop& other, double gain)
     }
 }
 
-void Loop::scale(double gain)
-{
+void Loop::scale(double gain) {
     for (auto& v : l)
         v = static_cast<float>(v * gain);
     for (auto& v : r)
         v = static_cast<float>(v * gain);
 }
 
-double Loop::rms() const
-{
+double Loop::rms() const {
     double sum = 0.0;
     for (int i = 0; i < size(); ++i)
         sum += double(l[i]) * l[i] + double(r[i]) * r[i];
     return std::sqrt(sum / (2.0 * std::max(1, size())));
 }
 
-double Loop::peak() const
-{
+double Loop::peak() const {
     double p = 0.0;
     for (int i = 0; i < size(); ++i)
         p = std::max({p, std::fabs(double(l[i])), std::fabs(double(r[i]))});
     return p;
 }
 
-Mono periodic(const Mono& x, const std::function<float(float)>& f, int passes)
-{
+Mono periodic(const Mono& x, const std::function<float(float)>& f, int passes) {
     for (int p = 0; p + 1 < passes; ++p)
         for (float v : x)
             (void)f(v);
@@ -132,8 +121,7 @@ Mono periodic(const Mono& x, const std::function<float(float)>& f, int passes)
     return out;
 }
 
-void periodicStereo(Loop& loop, const std::function<void(float&, float&)>& f, int passes)
-{
+void periodicStereo(Loop& loop, const std::function<void(float&, float&)>& f, int passes) {
     for (int p = 0; p + 1 < passes; ++p)
         for (int i = 0; i < loop.size(); ++i) {
             float a = loop.l[i];
@@ -144,8 +132,7 @@ void periodicStereo(Loop& loop, const std::function<void(float&, float&)>& f, in
         f(loop.l[i], loop.r[i]);
 }
 
-void Biquad::set(double b0, double b1, double b2, double a0, double a1, double a2)
-{
+void Biquad::set(double b0, double b1, double b2, double a0, double a1, double a2) {
     b0_ = b0 / a0;
     b1_ = b1 / a0;
     b2_ = b2 / a0;
@@ -153,32 +140,28 @@ void Biquad::set(double b0, double b1, double b2, double a0, double a1, double a
     a2_ = a2 / a0;
 }
 
-void Biquad::lowpass(double hz, double q)
-{
+void Biquad::lowpass(double hz, double q) {
     const double w = kTwoPi * std::clamp(hz, 10.0, kRate * 0.45) / kRate;
     const double alpha = std::sin(w) / (2.0 * q);
     const double c = std::cos(w);
     set((1 - c) / 2, 1 - c, (1 - c) / 2, 1 + alpha, -2 * c, 1 - alpha);
 }
 
-void Biquad::highpass(double hz, double q)
-{
+void Biquad::highpass(double hz, double q) {
     const double w = kTwoPi * std::clamp(hz, 10.0, kRate * 0.45) / kRate;
     const double alpha = std::sin(w) / (2.0 * q);
     const double c = std::cos(w);
     set((1 + c) / 2, -(1 + c), (1 + c) / 2, 1 + alpha, -2 * c, 1 - alpha);
 }
 
-void Biquad::bandpass(double hz, double q)
-{
+void Biquad::bandpass(double hz, double q) {
     const double w = kTwoPi * std::clamp(hz, 10.0, kRate * 0.45) / kRate;
     const double alpha = std::sin(w) / (2.0 * q);
     const double c = std::cos(w);
     set(alpha, 0, -alpha, 1 + alpha, -2 * c, 1 - alpha);
 }
 
-void Biquad::peak(double hz, double q, double db)
-{
+void Biquad::peak(double hz, double q, double db) {
     const double a = std::pow(10.0, db / 40.0);
     const double w = kTwoPi * std::clamp(hz, 10.0, kRate * 0.45) / kRate;
     const double alpha = std::sin(w) / (2.0 * q);
@@ -186,8 +169,7 @@ void Biquad::peak(double hz, double q, double db)
     set(1 + alpha * a, -2 * c, 1 - alpha * a, 1 + alpha / a, -2 * c, 1 - alpha / a);
 }
 
-float Biquad::process(float x)
-{
+float Biquad::process(float x) {
     // Transposed direct form II.
     const double y = b0_ * x + z1_;
     z1_ = b1_ * x - a1_ * y + z2_;
@@ -195,8 +177,7 @@ float Biquad::process(float x)
     return static_cast<float>(y);
 }
 
-Mono noise(int n, Rng& rng)
-{
+Mono noise(int n, Rng& rng) {
     Mono out(n);
     for (auto& v : out)
         v = static_cast<float>(rng.range(-1.0, 1.0));
@@ -205,8 +186,7 @@ Mono noise(int n, Rng& rng)
 
 namespace {
 
-Mono cascade(const Mono& x, Biquad proto, int stages)
-{
+Mono cascade(const Mono& x, Biquad proto, int stages) {
     std::vector<Biquad> chain(static_cast<std::size_t>(std::max(1, stages)), proto);
     return periodic(x, [&chain](float v) {
         for (auto& b : chain)
@@ -217,22 +197,19 @@ Mono cascade(const Mono& x, Biquad proto, int stages)
 
 } // namespace
 
-Mono lowpassed(const Mono& x, double hz, double q, int stages)
-{
+Mono lowpassed(const Mono& x, double hz, double q, int stages) {
     Biquad b;
     b.lowpass(hz, q);
     return cascade(x, b, stages);
 }
 
-Mono highpassed(const Mono& x, double hz, double q, int stages)
-{
+Mono highpassed(const Mono& x, double hz, double q, int stages) {
     Biquad b;
     b.highpass(hz, q);
     return cascade(x, b, stages);
 }
 
-Mono bandpassed(const Mono& x, double hz, double q, int stages)
-{
+Mono bandpassed(const Mono& x, double hz, double q, int stages) {
     Biquad b;
     b.bandpass(hz, q);
     return cascade(x, b, stages);
@@ -243,8 +220,7 @@ namespace {
 class Comb {
 public:
     explicit Comb(int n) : buf_(n, 0.0f) {}
-    float process(float x, float feedback, float damp)
-    {
+    float process(float x, float feedback, float damp) {
         const float y = buf_[pos_];
         store_ = y * (1.0f - damp) + store_ * damp;
         buf_[pos_] = x + store_ * feedback;
@@ -261,8 +237,7 @@ private:
 class Allpass {
 public:
     explicit Allpass(int n) : buf_(n, 0.0f) {}
-    float process(float x)
-    {
+    float process(float x) {
         const float b = buf_[pos_];
         buf_[pos_] = x + b * 0.5f;
         pos_ = (pos_ + 1) % buf_.size();
@@ -276,8 +251,7 @@ private:
 
 } // namespace
 
-void reverb(Loop& loop, double room, double damp, double wet, double width)
-{
+void reverb(Loop& loop, double room, double damp, double wet, double width) {
     static constexpr std::array<int, 8> combs = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
     static constexpr std::array<int, 4> allpasses = {556, 441, 341, 225};
     constexpr int spread = 23;
@@ -316,8 +290,7 @@ void reverb(Loop& loop, double room, double damp, double wet, double width)
         4);
 }
 
-void limit(Loop& loop, double ceiling)
-{
+void limit(Loop& loop, double ceiling) {
     const int n = loop.size();
     const int w = samples(0.004);
     std::vector<double> target(n);
@@ -366,8 +339,7 @@ void limit(Loop& loop, double ceiling)
         }
 }
 
-LevelReport normalise(Loop& loop, double targetDb, double ceilingDb)
-{
+LevelReport normalise(Loop& loop, double targetDb, double ceilingDb) {
     const double ceiling = dbGain(ceilingDb);
     auto measure = [&loop] { return 0.5 * (20.0 * std::log10(loop.rms()) + loudnessLufs(loop)); };
     double total = 1.0;
@@ -385,8 +357,7 @@ LevelReport normalise(Loop& loop, double targetDb, double ceilingDb)
             20.0 * std::log10(total)};
 }
 
-double loudnessLufs(const Loop& loop)
-{
+double loudnessLufs(const Loop& loop) {
     // K-weighting: a high shelf of +4 dB above ~1.7 kHz and a high-pass at
     // ~38 Hz, made for this sample rate from their analogue prototypes.
     auto kWeighted = [](const Mono& x) {
@@ -451,8 +422,7 @@ double loudnessLufs(const Loop& loop)
     return lufs(gatedMean(lufs(absolute) - 10.0));
 }
 
-void fadeEnds(Loop& loop, double seconds)
-{
+void fadeEnds(Loop& loop, double seconds) {
     const int n = std::min(samples(seconds), loop.size() / 2);
     for (int i = 0; i < n; ++i) {
         const float g = static_cast<float>(0.5 - 0.5 * std::cos(kPi * (i + 0.5) / n));
@@ -464,20 +434,17 @@ void fadeEnds(Loop& loop, double seconds)
 }
 
 namespace {
-void put16(std::FILE* f, std::uint16_t v)
-{
+void put16(std::FILE* f, std::uint16_t v) {
     const unsigned char b[2] = {static_cast<unsigned char>(v & 0xff), static_cast<unsigned char>(v >> 8)};
     std::fwrite(b, 1, 2, f);
 }
-void put32(std::FILE* f, std::uint32_t v)
-{
+void put32(std::FILE* f, std::uint32_t v) {
     put16(f, static_cast<std::uint16_t>(v & 0xffff));
     put16(f, static_cast<std::uint16_t>(v >> 16));
 }
 } // namespace
 
-bool writeWav(const Loop& loop, const std::string& path, std::uint64_t ditherSeed)
-{
+bool writeWav(const Loop& loop, const std::string& path, std::uint64_t ditherSeed) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return false;
@@ -510,16 +477,14 @@ bool writeWav(const Loop& loop, const std::string& path, std::uint64_t ditherSee
     return std::fclose(f) == 0 && ok;
 }
 
-SineOsc::SineOsc(double hz, double phase)
-{
+SineOsc::SineOsc(double hz, double phase) {
     const double w = kTwoPi * hz / kRate;
     k_ = 2.0 * std::cos(w);
     s1_ = std::sin(phase - w);
     s2_ = std::sin(phase - 2.0 * w);
 }
 
-double SineOsc::next()
-{
+double SineOsc::next() {
     const double s = k_ * s1_ - s2_;
     s2_ = s1_;
     s1_ = s;

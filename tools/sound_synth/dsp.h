@@ -36,9 +36,15 @@ private:
     std::uint64_t state_;
 };
 
-inline int samples(double seconds) { return static_cast<int>(std::lround(seconds * kRate)); }
-inline double midiHz(double midi) { return 440.0 * std::pow(2.0, (midi - 69.0) / 12.0); }
-inline double dbGain(double db) { return std::pow(10.0, db / 20.0); }
+inline int samples(double seconds) {
+    return static_cast<int>(std::lround(seconds * kRate));
+}
+inline double midiHz(double midi) {
+    return 440.0 * std::pow(2.0, (midi - 69.0) / 12.0);
+}
+inline double dbGain(double db) {
+    return std::pow(10.0, db / 20.0);
+}
 
 class Loop {
 public:

@@ -10,8 +10,7 @@ namespace brimbell::synth {
 namespace {
 
 // Attack ramp and release tail shared by the struck instruments.
-double envelope(double t, double attack, double held, double release)
-{
+double envelope(double t, double attack, double held, double release) {
     double a = t < attack ? t / attack : 1.0;
     if (t > held)
         a *= std::exp(-(t - held) / release);
@@ -20,8 +19,7 @@ double envelope(double t, double attack, double held, double release)
 
 } // namespace
 
-Mono piano(double hz, double held, double vel, Rng& rng)
-{
+Mono piano(double hz, double held, double vel, Rng& rng) {
     const double len = std::min(held + 1.2, 5.0);
     const int n = samples(len);
     Mono out(n, 0.0f);
@@ -50,8 +48,7 @@ Mono piano(double hz, double held, double vel, Rng& rng)
     return out;
 }
 
-Mono musicBox(double hz, double held, double vel)
-{
+Mono musicBox(double hz, double held, double vel) {
     (void)held; // a plucked tine rings as long as it rings
     const double len = 2.4;
     const int n = samples(len);
@@ -60,7 +57,8 @@ Mono musicBox(double hz, double held, double vel)
         double ratio, amp, tau;
     };
     // A tine's bending modes are not harmonic; the 2 and 3 give it body.
-    const P parts[] = {{1.0, 1.0, 1.2}, {2.0, 0.18, 0.5}, {3.0, 0.06, 0.25}, {6.27, 0.22, 0.09}, {17.55, 0.05, 0.02}};
+    const P parts[] = {
+        {1.0, 1.0, 1.2}, {2.0, 0.18, 0.5}, {3.0, 0.06, 0.25}, {6.27, 0.22, 0.09}, {17.55, 0.05, 0.02}};
     for (const P& p : parts) {
         if (hz * p.ratio > 18000.0)
             continue;
@@ -72,13 +70,13 @@ Mono musicBox(double hz, double held, double vel)
     }
     for (int i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) / kRate;
-        out[i] = static_cast<float>(out[i] * vel * 0.3 * std::min(1.0, t / 0.002) * std::min(1.0, (len - t) / 0.2));
+        out[i] = static_cast<float>(out[i] * vel * 0.3 * std::min(1.0, t / 0.002) *
+                                    std::min(1.0, (len - t) / 0.2));
     }
     return out;
 }
 
-Mono marimba(double hz, double held, double vel, Rng& rng)
-{
+Mono marimba(double hz, double held, double vel, Rng& rng) {
     (void)held;
     const double len = std::clamp(1.4 * 300.0 / hz, 0.5, 2.2);
     const int n = samples(len);
@@ -87,7 +85,8 @@ Mono marimba(double hz, double held, double vel, Rng& rng)
         double ratio, amp, tau;
     };
     // A tuned bar: the overtones sit near 4 and 10 times the fundamental.
-    const P parts[] = {{1.0, 1.0, 0.45 * 300.0 / std::max(hz, 150.0)}, {3.93, 0.3, 0.07}, {9.94, 0.08, 0.025}};
+    const P parts[] = {
+        {1.0, 1.0, 0.45 * 300.0 / std::max(hz, 150.0)}, {3.93, 0.3, 0.07}, {9.94, 0.08, 0.025}};
     for (const P& p : parts) {
         if (hz * p.ratio > 18000.0)
             continue;
@@ -105,13 +104,13 @@ Mono marimba(double hz, double held, double vel, Rng& rng)
         out[i] += bp.process(static_cast<float>(rng.range(-1, 1) * 0.6 * (1.0 - double(i) / mallet)));
     for (int i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) / kRate;
-        out[i] = static_cast<float>(out[i] * vel * 0.4 * std::min(1.0, t / 0.0015) * std::min(1.0, (len - t) / 0.05));
+        out[i] = static_cast<float>(out[i] * vel * 0.4 * std::min(1.0, t / 0.0015) *
+                                    std::min(1.0, (len - t) / 0.05));
     }
     return out;
 }
 
-Mono pluck(double hz, double held, double vel, Rng& rng, double brightness)
-{
+Mono pluck(double hz, double held, double vel, Rng& rng, double brightness) {
     // Karplus-Strong string with a fractional delay for tuning.
     const double len = std::min(held + 2.0, 4.0);
     const int n = samples(len);
@@ -149,8 +148,7 @@ Mono pluck(double hz, double held, double vel, Rng& rng, double brightness)
     return out;
 }
 
-Mono pad(double hz, double held, double vel)
-{
+Mono pad(double hz, double held, double vel) {
     const double release = 1.2;
     const double len = held + release * 3;
     const int n = samples(len);
@@ -175,8 +173,7 @@ Mono pad(double hz, double held, double vel)
     return out;
 }
 
-Mono fmBell(double hz, double held, double vel)
-{
+Mono fmBell(double hz, double held, double vel) {
     // Two-operator FM, modulator at 1:1 with a falling index: a soft
     // electric-piano bell.
     const double len = std::min(held + 1.5, 4.0);
@@ -199,16 +196,17 @@ Mono fmBell(double hz, double held, double vel)
     return out;
 }
 
-Mono softBass(double hz, double held, double vel)
-{
+Mono softBass(double hz, double held, double vel) {
     const double len = held + 0.8;
     const int n = samples(len);
     Mono out(n);
     SineOsc a(hz), b(hz * 2), c(hz * 3);
     for (int i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) / kRate;
-        const double s = a.next() + 0.25 * b.next() * std::exp(-t / 0.3) + 0.08 * c.next() * std::exp(-t / 0.15);
-        const double env = (0.5 * std::exp(-t / 0.25) + 0.5 * std::exp(-t / 1.5)) * envelope(t, 0.008, held, 0.12);
+        const double s =
+            a.next() + 0.25 * b.next() * std::exp(-t / 0.3) + 0.08 * c.next() * std::exp(-t / 0.15);
+        const double env =
+            (0.5 * std::exp(-t / 0.25) + 0.5 * std::exp(-t / 1.5)) * envelope(t, 0.008, held, 0.12);
         out[i] = static_cast<float>(s * env * vel * 0.45);
     }
     return out;
@@ -216,8 +214,7 @@ Mono softBass(double hz, double held, double vel)
 
 namespace {
 
-int noteNumber(const std::string& name)
-{
+int noteNumber(const std::string& name) {
     static const int base[] = {9, 11, 0, 2, 4, 5, 7}; // A B C D E F G
     if (name.empty() || name[0] < 'A' || name[0] > 'G')
         return -1;
@@ -238,8 +235,7 @@ int noteNumber(const std::string& name)
 
 } // namespace
 
-std::vector<Note> parseLine(const std::string& text, double startBeat, double vel, double* end)
-{
+std::vector<Note> parseLine(const std::string& text, double startBeat, double vel, double* end) {
     std::vector<Note> notes;
     std::istringstream in(text);
     std::string tok;
@@ -260,13 +256,11 @@ std::vector<Note> parseLine(const std::string& text, double startBeat, double ve
     return notes;
 }
 
-std::vector<int> Chord::tones() const
-{
+std::vector<int> Chord::tones() const {
     return {root, root + (minor ? 3 : 4), root + 7};
 }
 
-Chord chord(const std::string& name)
-{
+Chord chord(const std::string& name) {
     const bool minor = name.size() > 1 && name.back() == 'm';
     const std::string root = minor ? name.substr(0, name.size() - 1) : name;
     int m = noteNumber(root + "3");
@@ -275,9 +269,8 @@ Chord chord(const std::string& name)
     return {m, minor};
 }
 
-void play(Loop& loop, const std::vector<Note>& notes, double bpm, const Instrument& inst, double gain, double pan,
-          Rng& rng, double timingJitter)
-{
+void play(Loop& loop, const std::vector<Note>& notes, double bpm, const Instrument& inst, double gain,
+          double pan, Rng& rng, double timingJitter) {
     const double beatSec = 60.0 / bpm;
     for (const Note& n : notes) {
         const double v = std::clamp(n.vel * rng.range(0.9, 1.05), 0.05, 1.0);

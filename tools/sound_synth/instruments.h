@@ -43,7 +43,7 @@ Chord chord(const std::string& name);
 
 // Places the notes, at tempo bpm, with a light human touch in time and
 // velocity drawn from rng.
-void play(Loop& loop, const std::vector<Note>& notes, double bpm, const Instrument& inst, double gain, double pan,
-          Rng& rng, double timingJitter = 0.006);
+void play(Loop& loop, const std::vector<Note>& notes, double bpm, const Instrument& inst, double gain,
+          double pan, Rng& rng, double timingJitter = 0.006);
 
 } // namespace brimbell::synth

@@ -11,8 +11,7 @@
 
 namespace brimbell::synth {
 
-const std::vector<SoundSpec>& allSounds()
-{
+const std::vector<SoundSpec>& allSounds() {
     static const std::vector<SoundSpec> list = {
         {"haiou", renderHaiou},
         {"send_me_a_letter", renderSendMeALetter},
@@ -46,8 +45,7 @@ constexpr double kCeilingDb = -3.0;
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     using namespace brimbell::synth;
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s OUTDIR [STEM...]\n", argv[0]);
@@ -76,9 +74,10 @@ int main(int argc, char** argv)
             ++failures;
             continue;
         }
-        std::printf("%-18s %5.1f s  rms %6.2f dB  peak %6.2f dB  %6.2f LUFS  gain %+6.2f dB  crest(raw) %5.2f dB\n",
-                    spec.stem, loop.seconds(), level.rmsDb, level.peakDb, level.lufs, level.gainDb,
-                    rawRms > 0 ? 20.0 * std::log10(rawPeak / rawRms) : 0.0);
+        std::printf(
+            "%-18s %5.1f s  rms %6.2f dB  peak %6.2f dB  %6.2f LUFS  gain %+6.2f dB  crest(raw) %5.2f dB\n",
+            spec.stem, loop.seconds(), level.rmsDb, level.peakDb, level.lufs, level.gainDb,
+            rawRms > 0 ? 20.0 * std::log10(rawPeak / rawRms) : 0.0);
     }
     if (matched == 0) {
         std::fprintf(stderr, "no such sound\n");

@@ -2,6 +2,7 @@
 // The three nature textures: insects at night, a brook, a summer hillside.
 
 #include "nature.h"
+
 #include "sounds.h"
 #include "voices.h"
 
@@ -10,14 +11,12 @@
 namespace brimbell::synth {
 
 void every(double loopSec, double first, double gap, double jitter, double guard, Rng& rng,
-           const std::function<void(double)>& f)
-{
+           const std::function<void(double)>& f) {
     for (double t = first; t < loopSec - guard; t += gap * rng.range(1.0 - jitter, 1.0 + jitter))
         f(t);
 }
 
-Mono cricketChirp(double hz, int count, double pulse, double spacing, Rng& rng)
-{
+Mono cricketChirp(double hz, int count, double pulse, double spacing, Rng& rng) {
     std::vector<double> starts;
     for (int i = 0; i < count; ++i)
         starts.push_back(i * spacing);
@@ -36,8 +35,7 @@ Mono cricketChirp(double hz, int count, double pulse, double spacing, Rng& rng)
         {{1.0, 1.0}, {2.0, 0.12}});
 }
 
-Mono ambience(int n, Rng& rng, double lowpassHz, double highpassHz)
-{
+Mono ambience(int n, Rng& rng, double lowpassHz, double highpassHz) {
     Mono x = noise(n, rng);
     x = lowpassed(x, lowpassHz);
     if (highpassHz > 0)
@@ -45,8 +43,7 @@ Mono ambience(int n, Rng& rng, double lowpassHz, double highpassHz)
     return x;
 }
 
-void addBed(Loop& loop, const Mono& left, const Mono& right, double gain)
-{
+void addBed(Loop& loop, const Mono& left, const Mono& right, double gain) {
     for (int i = 0; i < loop.size(); ++i) {
         loop.l[static_cast<std::size_t>(i)] += static_cast<float>(left[static_cast<std::size_t>(i)] * gain);
         loop.r[static_cast<std::size_t>(i)] += static_cast<float>(right[static_cast<std::size_t>(i)] * gain);
@@ -55,8 +52,7 @@ void addBed(Loop& loop, const Mono& left, const Mono& right, double gain)
 
 // Crickets: trains of short pure pulses near 4 to 6 kHz, each insect with its
 // own pitch, pulse count and rhythm, over a faint night air.
-Loop renderAutumnInsects()
-{
+Loop renderAutumnInsects() {
     Loop loop(24.0);
     Rng rng(0x494E53454354ULL);
     struct Cricket {
@@ -73,7 +69,8 @@ Loop renderAutumnInsects()
     for (const Cricket& c : crickets) {
         const double first = rng.range(0.0, c.gap);
         every(loop.seconds(), first, c.gap, 0.06, c.gap * 0.6, rng, [&](double t) {
-            loop.add(cricketChirp(c.hz, c.pulses, c.pulse, c.spacing, rng), t, c.gain * rng.range(0.85, 1.0), c.pan);
+            loop.add(cricketChirp(c.hz, c.pulses, c.pulse, c.spacing, rng), t, c.gain * rng.range(0.85, 1.0),
+                     c.pan);
         });
     }
     // A tree cricket's steady trill, swelling and fading across the loop.
@@ -106,8 +103,7 @@ Loop renderAutumnInsects()
     return loop;
 }
 
-Mono bubble(double f0, double dur, Rng& rng)
-{
+Mono bubble(double f0, double dur, Rng& rng) {
     // A bubble rings at its resonance and rises in pitch as it reaches the
     // surface; bigger bubbles are lower and last longer.
     const double rise = rng.range(0.6, 1.6);
@@ -121,8 +117,7 @@ Mono bubble(double f0, double dur, Rng& rng)
 
 // Brook: a dark, fluttering body of water noise, a faint sparkle above it,
 // and bubbles rising out of it all the time.
-Loop renderBrook()
-{
+Loop renderBrook() {
     Loop loop(26.0);
     Rng rng(0x42524F4F4BULL);
     const int n = loop.size();
@@ -139,7 +134,8 @@ Loop renderBrook()
             const std::size_t k = static_cast<std::size_t>(i);
             const double f = std::clamp(1.0 + 18.0 * flutter[k], 0.25, 1.9);
             const double q = std::clamp(0.5 + 25.0 * quick[k], 0.0, 1.5);
-            dst[k] += static_cast<float>(slow[k] * (0.4 * body[k] * f + 0.07 * sparkle[k] * q) + 0.6 * rumble[k]);
+            dst[k] +=
+                static_cast<float>(slow[k] * (0.4 * body[k] * f + 0.07 * sparkle[k] * q) + 0.6 * rumble[k]);
         }
     }
     // Bubbles: many small and high, fewer large and low.
@@ -155,8 +151,7 @@ Loop renderBrook()
 
 // Summer hill: wind in the grass with gusts, cicadas swelling in and out,
 // and distant birds whistling.
-Loop renderSummerHill()
-{
+Loop renderSummerHill() {
     Loop loop(30.0);
     Rng rng(0x48494C4CULL);
     const int n = loop.size();

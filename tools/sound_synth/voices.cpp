@@ -5,8 +5,7 @@
 
 namespace brimbell::synth {
 
-Curve points(std::vector<std::pair<double, double>> pts)
-{
+Curve points(std::vector<std::pair<double, double>> pts) {
     return [pts = std::move(pts)](double t) {
         if (pts.empty())
             return 0.0;
@@ -23,8 +22,7 @@ Curve points(std::vector<std::pair<double, double>> pts)
     };
 }
 
-Mono glide(double dur, const Curve& hz, const Curve& amp, const std::vector<Partial>& partials)
-{
+Mono glide(double dur, const Curve& hz, const Curve& amp, const std::vector<Partial>& partials) {
     const int n = samples(dur);
     Mono out(n);
     double phase = 0.0;
@@ -41,8 +39,7 @@ Mono glide(double dur, const Curve& hz, const Curve& amp, const std::vector<Part
     return out;
 }
 
-Mono voiced(double dur, const Voice& v, Rng& rng)
-{
+Mono voiced(double dur, const Voice& v, Rng& rng) {
     const int n = samples(dur);
     Mono out(n, 0.0f);
     constexpr int block = 32;
@@ -107,8 +104,7 @@ Mono voiced(double dur, const Voice& v, Rng& rng)
 }
 
 Mono pulses(const std::vector<double>& times, const std::vector<Resonance>& res, double tail, Rng& rng,
-            double pitchJitter)
-{
+            double pitchJitter) {
     double last = 0.0;
     for (double t : times)
         last = std::max(last, t);
@@ -123,15 +119,15 @@ Mono pulses(const std::vector<double>& times, const std::vector<Resonance>& res,
             for (int i = 0; i < len; ++i) {
                 const double t = static_cast<double>(i) / kRate;
                 const double attack = std::min(1.0, t / 0.0008);
-                out[static_cast<std::size_t>(start + i)] += static_cast<float>(r.amp * attack * std::exp(-t / r.tau) * o.next());
+                out[static_cast<std::size_t>(start + i)] +=
+                    static_cast<float>(r.amp * attack * std::exp(-t / r.tau) * o.next());
             }
         }
     }
     return out;
 }
 
-Mono periodicSwell(int n, std::vector<int> cycles, double lo, double hi, Rng& rng)
-{
+Mono periodicSwell(int n, std::vector<int> cycles, double lo, double hi, Rng& rng) {
     Mono out(n, 0.0f);
     double norm = 0.0;
     std::vector<double> phases, amps;

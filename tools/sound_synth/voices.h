@@ -23,7 +23,8 @@ struct Partial {
 };
 
 // A tone whose pitch and level follow curves; partials give it colour.
-Mono glide(double dur, const Curve& hz, const Curve& amp, const std::vector<Partial>& partials = {{1.0, 1.0}});
+Mono glide(double dur, const Curve& hz, const Curve& amp,
+           const std::vector<Partial>& partials = {{1.0, 1.0}});
 
 struct Formant {
     double hz;

@@ -8,19 +8,15 @@
 namespace brimbell {
 
 Ring::Ring(int id, const QString& nameKey, const QString& resource, const QString& category, QObject* parent)
-    : QObject(parent), id_(id), nameKey_(nameKey), resource_(resource), category_(category)
-{
-}
+    : QObject(parent), id_(id), nameKey_(nameKey), resource_(resource), category_(category) {}
 
-Ring::~Ring()
-{
+Ring::~Ring() {
     // Silence before the player goes, so no buffered audio outlives the ring.
     if (player_)
         player_->stop();
 }
 
-void Ring::createPlayer()
-{
+void Ring::createPlayer() {
     player_ = new QMediaPlayer(this);
     output_ = new QAudioOutput(this);
     player_->setAudioOutput(output_);
@@ -55,16 +51,14 @@ void Ring::createPlayer()
     player_->setSource(QUrl(resource_));
 }
 
-void Ring::play()
-{
+void Ring::play() {
     if (!player_)
         createPlayer();
     active_ = true;
     player_->play();
 }
 
-void Ring::stop()
-{
+void Ring::stop() {
     active_ = false;
     if (player_)
         player_->pause();

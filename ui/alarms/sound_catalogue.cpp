@@ -16,8 +16,7 @@ struct Entry {
     QString stem;
 };
 
-QList<Entry> entries()
-{
+QList<Entry> entries() {
     const QString music = QStringLiteral("纯音乐");
     const QString nature = QStringLiteral("大自然");
     const QString animals = QStringLiteral("动物");
@@ -47,8 +46,7 @@ SoundCatalogue::SoundCatalogue(QObject* parent) : QObject(parent) {}
 
 SoundCatalogue::~SoundCatalogue() = default;
 
-void SoundCatalogue::init()
-{
+void SoundCatalogue::init() {
     if (inited_)
         return;
     inited_ = true;
@@ -56,8 +54,7 @@ void SoundCatalogue::init()
         rings_.append(new Ring(e.id, e.nameKey, resourceFor(e.stem), e.category, this));
 }
 
-std::optional<int> SoundCatalogue::looseId(const QJsonValue& id)
-{
+std::optional<int> SoundCatalogue::looseId(const QJsonValue& id) {
     double value = 0.0;
     if (id.isDouble()) {
         value = id.toDouble();
@@ -78,8 +75,7 @@ std::optional<int> SoundCatalogue::looseId(const QJsonValue& id)
     return static_cast<int>(value);
 }
 
-Ring* SoundCatalogue::ring(const QJsonValue& id) const
-{
+Ring* SoundCatalogue::ring(const QJsonValue& id) const {
     const std::optional<int> wanted = looseId(id);
     if (!wanted)
         return nullptr;
@@ -89,8 +85,7 @@ Ring* SoundCatalogue::ring(const QJsonValue& id) const
     return nullptr;
 }
 
-void SoundCatalogue::play(const QJsonValue& id, bool stopOthers)
-{
+void SoundCatalogue::play(const QJsonValue& id, bool stopOthers) {
     Ring* target = ring(id);
     // The target itself is not paused on the way: a second play of the
     // sound already playing goes on without a hiccup.
@@ -102,25 +97,21 @@ void SoundCatalogue::play(const QJsonValue& id, bool stopOthers)
         target->play();
 }
 
-void SoundCatalogue::stop(const QJsonValue& id)
-{
+void SoundCatalogue::stop(const QJsonValue& id) {
     if (Ring* r = ring(id))
         r->stop();
 }
 
-void SoundCatalogue::stopAll()
-{
+void SoundCatalogue::stopAll() {
     for (Ring* r : rings_)
         r->stop();
 }
 
-QStringList SoundCatalogue::categories()
-{
+QStringList SoundCatalogue::categories() {
     return {QStringLiteral("纯音乐"), QStringLiteral("大自然"), QStringLiteral("动物")};
 }
 
-QString SoundCatalogue::resourceFor(const QString& stem)
-{
+QString SoundCatalogue::resourceFor(const QString& stem) {
     return QStringLiteral("qrc:/sounds/") + stem + QStringLiteral(".mp3");
 }
 

@@ -33,8 +33,7 @@ constexpr int kRowHeight = 32;
 constexpr int kEntryHeight = 36;
 constexpr int kIconPx = 14;
 
-QString noneKey()
-{
+QString noneKey() {
     return QStringLiteral("- 无 -");
 }
 
@@ -42,8 +41,7 @@ QString noneKey()
 // preview. Painted here so hover and selection follow the kit's colours.
 class PickerEntry : public QAbstractButton {
 public:
-    PickerEntry(int ringId, QWidget* parent) : QAbstractButton(parent)
-    {
+    PickerEntry(int ringId, QWidget* parent) : QAbstractButton(parent) {
         setProperty(kRingIdProperty, ringId);
         setObjectName(RingPicker::entryName(ringId));
         setCursor(Qt::PointingHandCursor);
@@ -52,8 +50,7 @@ public:
         setProperty("selected", false);
     }
 
-    void setSelected(bool on)
-    {
+    void setSelected(bool on) {
         if (selected_ == on)
             return;
         selected_ = on;
@@ -65,8 +62,7 @@ public:
     QSize sizeHint() const override { return {200, kEntryHeight}; }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRect r = rect().adjusted(0, 1, 0, -1);
@@ -84,18 +80,16 @@ protected:
         p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                    p.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
         if (selected_) {
-            const QPixmap check = Icons::pixmap(QStringLiteral("check"), {kIconPx + 2, kIconPx + 2}, Theme::accent,
-                                                devicePixelRatioF());
+            const QPixmap check = Icons::pixmap(QStringLiteral("check"), {kIconPx + 2, kIconPx + 2},
+                                                Theme::accent, devicePixelRatioF());
             p.drawPixmap(r.right() - 12 - (kIconPx + 2), r.center().y() - (kIconPx + 2) / 2, check);
         }
     }
-    void enterEvent(QEnterEvent* e) override
-    {
+    void enterEvent(QEnterEvent* e) override {
         QAbstractButton::enterEvent(e);
         update();
     }
-    void leaveEvent(QEvent* e) override
-    {
+    void leaveEvent(QEvent* e) override {
         QAbstractButton::leaveEvent(e);
         update();
     }
@@ -107,8 +101,7 @@ private:
 } // namespace
 
 RingPicker::RingPicker(SoundCatalogue& sounds, MessageCatalogue& catalogue, QWidget* parent)
-    : QWidget(parent), sounds_(&sounds), catalogue_(catalogue)
-{
+    : QWidget(parent), sounds_(&sounds), catalogue_(catalogue) {
     setObjectName(QStringLiteral("ringPicker"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -120,8 +113,7 @@ RingPicker::RingPicker(SoundCatalogue& sounds, MessageCatalogue& catalogue, QWid
     });
 }
 
-RingPicker::~RingPicker()
-{
+RingPicker::~RingPicker() {
     if (sounds_)
         sounds_->stopAll();
     // The panel lives on the host, not on this row: take it away with us.
@@ -131,47 +123,39 @@ RingPicker::~RingPicker()
     }
 }
 
-void RingPicker::setValue(const QJsonValue& value)
-{
+void RingPicker::setValue(const QJsonValue& value) {
     value_ = value;
     setAccessibleName(text());
     update();
 }
 
-QString RingPicker::text() const
-{
+QString RingPicker::text() const {
     if (const Ring* r = ringOf(value_))
         return catalogue_.t(r->nameKey());
     return catalogue_.t(noneKey());
 }
 
-const Ring* RingPicker::ringOf(const QJsonValue& id) const
-{
+const Ring* RingPicker::ringOf(const QJsonValue& id) const {
     return sounds_ ? sounds_->ring(id) : nullptr;
 }
 
-Drawer* RingPicker::panel() const
-{
+Drawer* RingPicker::panel() const {
     return panel_ && panel_->isOpen() ? panel_.data() : nullptr;
 }
 
-bool RingPicker::isPanelOpen() const
-{
+bool RingPicker::isPanelOpen() const {
     return panel() != nullptr;
 }
 
-QString RingPicker::entryName(int ringId)
-{
+QString RingPicker::entryName(int ringId) {
     return QStringLiteral("ringPickerEntry_") + QString::number(ringId);
 }
 
-QString RingPicker::confirmName()
-{
+QString RingPicker::confirmName() {
     return QStringLiteral("ringPickerConfirm");
 }
 
-void RingPicker::openPanel()
-{
+void RingPicker::openPanel() {
     if (isPanelOpen())
         return;
     QWidget* host = Overlay::hostFor(this);
@@ -216,9 +200,8 @@ void RingPicker::openPanel()
     auto addEntry = [&](int id, const QString& key) {
         auto* entry = new PickerEntry(id, list);
         retranslateWith(catalogue_, entry, [this, entry, key] { entry->setText(catalogue_.t(key)); });
-        connect(entry, &QAbstractButton::clicked, this, [this, id] {
-            selectPreview(id == 0 ? QJsonValue(QString()) : QJsonValue(id));
-        });
+        connect(entry, &QAbstractButton::clicked, this,
+                [this, id] { selectPreview(id == 0 ? QJsonValue(QString()) : QJsonValue(id)); });
         listLayout->addWidget(entry);
         entries_.append(entry);
     };
@@ -286,8 +269,7 @@ void RingPicker::openPanel()
     });
 }
 
-void RingPicker::selectPreview(const QJsonValue& id)
-{
+void RingPicker::selectPreview(const QJsonValue& id) {
     preview_ = id;
     markPreview();
     if (!sounds_)
@@ -298,8 +280,7 @@ void RingPicker::selectPreview(const QJsonValue& id)
         sounds_->stopAll();
 }
 
-void RingPicker::confirm()
-{
+void RingPicker::confirm() {
     const QJsonValue chosen = ringOf(preview_) ? preview_ : QJsonValue(QJsonValue::Undefined);
     if (sounds_)
         sounds_->stopAll();
@@ -311,26 +292,22 @@ void RingPicker::confirm()
         Q_EMIT valueChanged(value_);
 }
 
-void RingPicker::markPreview()
-{
+void RingPicker::markPreview() {
     const Ring* current = ringOf(preview_);
     const int currentId = current ? current->id() : 0;
     for (QWidget* w : std::as_const(entries_))
         static_cast<PickerEntry*>(w)->setSelected(w->property(kRingIdProperty).toInt() == currentId);
 }
 
-QSize RingPicker::sizeHint() const
-{
+QSize RingPicker::sizeHint() const {
     return {200, kRowHeight};
 }
 
-QSize RingPicker::minimumSizeHint() const
-{
+QSize RingPicker::minimumSizeHint() const {
     return {80, kRowHeight};
 }
 
-void RingPicker::paintEvent(QPaintEvent*)
-{
+void RingPicker::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -351,8 +328,7 @@ void RingPicker::paintEvent(QPaintEvent*)
     p.drawPixmap(width() - 10 - kIconPx, (height() - kIconPx) / 2, arrow);
 }
 
-void RingPicker::mouseReleaseEvent(QMouseEvent* event)
-{
+void RingPicker::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && isEnabled()) {
         openPanel();
         event->accept();
@@ -361,8 +337,7 @@ void RingPicker::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
-void RingPicker::keyPressEvent(QKeyEvent* event)
-{
+void RingPicker::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
         openPanel();
         event->accept();
@@ -371,15 +346,13 @@ void RingPicker::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-void RingPicker::enterEvent(QEnterEvent* event)
-{
+void RingPicker::enterEvent(QEnterEvent* event) {
     hovered_ = true;
     update();
     QWidget::enterEvent(event);
 }
 
-void RingPicker::hideEvent(QHideEvent* event)
-{
+void RingPicker::hideEvent(QHideEvent* event) {
     // Only hiding by the program (a drawer or dialog closing), not the window
     // being minimised by the user.
     if (!event->spontaneous() && panel_ && panel_->isOpen())
@@ -387,8 +360,7 @@ void RingPicker::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
 }
 
-void RingPicker::leaveEvent(QEvent* event)
-{
+void RingPicker::leaveEvent(QEvent* event) {
     hovered_ = false;
     update();
     QWidget::leaveEvent(event);
