@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "service/connection_guard.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -167,7 +168,27 @@ void ConnectionGuard::refuse(int status, const char *reason, const QString &msg)
         socket_->commitTransaction();
     discardLeft_ -= socket_->readAll().size();
     socket_->write(answer);
-    qInfo().noquote() << u"[request] - - - %1 %2 -"_s.arg(status).arg(status);
+    // The same line as every answered request; method and path come from
+    // the head when it got that far (the path up to any query string).
+    QByteArray method = "-", path = "-";
+    const QList<QByteArray> start = head_.left(head_.indexOf('\n')).trimmed().split(' ');
+    if (start.size() == 3 && start.at(1).startsWith('/')) {
+        method = start.at(0).left(16);
+        path = start.at(1).left(200);
+        path.truncate(path.indexOf('?') < 0 ? path.size() : path.indexOf('?'));
+    }
+    const auto printable = [](const QByteArray &b) {
+        QByteArray out;
+        for (const char c : b)
+            out.append(c > 0x20 && c < 0x7f ? c : '?');
+        return QString::fromLatin1(out);
+    };
+    qInfo().noquote() << u"[request] %1 %2 %3 %4 %5 %6ms"_s
+                             .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), printable(method),
+                                  printable(path))
+                             .arg(status)
+                             .arg(status)
+                             .arg(elapsedMs(), 0, 'f', 2);
     if (discardLeft_ <= 0)
         socket_->disconnectFromHost();
 }

@@ -188,7 +188,15 @@ bool SqlStorage::run(QSqlQuery *q, std::initializer_list<QVariant> values)
 
 bool SqlStorage::exec(const QString &sql)
 {
-    // Transaction control runs unprepared: PostgreSQL cannot PREPARE it.
+    // Transaction control runs unprepared on PostgreSQL, which cannot
+    // PREPARE it; SQLite keeps it prepared like everything else.
+    if (options_.dialect == SqlDialect::Sqlite) {
+        QSqlQuery *prepared = statement(sql);
+        const bool ok = run(prepared, {});
+        if (prepared)
+            prepared->finish();
+        return ok;
+    }
     QSqlQuery q(db_);
     if (!q.exec(sql)) {
         lastError_ = q.lastError().text();
