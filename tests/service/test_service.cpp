@@ -570,6 +570,67 @@ private Q_SLOTS:
         QVERIFY(garbage.readAll().startsWith("HTTP/1.1 400"));
     }
 
+    void framingRefusals_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("status");
+        QTest::newRow("chunked") << QByteArray("POST /api/alarm/add HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n") << QByteArray("411");
+        QTest::newRow("huge head") << ("GET /healthz HTTP/1.1\r\nHost: x\r\nX-Big: " + QByteArray(20000, 'a') + "\r\n\r\n") << QByteArray("431");
+        QTest::newRow("bad length") << QByteArray("POST /api/alarm/add HTTP/1.1\r\nContent-Length: -5\r\n\r\n") << QByteArray("400");
+        QTest::newRow("not http") << QByteArray("HELLO\r\n\r\n") << QByteArray("400");
+    }
+
+    void framingRefusals()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, status);
+        QTcpSocket raw;
+        raw.connectToHost(u"127.0.0.1"_s, service_->port());
+        QVERIFY(raw.waitForConnected(5000));
+        raw.write(request);
+        // The refusal comes with Connection: close.
+        QTRY_VERIFY_WITH_TIMEOUT(raw.state() == QAbstractSocket::UnconnectedState, 10000);
+        const QByteArray answer = raw.readAll();
+        QVERIFY2(answer.startsWith(QByteArray("HTTP/1.1 " + status)), answer.left(80).constData());
+        QCOMPARE(service_->call("GET", u"/healthz"_s, {}).status, 200);
+    }
+
+    void consoleMail()
+    {
+        std::unique_ptr<ServiceProcess> s = newService(u"console"_s);
+        QVERIFY2(s->start({u"--mail"_s, u"console"_s}), qPrintable(s->log()));
+        const QString who = account("console");
+        QCOMPARE(s->post(u"auth/sendCode"_s, QJsonObject{{u"account"_s, who}}, {}, nextClock()).retcode(), 0);
+        QTRY_VERIFY((s->pollLog(), s->log().contains(u"login code for "_s + who)));
+        QVERIFY(s->log().contains(u"development only"_s));
+        QCOMPARE(s->codesFor(who).size(), 0);
+        QCOMPARE(s->stop(), 0);
+    }
+
+    void refusesBadConfiguration_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no mail") << QStringList{u"--listen"_s, u"127.0.0.1:0"_s};
+        QTest::newRow("password in database url") << QStringList{u"--mail"_s, u"console"_s, u"--database"_s, u"postgresql://u:secret@127.0.0.1:1/db"_s};
+        QTest::newRow("password in mail url") << QStringList{u"--mail"_s, u"smtp://u:secret@127.0.0.1:25"_s, u"--mail-from"_s, u"a@example.com"_s};
+        QTest::newRow("smtp without sender") << QStringList{u"--mail"_s, u"smtp://127.0.0.1:25"_s};
+        QTest::newRow("test clock off loopback") << QStringList{u"--mail"_s, u"console"_s, u"--test-clock"_s, u"--listen"_s, u"0.0.0.0:0"_s};
+        QTest::newRow("bad listen") << QStringList{u"--mail"_s, u"console"_s, u"--listen"_s, u"nowhere"_s};
+    }
+
+    void refusesBadConfiguration()
+    {
+        QFETCH(QStringList, arguments);
+        QProcess p;
+        p.start(qEnvironmentVariable("BRIMBELL_BINARY_DIR") + u"/bin/brimbell-service"_s,
+                QStringList{u"--data-dir"_s, dir_.filePath(u"refused"_s)} + arguments);
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 2);
+        const QString error = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY(error.startsWith(u"brimbell-service: "_s));
+        QVERIFY(!error.contains(u"secret"_s));
+    }
+
     void durableAfterKill()
     {
         std::unique_ptr<ServiceProcess> s = newService(u"durable"_s);
