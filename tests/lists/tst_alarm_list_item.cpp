@@ -196,6 +196,12 @@ void TestAlarmListItem::countdownCountsDownThenFallsBackToTheScheduler() {
     // The scheduler's write-back for the countdown went out.
     QVERIFY(!h.requester.indexesOf(kUpdate).isEmpty());
     QCOMPARE(w.item->countdownText(), u"00:00  "_s);
+    // While no reload replaces the item (the service is out of reach), it
+    // does not hand the record over again on every tick.
+    h.requester.fail(h.requester.indexesOf(kUpdate).last());
+    h.clock.advance(10000);
+    QCoreApplication::processEvents();
+    QCOMPARE(h.popups.shown.size(), 1);
 }
 
 void TestAlarmListItem::menuMovesToAnotherGroup_data() {

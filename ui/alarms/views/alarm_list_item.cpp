@@ -340,7 +340,12 @@ void AlarmListItem::countdownTick() {
     if (*left < kOverdueSeconds) {
         // The scheduler has not rung it (or the list was not reloaded after
         // it did): hand the record as the list gave it to the scheduler.
-        scheduler_.checkAlarm(QDateTime::fromMSecsSinceEpoch(nowMs), category_, data_);
+        // Once only: while the reload does not come (the service is out of
+        // reach) every further tick would open another popup.
+        if (!handedOver_) {
+            handedOver_ = true;
+            scheduler_.checkAlarm(QDateTime::fromMSecsSinceEpoch(nowMs), category_, data_);
+        }
         return;
     }
     if (*left < 0)

@@ -133,6 +133,7 @@ private:
     int countdownTimer_ = 0;
     bool hovered_ = false;
     bool dragging_ = false;
+    bool handedOver_ = false; // the overdue countdown went to the scheduler
 };
 
 } // namespace brimbell
