@@ -3,7 +3,6 @@
 // reloaded with the same rows, scrolled through, reordered; and, for
 // comparison, what making every row's item at once would cost.
 #include "tests/lists/lists_harness.h"
-
 #include "ui/alarms/views/alarm_list_item.h"
 #include "ui/editing/views/tab_view.h"
 #include "ui/kit/theme.h"
@@ -11,9 +10,7 @@
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
-
 #include <benchmark/benchmark.h>
-
 #include <memory>
 
 using namespace brimbell;
@@ -26,27 +23,37 @@ QJsonObject content(int i) {
     const QString name = QStringLiteral("闹钟 %1").arg(i);
     switch (i % 6) {
     case 0:
-        return QJsonObject{{QStringLiteral("type"), QStringLiteral("day")}, {QStringLiteral("name"), name},
+        return QJsonObject{{QStringLiteral("type"), QStringLiteral("day")},
+                           {QStringLiteral("name"), name},
                            {QStringLiteral("time"), QJsonArray{QStringLiteral("07:30")}}};
     case 1:
-        return QJsonObject{{QStringLiteral("type"), QStringLiteral("week")}, {QStringLiteral("name"), name},
-                           {QStringLiteral("freq"), QJsonArray{1, 3, 5}},
-                           {QStringLiteral("time"), QJsonArray{QStringLiteral("08:00"), QStringLiteral("20:00")}}};
+        return QJsonObject{
+            {QStringLiteral("type"), QStringLiteral("week")},
+            {QStringLiteral("name"), name},
+            {QStringLiteral("freq"), QJsonArray{1, 3, 5}},
+            {QStringLiteral("time"), QJsonArray{QStringLiteral("08:00"), QStringLiteral("20:00")}}};
     case 2:
-        return QJsonObject{{QStringLiteral("type"), QStringLiteral("month")}, {QStringLiteral("name"), name},
-                           {QStringLiteral("freq"), QJsonArray{1, 15}}, {QStringLiteral("cc"), true},
+        return QJsonObject{{QStringLiteral("type"), QStringLiteral("month")},
+                           {QStringLiteral("name"), name},
+                           {QStringLiteral("freq"), QJsonArray{1, 15}},
+                           {QStringLiteral("cc"), true},
                            {QStringLiteral("time"), QJsonArray{QStringLiteral("09:00")}}};
     case 3:
-        return QJsonObject{{QStringLiteral("type"), QStringLiteral("year")}, {QStringLiteral("name"), name},
-                           {QStringLiteral("freqMonth"), QJsonArray{1, 6}}, {QStringLiteral("freqDate"), QJsonArray{1}},
+        return QJsonObject{{QStringLiteral("type"), QStringLiteral("year")},
+                           {QStringLiteral("name"), name},
+                           {QStringLiteral("freqMonth"), QJsonArray{1, 6}},
+                           {QStringLiteral("freqDate"), QJsonArray{1}},
                            {QStringLiteral("time"), QJsonArray{QStringLiteral("10:00")}},
                            {QStringLiteral("exec"), QStringLiteral("echo hi")}};
     case 4:
-        return QJsonObject{{QStringLiteral("type"), QStringLiteral("halfOrOne")}, {QStringLiteral("name"), name},
+        return QJsonObject{{QStringLiteral("type"), QStringLiteral("halfOrOne")},
+                           {QStringLiteral("name"), name},
                            {QStringLiteral("freq"), QJsonArray{true, true}}};
     default:
-        return QJsonObject{{QStringLiteral("type"), QStringLiteral("countDown")}, {QStringLiteral("name"), name},
-                           {QStringLiteral("time"), 15}, {QStringLiteral("repeat"), true},
+        return QJsonObject{{QStringLiteral("type"), QStringLiteral("countDown")},
+                           {QStringLiteral("name"), name},
+                           {QStringLiteral("time"), 15},
+                           {QStringLiteral("repeat"), true},
                            {QStringLiteral("lastAlarmTimestamp"), 0}};
     }
 }

@@ -27,7 +27,6 @@
 #include <QList>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <memory>
 
 namespace lists {
@@ -112,7 +111,8 @@ struct Harness {
         runner.setPopupOpener(&popups);
         cache.init();
         // Every event of the bus the lists send, in order.
-        for (const QString& name : {brimbell::Event_updateAlarmList, brimbell::Event_updateLocalDataByOnChanged}) {
+        for (const QString& name :
+             {brimbell::Event_updateAlarmList, brimbell::Event_updateLocalDataByOnChanged}) {
             layer.bus().on(name, [this, name](const QJsonValue& payload) { events.append({name, payload}); });
         }
     }

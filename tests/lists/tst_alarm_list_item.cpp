@@ -3,7 +3,6 @@
 // service, the countdown and its fallback to the scheduler, the menu's move
 // and delete, read-only mode and records that did not decode.
 #include "lists_harness.h"
-
 #include "ui/alarms/views/alarm_list_item.h"
 #include "ui/core/message_catalogue.h"
 #include "ui/kit/carousel.h"
@@ -31,16 +30,20 @@ const QString kUpdate = u"/api/alarm/update"_s;
 const QString kDelete = u"/api/alarm/delete"_s;
 
 QJsonObject dayAlarm(int on = 1) {
-    return QJsonObject{{u"id"_s, u"a1"_s},
-                       {u"category"_s, u"0"_s},
-                       {u"on_state"_s, on},
-                       {u"display_order"_s, 3},
-                       {u"content"_s, json(uR"({"type":"day","name":"早起","time":["07:30"],"once":true})"_s)}};
+    return QJsonObject{
+        {u"id"_s, u"a1"_s},
+        {u"category"_s, u"0"_s},
+        {u"on_state"_s, on},
+        {u"display_order"_s, 3},
+        {u"content"_s, json(uR"({"type":"day","name":"早起","time":["07:30"],"once":true})"_s)}};
 }
 
 QJsonObject countdown(qint64 lastMs, int on = 1, int minutes = 15) {
-    QJsonObject content{{u"type"_s, u"countDown"_s}, {u"name"_s, u"泡茶"_s}, {u"time"_s, minutes},
-                        {u"repeat"_s, true}, {u"lastAlarmTimestamp"_s, double(lastMs)}};
+    QJsonObject content{{u"type"_s, u"countDown"_s},
+                        {u"name"_s, u"泡茶"_s},
+                        {u"time"_s, minutes},
+                        {u"repeat"_s, true},
+                        {u"lastAlarmTimestamp"_s, double(lastMs)}};
     return QJsonObject{{u"id"_s, 7}, {u"category"_s, u"0"_s}, {u"on_state"_s, on}, {u"content"_s, content}};
 }
 
@@ -222,8 +225,9 @@ void TestAlarmListItem::menuMovesToAnotherGroup() {
         texts.append(a->isSeparator() ? u"--"_s : a->text());
         enabled.append(a->isEnabled());
     }
-    QCOMPARE(texts, (QStringList{u"删除闹钟"_s, u"--"_s, u"移动\u3000=>\u3000甲\u3000"_s, u"移动\u3000=>\u3000乙\u3000"_s,
-                                 u"移动\u3000=>\u3000丙\u3000"_s, u"移动\u3000=>\u3000丁\u3000"_s}));
+    QCOMPARE(texts, (QStringList{u"删除闹钟"_s, u"--"_s, u"移动\u3000=>\u3000甲\u3000"_s,
+                                 u"移动\u3000=>\u3000乙\u3000"_s, u"移动\u3000=>\u3000丙\u3000"_s,
+                                 u"移动\u3000=>\u3000丁\u3000"_s}));
     QCOMPARE(enabled[2], false); // its own group
     QCOMPARE(enabled[3], true);
     QVERIFY(!menu->actions()[0]->icon().isNull());

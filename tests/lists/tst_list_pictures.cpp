@@ -3,7 +3,6 @@
 // view, in both languages and at the smallest window size, with alarms of
 // every kind. LISTS_SHOTS_DIR=dir keeps the PNGs; the checks run either way.
 #include "lists_harness.h"
-
 #include "ui/alarms/views/alarm_list_item.h"
 #include "ui/alarms/views/today_drawer.h"
 #include "ui/core/message_catalogue.h"
@@ -22,7 +21,6 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
-
 #include <memory>
 
 using namespace brimbell;
@@ -33,21 +31,37 @@ using lists::json;
 namespace {
 
 QJsonObject row(const QString& id, int on, int order, const QJsonObject& content) {
-    return QJsonObject{{u"id"_s, id},       {u"category"_s, u"0"_s},   {u"on_state"_s, on},
-                       {u"display_order"_s, order}, {u"content"_s, content}};
+    return QJsonObject{{u"id"_s, id},
+                       {u"category"_s, u"0"_s},
+                       {u"on_state"_s, on},
+                       {u"display_order"_s, order},
+                       {u"content"_s, content}};
 }
 
 QJsonArray everyKind(qint64 nowMs) {
     return QJsonArray{
         row(u"1"_s, 1, 9, json(uR"({"type":"day","name":"早起跑步","time":["06:30"],"once":true})"_s)),
-        row(u"2"_s, 1, 8, json(uR"({"type":"week","name":"周会","freq":[1,3,5],"time":["09:30","14:00"],"systemAction":"none"})"_s)),
-        row(u"3"_s, 1, 7, json(uR"({"type":"month","name":"还信用卡","freq":[1,15],"cc":true,"time":["20:00"]})"_s)),
-        row(u"4"_s, 1, 6, json(uR"({"type":"year","name":"生日","freqMonth":[1,6],"freqDate":[1,15],"time":["08:00"],"exec":"notify-send hi"})"_s)),
-        row(u"5"_s, 1, 5, json(uR"({"type":"halfOrOne","name":"报时","freq":[true,true],"systemAction":"shutdown"})"_s)),
-        row(u"6"_s, 1, 4, QJsonObject{{u"type"_s, u"countDown"_s}, {u"name"_s, u"泡茶"_s}, {u"time"_s, 15},
-                                      {u"repeat"_s, true}, {u"lastAlarmTimestamp"_s, double(nowMs - 125000)}}),
-        row(u"7"_s, 0, 3, json(uR"({"type":"month","name":"月末结账，名字很长很长很长很长很长很长很长","freq":[],"isLastDay":true,"time":["18:00"],"systemAction":"restart"})"_s)),
-        row(u"8"_s, 1, 2, json(uR"({"type":"week","name":"每天都响","freq":[1,2,3,4,5,6,0],"time":["07:00"]})"_s)),
+        row(u"2"_s, 1, 8,
+            json(
+                uR"({"type":"week","name":"周会","freq":[1,3,5],"time":["09:30","14:00"],"systemAction":"none"})"_s)),
+        row(u"3"_s, 1, 7,
+            json(uR"({"type":"month","name":"还信用卡","freq":[1,15],"cc":true,"time":["20:00"]})"_s)),
+        row(u"4"_s, 1, 6,
+            json(
+                uR"({"type":"year","name":"生日","freqMonth":[1,6],"freqDate":[1,15],"time":["08:00"],"exec":"notify-send hi"})"_s)),
+        row(u"5"_s, 1, 5,
+            json(uR"({"type":"halfOrOne","name":"报时","freq":[true,true],"systemAction":"shutdown"})"_s)),
+        row(u"6"_s, 1, 4,
+            QJsonObject{{u"type"_s, u"countDown"_s},
+                        {u"name"_s, u"泡茶"_s},
+                        {u"time"_s, 15},
+                        {u"repeat"_s, true},
+                        {u"lastAlarmTimestamp"_s, double(nowMs - 125000)}}),
+        row(u"7"_s, 0, 3,
+            json(
+                uR"({"type":"month","name":"月末结账，名字很长很长很长很长很长很长很长","freq":[],"isLastDay":true,"time":["18:00"],"systemAction":"restart"})"_s)),
+        row(u"8"_s, 1, 2,
+            json(uR"({"type":"week","name":"每天都响","freq":[1,2,3,4,5,6,0],"time":["07:00"]})"_s)),
         row(u"9"_s, 1, 1, QJsonObject{{u"name"_s, u"坏"_s}}),
     };
 }
@@ -102,8 +116,10 @@ void checkItemsFit(TabView* list) {
         if (!item)
             continue;
         QWidget* time = item->timeWidget();
-        QVERIFY2(time->width() >= time->sizeHint().width() || item->timeCarousel(),
-                 qPrintable(u"time of row %1 is cut: %2 < %3"_s.arg(i).arg(time->width()).arg(time->sizeHint().width())));
+        QVERIFY2(
+            time->width() >= time->sizeHint().width() || item->timeCarousel(),
+            qPrintable(
+                u"time of row %1 is cut: %2 < %3"_s.arg(i).arg(time->width()).arg(time->sizeHint().width())));
         if (item->onSwitch())
             QVERIFY(item->onSwitch()->geometry().left() > time->geometry().right() + 60);
     }
@@ -201,11 +217,14 @@ void TestListPictures::todayDrawer() {
     App app;
     if (!empty) {
         app.h.cache.saveData(everyKind(app.h.clock.nowMs()), u"0"_s);
-        app.h.cache.saveData(QJsonArray{json(uR"({"id":"c1","category":"100","on_state":1,"content":{"type":"calendar",
+        app.h.cache.saveData(
+            QJsonArray{json(uR"({"id":"c1","category":"100","on_state":1,"content":{"type":"calendar",
             "date":"2024-05-06","subAlarms":[{"name":"看牙","times":["09:00"]},{"name":"取快递","times":["15:00","17:30"]}]}})"_s)},
-                             u"100"_s);
-        app.h.scheduler.delayMind(json(uR"({"id":"1","category":"0","on_state":1,"content":{"type":"day","name":"午睡","time":["09:50"]}})"_s),
-                                  QString());
+            u"100"_s);
+        app.h.scheduler.delayMind(
+            json(
+                uR"({"id":"1","category":"0","on_state":1,"content":{"type":"day","name":"午睡","time":["09:50"]}})"_s),
+            QString());
     }
     app.h.layer.catalogue().setLanguage(lang);
     app.build(QSize(560, 360));
@@ -215,7 +234,8 @@ void TestListPictures::todayDrawer() {
     if (empty) {
         QVERIFY(app.today->comingAlarms().isEmpty());
         QVERIFY(app.today->emptyLabel()->isVisible());
-        QCOMPARE(app.today->emptyLabel()->text(), lang == u"zh-CN"_s ? u"要么没闹~\n要么闹完了~"_s : u"要麼沒鬧~\n要麼鬧完了~"_s);
+        QCOMPARE(app.today->emptyLabel()->text(),
+                 lang == u"zh-CN"_s ? u"要么没闹~\n要么闹完了~"_s : u"要麼沒鬧~\n要麼鬧完了~"_s);
     } else {
         QVERIFY(!app.today->emptyLabel()->isVisible());
         QStringList names;
@@ -228,7 +248,8 @@ void TestListPictures::todayDrawer() {
         QVERIFY(names.contains(u"取快递"_s));
         QVERIFY(!names.contains(u"看牙"_s));
         QVERIFY(!names.contains(u"早起跑步"_s));
-        QCOMPARE(app.today->items().first()->tipTexts().last(), lang == u"zh-CN"_s ? u"稍后提醒"_s : u"稍後提醒"_s);
+        QCOMPARE(app.today->items().first()->tipTexts().last(),
+                 lang == u"zh-CN"_s ? u"稍后提醒"_s : u"稍後提醒"_s);
     }
     QTRY_VERIFY(app.today->isSettled());
     save(app.view.get(), u"today-%1%2"_s.arg(lang, empty ? u"-empty"_s : QString()));

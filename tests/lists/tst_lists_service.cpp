@@ -4,10 +4,9 @@
 // editing opens on the stored record, the switch (and its refusal), moving
 // between groups (both lists reload), deleting, and reordering (the pairs
 // sent, and a second drag compared with the order the service then holds).
+#include "host/host_bridge.h"
 #include "tests/service_client/client_fixture.h"
 #include "tests/service_client/service_process.h"
-
-#include "host/host_bridge.h"
 #include "ui/alarms/alarm_cache.h"
 #include "ui/alarms/alarm_record.h"
 #include "ui/alarms/alarm_runner.h"
@@ -25,7 +24,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPushButton>
-
 #include <memory>
 
 using namespace brimbell;
@@ -104,8 +102,8 @@ struct SignedIn {
         runner = std::make_unique<AlarmRunner>(f.clock, layer->host(), *approvals);
         cache = std::make_unique<LocalAlarmCache>(f.storage, layer->bus());
         cache->init();
-        scheduler = std::make_unique<AlarmScheduler>(f.clock, *cache, layer->bus(), *requester, layer->settings(),
-                                                     *runner);
+        scheduler = std::make_unique<AlarmScheduler>(f.clock, *cache, layer->bus(), *requester,
+                                                     layer->settings(), *runner);
         if (!f.loadTokens()) {
             error = u"token store did not load"_s;
             return;
@@ -138,24 +136,27 @@ struct SignedIn {
 
     // Adds a day alarm in category straight through the service.
     bool add(const QString& category, const QString& name, const QString& time = u"07:00"_s) {
-        const QJsonObject content{{u"type"_s, u"day"_s}, {u"name"_s, name}, {u"time"_s, QJsonArray{time}},
-                                  {u"once"_s, false}};
-        auto added = f.send(u"/api/alarm/add"_s, QJsonObject{{u"category"_s, category},
-                                                              {u"content"_s, AlarmRecord::encodeContent(content)},
-                                                              {u"on_state"_s, 1}});
+        const QJsonObject content{
+            {u"type"_s, u"day"_s}, {u"name"_s, name}, {u"time"_s, QJsonArray{time}}, {u"once"_s, false}};
+        auto added =
+            f.send(u"/api/alarm/add"_s, QJsonObject{{u"category"_s, category},
+                                                    {u"content"_s, AlarmRecord::encodeContent(content)},
+                                                    {u"on_state"_s, 1}});
         return QTest::qWaitFor([&] { return added->done; }, kWaitMs) && added->ok;
     }
     // What the service holds now, in its order.
     QStringList stored(const QString& category, QList<QJsonObject>* rows = nullptr) {
         auto q = f.send(u"/api/alarm/query"_s,
-                        QJsonObject{{u"size"_s, 9999}, {u"page"_s, 1}, {u"__EQS_category"_s, category},
+                        QJsonObject{{u"size"_s, 9999},
+                                    {u"page"_s, 1},
+                                    {u"__EQS_category"_s, category},
                                     {u"order"_s, QJsonObject{{u"display_order"_s, u"desc"_s},
                                                              {u"created_time"_s, u"desc"_s}}}});
         if (!QTest::qWaitFor([&] { return q->done; }, kWaitMs) || !q->ok)
             return {u"<query failed>"_s};
         QStringList out;
-        for (const QJsonValue& v : AlarmRecord::decodeRows(
-                 q->body.value(u"data"_s).toObject().value(u"rows"_s).toArray())) {
+        for (const QJsonValue& v :
+             AlarmRecord::decodeRows(q->body.value(u"data"_s).toObject().value(u"rows"_s).toArray())) {
             out.append(AlarmRecord::name(v.toObject()));
             if (rows)
                 rows->append(v.toObject());
@@ -311,7 +312,8 @@ void TestListsService::reorderIsStoredAndComparedWithTheNewOrder() {
     QJsonArray expected;
     for (int p = 0; p < 3; ++p) {
         if (held.value(p == 0 ? 2 : p - 1) != 3 - p)
-            expected.append(QJsonObject{{u"id"_s, list->records()[p].value(u"id"_s)}, {u"display_order"_s, 3 - p}});
+            expected.append(
+                QJsonObject{{u"id"_s, list->records()[p].value(u"id"_s)}, {u"display_order"_s, 3 - p}});
     }
     QCOMPARE(compact(batches[0]), compact(expected));
     QTRY_COMPARE_WITH_TIMEOUT(s.requester->answered(), int(s.requester->sent.size()), kWaitMs);
@@ -322,8 +324,9 @@ void TestListsService::reorderIsStoredAndComparedWithTheNewOrder() {
     batches = s.requester->bodiesOf(u"/api/alarm/updateBatch"_s);
     QCOMPARE(batches.size(), 2);
     QCOMPARE(compact(batches[1]),
-             compact(QJsonArray{QJsonObject{{u"id"_s, list->records()[1].value(u"id"_s)}, {u"display_order"_s, 2}},
-                                QJsonObject{{u"id"_s, list->records()[2].value(u"id"_s)}, {u"display_order"_s, 1}}}));
+             compact(QJsonArray{
+                 QJsonObject{{u"id"_s, list->records()[1].value(u"id"_s)}, {u"display_order"_s, 2}},
+                 QJsonObject{{u"id"_s, list->records()[2].value(u"id"_s)}, {u"display_order"_s, 1}}}));
     QTRY_COMPARE_WITH_TIMEOUT(s.requester->answered(), int(s.requester->sent.size()), kWaitMs);
     QCOMPARE(s.stored(u"0"_s), (QStringList{u"一"_s, u"二"_s, u"三"_s}));
     // A reload shows the service's order, the same as on screen.

@@ -4,7 +4,6 @@
 // code and by mouse, long lists made lazily and kept across reloads, and the
 // add drawer.
 #include "lists_harness.h"
-
 #include "ui/alarms/sound_catalogue.h"
 #include "ui/alarms/views/alarm_list_item.h"
 #include "ui/editing/views/add_drawer.h"
@@ -22,7 +21,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
-
 #include <memory>
 #include <optional>
 
@@ -35,7 +33,8 @@ namespace {
 const QString kQuery = u"/api/alarm/query"_s;
 const QString kBatch = u"/api/alarm/updateBatch"_s;
 
-QJsonObject alarm(const QString& id, int order, const QString& name = QString(), const QString& time = u"07:30"_s) {
+QJsonObject alarm(const QString& id, int order, const QString& name = QString(),
+                  const QString& time = u"07:30"_s) {
     return QJsonObject{{u"id"_s, id},
                        {u"category"_s, u"0"_s},
                        {u"on_state"_s, 1},
@@ -58,7 +57,8 @@ QJsonArray wire(const QJsonArray& records) {
 }
 
 QJsonObject rowsAnswer(const QJsonArray& rows) {
-    return QJsonObject{{u"retcode"_s, 0}, {u"data"_s, QJsonObject{{u"rows"_s, rows}, {u"total"_s, rows.size()}}}};
+    return QJsonObject{{u"retcode"_s, 0},
+                       {u"data"_s, QJsonObject{{u"rows"_s, rows}, {u"total"_s, rows.size()}}}};
 }
 
 QStringList ids(const TabView& view) {
@@ -191,8 +191,9 @@ void TestTabView::reloadDecodesShowsLogsAndCaches() {
     w.view->refresh();
     QCOMPARE(h.requester.calls.size(), 1);
     QCOMPARE(h.requester.calls[0].path, kQuery);
-    QCOMPARE(lists::compact(h.requester.calls[0].body),
-             uR"({"__EQS_category":"2","order":{"created_time":"desc","display_order":"desc"},"page":1,"size":9999})"_s);
+    QCOMPARE(
+        lists::compact(h.requester.calls[0].body),
+        uR"({"__EQS_category":"2","order":{"created_time":"desc","display_order":"desc"},"page":1,"size":9999})"_s);
 
     QJsonArray rows = wire(QJsonArray{alarm(u"x"_s, 2), alarm(u"y"_s, 1)});
     QJsonObject broken = rows[1].toObject();
@@ -249,8 +250,9 @@ void TestTabView::reorderSendsOnlyChangedPairs() {
     QCOMPARE(ids(*w.view), (QStringList{u"c"_s, u"a"_s, u"b"_s}));
     QCOMPARE(h.requester.calls.size(), 1);
     QCOMPARE(h.requester.calls[0].path, kBatch);
-    QCOMPARE(lists::compact(h.requester.calls[0].body),
-             uR"([{"display_order":3,"id":"c"},{"display_order":2,"id":"a"},{"display_order":1,"id":"b"}])"_s);
+    QCOMPARE(
+        lists::compact(h.requester.calls[0].body),
+        uR"([{"display_order":3,"id":"c"},{"display_order":2,"id":"a"},{"display_order":1,"id":"b"}])"_s);
     h.requester.succeed(0);
     // The list is not reloaded, and the items hold their new numbers.
     QCOMPARE(h.requester.indexesOf(kQuery).size(), 0);
@@ -270,8 +272,9 @@ void TestTabView::reorderSendsOnlyChangedPairs() {
     // Back to the bottom: three pairs again.
     w.view->moveItem(0, 2);
     QCOMPARE(ids(*w.view), (QStringList{u"b"_s, u"a"_s, u"c"_s}));
-    QCOMPARE(lists::compact(h.requester.calls[2].body),
-             uR"([{"display_order":3,"id":"b"},{"display_order":2,"id":"a"},{"display_order":1,"id":"c"}])"_s);
+    QCOMPARE(
+        lists::compact(h.requester.calls[2].body),
+        uR"([{"display_order":3,"id":"b"},{"display_order":2,"id":"a"},{"display_order":1,"id":"c"}])"_s);
 }
 
 void TestTabView::failedReorderKeepsScreenOrderAndOldNumbers() {
@@ -296,7 +299,8 @@ void TestTabView::mouseDragSlidesOthersAndDrops() {
     AlarmListItem* a = w.view->existingItem(0);
     AlarmListItem* b = w.view->existingItem(1);
     AlarmListItem* c = w.view->existingItem(2);
-    const int row0 = w.view->rowRect(0).top(), row1 = w.view->rowRect(1).top(), row2 = w.view->rowRect(2).top();
+    const int row0 = w.view->rowRect(0).top(), row1 = w.view->rowRect(1).top(),
+              row2 = w.view->rowRect(2).top();
 
     drag(*w.view, c, QPoint(200, 20), row0 + 20, false);
     QVERIFY(w.view->isDragging());
@@ -314,8 +318,9 @@ void TestTabView::mouseDragSlidesOthersAndDrops() {
     QCOMPARE(ids(*w.view), (QStringList{u"c"_s, u"a"_s, u"b"_s}));
     QCOMPARE(c->geometry().top(), row0);
     QCOMPARE(h.requester.calls.size(), 1);
-    QCOMPARE(lists::compact(h.requester.calls[0].body),
-             uR"([{"display_order":3,"id":"c"},{"display_order":2,"id":"a"},{"display_order":1,"id":"b"}])"_s);
+    QCOMPARE(
+        lists::compact(h.requester.calls[0].body),
+        uR"([{"display_order":3,"id":"c"},{"display_order":2,"id":"a"},{"display_order":1,"id":"b"}])"_s);
 
     // Dragged a little and let go where it was: nothing is sent.
     drag(*w.view, a, QPoint(200, 20), row1 + 25);

@@ -5,7 +5,6 @@
 #include "ui/core/message_catalogue.h"
 
 #include <QJsonArray>
-
 #include <cmath>
 
 namespace brimbell {
@@ -135,17 +134,21 @@ QString AlarmListTexts::repeatSummary(const QJsonObject& record, const MessageCa
     if (kind == AlarmKind::month) {
         if (isTrue(content.value(QLatin1String("isLastDay"))))
             return QStringLiteral("每月月末");
-        return QStringLiteral("每月") + joinScalars(content.value(kFreq), QStringLiteral("、")) + QStringLiteral("日");
+        return QStringLiteral("每月") + joinScalars(content.value(kFreq), QStringLiteral("、")) +
+               QStringLiteral("日");
     }
     if (kind == AlarmKind::year) {
-        return QStringLiteral("每年") + joinScalars(content.value(QLatin1String("freqMonth")), QStringLiteral("、")) +
-               QStringLiteral("月的") + joinScalars(content.value(QLatin1String("freqDate")), QStringLiteral("、")) +
+        return QStringLiteral("每年") +
+               joinScalars(content.value(QLatin1String("freqMonth")), QStringLiteral("、")) +
+               QStringLiteral("月的") +
+               joinScalars(content.value(QLatin1String("freqDate")), QStringLiteral("、")) +
                QStringLiteral("日");
     }
     if (kind == AlarmKind::countDown)
         return catalogue.t(QStringLiteral("倒计时"));
     if (kind == AlarmKind::halfOrOne)
-        return catalogue.t(QStringLiteral("整点")) + QStringLiteral(" | ") + catalogue.t(QStringLiteral("半点"));
+        return catalogue.t(QStringLiteral("整点")) + QStringLiteral(" | ") +
+               catalogue.t(QStringLiteral("半点"));
     return {};
 }
 
@@ -176,8 +179,8 @@ QString AlarmListTexts::moveEntryText(const QString& category, const MessageCata
 }
 
 QString AlarmListTexts::deleteQuestion(const QString& name, const MessageCatalogue& catalogue) {
-    return catalogue.t(QStringLiteral("您确定要删除闹钟")) + QStringLiteral("【") + name + QStringLiteral("】") +
-           catalogue.t(QStringLiteral("吗？")) + QStringLiteral(" ");
+    return catalogue.t(QStringLiteral("您确定要删除闹钟")) + QStringLiteral("【") + name +
+           QStringLiteral("】") + catalogue.t(QStringLiteral("吗？")) + QStringLiteral(" ");
 }
 
 bool AlarmListTexts::isDelayedCopy(const QJsonObject& record) {

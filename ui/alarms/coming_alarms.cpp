@@ -8,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QtDebug>
-
 #include <algorithm>
 #include <cmath>
 
@@ -42,7 +41,8 @@ struct Selected {
 
 } // namespace
 
-QString ComingAlarms::getAlarmSmallTime(const QDateTime&, const QJsonObject& record, const QString& timeOfDay) {
+QString ComingAlarms::getAlarmSmallTime(const QDateTime&, const QJsonObject& record,
+                                        const QString& timeOfDay) {
     const QJsonValue time = AlarmRecord::content(record).value(kTime);
     QString best = noMore;
     for (const QJsonValue& entry : time.toArray()) {
@@ -94,7 +94,8 @@ QString ComingAlarms::getRingTime(const QDateTime& now, const QJsonObject& recor
     return getAlarmSmallTime(now, record, timeOfDay);
 }
 
-bool ComingAlarms::isAlarmTodayRing(const QDateTime& now, const QJsonObject& record, const QString& timeOfDay) {
+bool ComingAlarms::isAlarmTodayRing(const QDateTime& now, const QJsonObject& record,
+                                    const QString& timeOfDay) {
     const QString kind = AlarmRecord::kind(record);
     if (kind == AlarmKind::week && !AlarmScheduler::weekToday(now, record))
         return false;
@@ -142,7 +143,8 @@ QList<QJsonObject> ComingAlarms::build(const QDateTime& now, const QList<QJsonOb
             if (!times.isArray() || times.toArray().isEmpty())
                 continue;
             QJsonObject ring = AlarmScheduler::buildCalendarRingAlarm(record, sub);
-            ring.insert(QLatin1String("id"), QString(AlarmRecord::idText(record) + QStringLiteral("_cal_") + QString::number(i)));
+            ring.insert(QLatin1String("id"),
+                        QString(AlarmRecord::idText(record) + QStringLiteral("_cal_") + QString::number(i)));
             QJsonObject ringContent = ring.value(kContent).toObject();
             ringContent.insert(kTime, times);
             ring.insert(kContent, ringContent);
@@ -186,7 +188,8 @@ QList<QJsonObject> ComingAlarms::build(const QDateTime& now, const QList<QJsonOb
     QJsonArray logged;
     for (const QJsonObject& r : std::as_const(coming))
         logged.append(r);
-    qInfo().noquote() << ".. this.comingAlarms." << QString::fromUtf8(QJsonDocument(logged).toJson(QJsonDocument::Compact));
+    qInfo().noquote() << ".. this.comingAlarms."
+                      << QString::fromUtf8(QJsonDocument(logged).toJson(QJsonDocument::Compact));
     return coming;
 }
 

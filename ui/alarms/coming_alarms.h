@@ -6,7 +6,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 
 namespace brimbell {
@@ -28,7 +27,8 @@ public:
     static inline const QString noMore = QStringLiteral("99:99");
 
     // The smallest entry of content.time later than timeOfDay, or noMore.
-    static QString getAlarmSmallTime(const QDateTime& now, const QJsonObject& record, const QString& timeOfDay);
+    static QString getAlarmSmallTime(const QDateTime& now, const QJsonObject& record,
+                                     const QString& timeOfDay);
     // The next-ring time of any kind (countdowns: the time of day of their
     // due moment, whatever its date).
     static QString getRingTime(const QDateTime& now, const QJsonObject& record, const QString& timeOfDay);

@@ -106,7 +106,8 @@ AlarmListItem::AlarmListItem(UiLayer& layer, Requester& requester, AlarmSchedule
     } else {
         switch_ = new Switch(this);
         switch_->setChecked(isOn());
-        switch_->setBeforeChange([this](bool wanted, Switch::Done done) { onSwitchAsked(wanted, std::move(done)); });
+        switch_->setBeforeChange(
+            [this](bool wanted, Switch::Done done) { onSwitchAsked(wanted, std::move(done)); });
         edit_ = new IconButton(QStringLiteral("pencil"), this);
         more_ = new IconButton(QStringLiteral("more"), this);
         connect(edit_, &IconButton::clicked, this, [this] { Q_EMIT editRequested(); });
@@ -215,7 +216,8 @@ void AlarmListItem::layoutChildren() {
         const QSize s = timeWidget_->sizeHint();
         int width = qMin(s.width(), kTimeAreaWidth);
         if (countdownLabel_ && !countdownLabel_->isHidden()) {
-            const int cw = QFontMetrics(countdownLabel_->font()).horizontalAdvance(QStringLiteral("000:00  "));
+            const int cw =
+                QFontMetrics(countdownLabel_->font()).horizontalAdvance(QStringLiteral("000:00  "));
             width = qMin(s.width(), kTimeAreaWidth - cw - 4);
             countdownLabel_->setGeometry(kPadding + width + 4, 0, cw, h);
         }
@@ -412,8 +414,9 @@ QMenu* AlarmListItem::menu() {
 void AlarmListItem::rebuildMenu() {
     MessageCatalogue& cat = layer_.catalogue();
     menu_->clear();
-    QAction* remove = menu_->addAction(Icons::icon(QStringLiteral("trash"), Theme::textSecondary, Theme::accent),
-                                       cat.t(QStringLiteral("删除闹钟")));
+    QAction* remove =
+        menu_->addAction(Icons::icon(QStringLiteral("trash"), Theme::textSecondary, Theme::accent),
+                         cat.t(QStringLiteral("删除闹钟")));
     remove->setObjectName(QStringLiteral("deleteAlarm"));
     connect(remove, &QAction::triggered, this, [this] { openDeleteConfirm(); });
     menu_->addSeparator();
@@ -438,13 +441,13 @@ void AlarmListItem::moveTo(const QString& category) {
         return;
     QPointer<UiLayer> layer(&layer_);
     const QString own = category_;
-    requester_.post(QStringLiteral("/api/alarm/update"), QJsonObject{{kId, copy_.value(kId)}, {kCategory, category}},
-                    [layer, category, own](const QJsonObject&) {
-                        // Both lists reload: the alarm leaves one and joins the other.
-                        if (layer)
-                            layer->bus().emit(Event_updateAlarmList,
-                                              QJsonObject{{kCategory, QJsonArray{category, own}}});
-                    });
+    requester_.post(
+        QStringLiteral("/api/alarm/update"), QJsonObject{{kId, copy_.value(kId)}, {kCategory, category}},
+        [layer, category, own](const QJsonObject&) {
+            // Both lists reload: the alarm leaves one and joins the other.
+            if (layer)
+                layer->bus().emit(Event_updateAlarmList, QJsonObject{{kCategory, QJsonArray{category, own}}});
+        });
 }
 
 void AlarmListItem::openDeleteConfirm() {
@@ -458,7 +461,8 @@ void AlarmListItem::openDeleteConfirm() {
     dialog->setIconName(QStringLiteral("trash"), Theme::error);
     dialog->setTitleKey(QStringLiteral("删除闹钟"));
     const QString name = name_;
-    retranslateWith(cat, dialog, [dialog, &cat, name] { dialog->setText(AlarmListTexts::deleteQuestion(name, cat)); });
+    retranslateWith(cat, dialog,
+                    [dialog, &cat, name] { dialog->setText(AlarmListTexts::deleteQuestion(name, cat)); });
     dialog->setDetailKey(QStringLiteral("删除后不可恢复"));
     dialog->addButton(QStringLiteral("取消"), Dialog::ButtonRole::Secondary);
     dialog->addButton(QStringLiteral("删除"), Dialog::ButtonRole::Primary);

@@ -70,7 +70,9 @@ public:
     // The drop-down of the more button, made on first use (null when read-only).
     QMenu* menu();
     // The delete confirmation while it is open.
-    Dialog* deleteDialog() const { return deleteDialog_ && deleteDialog_->isOpen() ? deleteDialog_.data() : nullptr; }
+    Dialog* deleteDialog() const {
+        return deleteDialog_ && deleteDialog_->isOpen() ? deleteDialog_.data() : nullptr;
+    }
 
     void openMenu();
     void openDeleteConfirm();

@@ -17,8 +17,8 @@ namespace brimbell {
 
 TodayDrawer::TodayDrawer(QWidget* host, UiLayer& layer, Requester& requester, LocalAlarmCache& cache,
                          AlarmScheduler& scheduler)
-    : Drawer(host, layer.catalogue()), layer_(layer), requester_(requester), cache_(cache), scheduler_(scheduler),
-      empty_(new QLabel) {
+    : Drawer(host, layer.catalogue()), layer_(layer), requester_(requester), cache_(cache),
+      scheduler_(scheduler), empty_(new QLabel) {
     setObjectName(QStringLiteral("todayDrawer"));
     setTitleKey(QStringLiteral("今日闹钟"));
     setWidthRatio(kWidthShare);
@@ -33,14 +33,16 @@ TodayDrawer::TodayDrawer(QWidget* host, UiLayer& layer, Requester& requester, Lo
     bodyLayout()->addStretch(1);
     retranslateWith(layer_.catalogue(), empty_, [this] {
         MessageCatalogue& cat = layer_.catalogue();
-        empty_->setText(cat.t(QStringLiteral("要么没闹~")) + QLatin1Char('\n') + cat.t(QStringLiteral("要么闹完了~")));
+        empty_->setText(cat.t(QStringLiteral("要么没闹~")) + QLatin1Char('\n') +
+                        cat.t(QStringLiteral("要么闹完了~")));
     });
 }
 
 TodayDrawer::~TodayDrawer() = default;
 
 void TodayDrawer::showDrawer() {
-    coming_ = ComingAlarms::build(layer_.clock().now(), scheduler_.getDelayMindAlarms(), cache_, courseTimes_);
+    coming_ =
+        ComingAlarms::build(layer_.clock().now(), scheduler_.getDelayMindAlarms(), cache_, courseTimes_);
     rebuild();
     openDrawer();
 }

@@ -22,7 +22,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QtDebug>
-
 #include <cmath>
 
 namespace brimbell {
@@ -93,7 +92,8 @@ private:
 TabView::TabView(UiLayer& layer, Requester& requester, LocalAlarmCache& cache, AlarmScheduler& scheduler,
                  const QString& category, QWidget* parent)
     : QWidget(parent), layer_(layer), requester_(requester), cache_(cache), scheduler_(scheduler),
-      category_(category), scroll_(new QScrollArea(this)), canvas_(new Canvas(this)), add_(new QPushButton(this)) {
+      category_(category), scroll_(new QScrollArea(this)), canvas_(new Canvas(this)),
+      add_(new QPushButton(this)) {
     setObjectName(QStringLiteral("tabView"));
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -106,13 +106,14 @@ TabView::TabView(UiLayer& layer, Requester& requester, LocalAlarmCache& cache, A
     add_->setIcon(Icons::icon(QStringLiteral("plus"), Qt::white));
     add_->setIconSize(QSize(20, 20));
     add_->setCursor(Qt::PointingHandCursor);
-    add_->setStyleSheet(QStringLiteral("QPushButton#addAlarmButton { background: %1; border: none; border-radius: %2px;"
-                                       " padding: 0; min-height: 0; }"
-                                       "QPushButton#addAlarmButton:hover { background: %3; }"
-                                       "QPushButton#addAlarmButton:pressed { background: %4; }")
-                            .arg(Theme::accent.name())
-                            .arg(kAddSize / 2)
-                            .arg(Theme::accentHover.name(), Theme::accentPressed.name()));
+    add_->setStyleSheet(
+        QStringLiteral("QPushButton#addAlarmButton { background: %1; border: none; border-radius: %2px;"
+                       " padding: 0; min-height: 0; }"
+                       "QPushButton#addAlarmButton:hover { background: %3; }"
+                       "QPushButton#addAlarmButton:pressed { background: %4; }")
+            .arg(Theme::accent.name())
+            .arg(kAddSize / 2)
+            .arg(Theme::accentHover.name(), Theme::accentPressed.name()));
     connect(add_, &QPushButton::clicked, this, [this] { openEditor(std::nullopt); });
 
     // The cached records at once; the service is asked only when told to.
@@ -204,7 +205,8 @@ void TabView::refresh() {
         for (const QJsonValue& v : decoded)
             list.append(v.toObject());
         self->setRecords(list);
-        qInfo().noquote() << "..alarms" << QString::fromUtf8(QJsonDocument(decoded).toJson(QJsonDocument::Compact));
+        qInfo().noquote() << "..alarms"
+                          << QString::fromUtf8(QJsonDocument(decoded).toJson(QJsonDocument::Compact));
         self->cache_.saveData(decoded, self->category_);
         Q_EMIT self->reloaded();
     });

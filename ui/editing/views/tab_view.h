@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -137,8 +136,8 @@ private:
     OpenEditor openEditor_;
 
     QList<QJsonObject> records_;
-    QList<QString> keys_;                       // JSON text of each record
-    QList<QPointer<AlarmListItem>> items_;      // null until the row is made
+    QList<QString> keys_;                  // JSON text of each record
+    QList<QPointer<AlarmListItem>> items_; // null until the row is made
     QHash<AlarmListItem*, QVariantAnimation*> slides_;
 
     QScrollArea* scroll_;
