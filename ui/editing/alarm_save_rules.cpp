@@ -12,19 +12,16 @@ namespace {
 
 const QString kFreq = QStringLiteral("freq");
 
-bool nonEmptyList(const QJsonValue& v)
-{
+bool nonEmptyList(const QJsonValue& v) {
     return v.isArray() && !v.toArray().isEmpty();
 }
 
-bool isTrue(const QJsonValue& v)
-{
+bool isTrue(const QJsonValue& v) {
     return v.isBool() && v.toBool();
 }
 
 // The half-hour flags, true where they are true.
-int flagsOn(const QJsonValue& freq)
-{
+int flagsOn(const QJsonValue& freq) {
     int n = 0;
     const QJsonArray a = freq.toArray();
     for (const QJsonValue& v : a)
@@ -33,8 +30,7 @@ int flagsOn(const QJsonValue& freq)
     return n;
 }
 
-bool hasCountDownMinutes(const QJsonValue& time)
-{
+bool hasCountDownMinutes(const QJsonValue& time) {
     // Present and not 0; a number below one minute would be due every pass.
     if (time.isDouble())
         return time.toDouble() >= 1;
@@ -43,8 +39,7 @@ bool hasCountDownMinutes(const QJsonValue& time)
 
 } // namespace
 
-QString AlarmSaveRules::check(const QString& kind, const QJsonObject& c)
-{
+QString AlarmSaveRules::check(const QString& kind, const QJsonObject& c) {
     const QJsonValue name = c.value(QStringLiteral("name"));
     if (!name.isString() || name.toString().isEmpty())
         return QStringLiteral("请输入闹钟名称");
@@ -55,7 +50,8 @@ QString AlarmSaveRules::check(const QString& kind, const QJsonObject& c)
         if (!isTrue(c.value(QStringLiteral("isLastDay"))) && !nonEmptyList(c.value(kFreq)))
             return QStringLiteral("请选择【哪天】");
     } else if (kind == AlarmKind::year) {
-        if (!nonEmptyList(c.value(QStringLiteral("freqMonth"))) || !nonEmptyList(c.value(QStringLiteral("freqDate"))))
+        if (!nonEmptyList(c.value(QStringLiteral("freqMonth"))) ||
+            !nonEmptyList(c.value(QStringLiteral("freqDate"))))
             return QStringLiteral("请选择【哪月】及【哪天】");
     } else if (kind == AlarmKind::halfOrOne) {
         if (flagsOn(c.value(kFreq)) == 0)
@@ -67,8 +63,7 @@ QString AlarmSaveRules::check(const QString& kind, const QJsonObject& c)
     return {};
 }
 
-bool AlarmSaveRules::coversMany(const QString& kind, const QJsonObject& c)
-{
+bool AlarmSaveRules::coversMany(const QString& kind, const QJsonObject& c) {
     if (kind == AlarmKind::week || kind == AlarmKind::month)
         return PickerRules::count(c.value(kFreq)) > 1;
     if (kind == AlarmKind::year)
@@ -81,8 +76,7 @@ bool AlarmSaveRules::coversMany(const QString& kind, const QJsonObject& c)
     return false;
 }
 
-void AlarmSaveRules::prepare(const QString& kind, QJsonObject& c, qint64 nowMs)
-{
+void AlarmSaveRules::prepare(const QString& kind, QJsonObject& c, qint64 nowMs) {
     c.insert(QStringLiteral("type"), kind);
     if (coversMany(kind, c))
         c.insert(QStringLiteral("once"), false);
@@ -90,16 +84,14 @@ void AlarmSaveRules::prepare(const QString& kind, QJsonObject& c, qint64 nowMs)
         c.insert(QStringLiteral("lastAlarmTimestamp"), double(nowMs));
 }
 
-bool AlarmSaveRules::moreOptionsWanted(const QJsonObject& c)
-{
+bool AlarmSaveRules::moreOptionsWanted(const QJsonObject& c) {
     const QString action = c.value(QStringLiteral("systemAction")).toString();
     const QString exec = c.value(QStringLiteral("exec")).toString();
     return (!action.isEmpty() && action != QLatin1String("none")) || !exec.isEmpty();
 }
 
 QJsonObject AlarmSaveRules::body(const QString& category, const QJsonObject& content, bool turnonAfterEdit,
-                                 const std::optional<QJsonObject>& record)
-{
+                                 const std::optional<QJsonObject>& record) {
     QJsonObject b{{QStringLiteral("category"), category},
                   {QStringLiteral("content"), AlarmRecord::encodeContent(content)}};
     if (turnonAfterEdit)
@@ -109,8 +101,7 @@ QJsonObject AlarmSaveRules::body(const QString& category, const QJsonObject& con
     return b;
 }
 
-QString AlarmSaveRules::endpoint(const QJsonObject& body)
-{
+QString AlarmSaveRules::endpoint(const QJsonObject& body) {
     return body.contains(QStringLiteral("id")) ? QStringLiteral("/api/alarm/update")
                                                : QStringLiteral("/api/alarm/add");
 }

@@ -3,7 +3,6 @@
 
 #include <QJsonObject>
 #include <QString>
-
 #include <optional>
 
 namespace brimbell {
@@ -28,7 +27,9 @@ public:
     // saved as false).
     static bool coversMany(const QString& kind, const QJsonObject& content);
     // Whether the "只响：" row shows.
-    static bool onceShown(const QString& kind, const QJsonObject& content) { return !coversMany(kind, content); }
+    static bool onceShown(const QString& kind, const QJsonObject& content) {
+        return !coversMany(kind, content);
+    }
     // Whether the more-options section must be open: a system action other
     // than none, or a script.
     static bool moreOptionsWanted(const QJsonObject& content);

@@ -5,7 +5,6 @@
 
 #include <QJsonArray>
 #include <QRegularExpression>
-
 #include <cmath>
 #include <optional>
 
@@ -14,8 +13,7 @@ namespace brimbell {
 namespace {
 
 // Full-width digits (as an input method types them) read as ASCII ones.
-QString asciiDigits(QString text)
-{
+QString asciiDigits(QString text) {
     for (QChar& c : text) {
         if (c.unicode() >= 0xFF10 && c.unicode() <= 0xFF19)
             c = QChar(u'0' + (c.unicode() - 0xFF10));
@@ -25,8 +23,7 @@ QString asciiDigits(QString text)
 
 // A plain decimal number: optional sign, digits, optional fraction. No
 // exponents, hex or "Infinity": a time is typed, not computed.
-std::optional<double> readNumber(const QString& text)
-{
+std::optional<double> readNumber(const QString& text) {
     static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)$"));
     const QString t = text.trimmed();
     if (!number.match(t).hasMatch())
@@ -38,14 +35,12 @@ std::optional<double> readNumber(const QString& text)
     return v;
 }
 
-QString twoDigits(int v)
-{
+QString twoDigits(int v) {
     return v < 10 ? QStringLiteral("0") + QString::number(v) : QString::number(v);
 }
 
 // A part of a lone character reads as tens: "1" -> "10", "" -> "00".
-QString keyPart(const QString& part)
-{
+QString keyPart(const QString& part) {
     if (part.isEmpty())
         return QStringLiteral("00");
     if (part.size() == 1 && part[0].isDigit() && part[0].unicode() < 128)
@@ -55,8 +50,7 @@ QString keyPart(const QString& part)
 
 } // namespace
 
-DigitInputRules::KeyResult DigitInputRules::keyPress(const QString& text, int position, int digit)
-{
+DigitInputRules::KeyResult DigitInputRules::keyPress(const QString& text, int position, int digit) {
     QString t = cutBlanks(text);
     t.remove(QLatin1Char(':'));
     t.remove(QChar(0xFF1A)); // a full-width colon typed by hand
@@ -73,8 +67,7 @@ DigitInputRules::KeyResult DigitInputRules::keyPress(const QString& text, int po
     return r;
 }
 
-QString DigitInputRules::validate(const QString& input)
-{
+QString DigitInputRules::validate(const QString& input) {
     QString text = asciiDigits(input).trimmed();
     const qsizetype fullWidth = text.indexOf(QChar(0xFF1A));
     if (fullWidth >= 0)
@@ -101,13 +94,11 @@ QString DigitInputRules::validate(const QString& input)
     return twoDigits(values[0]) + QLatin1Char(':') + twoDigits(values[1]);
 }
 
-QString DigitInputRules::cutBlanks(const QString& text)
-{
+QString DigitInputRules::cutBlanks(const QString& text) {
     return text.trimmed();
 }
 
-QStringList DigitInputRules::timeTexts(const QJsonValue& list)
-{
+QStringList DigitInputRules::timeTexts(const QJsonValue& list) {
     QStringList out;
     const QJsonArray array = list.toArray();
     for (const QJsonValue& v : array) {

@@ -16,29 +16,25 @@ const QString kTime = QStringLiteral("time");
 const QString kFreq = QStringLiteral("freq");
 const QString kCc = QStringLiteral("cc");
 
-QJsonArray oneZeroTime()
-{
+QJsonArray oneZeroTime() {
     return QJsonArray{QStringLiteral("00:00")};
 }
 
-QJsonArray falses(int n)
-{
+QJsonArray falses(int n) {
     QJsonArray a;
     for (int i = 0; i < n; ++i)
         a.append(false);
     return a;
 }
 
-void take(QJsonObject& into, const QJsonObject& from, const QString& key)
-{
+void take(QJsonObject& into, const QJsonObject& from, const QString& key) {
     if (from.contains(key))
         into.insert(key, from.value(key));
 }
 
 } // namespace
 
-QJsonObject EditorDefaults::newAlarm(const QString& kind)
-{
+QJsonObject EditorDefaults::newAlarm(const QString& kind) {
     QJsonObject c{{kType, kind}, {kName, QString()}};
     if (kind == AlarmKind::countDown) {
         c.insert(QStringLiteral("repeat"), false);
@@ -68,8 +64,7 @@ QJsonObject EditorDefaults::newAlarm(const QString& kind)
     return c;
 }
 
-QJsonObject EditorDefaults::initial(const QString& kind, const std::optional<QJsonObject>& record)
-{
+QJsonObject EditorDefaults::initial(const QString& kind, const std::optional<QJsonObject>& record) {
     if (!record || !AlarmRecord::hasObjectContent(*record))
         return newAlarm(kind);
     const QJsonObject old = AlarmRecord::content(*record);

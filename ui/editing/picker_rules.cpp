@@ -10,8 +10,7 @@ namespace brimbell {
 
 namespace {
 
-std::optional<double> memberNumber(const QJsonValue& v)
-{
+std::optional<double> memberNumber(const QJsonValue& v) {
     if (v.isDouble())
         return v.toDouble();
     if (v.isString()) {
@@ -23,15 +22,13 @@ std::optional<double> memberNumber(const QJsonValue& v)
     return std::nullopt;
 }
 
-double orderKey(double v, PickerRules::Kind kind)
-{
+double orderKey(double v, PickerRules::Kind kind) {
     return kind == PickerRules::Kind::WeekDay && v == 0 ? 7 : v;
 }
 
 } // namespace
 
-QJsonArray PickerRules::toggle(const QJsonValue& list, int value, Kind kind)
-{
+QJsonArray PickerRules::toggle(const QJsonValue& list, int value, Kind kind) {
     if (!list.isArray())
         return QJsonArray{value};
     QJsonArray array = list.toArray();
@@ -57,18 +54,15 @@ QJsonArray PickerRules::toggle(const QJsonValue& list, int value, Kind kind)
     return array;
 }
 
-bool PickerRules::contains(const QJsonValue& list, int value)
-{
+bool PickerRules::contains(const QJsonValue& list, int value) {
     return AlarmRecord::looseContains(list, value);
 }
 
-int PickerRules::count(const QJsonValue& list)
-{
+int PickerRules::count(const QJsonValue& list) {
     return list.isArray() ? int(list.toArray().size()) : 0;
 }
 
-int PickerRules::todayMark(Kind kind, const QDate& today, bool cc)
-{
+int PickerRules::todayMark(Kind kind, const QDate& today, bool cc) {
     if (!today.isValid())
         return -1;
     switch (kind) {

@@ -5,8 +5,7 @@ namespace brimbell {
 
 WorkingCopy::WorkingCopy(const QJsonObject& content, QObject* parent) : QObject(parent), data_(content) {}
 
-void WorkingCopy::set(const QString& key, const QJsonValue& value)
-{
+void WorkingCopy::set(const QString& key, const QJsonValue& value) {
     if (value.isUndefined()) {
         if (!data_.contains(key))
             return;
@@ -19,8 +18,7 @@ void WorkingCopy::set(const QString& key, const QJsonValue& value)
     Q_EMIT changed(key);
 }
 
-void WorkingCopy::reset(const QJsonObject& content)
-{
+void WorkingCopy::reset(const QJsonObject& content) {
     if (content == data_)
         return;
     data_ = content;

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "ui/service/requester.h"
+
+#include <QJsonObject>
+#include <QList>
+
+// Records every request and lets the test answer it when it likes, as the
+// service client would: success with a body, or failure after its toast.
+class FakeRequester final : public brimbell::Requester {
+public:
+    struct Call {
+        QString path;
+        QJsonValue body;
+        QString method;
+        OnSuccess onSuccess;
+        OnFailure onFailure;
+        bool answered = false;
+    };
+
+    void request(const QString& path, const QJsonValue& body, const QString& method, OnSuccess onSuccess,
+                 OnFailure onFailure) override {
+        calls.append({path, body, method, std::move(onSuccess), std::move(onFailure), false});
+    }
+
+    void succeed(int index, const QJsonObject& body) {
+        calls[index].answered = true;
+        const OnSuccess fn = calls[index].onSuccess; // the callback may add calls
+        if (fn)
+            fn(body);
+    }
+    void fail(int index, const QString& failure = QStringLiteral("refused")) {
+        calls[index].answered = true;
+        const OnFailure fn = calls[index].onFailure;
+        if (fn)
+            fn(failure);
+    }
+    int count() const { return int(calls.size()); }
+
+    QList<Call> calls;
+};

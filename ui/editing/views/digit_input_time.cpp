@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: MIT
+#include "ui/editing/views/digit_input_time.h"
+
+#include "ui/editing/digit_input_rules.h"
+#include "ui/editing/views/digit_input_pop.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/popover.h"
+#include "ui/kit/theme.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTimer>
+
+namespace brimbell {
+
+DigitInputTime::DigitInputTime(const QString& value, QWidget* parent)
+    : QWidget(parent), edit_(new QLineEdit(this)), value_(value) {
+    setObjectName(QStringLiteral("digitInputTime"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(edit_);
+    edit_->setObjectName(QStringLiteral("digitInputTimeEdit"));
+    edit_->setFixedWidth(boxWidth);
+    edit_->setMinimumHeight(32);
+    edit_->setText(value);
+    edit_->addAction(Icons::icon(QStringLiteral("clock"), Theme::textSecondary), QLineEdit::LeadingPosition);
+    edit_->installEventFilter(this);
+    setFocusProxy(edit_);
+
+    connect(edit_, &QLineEdit::textEdited, this, [this](const QString& typed) {
+        const QString cut = DigitInputRules::cutBlanks(typed);
+        if (cut == typed)
+            return;
+        const int cursor = qMax(0, int(edit_->cursorPosition() - (typed.size() - typed.trimmed().size())));
+        edit_->setText(cut);
+        edit_->setCursorPosition(qMin(cursor, int(cut.size())));
+    });
+    // Focus loss and Enter; not the opening of our own pop-over, whose
+    // parent is the box.
+    connect(edit_, &QLineEdit::editingFinished, this, [this] {
+        if (!isPopoverOpen())
+            validateNow();
+    });
+}
+
+DigitInputTime::~DigitInputTime() {
+    if (popover_)
+        popover_->disconnect(this);
+}
+
+QString DigitInputTime::text() const {
+    return edit_->text();
+}
+
+void DigitInputTime::setValue(const QString& value) {
+    if (value == value_ && edit_->text() == value)
+        return;
+    value_ = value;
+    edit_->setText(value);
+    validateNow();
+}
+
+bool DigitInputTime::isPopoverOpen() const {
+    return popover_ && popover_->isVisible();
+}
+
+void DigitInputTime::openPopover() {
+    if (isPopoverOpen() || !isEnabled())
+        return;
+    if (!popover_) {
+        popover_ = new Popover(edit_);
+        popover_->setObjectName(QStringLiteral("digitInputTimePopover"));
+        popover_->setGap(8);
+        keypad_ = new DigitInputPop(false);
+        popover_->setContent(keypad_);
+        keypad_->installEventFilter(this);
+        connect(keypad_, &DigitInputPop::keyPressed, this, &DigitInputTime::onKey);
+        connect(popover_, &Popover::closed, this, [this] {
+            // Closed by a press (outside the card, maybe on this very box):
+            // the release of that press must not open it again.
+            if (QApplication::mouseButtons() != Qt::NoButton) {
+                justClosed_ = true;
+                QTimer::singleShot(0, this, [this] { justClosed_ = false; });
+            }
+            validateNow();
+        });
+    }
+    // Keys overwrite the time from its first digit on.
+    keyPosition_ = 0;
+    popover_->showBeside(edit_, Popover::Side::Right);
+}
+
+void DigitInputTime::closePopover() {
+    if (isPopoverOpen())
+        popover_->hide();
+}
+
+void DigitInputTime::onKey(const QVariant& key) {
+    // The keypad here has no backspace; anything but a digit is ignored.
+    if (key.typeId() != QMetaType::Int)
+        return;
+    const DigitInputRules::KeyResult r = DigitInputRules::keyPress(edit_->text(), keyPosition_, key.toInt());
+    edit_->setText(r.text);
+    keyPosition_ = r.position;
+}
+
+void DigitInputTime::validateNow() {
+    const QString valid = DigitInputRules::validate(edit_->text());
+    if (edit_->text() != valid)
+        edit_->setText(valid);
+    if (valid == value_)
+        return;
+    value_ = valid;
+    Q_EMIT valueChanged(valid);
+}
+
+bool DigitInputTime::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edit_) {
+        // On release, so that the click is over before the pop-over takes
+        // the mouse.
+        if (event->type() == QEvent::MouseButtonRelease) {
+            auto* me = static_cast<QMouseEvent*>(event);
+            if (me->button() == Qt::LeftButton && !justClosed_ &&
+                edit_->rect().contains(me->position().toPoint()))
+                openPopover();
+        } else if (event->type() == QEvent::KeyPress) {
+            auto* ke = static_cast<QKeyEvent*>(event);
+            if (ke->key() == Qt::Key_Down && ke->modifiers() == Qt::NoModifier) {
+                openPopover();
+                return true;
+            }
+        }
+    }
+    if (watched == keypad_ && event->type() == QEvent::KeyPress) {
+        auto* ke = static_cast<QKeyEvent*>(event);
+        if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
+            closePopover();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace brimbell

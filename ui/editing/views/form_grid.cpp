@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+#include "ui/editing/views/form_grid.h"
+
+#include "ui/core/message_catalogue.h"
+#include "ui/kit/retranslate.h"
+#include "ui/kit/theme.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QWidget>
+
+namespace brimbell {
+
+FormGrid::FormGrid(QWidget* host) : grid_(new QGridLayout(host)) {
+    grid_->setContentsMargins(0, 0, 0, 0);
+    grid_->setHorizontalSpacing(12);
+    grid_->setVerticalSpacing(14);
+    grid_->setColumnMinimumWidth(0, labelWidth);
+    grid_->setColumnStretch(1, 1);
+}
+
+int FormGrid::addRow(MessageCatalogue& catalogue, const QString& text, QWidget* field, bool translate,
+                     bool expand) {
+    const int row = int(rows_.size());
+    auto* label = new QLabel;
+    label->setObjectName(QStringLiteral("formLabel"));
+    label->setTextFormat(Qt::PlainText);
+    label->setFixedWidth(labelWidth);
+    label->setMinimumHeight(lineHeight);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, QColor(0x51, 0x5A, 0x6E));
+    label->setPalette(pal);
+    if (translate)
+        retranslateWith(catalogue, label, [label, text, &catalogue] { label->setText(catalogue.t(text)); });
+    else
+        label->setText(text);
+    grid_->addWidget(label, row, 0, Qt::AlignTop | Qt::AlignRight);
+    grid_->addWidget(field, row, 1, expand ? Qt::AlignTop : Qt::AlignTop | Qt::AlignLeft);
+    rows_.append({label, field});
+    return row;
+}
+
+int FormGrid::addWide(QWidget* widget) {
+    const int row = int(rows_.size());
+    grid_->addWidget(widget, row, 0, 1, 2);
+    rows_.append({nullptr, widget});
+    return row;
+}
+
+void FormGrid::setRowVisible(int row, bool visible) {
+    if (row < 0 || row >= rows_.size())
+        return;
+    if (QLabel* l = rows_.at(row).label)
+        l->setVisible(visible);
+    rows_.at(row).field->setVisible(visible);
+}
+
+bool FormGrid::isRowVisible(int row) const {
+    return row >= 0 && row < rows_.size() && !rows_.at(row).field->isHidden();
+}
+
+QLabel* FormGrid::label(int row) const {
+    return row >= 0 && row < rows_.size() ? rows_.at(row).label : nullptr;
+}
+
+QWidget* FormGrid::field(int row) const {
+    return row >= 0 && row < rows_.size() ? rows_.at(row).field : nullptr;
+}
+
+} // namespace brimbell
