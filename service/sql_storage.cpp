@@ -88,6 +88,17 @@ bool SqlStorage::connect(QString *error)
                 return false;
             }
         }
+        // An answered write must survive a crash: refuse to run otherwise
+        // (WAL is impossible on some file systems, for example).
+        QSqlQuery check(db_);
+        if (!check.exec(u"PRAGMA journal_mode"_s) || !check.next() || check.value(0).toString() != u"wal") {
+            *error = u"%1 cannot use WAL journaling"_s.arg(options_.sqlitePath);
+            return false;
+        }
+        if (!check.exec(u"PRAGMA synchronous"_s) || !check.next() || check.value(0).toInt() != 2) {
+            *error = u"%1 does not take synchronous=FULL"_s.arg(options_.sqlitePath);
+            return false;
+        }
         return true;
     }
     const QUrl &url = options_.postgresUrl;

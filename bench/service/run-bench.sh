@@ -20,9 +20,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The adds of one run go far beyond the 10,000 records an account may hold.
+echo '{"records_per_account": 100000000}' >"$work/config.json"
 # shellcheck disable=SC2086
 "$service" --listen 127.0.0.1:0 --data-dir "$work/data" --mail "outbox:$work/outbox" \
-  ${BRIMBELL_BENCH_FLAGS:-} 2>"$work/service.log" &
+  --config "$work/config.json" ${BRIMBELL_BENCH_FLAGS:-} 2>"$work/service.log" &
 pid=$!
 port=""
 for _ in $(seq 1 200); do
