@@ -21,6 +21,7 @@
 #include "ui/service/requester.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -92,6 +93,14 @@ inline QString compact(const QJsonValue& v) {
     if (v.isArray())
         return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
     return v.toVariant().toString();
+}
+
+// Points the per-user folders at a temporary folder for the whole run, so
+// nothing a test makes lands in the real user's folders.
+inline void isolateUserFolders() {
+    static QTemporaryDir home;
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        qputenv(name, QDir(home.path()).filePath(QString::fromLatin1(name)).toUtf8());
 }
 
 // "yyyy-MM-dd HH:mm[:ss]" local time (the test runs in Asia/Shanghai).

@@ -380,6 +380,7 @@ void TestAlarmListItem::editButtonAsksForTheEditor() {
 }
 
 int main(int argc, char** argv) {
+    lists::isolateUserFolders();
     QApplication app(argc, argv);
     Theme::apply(app);
     TestAlarmListItem test;

@@ -256,6 +256,7 @@ void TestListPictures::todayDrawer() {
 }
 
 int main(int argc, char** argv) {
+    lists::isolateUserFolders();
     QApplication app(argc, argv);
     Theme::apply(app);
     TestListPictures test;

@@ -97,6 +97,11 @@ void TestListTexts::repeatSummary_data() {
         << cn << uR"({"type":"calendar","date":"2024-05-06","time":["15:00"]})"_s << u""_s;
     QTest::newRow("unknown kind") << cn << uR"({"type":"weird"})"_s << u""_s;
     QTest::newRow("no type") << cn << uR"({"name":"x"})"_s << u""_s;
+    QTest::newRow("week freq not a list") << cn << uR"({"type":"week","freq":"1,3"})"_s << u""_s;
+    QTest::newRow("week freq odd members")
+        << cn << uR"({"type":"week","freq":["1",9,null,0]})"_s << u"周一、周日"_s;
+    QTest::newRow("month freq not a list") << cn << uR"({"type":"month","freq":15})"_s << u"每月日"_s;
+    QTest::newRow("year lists missing") << cn << uR"({"type":"year"})"_s << u"每年月的日"_s;
 }
 
 void TestListTexts::repeatSummary() {
@@ -173,6 +178,15 @@ void TestListTexts::timeTexts_data() {
     QTest::newRow("day empty time") << cn << uR"({"type":"day","time":[]})"_s << QStringList();
     QTest::newRow("calendar ring alarm")
         << cn << uR"({"type":"calendar","time":["09:00","15:00"]})"_s << QStringList{u"09:00"_s, u"15:00"_s};
+    QTest::newRow("time list with junk")
+        << cn << uR"({"type":"day","time":["08:00",null,"",{"a":1},"09:00"]})"_s
+        << QStringList{u"08:00"_s, u"09:00"_s};
+    QTest::newRow("time a bare text")
+        << cn << uR"({"type":"day","time":"06:00"})"_s << QStringList{u"06:00"_s};
+    QTest::newRow("countdown minutes as a list")
+        << cn << uR"({"type":"countDown","time":[15]})"_s << QStringList();
+    QTest::newRow("half hour flags not a list")
+        << cn << uR"({"type":"halfOrOne","freq":true})"_s << QStringList();
 }
 
 void TestListTexts::timeTexts() {
@@ -466,6 +480,7 @@ void TestListTexts::comingListCourseBells() {
 }
 
 int main(int argc, char** argv) {
+    lists::isolateUserFolders();
     QCoreApplication app(argc, argv);
     TestListTexts test;
     return QTest::qExec(&test, argc, argv);

@@ -21,9 +21,11 @@
 #include "ui/kit/theme.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <memory>
 
 using namespace brimbell;
@@ -338,6 +340,10 @@ void TestListsService::reorderIsStoredAndComparedWithTheNewOrder() {
 }
 
 int main(int argc, char** argv) {
+    // Nothing a test makes lands in the real user's folders.
+    QTemporaryDir home;
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        qputenv(name, QDir(home.path()).filePath(QString::fromLatin1(name)).toUtf8());
     QApplication app(argc, argv);
     TestListsService test;
     return QTest::qExec(&test, argc, argv);

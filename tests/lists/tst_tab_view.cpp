@@ -420,6 +420,7 @@ void TestTabView::addDrawerFromTheEditorsContext() {
 }
 
 int main(int argc, char** argv) {
+    lists::isolateUserFolders();
     QApplication app(argc, argv);
     Theme::apply(app);
     TestTabView test;

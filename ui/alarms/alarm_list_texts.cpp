@@ -78,10 +78,10 @@ QStringList AlarmListTexts::timeTexts(const QJsonObject& record, const MessageCa
     if (time.isString())
         return time.toString().isEmpty() ? QStringList() : QStringList{time.toString()};
     QStringList out;
+    // Times of day are texts; anything else in the list is not shown.
     for (const QJsonValue& entry : time.toArray()) {
-        const QString text = AlarmRecord::scalarText(entry);
-        if (!text.isEmpty())
-            out.append(text);
+        if (entry.isString() && !entry.toString().isEmpty())
+            out.append(entry.toString());
     }
     return out;
 }
