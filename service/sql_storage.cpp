@@ -234,6 +234,10 @@ bool SqlStorage::beginRead()
 {
     if (!ensureOpen())
         return false;
+    // Under PostgreSQL's READ COMMITTED every statement takes its own
+    // snapshot anyway, so a read transaction would only cost round trips.
+    if (options_.dialect == SqlDialect::Postgres)
+        return true;
     return exec(u"BEGIN"_s);
 }
 
@@ -494,6 +498,8 @@ StorageStatus SqlStorage::query(qint64 accountId, const RecordQuery &query, Reco
     while (rows->next())
         page->rows.append(readRecord(*rows));
     rows->finish();
+    if (options_.dialect == SqlDialect::Postgres)
+        return StorageStatus::Ok;
     return commit() ? StorageStatus::Ok : failed();
 }
 
