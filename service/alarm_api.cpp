@@ -12,7 +12,6 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
-
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -29,40 +28,35 @@ constexpr int kTooMany = 429;
 constexpr int kFull = 409;
 constexpr int kServerError = 500;
 
-ApiReply refuse(int retcode, const QString &msg)
-{
+ApiReply refuse(int retcode, const QString& msg) {
     ApiReply r;
     r.retcode = retcode;
     r.msg = msg;
     return r;
 }
 
-ApiReply success(const QJsonValue &data, const QString &msg = u"success"_s)
-{
+ApiReply success(const QJsonValue& data, const QString& msg = u"success"_s) {
     ApiReply r;
     r.msg = msg;
     r.data = data;
     return r;
 }
 
-ApiReply notFound()
-{
+ApiReply notFound() {
     return refuse(kNotFound, u"记录不存在"_s);
 }
 
 // A field reader that remembers the first problem, so every endpoint
 // answers one clear sentence about what is wrong.
-class Fields
-{
+class Fields {
 public:
-    explicit Fields(const QJsonObject &o) : o_(o) {}
+    explicit Fields(const QJsonObject& o) : o_(o) {}
 
     bool has(QLatin1String key) const { return o_.contains(key); }
     QString error() const { return error_; }
     bool ok() const { return error_.isEmpty(); }
 
-    QString text(QLatin1String key, bool required)
-    {
+    QString text(QLatin1String key, bool required) {
         const QJsonValue v = o_.value(key);
         if (v.isUndefined()) {
             if (required)
@@ -77,8 +71,7 @@ public:
     }
 
     // An integer as JSON number; texts of digits are a wrong type.
-    std::optional<qint64> integer(QLatin1String key, bool required, qint64 minimum, qint64 maximum)
-    {
+    std::optional<qint64> integer(QLatin1String key, bool required, qint64 minimum, qint64 maximum) {
         const QJsonValue v = o_.value(key);
         if (v.isUndefined()) {
             if (required)
@@ -95,8 +88,7 @@ public:
 
     // 0 or 1, as a number; the text "0" or "1" is taken too, as every
     // reader of records accepts the text "1" as on.
-    std::optional<int> onState(QLatin1String key)
-    {
+    std::optional<int> onState(QLatin1String key) {
         const QJsonValue v = o_.value(key);
         if (v.isUndefined())
             return std::nullopt;
@@ -108,19 +100,17 @@ public:
         return std::nullopt;
     }
 
-    void fail(const QString &message)
-    {
+    void fail(const QString& message) {
         if (error_.isEmpty())
             error_ = message;
     }
 
 private:
-    const QJsonObject &o_;
+    const QJsonObject& o_;
     QString error_;
 };
 
-QString checkCategory(const QString &category)
-{
+QString checkCategory(const QString& category) {
     if (category.isEmpty())
         return u"字段 category 不能为空"_s;
     if (category.toUcs4().size() > AlarmApi::maxCategoryChars)
@@ -132,16 +122,14 @@ QString checkCategory(const QString &category)
     return {};
 }
 
-QString checkContent(const QString &content)
-{
+QString checkContent(const QString& content) {
     if (content.toUtf8().size() > AlarmApi::maxContentBytes)
         return u"字段 content 过长（最多 64 KiB）"_s;
     return {};
 }
 
 // Ids are opaque texts to the client; here they are decimal row numbers.
-std::optional<qint64> parseId(const QString &text)
-{
+std::optional<qint64> parseId(const QString& text) {
     if (text.isEmpty() || text.size() > 18)
         return std::nullopt;
     for (const QChar c : text) {
@@ -154,8 +142,7 @@ std::optional<qint64> parseId(const QString &text)
     return id;
 }
 
-QJsonObject recordJson(const AlarmRecord &r)
-{
+QJsonObject recordJson(const AlarmRecord& r) {
     return QJsonObject{
         {u"id"_s, QString::number(r.id)},
         {u"category"_s, r.category},
@@ -166,24 +153,23 @@ QJsonObject recordJson(const AlarmRecord &r)
     };
 }
 
-bool plausibleToken(const QByteArray &token)
-{
+bool plausibleToken(const QByteArray& token) {
     if (token.size() != 43)
         return false;
     for (const char c : token) {
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+              c == '_'))
             return false;
     }
     return true;
 }
 
-QString normalizeAccount(const QString &text, QString *error)
-{
+QString normalizeAccount(const QString& text, QString* error) {
     static const QRegularExpression shape(
         u"^[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*"
         "@[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)+$"_s);
-    if (text.isEmpty() || text.size() > AlarmApi::maxAddressChars || text.indexOf(u'@') > 64
-        || !shape.match(text).hasMatch()) {
+    if (text.isEmpty() || text.size() > AlarmApi::maxAddressChars || text.indexOf(u'@') > 64 ||
+        !shape.match(text).hasMatch()) {
         *error = u"请输入正确的E-Mail"_s;
         return {};
     }
@@ -195,14 +181,13 @@ QString normalizeAccount(const QString &text, QString *error)
 
 namespace {
 
-void appendJsonString(QByteArray &out, const QString &text)
-{
+void appendJsonString(QByteArray& out, const QString& text) {
     static const char hex[] = "0123456789abcdef";
     const QByteArray utf8 = text.toUtf8();
     out.append('"');
-    const char *run = utf8.constData();
-    const char *end = run + utf8.size();
-    for (const char *p = run; p != end; ++p) {
+    const char* run = utf8.constData();
+    const char* end = run + utf8.size();
+    for (const char* p = run; p != end; ++p) {
         const auto u = static_cast<unsigned char>(*p);
         if (u >= 0x20 && *p != '"' && *p != '\\')
             continue;
@@ -222,8 +207,7 @@ void appendJsonString(QByteArray &out, const QString &text)
 
 // Query answers are the bulk of the traffic; writing them directly skips
 // building a QJsonObject per row.
-void appendRecordJson(QByteArray &out, const AlarmRecord &r)
-{
+void appendRecordJson(QByteArray& out, const AlarmRecord& r) {
     out.append("{\"category\":");
     appendJsonString(out, r.category);
     out.append(",\"content\":");
@@ -241,8 +225,7 @@ void appendRecordJson(QByteArray &out, const AlarmRecord &r)
 
 } // namespace
 
-QByteArray ApiReply::body() const
-{
+QByteArray ApiReply::body() const {
     if (!rawData.isNull()) {
         QByteArray out = "{\"data\":" + rawData + ",\"msg\":";
         appendJsonString(out, msg);
@@ -253,20 +236,15 @@ QByteArray ApiReply::body() const
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-AlarmApi::AlarmApi(const ServiceConfig &config, Storage &storage, Mailer &mailer, Background background)
-    : config_(config)
-    , storage_(storage)
-    , mailer_(mailer)
-    , background_(std::move(background))
-{
+AlarmApi::AlarmApi(const ServiceConfig& config, Storage& storage, Mailer& mailer, Background background)
+    : config_(config), storage_(storage), mailer_(mailer), background_(std::move(background)) {
     sendLimits_.perMinute = config.sendsPerMinute;
     sendLimits_.perHour = config.sendsPerHour;
     sendLimits_.perClientHour = config.sendsPerClientHour;
     accountLimits_.maxRecords = config.maxRecords;
 }
 
-ApiReply AlarmApi::handle(const ApiRequest &request)
-{
+ApiReply AlarmApi::handle(const ApiRequest& request) {
     enum class Route { SendCode, Login, Query, Add, Update, Delete, UpdateBatch, AdQuery, Health };
     static const QHash<QString, Route> routes{
         {u"/api/alarm/auth/sendCode"_s, Route::SendCode},
@@ -288,7 +266,7 @@ ApiReply AlarmApi::handle(const ApiRequest &request)
     const Route route = it.value();
     const bool get = request.method == "GET";
     const bool post = request.method == "POST";
-    auto wrongMethod = [](const char *allow) {
+    auto wrongMethod = [](const char* allow) {
         ApiReply r = refuse(405, u"不支持的请求方法"_s);
         r.httpStatus = 405;
         r.allow = allow;
@@ -333,7 +311,8 @@ ApiReply AlarmApi::handle(const ApiRequest &request)
         return refuse(kUnauthorized, u"登录失效"_s);
     qint64 account = 0;
     const qint64 touch = qMax<qint64>(1, config_.tokenLifetimeMs / 720);
-    switch (storage_.session(Credentials::tokenHash(request.token), request.now, config_.tokenLifetimeMs, touch, &account)) {
+    switch (storage_.session(Credentials::tokenHash(request.token), request.now, config_.tokenLifetimeMs,
+                             touch, &account)) {
     case StorageStatus::Ok:
         break;
     case StorageStatus::NotFound:
@@ -358,14 +337,12 @@ ApiReply AlarmApi::handle(const ApiRequest &request)
     }
 }
 
-ApiReply AlarmApi::storageFailure(const char *what)
-{
+ApiReply AlarmApi::storageFailure(const char* what) {
     qWarning().noquote() << u"[storage] %1 failed: %2"_s.arg(QLatin1String(what), storage_.lastError());
     return refuse(kServerError, u"服务暂时不可用，请稍后再试"_s);
 }
 
-ApiReply AlarmApi::sendCode(const ApiRequest &request, const QJsonValue &body)
-{
+ApiReply AlarmApi::sendCode(const ApiRequest& request, const QJsonValue& body) {
     const QJsonObject o = body.toObject();
     Fields f(o);
     const QString raw = f.text("account"_L1, true);
@@ -400,10 +377,11 @@ ApiReply AlarmApi::sendCode(const ApiRequest &request, const QJsonValue &body)
     mail.code = code;
     mail.subject = u"Brimbell 登录验证码"_s;
     mail.text = u"您的 Brimbell 登录验证码是：%1\n\n%2 分钟内有效。如果不是您本人在登录，请忽略这封邮件。\n"_s
-                    .arg(code).arg(config_.codeLifetimeMs / 60000);
+                    .arg(code)
+                    .arg(config_.codeLifetimeMs / 60000);
     if (mailer_.blocking() && background_) {
         // SMTP can take seconds; the answer does not wait for it.
-        Mailer *mailer = &mailer_;
+        Mailer* mailer = &mailer_;
         background_([mailer, mail]() {
             if (QString e = mailer->deliver(mail); !e.isEmpty())
                 qWarning().noquote() << u"[mail] %1"_s.arg(e);
@@ -416,8 +394,7 @@ ApiReply AlarmApi::sendCode(const ApiRequest &request, const QJsonValue &body)
     return success(QJsonValue::Null, u"发送成功"_s);
 }
 
-ApiReply AlarmApi::loginWithCode(const ApiRequest &request, const QJsonValue &body)
-{
+ApiReply AlarmApi::loginWithCode(const ApiRequest& request, const QJsonValue& body) {
     const QJsonObject o = body.toObject();
     Fields f(o);
     const QString raw = f.text("account"_L1, true);
@@ -453,8 +430,7 @@ ApiReply AlarmApi::loginWithCode(const ApiRequest &request, const QJsonValue &bo
     }
 }
 
-ApiReply AlarmApi::query(qint64 account, const QJsonValue &body)
-{
+ApiReply AlarmApi::query(qint64 account, const QJsonValue& body) {
     const QJsonObject o = body.toObject();
     Fields f(o);
     RecordQuery q;
@@ -496,15 +472,15 @@ ApiReply AlarmApi::query(qint64 account, const QJsonValue &body)
             {u"id"_s, RecordField::Id}};
         const QJsonObject orderObject = order.toObject();
         for (auto it = orderObject.begin(); it != orderObject.end(); ++it) {
-            const bool known = std::any_of(fields.begin(), fields.end(),
-                                           [&](const auto &p) { return p.first == it.key(); });
+            const bool known =
+                std::any_of(fields.begin(), fields.end(), [&](const auto& p) { return p.first == it.key(); });
             if (!known)
                 return refuse(kBadRequest, u"不支持的排序字段：%1"_s.arg(it.key().left(64)));
             const QString dir = it.value().toString();
             if (!it.value().isString() || (dir != u"asc" && dir != u"desc"))
                 return refuse(kBadRequest, u"排序方向只能是 asc 或 desc"_s);
         }
-        for (const auto &[name, field] : fields) {
+        for (const auto& [name, field] : fields) {
             if (orderObject.contains(name))
                 q.order.append({field, orderObject.value(name).toString() == u"desc"});
         }
@@ -521,14 +497,14 @@ ApiReply AlarmApi::query(qint64 account, const QJsonValue &body)
             data.append(',');
         appendRecordJson(data, result.rows.at(i));
     }
-    data += "],\"size\":" + QByteArray::number(*size) + ",\"total\":" + QByteArray::number(result.total) + '}';
+    data +=
+        "],\"size\":" + QByteArray::number(*size) + ",\"total\":" + QByteArray::number(result.total) + '}';
     ApiReply reply = success(QJsonValue::Null);
     reply.rawData = data;
     return reply;
 }
 
-ApiReply AlarmApi::add(const ApiRequest &request, qint64 account, const QJsonValue &body)
-{
+ApiReply AlarmApi::add(const ApiRequest& request, qint64 account, const QJsonValue& body) {
     const QJsonObject o = body.toObject();
     Fields f(o);
     const QString category = f.text("category"_L1, true);
@@ -555,8 +531,7 @@ ApiReply AlarmApi::add(const ApiRequest &request, qint64 account, const QJsonVal
     }
 }
 
-ApiReply AlarmApi::update(qint64 account, const QJsonValue &body)
-{
+ApiReply AlarmApi::update(qint64 account, const QJsonValue& body) {
     const QJsonObject o = body.toObject();
     Fields f(o);
     const QString idText = f.text("id"_L1, true);
@@ -593,8 +568,7 @@ ApiReply AlarmApi::update(qint64 account, const QJsonValue &body)
     }
 }
 
-ApiReply AlarmApi::remove(qint64 account, const QJsonValue &body)
-{
+ApiReply AlarmApi::remove(qint64 account, const QJsonValue& body) {
     const QJsonObject o = body.toObject();
     Fields f(o);
     const QString idText = f.text("id"_L1, true);
@@ -613,8 +587,7 @@ ApiReply AlarmApi::remove(qint64 account, const QJsonValue &body)
     }
 }
 
-ApiReply AlarmApi::updateBatch(qint64 account, const QJsonValue &body)
-{
+ApiReply AlarmApi::updateBatch(qint64 account, const QJsonValue& body) {
     const QJsonArray items = body.toArray();
     if (items.size() > accountLimits_.maxRecords)
         return refuse(kTooLarge, u"一次最多调整 %1 条记录"_s.arg(accountLimits_.maxRecords));
@@ -649,16 +622,14 @@ ApiReply AlarmApi::updateBatch(qint64 account, const QJsonValue &body)
     }
 }
 
-ApiReply AlarmApi::adQuery() const
-{
+ApiReply AlarmApi::adQuery() const {
     QJsonObject data{{u"height"_s, 0}, {u"urls"_s, QJsonArray{}}};
     for (auto it = config_.ads.begin(); it != config_.ads.end(); ++it)
         data.insert(it.key(), it.value());
     return success(data);
 }
 
-ApiReply AlarmApi::versionCheck(const ApiRequest &request) const
-{
+ApiReply AlarmApi::versionCheck(const ApiRequest& request) const {
     const QString platform = request.query.queryItemValue(u"platform"_s, QUrl::FullyDecoded);
     const QJsonValue info = platform.isEmpty() ? QJsonValue() : config_.updates.value(platform);
     return success(info.isObject() ? info.toObject() : QJsonObject{});

@@ -7,7 +7,6 @@
 #include <QJsonValue>
 #include <QString>
 #include <QUrlQuery>
-
 #include <functional>
 
 namespace brimbell {
@@ -15,39 +14,36 @@ namespace brimbell {
 class Mailer;
 struct ServiceConfig;
 
-struct ApiRequest
-{
-    QByteArray method;      // "GET", "POST", ...
+struct ApiRequest {
+    QByteArray method; // "GET", "POST", ...
     QString path;
     QUrlQuery query;
-    QByteArray token;       // the x-user-token header
+    QByteArray token; // the x-user-token header
     QByteArray body;
-    QString client;         // the peer's address
-    qint64 now = 0;         // ms since 1970
+    QString client; // the peer's address
+    qint64 now = 0; // ms since 1970
 };
 
-struct ApiReply
-{
+struct ApiReply {
     int httpStatus = 200;
     int retcode = 0;
     QString msg;
     QJsonValue data;
-    QByteArray rawData;     // `data` already serialized (large answers); wins over data
-    QByteArray token;       // sent back in x-user-token when set
-    QByteArray allow;       // the Allow header of a 405
+    QByteArray rawData; // `data` already serialized (large answers); wins over data
+    QByteArray token;   // sent back in x-user-token when set
+    QByteArray allow;   // the Allow header of a 405
     QByteArray body() const;
 };
 
 // The endpoints, free of HTTP: a request in, an answer out. Every refusal
 // carries a retcode and a msg the user can read; 401 means no valid token.
-class AlarmApi
-{
+class AlarmApi {
 public:
     using Background = std::function<void(std::function<void()>)>;
 
-    AlarmApi(const ServiceConfig &config, Storage &storage, Mailer &mailer, Background background);
+    AlarmApi(const ServiceConfig& config, Storage& storage, Mailer& mailer, Background background);
 
-    ApiReply handle(const ApiRequest &request);
+    ApiReply handle(const ApiRequest& request);
 
     static constexpr qint64 maxBodyBytes = 1024 * 1024;
     static constexpr qint64 maxContentBytes = 64 * 1024;
@@ -56,20 +52,20 @@ public:
     static constexpr int maxCodeTries = 5;
 
 private:
-    ApiReply sendCode(const ApiRequest &request, const QJsonValue &body);
-    ApiReply loginWithCode(const ApiRequest &request, const QJsonValue &body);
-    ApiReply query(qint64 account, const QJsonValue &body);
-    ApiReply add(const ApiRequest &request, qint64 account, const QJsonValue &body);
-    ApiReply update(qint64 account, const QJsonValue &body);
-    ApiReply remove(qint64 account, const QJsonValue &body);
-    ApiReply updateBatch(qint64 account, const QJsonValue &body);
+    ApiReply sendCode(const ApiRequest& request, const QJsonValue& body);
+    ApiReply loginWithCode(const ApiRequest& request, const QJsonValue& body);
+    ApiReply query(qint64 account, const QJsonValue& body);
+    ApiReply add(const ApiRequest& request, qint64 account, const QJsonValue& body);
+    ApiReply update(qint64 account, const QJsonValue& body);
+    ApiReply remove(qint64 account, const QJsonValue& body);
+    ApiReply updateBatch(qint64 account, const QJsonValue& body);
     ApiReply adQuery() const;
-    ApiReply versionCheck(const ApiRequest &request) const;
-    ApiReply storageFailure(const char *what);
+    ApiReply versionCheck(const ApiRequest& request) const;
+    ApiReply storageFailure(const char* what);
 
-    const ServiceConfig &config_;
-    Storage &storage_;
-    Mailer &mailer_;
+    const ServiceConfig& config_;
+    Storage& storage_;
+    Mailer& mailer_;
     Background background_;
     AccountLimits accountLimits_;
     SendLimits sendLimits_;

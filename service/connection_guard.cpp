@@ -13,17 +13,14 @@ namespace brimbell {
 
 namespace {
 
-constexpr qint64 kRequestDeadlineMs = 30 * 1000;  // from the first byte to the last
-constexpr qint64 kIdleMs = 120 * 1000;            // an idle keep-alive connection
+constexpr qint64 kRequestDeadlineMs = 30 * 1000; // from the first byte to the last
+constexpr qint64 kIdleMs = 120 * 1000;           // an idle keep-alive connection
 constexpr qint64 kDiscardMax = 64LL * 1024 * 1024;
 
 } // namespace
 
-ConnectionGuard::ConnectionGuard(QTcpSocket *socket, QObject *server)
-    : QObject(socket)
-    , socket_(socket)
-    , server_(server)
-{
+ConnectionGuard::ConnectionGuard(QTcpSocket* socket, QObject* server)
+    : QObject(socket), socket_(socket), server_(server) {
     connect(socket, &QTcpSocket::readyRead, this, &ConnectionGuard::onReadyRead);
     activityClock_.start();
     sweep_.setInterval(10 * 1000);
@@ -31,27 +28,23 @@ ConnectionGuard::ConnectionGuard(QTcpSocket *socket, QObject *server)
     sweep_.start();
 }
 
-bool ConnectionGuard::idle() const
-{
+bool ConnectionGuard::idle() const {
     // Bytes not yet looked at may be the start of a request.
     return !refused_ && head_.isEmpty() && bodyLeft_ == 0 && !inRequest_ && socket_->bytesAvailable() == 0;
 }
 
-double ConnectionGuard::elapsedMs() const
-{
+double ConnectionGuard::elapsedMs() const {
     return requestClock_.isValid() ? double(requestClock_.nsecsElapsed()) / 1e6 : 0.0;
 }
 
-void ConnectionGuard::requestAnswered()
-{
+void ConnectionGuard::requestAnswered() {
     inRequest_ = false;
     requestClock_.invalidate();
     if (draining_ && idle())
         socket_->disconnectFromHost();
 }
 
-void ConnectionGuard::drain()
-{
+void ConnectionGuard::drain() {
     draining_ = true;
     // Bytes of a request may be on their way to this thread; a quiet
     // connection closes only after a short grace.
@@ -61,8 +54,7 @@ void ConnectionGuard::drain()
     });
 }
 
-void ConnectionGuard::onReadyRead()
-{
+void ConnectionGuard::onReadyRead() {
     activityClock_.restart();
     if (refused_) {
         // Read what the client still sends, so closing does not reset the
@@ -77,8 +69,7 @@ void ConnectionGuard::onReadyRead()
     consume(socket_->peek(socket_->bytesAvailable()));
 }
 
-void ConnectionGuard::consume(QByteArrayView data)
-{
+void ConnectionGuard::consume(QByteArrayView data) {
     while (!data.isEmpty() && !refused_) {
         if (bodyLeft_ > 0) {
             const qint64 take = qMin<qint64>(bodyLeft_, data.size());
@@ -108,14 +99,13 @@ void ConnectionGuard::consume(QByteArrayView data)
     }
 }
 
-bool ConnectionGuard::parseHead()
-{
+bool ConnectionGuard::parseHead() {
     qint64 length = 0;
     bool chunked = false;
     const QList<QByteArray> lines = head_.split('\n');
     const QList<QByteArray> start = lines.constFirst().trimmed().split(' ');
-    if (start.size() != 3 || start.at(0).isEmpty() || !start.at(1).startsWith('/')
-        || !start.at(2).startsWith("HTTP/1.")) {
+    if (start.size() != 3 || start.at(0).isEmpty() || !start.at(1).startsWith('/') ||
+        !start.at(2).startsWith("HTTP/1.")) {
         // QtHttpServer 6.4 would leave such a connection open and unanswered.
         refuse(400, "Bad Request", u"请求格式不正确"_s);
         return false;
@@ -153,15 +143,19 @@ bool ConnectionGuard::parseHead()
     return true;
 }
 
-void ConnectionGuard::refuse(int status, const char *reason, const QString &msg)
-{
+void ConnectionGuard::refuse(int status, const char* reason, const QString& msg) {
     refused_ = true;
-    const QByteArray body = QJsonDocument(QJsonObject{{u"retcode"_s, status}, {u"msg"_s, msg}, {u"data"_s, QJsonValue::Null}})
-                                .toJson(QJsonDocument::Compact);
-    QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n"
-        "Content-Type: application/json\r\n"
-        "Content-Length: " + QByteArray::number(body.size()) + "\r\n"
-        "Connection: close\r\n\r\n" + body;
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{u"retcode"_s, status}, {u"msg"_s, msg}, {u"data"_s, QJsonValue::Null}})
+            .toJson(QJsonDocument::Compact);
+    QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+                        "\r\n"
+                        "Content-Type: application/json\r\n"
+                        "Content-Length: " +
+                        QByteArray::number(body.size()) +
+                        "\r\n"
+                        "Connection: close\r\n\r\n" +
+                        body;
     // QtHttpServer must not parse the rest of this connection.
     disconnect(socket_, &QTcpSocket::readyRead, server_, nullptr);
     if (socket_->isTransactionStarted())
@@ -177,15 +171,15 @@ void ConnectionGuard::refuse(int status, const char *reason, const QString &msg)
         path = start.at(1).left(200);
         path.truncate(path.indexOf('?') < 0 ? path.size() : path.indexOf('?'));
     }
-    const auto printable = [](const QByteArray &b) {
+    const auto printable = [](const QByteArray& b) {
         QByteArray out;
         for (const char c : b)
             out.append(c > 0x20 && c < 0x7f ? c : '?');
         return QString::fromLatin1(out);
     };
     qInfo().noquote() << u"[request] %1 %2 %3 %4 %5 %6ms"_s
-                             .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), printable(method),
-                                  printable(path))
+                             .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs),
+                                  printable(method), printable(path))
                              .arg(status)
                              .arg(status)
                              .arg(elapsedMs(), 0, 'f', 2);
@@ -193,9 +187,9 @@ void ConnectionGuard::refuse(int status, const char *reason, const QString &msg)
         socket_->disconnectFromHost();
 }
 
-void ConnectionGuard::checkTimeouts()
-{
-    const bool stalled = requestClock_.isValid() && requestClock_.elapsed() > kRequestDeadlineMs && (bodyLeft_ > 0 || !head_.isEmpty());
+void ConnectionGuard::checkTimeouts() {
+    const bool stalled = requestClock_.isValid() && requestClock_.elapsed() > kRequestDeadlineMs &&
+                         (bodyLeft_ > 0 || !head_.isEmpty());
     if (stalled || activityClock_.elapsed() > kIdleMs || (refused_ && activityClock_.elapsed() > 5000)) {
         socket_->abort();
         socket_->deleteLater();

@@ -16,8 +16,7 @@ namespace brimbell {
 // time-outs, so this guard answers 413/431/411 itself as soon as the head
 // shows a request is too big or unframed, closes connections that stall, and
 // knows whether a request is in flight (for a graceful stop).
-class ConnectionGuard final : public QObject
-{
+class ConnectionGuard final : public QObject {
     Q_OBJECT
 
 public:
@@ -26,7 +25,7 @@ public:
 
     // Must be created before QtHttpServer sees the socket, so that this
     // guard's readyRead slot runs first.
-    ConnectionGuard(QTcpSocket *socket, QObject *server);
+    ConnectionGuard(QTcpSocket* socket, QObject* server);
 
     bool idle() const;
     double elapsedMs() const;
@@ -37,11 +36,11 @@ private:
     void onReadyRead();
     void consume(QByteArrayView data);
     bool parseHead();
-    void refuse(int status, const char *reason, const QString &msg);
+    void refuse(int status, const char* reason, const QString& msg);
     void checkTimeouts();
 
-    QTcpSocket *socket_;
-    QObject *server_;
+    QTcpSocket* socket_;
+    QObject* server_;
     QByteArray head_;
     qint64 bodyLeft_ = 0;
     bool inRequest_ = false;

@@ -8,41 +8,35 @@ namespace brimbell {
 
 namespace {
 
-QByteArray randomBytes(int count)
-{
+QByteArray randomBytes(int count) {
     QByteArray bytes(count, Qt::Uninitialized);
     // QRandomGenerator::system() reads the operating system's CSPRNG.
-    QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(bytes.data()),
-                                         reinterpret_cast<quint32 *>(bytes.data() + count));
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(bytes.data()),
+                                         reinterpret_cast<quint32*>(bytes.data() + count));
     return bytes;
 }
 
 } // namespace
 
-QString Credentials::newCode()
-{
+QString Credentials::newCode() {
     // bounded() rejects biased draws, so every code is equally likely.
     const quint32 n = QRandomGenerator::system()->bounded(1000000u);
     return QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0'));
 }
 
-QByteArray Credentials::newToken()
-{
+QByteArray Credentials::newToken() {
     return randomBytes(32).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
-QByteArray Credentials::newSalt()
-{
+QByteArray Credentials::newSalt() {
     return randomBytes(16).toHex();
 }
 
-QByteArray Credentials::tokenHash(const QByteArray &token)
-{
+QByteArray Credentials::tokenHash(const QByteArray& token) {
     return QCryptographicHash::hash(token, QCryptographicHash::Sha256).toHex();
 }
 
-QByteArray Credentials::codeHash(const QByteArray &salt, const QString &account, const QString &code)
-{
+QByteArray Credentials::codeHash(const QByteArray& salt, const QString& account, const QString& code) {
     QCryptographicHash h(QCryptographicHash::Sha256);
     h.addData(salt);
     h.addData(QByteArrayView("\n"));
@@ -52,8 +46,7 @@ QByteArray Credentials::codeHash(const QByteArray &salt, const QString &account,
     return h.result().toHex();
 }
 
-bool Credentials::sameDigest(const QByteArray &a, const QByteArray &b)
-{
+bool Credentials::sameDigest(const QByteArray& a, const QByteArray& b) {
     if (a.size() != b.size())
         return false;
     unsigned char diff = 0;

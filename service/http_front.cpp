@@ -16,12 +16,10 @@ namespace brimbell {
 
 // A TCP server that never listens: accepted sockets are pushed into it, and
 // QtHttpServer takes them from it as from any other server.
-class HttpFront::Inbox final : public QTcpServer
-{
+class HttpFront::Inbox final : public QTcpServer {
 public:
     using QTcpServer::QTcpServer;
-    void push(QTcpSocket *socket)
-    {
+    void push(QTcpSocket* socket) {
         // Emits pendingConnectionAvailable, which QtHttpServer 6.4 listens to.
         addPendingConnection(socket);
     }
@@ -29,8 +27,7 @@ public:
 
 namespace {
 
-QByteArray methodName(QHttpServerRequest::Method method)
-{
+QByteArray methodName(QHttpServerRequest::Method method) {
     switch (method) {
     case QHttpServerRequest::Method::Get:
         return "GET";
@@ -53,18 +50,13 @@ QByteArray methodName(QHttpServerRequest::Method method)
 
 } // namespace
 
-HttpFront::HttpFront(AlarmApi &api, bool testClock, QObject *parent)
-    : QAbstractHttpServer(parent)
-    , api_(api)
-    , testClock_(testClock)
-    , inbox_(new Inbox(this))
-{
+HttpFront::HttpFront(AlarmApi& api, bool testClock, QObject* parent)
+    : QAbstractHttpServer(parent), api_(api), testClock_(testClock), inbox_(new Inbox(this)) {
     bind(inbox_);
 }
 
-void HttpFront::adopt(qintptr descriptor)
-{
-    auto *socket = new QTcpSocket;
+void HttpFront::adopt(qintptr descriptor) {
+    auto* socket = new QTcpSocket;
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
         return;
@@ -80,8 +72,7 @@ void HttpFront::adopt(qintptr descriptor)
     inbox_->push(socket);
 }
 
-void HttpFront::forget(QObject *socket)
-{
+void HttpFront::forget(QObject* socket) {
     guards_.remove(socket);
     if (draining_ && guards_.isEmpty() && drained_) {
         auto done = std::move(drained_);
@@ -90,8 +81,7 @@ void HttpFront::forget(QObject *socket)
     }
 }
 
-void HttpFront::drain(std::function<void()> done)
-{
+void HttpFront::drain(std::function<void()> done) {
     draining_ = true;
     drained_ = std::move(done);
     if (guards_.isEmpty()) {
@@ -101,13 +91,12 @@ void HttpFront::drain(std::function<void()> done)
         return;
     }
     const auto guards = guards_.values();
-    for (ConnectionGuard *guard : guards)
+    for (ConnectionGuard* guard : guards)
         guard->drain();
 }
 
-bool HttpFront::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
-{
-    ConnectionGuard *guard = guards_.value(socket);
+bool HttpFront::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    ConnectionGuard* guard = guards_.value(socket);
     ApiRequest r;
     r.method = methodName(request.method());
     const QUrl url = request.url();
@@ -150,8 +139,7 @@ bool HttpFront::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
     return true;
 }
 
-void HttpFront::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
-{
+void HttpFront::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
     // handleRequest answers every request itself; this is only a safety net.
     QHttpServerResponder responder = makeResponder(request, socket);
     responder.write(QHttpServerResponder::StatusCode::NotFound);

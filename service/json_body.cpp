@@ -11,16 +11,14 @@ using namespace Qt::StringLiterals;
 
 namespace brimbell {
 
-bool JsonBody::isValidUtf8(QByteArrayView bytes)
-{
+bool JsonBody::isValidUtf8(QByteArrayView bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(bytes);
     Q_UNUSED(text);
     return !decoder.hasError();
 }
 
-int JsonBody::nestingDepth(QByteArrayView json)
-{
+int JsonBody::nestingDepth(QByteArrayView json) {
     int depth = 0, deepest = 0;
     bool inString = false, escaped = false;
     for (const char c : json) {
@@ -52,8 +50,7 @@ int JsonBody::nestingDepth(QByteArrayView json)
     return deepest;
 }
 
-QString JsonBody::parse(const QByteArray &body, QJsonValue *value)
-{
+QString JsonBody::parse(const QByteArray& body, QJsonValue* value) {
     if (!isValidUtf8(body))
         return u"请求内容不是有效的 UTF-8 文本"_s;
     if (nestingDepth(body) > maxDepth)

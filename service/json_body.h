@@ -9,13 +9,12 @@ namespace brimbell {
 
 // Reads a request body as JSON after checking what Qt's parser would let
 // through: the text must be valid UTF-8 and nest at most maxDepth deep.
-class JsonBody
-{
+class JsonBody {
 public:
     static constexpr int maxDepth = 64;
 
     // Returns an error text for the client, empty on success.
-    static QString parse(const QByteArray &body, QJsonValue *value);
+    static QString parse(const QByteArray& body, QJsonValue* value);
     static bool isValidUtf8(QByteArrayView bytes);
     static int nestingDepth(QByteArrayView json);
 };

@@ -5,14 +5,10 @@
 
 namespace brimbell {
 
-Listener::Listener(QList<ServiceWorker *> workers, QObject *parent)
-    : QTcpServer(parent)
-    , workers_(std::move(workers))
-{
-}
+Listener::Listener(QList<ServiceWorker*> workers, QObject* parent)
+    : QTcpServer(parent), workers_(std::move(workers)) {}
 
-void Listener::incomingConnection(qintptr descriptor)
-{
+void Listener::incomingConnection(qintptr descriptor) {
     workers_.at(next_)->adopt(descriptor);
     next_ = (next_ + 1) % workers_.size();
 }

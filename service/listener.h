@@ -10,16 +10,15 @@ class ServiceWorker;
 
 // Accepts connections on the service address and deals them out to the
 // workers in turn; each connection then stays on its worker.
-class Listener final : public QTcpServer
-{
+class Listener final : public QTcpServer {
 public:
-    explicit Listener(QList<ServiceWorker *> workers, QObject *parent = nullptr);
+    explicit Listener(QList<ServiceWorker*> workers, QObject* parent = nullptr);
 
 protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
-    QList<ServiceWorker *> workers_;
+    QList<ServiceWorker*> workers_;
     qsizetype next_ = 0;
 };
 

@@ -15,11 +15,10 @@ using namespace Qt::StringLiterals;
 
 namespace brimbell {
 
-QByteArray MailMessage::toEml() const
-{
+QByteArray MailMessage::toEml() const {
     QByteArray eml;
-    const QByteArray messageId = QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '.'
-        + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    const QByteArray messageId = QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '.' +
+                                 QByteArray::number(QRandomGenerator::system()->generate64(), 16);
     const QString domain = from.section(u'@', 1).remove(u'>');
     eml += "Date: " + QDateTime::currentDateTimeUtc().toString(Qt::RFC2822Date).toUtf8() + "\r\n";
     eml += "From: " + from.toUtf8() + "\r\n";
@@ -36,9 +35,8 @@ QByteArray MailMessage::toEml() const
     return eml;
 }
 
-std::unique_ptr<Mailer> Mailer::create(const ServiceConfig &config, QString *error)
-{
-    const QString &how = config.mail;
+std::unique_ptr<Mailer> Mailer::create(const ServiceConfig& config, QString* error) {
+    const QString& how = config.mail;
     if (how == u"console")
         return std::make_unique<ConsoleMailer>();
     if (how.startsWith(u"outbox:")) {
@@ -51,9 +49,10 @@ std::unique_ptr<Mailer> Mailer::create(const ServiceConfig &config, QString *err
     }
     if (how.startsWith(u"smtp://") || how.startsWith(u"smtps://")) {
         QUrl url(how);
-        if (!url.isValid() || url.host().isEmpty() || !url.password().isEmpty()
-            || (!url.path().isEmpty() && url.path() != u"/")) {
-            *error = u"--mail wants smtp://[user@]host[:port] or smtps://[user@]host[:port], without a password"_s;
+        if (!url.isValid() || url.host().isEmpty() || !url.password().isEmpty() ||
+            (!url.path().isEmpty() && url.path() != u"/")) {
+            *error =
+                u"--mail wants smtp://[user@]host[:port] or smtps://[user@]host[:port], without a password"_s;
             return nullptr;
         }
         if (config.mailFrom.isEmpty()) {

@@ -13,11 +13,9 @@
 #include <QHostAddress>
 #include <QThreadPool>
 #include <QTimer>
-
-#include <curl/curl.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <curl/curl.h>
 
 using namespace Qt::StringLiterals;
 
@@ -25,21 +23,19 @@ namespace {
 
 QtMessageHandler defaultHandler = nullptr;
 
-void filterMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
+void filterMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     // The workers feed QtHttpServer from servers that do not listen
     // themselves (one socket accepts for all); its warning about that is noise.
-    if ((context.category && qstrcmp(context.category, "qt.httpserver") == 0
-         && message.contains(u"is not listening"))
-        || message.startsWith(u"QTcpServer::nextPendingConnection() called while not listening"))
+    if ((context.category && qstrcmp(context.category, "qt.httpserver") == 0 &&
+         message.contains(u"is not listening")) ||
+        message.startsWith(u"QTcpServer::nextPendingConnection() called while not listening"))
         return;
     defaultHandler(type, context, message);
 }
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"brimbell-service"_s);
     QCoreApplication::setApplicationVersion(QStringLiteral(BRIMBELL_VERSION));
@@ -75,19 +71,20 @@ int main(int argc, char **argv)
         storageOptions.dialect = brimbell::SqlDialect::Postgres;
         storageOptions.postgresUrl = QUrl(config.database);
         storageOptions.postgresPassword = config.databasePassword;
-        const QUrl &u = storageOptions.postgresUrl;
+        const QUrl& u = storageOptions.postgresUrl;
         storageText = u"PostgreSQL %1:%2%3"_s.arg(u.host()).arg(u.port(5432)).arg(u.path());
     }
 
-    QList<brimbell::ServiceWorker *> workers;
+    QList<brimbell::ServiceWorker*> workers;
     auto cleanup = [&workers]() {
-        for (brimbell::ServiceWorker *w : std::as_const(workers))
+        for (brimbell::ServiceWorker* w : std::as_const(workers))
             delete w;
         workers.clear();
     };
     for (int i = 0; i < config.threads; ++i) {
-        auto *worker = new brimbell::ServiceWorker(
-            config, [storageOptions]() { return std::make_unique<brimbell::SqlStorage>(storageOptions); }, *mailer);
+        auto* worker = new brimbell::ServiceWorker(
+            config, [storageOptions]() { return std::make_unique<brimbell::SqlStorage>(storageOptions); },
+            *mailer);
         workers.append(worker);
         if (const QString e = worker->startAndWait(); !e.isEmpty()) {
             std::fprintf(stderr, "brimbell-service: %s\n", qUtf8Printable(e));
@@ -101,8 +98,9 @@ int main(int argc, char **argv)
     brimbell::StopSignals stopSignals;
     brimbell::Listener listener(workers);
     if (!listener.listen(QHostAddress(config.listenHost), config.listenPort)) {
-        std::fprintf(stderr, "brimbell-service: cannot listen on %s:%u: %s\n", qUtf8Printable(config.listenHost),
-                     unsigned(config.listenPort), qUtf8Printable(listener.errorString()));
+        std::fprintf(stderr, "brimbell-service: cannot listen on %s:%u: %s\n",
+                     qUtf8Printable(config.listenHost), unsigned(config.listenPort),
+                     qUtf8Printable(listener.errorString()));
         cleanup();
         return 1;
     }
@@ -111,12 +109,14 @@ int main(int argc, char **argv)
     qInfo().noquote() << u"[service] mail: %1"_s.arg(mailer->describe());
     if (config.testClock)
         qWarning().noquote() << u"[service] test clock on: requests may set the time (tests only)"_s;
-    const QString shownHost = config.listenHost.contains(u':') ? u'[' + config.listenHost + u']' : config.listenHost;
-    qInfo().noquote() << u"[service] listening on http://%1:%2 with %3 workers"_s
-                             .arg(shownHost).arg(listener.serverPort()).arg(workers.size());
+    const QString shownHost =
+        config.listenHost.contains(u':') ? u'[' + config.listenHost + u']' : config.listenHost;
+    qInfo().noquote() << u"[service] listening on http://%1:%2 with %3 workers"_s.arg(shownHost)
+                             .arg(listener.serverPort())
+                             .arg(workers.size());
 
     int remaining = int(workers.size());
-    for (brimbell::ServiceWorker *worker : std::as_const(workers)) {
+    for (brimbell::ServiceWorker* worker : std::as_const(workers)) {
         QObject::connect(worker, &QThread::finished, &app, [&remaining]() {
             if (--remaining == 0)
                 QCoreApplication::quit();
@@ -129,7 +129,7 @@ int main(int argc, char **argv)
         stopping = true;
         qInfo().noquote() << u"[service] signal %1: finishing requests in flight"_s.arg(number);
         listener.close();
-        for (brimbell::ServiceWorker *worker : std::as_const(workers))
+        for (brimbell::ServiceWorker* worker : std::as_const(workers))
             worker->drain();
         // A client that never reads its answer must not hold the stop up.
         QTimer::singleShot(20000, &app, []() {
@@ -140,7 +140,7 @@ int main(int argc, char **argv)
     });
 
     const int status = app.exec();
-    for (brimbell::ServiceWorker *worker : std::as_const(workers))
+    for (brimbell::ServiceWorker* worker : std::as_const(workers))
         worker->wait();
     QThreadPool::globalInstance()->waitForDone(30000);
     cleanup();

@@ -6,13 +6,9 @@
 
 namespace brimbell {
 
-OutboxMailer::OutboxMailer(QString dir)
-    : dir_(std::move(dir))
-{
-}
+OutboxMailer::OutboxMailer(QString dir) : dir_(std::move(dir)) {}
 
-QString OutboxMailer::deliver(const MailMessage &message)
-{
+QString OutboxMailer::deliver(const MailMessage& message) {
     const QString name = QStringLiteral("%1/%2-%3.eml")
                              .arg(dir_)
                              .arg(QDateTime::currentMSecsSinceEpoch())
@@ -23,8 +19,7 @@ QString OutboxMailer::deliver(const MailMessage &message)
     return {};
 }
 
-QString OutboxMailer::describe() const
-{
+QString OutboxMailer::describe() const {
     return QStringLiteral("outbox %1").arg(dir_);
 }
 

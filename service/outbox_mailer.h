@@ -9,11 +9,10 @@ namespace brimbell {
 
 // --mail outbox:DIR: each mail becomes DIR/<time>-<n>.eml, written whole
 // before it appears under that name (tests read the code there).
-class OutboxMailer final : public Mailer
-{
+class OutboxMailer final : public Mailer {
 public:
     explicit OutboxMailer(QString dir);
-    QString deliver(const MailMessage &message) override;
+    QString deliver(const MailMessage& message) override;
     bool blocking() const override { return false; }
     QString describe() const override;
 

@@ -11,8 +11,7 @@ namespace {
 
 constexpr int kLatest = 1;
 
-QString exec(QSqlDatabase &db, const QString &sql)
-{
+QString exec(QSqlDatabase& db, const QString& sql) {
     QSqlQuery q(db);
     if (!q.exec(sql))
         return q.lastError().text();
@@ -21,16 +20,14 @@ QString exec(QSqlDatabase &db, const QString &sql)
 
 } // namespace
 
-int SchemaMigrations::latestVersion()
-{
+int SchemaMigrations::latestVersion() {
     return kLatest;
 }
 
-QStringList SchemaMigrations::step(int version, SqlDialect dialect)
-{
+QStringList SchemaMigrations::step(int version, SqlDialect dialect) {
     const bool pg = dialect == SqlDialect::Postgres;
-    const QString key = pg ? QStringLiteral("BIGSERIAL PRIMARY KEY")
-                           : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+    const QString key =
+        pg ? QStringLiteral("BIGSERIAL PRIMARY KEY") : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
     switch (version) {
     case 1:
         return {
@@ -39,7 +36,8 @@ QStringList SchemaMigrations::step(int version, SqlDialect dialect)
                            " address TEXT NOT NULL UNIQUE,"
                            " created_time BIGINT NOT NULL,"
                            " record_count BIGINT NOT NULL DEFAULT 0,"
-                           " content_bytes BIGINT NOT NULL DEFAULT 0)").arg(key),
+                           " content_bytes BIGINT NOT NULL DEFAULT 0)")
+                .arg(key),
             QStringLiteral("CREATE TABLE sessions ("
                            " token_hash TEXT PRIMARY KEY,"
                            " account_id BIGINT NOT NULL REFERENCES accounts(id),"
@@ -56,7 +54,8 @@ QStringList SchemaMigrations::step(int version, SqlDialect dialect)
                            " id %1,"
                            " address TEXT NOT NULL,"
                            " client TEXT NOT NULL,"
-                           " sent_time BIGINT NOT NULL)").arg(key),
+                           " sent_time BIGINT NOT NULL)")
+                .arg(key),
             QStringLiteral("CREATE INDEX code_sends_by_address ON code_sends(address, sent_time)"),
             QStringLiteral("CREATE INDEX code_sends_by_client ON code_sends(client, sent_time)"),
             QStringLiteral("CREATE TABLE records ("
@@ -66,23 +65,25 @@ QStringList SchemaMigrations::step(int version, SqlDialect dialect)
                            " on_state INTEGER NOT NULL,"
                            " content TEXT NOT NULL,"
                            " display_order BIGINT NOT NULL,"
-                           " created_time BIGINT NOT NULL)").arg(key),
-            QStringLiteral("CREATE INDEX records_by_category ON records(account_id, category, display_order)"),
+                           " created_time BIGINT NOT NULL)")
+                .arg(key),
+            QStringLiteral(
+                "CREATE INDEX records_by_category ON records(account_id, category, display_order)"),
         };
     default:
         return {};
     }
 }
 
-QString SchemaMigrations::migrate(QSqlDatabase &db, SqlDialect dialect)
-{
+QString SchemaMigrations::migrate(QSqlDatabase& db, SqlDialect dialect) {
     const bool pg = dialect == SqlDialect::Postgres;
     // Several nodes may start at once: they queue on one lock (PostgreSQL:
     // an advisory lock; SQLite: the write lock of BEGIN IMMEDIATE).
     for (;;) {
-        if (QString e = exec(db, pg ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")); !e.isEmpty())
+        if (QString e = exec(db, pg ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+            !e.isEmpty())
             return e;
-        auto fail = [&db](const QString &e) {
+        auto fail = [&db](const QString& e) {
             exec(db, QStringLiteral("ROLLBACK"));
             return e;
         };
@@ -90,7 +91,9 @@ QString SchemaMigrations::migrate(QSqlDatabase &db, SqlDialect dialect)
             if (QString e = exec(db, QStringLiteral("SELECT pg_advisory_xact_lock(727274001)")); !e.isEmpty())
                 return fail(e);
         }
-        if (QString e = exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")); !e.isEmpty())
+        if (QString e = exec(
+                db, QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"));
+            !e.isEmpty())
             return fail(e);
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("SELECT MAX(version) FROM schema_version")))
@@ -98,16 +101,20 @@ QString SchemaMigrations::migrate(QSqlDatabase &db, SqlDialect dialect)
         const int current = q.next() ? q.value(0).toInt() : 0;
         q.finish();
         if (current > kLatest)
-            return fail(QStringLiteral("the database has schema version %1, newer than this service knows (%2)")
-                            .arg(current).arg(kLatest));
+            return fail(
+                QStringLiteral("the database has schema version %1, newer than this service knows (%2)")
+                    .arg(current)
+                    .arg(kLatest));
         if (current == kLatest)
             return exec(db, QStringLiteral("COMMIT"));
         const int next = current + 1;
-        for (const QString &sql : step(next, dialect)) {
+        for (const QString& sql : step(next, dialect)) {
             if (QString e = exec(db, sql); !e.isEmpty())
                 return fail(QStringLiteral("migration %1: %2").arg(next).arg(e));
         }
-        if (QString e = exec(db, QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(next)); !e.isEmpty())
+        if (QString e =
+                exec(db, QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(next));
+            !e.isEmpty())
             return fail(e);
         if (QString e = exec(db, QStringLiteral("COMMIT")); !e.isEmpty())
             return fail(e);

@@ -19,8 +19,7 @@ namespace brimbell {
 
 namespace {
 
-QString parseListen(const QString &text, QString *host, quint16 *port)
-{
+QString parseListen(const QString& text, QString* host, quint16* port) {
     const qsizetype colon = text.lastIndexOf(u':');
     if (colon <= 0)
         return QStringLiteral("--listen wants HOST:PORT, got \"%1\"").arg(text);
@@ -38,23 +37,22 @@ QString parseListen(const QString &text, QString *host, quint16 *port)
     return {};
 }
 
-bool readInt(const QJsonObject &o, const char *key, qint64 minimum, qint64 *out, QString *error)
-{
+bool readInt(const QJsonObject& o, const char* key, qint64 minimum, qint64* out, QString* error) {
     const QJsonValue v = o.value(QLatin1String(key));
     if (v.isUndefined())
         return true;
     const double d = v.toDouble(-1);
     if (!v.isDouble() || d < double(minimum) || d != double(qint64(d))) {
         *error = QStringLiteral("config file: \"%1\" must be an integer of at least %2")
-                     .arg(QLatin1String(key)).arg(minimum);
+                     .arg(QLatin1String(key))
+                     .arg(minimum);
         return false;
     }
     *out = qint64(d);
     return true;
 }
 
-bool readText(const QJsonObject &o, const char *key, QString *out, QString *error)
-{
+bool readText(const QJsonObject& o, const char* key, QString* out, QString* error) {
     const QJsonValue v = o.value(QLatin1String(key));
     if (v.isUndefined())
         return true;
@@ -66,8 +64,7 @@ bool readText(const QJsonObject &o, const char *key, QString *out, QString *erro
     return true;
 }
 
-QString checkAds(const QJsonObject &ads)
-{
+QString checkAds(const QJsonObject& ads) {
     if (ads.isEmpty())
         return {};
     if (!ads.value(u"height"_s).isDouble() || ads.value(u"height"_s).toDouble() < 0)
@@ -76,7 +73,7 @@ QString checkAds(const QJsonObject &ads)
     if (!urls.isUndefined()) {
         if (!urls.isArray())
             return QStringLiteral("config file: ads.urls must be a list of texts");
-        for (const QJsonValue &u : urls.toArray()) {
+        for (const QJsonValue& u : urls.toArray()) {
             if (!u.isString())
                 return QStringLiteral("config file: ads.urls must be a list of texts");
         }
@@ -87,14 +84,13 @@ QString checkAds(const QJsonObject &ads)
     return {};
 }
 
-QString checkUpdates(const QJsonObject &updates)
-{
+QString checkUpdates(const QJsonObject& updates) {
     for (auto it = updates.begin(); it != updates.end(); ++it) {
         const QJsonObject u = it.value().toObject();
-        if (!it.value().isObject() || !u.value(u"url"_s).isString()
-            || !u.value(u"lastest"_s).isString()
-            || !(u.value(u"force"_s).isBool() || u.value(u"force"_s).isUndefined()))
-            return QStringLiteral("config file: updates.%1 must be {url: text, lastest: text, force: boolean}")
+        if (!it.value().isObject() || !u.value(u"url"_s).isString() || !u.value(u"lastest"_s).isString() ||
+            !(u.value(u"force"_s).isBool() || u.value(u"force"_s).isUndefined()))
+            return QStringLiteral(
+                       "config file: updates.%1 must be {url: text, lastest: text, force: boolean}")
                 .arg(it.key());
     }
     return {};
@@ -102,25 +98,35 @@ QString checkUpdates(const QJsonObject &updates)
 
 } // namespace
 
-QString ServiceConfig::load(const QStringList &arguments, QString *helpText)
-{
+QString ServiceConfig::load(const QStringList& arguments, QString* helpText) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Brimbell Alarm service"));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption configOption(u"config"_s, u"JSON config file."_s, u"file"_s);
-    const QCommandLineOption listenOption(u"listen"_s, u"Address to listen on (default 127.0.0.1:8787; port 0 picks a free one)."_s, u"host:port"_s);
-    const QCommandLineOption databaseOption(u"database"_s, u"postgresql://user@host:port/db; SQLite in --data-dir when absent."_s, u"url"_s);
+    const QCommandLineOption listenOption(
+        u"listen"_s, u"Address to listen on (default 127.0.0.1:8787; port 0 picks a free one)."_s,
+        u"host:port"_s);
+    const QCommandLineOption databaseOption(
+        u"database"_s, u"postgresql://user@host:port/db; SQLite in --data-dir when absent."_s, u"url"_s);
     const QCommandLineOption dataDirOption(u"data-dir"_s, u"Folder of the SQLite database."_s, u"dir"_s);
-    const QCommandLineOption mailOption(u"mail"_s, u"console | outbox:DIR | smtp://[user@]host[:port] | smtps://[user@]host[:port]"_s, u"how"_s);
-    const QCommandLineOption mailFromOption(u"mail-from"_s, u"Sender address of the code mails."_s, u"address"_s);
-    const QCommandLineOption threadsOption(u"threads"_s, u"Worker threads (default: from the processor count)."_s, u"n"_s);
-    const QCommandLineOption tokenLifetimeOption(u"token-lifetime"_s, u"Seconds a token stays valid after its last use (default 30 days)."_s, u"seconds"_s);
-    const QCommandLineOption codeLifetimeOption(u"code-lifetime"_s, u"Seconds a login code stays valid (default 600)."_s, u"seconds"_s);
-    const QCommandLineOption testClockOption(u"test-clock"_s, u"Tests only: take the current time from the x-test-clock request header (loopback only)."_s);
-    parser.addOptions({configOption, listenOption, databaseOption, dataDirOption, mailOption,
-                       mailFromOption, threadsOption, tokenLifetimeOption, codeLifetimeOption,
-                       testClockOption});
+    const QCommandLineOption mailOption(
+        u"mail"_s, u"console | outbox:DIR | smtp://[user@]host[:port] | smtps://[user@]host[:port]"_s,
+        u"how"_s);
+    const QCommandLineOption mailFromOption(u"mail-from"_s, u"Sender address of the code mails."_s,
+                                            u"address"_s);
+    const QCommandLineOption threadsOption(u"threads"_s,
+                                           u"Worker threads (default: from the processor count)."_s, u"n"_s);
+    const QCommandLineOption tokenLifetimeOption(
+        u"token-lifetime"_s, u"Seconds a token stays valid after its last use (default 30 days)."_s,
+        u"seconds"_s);
+    const QCommandLineOption codeLifetimeOption(
+        u"code-lifetime"_s, u"Seconds a login code stays valid (default 600)."_s, u"seconds"_s);
+    const QCommandLineOption testClockOption(
+        u"test-clock"_s,
+        u"Tests only: take the current time from the x-test-clock request header (loopback only)."_s);
+    parser.addOptions({configOption, listenOption, databaseOption, dataDirOption, mailOption, mailFromOption,
+                       threadsOption, tokenLifetimeOption, codeLifetimeOption, testClockOption});
     if (!parser.parse(arguments))
         return parser.errorText();
     if (parser.isSet(helpOption)) {
@@ -143,24 +149,26 @@ QString ServiceConfig::load(const QStringList &arguments, QString *helpText)
         QJsonParseError jsonError;
         const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &jsonError);
         if (!doc.isObject())
-            return QStringLiteral("config file %1 is not a JSON object: %2").arg(file.fileName(), jsonError.errorString());
+            return QStringLiteral("config file %1 is not a JSON object: %2")
+                .arg(file.fileName(), jsonError.errorString());
         const QJsonObject o = doc.object();
         QString error;
-        qint64 threadsValue = threads, tokenSeconds = tokenLifetimeMs / 1000, codeSeconds = codeLifetimeMs / 1000;
+        qint64 threadsValue = threads, tokenSeconds = tokenLifetimeMs / 1000,
+               codeSeconds = codeLifetimeMs / 1000;
         qint64 perMinute = sendsPerMinute, perHour = sendsPerHour, perClient = sendsPerClientHour;
         qint64 records = maxRecords;
-        if (!readText(o, "listen", &listen, &error) || !readText(o, "database", &database, &error)
-            || !readText(o, "database_password", &databasePassword, &error)
-            || !readText(o, "data_dir", &dataDir, &error) || !readText(o, "mail", &mail, &error)
-            || !readText(o, "mail_from", &mailFrom, &error) || !readText(o, "smtp_user", &smtpUser, &error)
-            || !readText(o, "smtp_password", &smtpPassword, &error)
-            || !readInt(o, "threads", 0, &threadsValue, &error)
-            || !readInt(o, "token_lifetime_seconds", 1, &tokenSeconds, &error)
-            || !readInt(o, "code_lifetime_seconds", 1, &codeSeconds, &error)
-            || !readInt(o, "codes_per_minute", 1, &perMinute, &error)
-            || !readInt(o, "codes_per_hour", 1, &perHour, &error)
-            || !readInt(o, "codes_per_client_hour", 1, &perClient, &error)
-            || !readInt(o, "records_per_account", 1, &records, &error))
+        if (!readText(o, "listen", &listen, &error) || !readText(o, "database", &database, &error) ||
+            !readText(o, "database_password", &databasePassword, &error) ||
+            !readText(o, "data_dir", &dataDir, &error) || !readText(o, "mail", &mail, &error) ||
+            !readText(o, "mail_from", &mailFrom, &error) || !readText(o, "smtp_user", &smtpUser, &error) ||
+            !readText(o, "smtp_password", &smtpPassword, &error) ||
+            !readInt(o, "threads", 0, &threadsValue, &error) ||
+            !readInt(o, "token_lifetime_seconds", 1, &tokenSeconds, &error) ||
+            !readInt(o, "code_lifetime_seconds", 1, &codeSeconds, &error) ||
+            !readInt(o, "codes_per_minute", 1, &perMinute, &error) ||
+            !readInt(o, "codes_per_hour", 1, &perHour, &error) ||
+            !readInt(o, "codes_per_client_hour", 1, &perClient, &error) ||
+            !readInt(o, "records_per_account", 1, &records, &error))
             return error;
         threads = int(qMin<qint64>(threadsValue, 256));
         tokenLifetimeMs = tokenSeconds * 1000;
@@ -207,13 +215,14 @@ QString ServiceConfig::load(const QStringList &arguments, QString *helpText)
         if (!ok || threads < 1 || threads > 256)
             return QStringLiteral("--threads wants a number from 1 to 256");
     }
-    for (const auto &[option, target] : {std::pair{&tokenLifetimeOption, &tokenLifetimeMs},
-                                          std::pair{&codeLifetimeOption, &codeLifetimeMs}}) {
+    for (const auto& [option, target] : {std::pair{&tokenLifetimeOption, &tokenLifetimeMs},
+                                         std::pair{&codeLifetimeOption, &codeLifetimeMs}}) {
         if (parser.isSet(*option)) {
             bool ok = false;
             const qint64 seconds = parser.value(*option).toLongLong(&ok);
             if (!ok || seconds < 1)
-                return QStringLiteral("--%1 wants a number of seconds of at least 1").arg(option->names().constFirst());
+                return QStringLiteral("--%1 wants a number of seconds of at least 1")
+                    .arg(option->names().constFirst());
             *target = seconds * 1000;
         }
     }
@@ -227,17 +236,20 @@ QString ServiceConfig::load(const QStringList &arguments, QString *helpText)
 
     if (!database.isEmpty()) {
         const QUrl url(database);
-        if (!url.isValid() || (url.scheme() != u"postgresql" && url.scheme() != u"postgres")
-            || url.host().isEmpty() || url.path().size() < 2)
+        if (!url.isValid() || (url.scheme() != u"postgresql" && url.scheme() != u"postgres") ||
+            url.host().isEmpty() || url.path().size() < 2)
             return QStringLiteral("--database wants postgresql://user@host:port/database");
         if (!url.password().isEmpty())
-            return QStringLiteral("--database must not carry a password; set BRIMBELL_DATABASE_PASSWORD or database_password in the config file");
+            return QStringLiteral("--database must not carry a password; set BRIMBELL_DATABASE_PASSWORD or "
+                                  "database_password in the config file");
     }
     if (dataDir.isEmpty())
-        dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/brimbell-service"_s;
+        dataDir =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/brimbell-service"_s;
 
     if (mail.isEmpty())
-        return QStringLiteral("no mail delivery configured: pass --mail console, --mail outbox:DIR or --mail smtp://host");
+        return QStringLiteral(
+            "no mail delivery configured: pass --mail console, --mail outbox:DIR or --mail smtp://host");
     if (testClock && !QHostAddress(listenHost).isLoopback())
         return QStringLiteral("--test-clock is for tests and only allowed on a loopback address");
     if (threads == 0)

@@ -10,33 +10,32 @@ namespace brimbell {
 // Everything the service is started with: command-line flags first, then the
 // optional JSON config file, then the environment for secrets. Secrets never
 // come from flags, so they never show up in a process list.
-struct ServiceConfig
-{
+struct ServiceConfig {
     QString listenHost = QStringLiteral("127.0.0.1");
     quint16 listenPort = 8787;
-    QString database;            // empty: SQLite in dataDir; else postgresql://...
-    QString databasePassword;    // BRIMBELL_DATABASE_PASSWORD or config file
+    QString database;         // empty: SQLite in dataDir; else postgresql://...
+    QString databasePassword; // BRIMBELL_DATABASE_PASSWORD or config file
     QString dataDir;
-    QString mail;                // console | outbox:DIR | smtp://... | smtps://...
+    QString mail; // console | outbox:DIR | smtp://... | smtps://...
     QString mailFrom;
     QString smtpUser;
-    QString smtpPassword;        // BRIMBELL_SMTP_PASSWORD or config file
+    QString smtpPassword; // BRIMBELL_SMTP_PASSWORD or config file
     bool smtpRequireTls = true;
-    int threads = 0;             // 0: chosen from the processor count
+    int threads = 0; // 0: chosen from the processor count
     bool testClock = false;
     qint64 tokenLifetimeMs = 30LL * 24 * 3600 * 1000;
     qint64 codeLifetimeMs = 10LL * 60 * 1000;
     int sendsPerMinute = 1;
     int sendsPerHour = 10;
     int sendsPerClientHour = 60;
-    qint64 maxRecords = 10000;   // per account
-    QJsonObject ads;             // {height, urls, playSpeed}
-    QJsonObject updates;         // {platform: {url, lastest, force}}
+    qint64 maxRecords = 10000; // per account
+    QJsonObject ads;           // {height, urls, playSpeed}
+    QJsonObject updates;       // {platform: {url, lastest, force}}
 
     // Fills the config from the arguments and the environment. Returns an
     // error text, empty on success. helpText/versionText are set when the
     // caller should print them and exit.
-    QString load(const QStringList &arguments, QString *helpText);
+    QString load(const QStringList& arguments, QString* helpText);
 };
 
 } // namespace brimbell

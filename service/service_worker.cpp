@@ -11,28 +11,21 @@
 
 namespace brimbell {
 
-ServiceWorker::ServiceWorker(const ServiceConfig &config, StorageMaker makeStorage, Mailer &mailer)
-    : config_(config)
-    , makeStorage_(std::move(makeStorage))
-    , mailer_(mailer)
-{
-}
+ServiceWorker::ServiceWorker(const ServiceConfig& config, StorageMaker makeStorage, Mailer& mailer)
+    : config_(config), makeStorage_(std::move(makeStorage)), mailer_(mailer) {}
 
-ServiceWorker::~ServiceWorker()
-{
+ServiceWorker::~ServiceWorker() {
     quit();
     wait();
 }
 
-QString ServiceWorker::startAndWait()
-{
+QString ServiceWorker::startAndWait() {
     start();
     started_.acquire();
     return startError_;
 }
 
-void ServiceWorker::run()
-{
+void ServiceWorker::run() {
     std::unique_ptr<Storage> storage = makeStorage_();
     QString error;
     if (!storage->open(&error)) {
@@ -40,9 +33,8 @@ void ServiceWorker::run()
         started_.release();
         return;
     }
-    AlarmApi api(config_, *storage, mailer_, [](std::function<void()> job) {
-        QThreadPool::globalInstance()->start(std::move(job));
-    });
+    AlarmApi api(config_, *storage, mailer_,
+                 [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); });
     HttpFront front(api, config_.testClock);
     front_ = &front;
     started_.release();
@@ -50,20 +42,20 @@ void ServiceWorker::run()
     front_ = nullptr;
 }
 
-void ServiceWorker::adopt(qintptr descriptor)
-{
-    HttpFront *front = front_.data();
-    QMetaObject::invokeMethod(front, [front, descriptor]() { front->adopt(descriptor); }, Qt::QueuedConnection);
+void ServiceWorker::adopt(qintptr descriptor) {
+    HttpFront* front = front_.data();
+    QMetaObject::invokeMethod(
+        front, [front, descriptor]() { front->adopt(descriptor); }, Qt::QueuedConnection);
 }
 
-void ServiceWorker::drain()
-{
-    HttpFront *front = front_.data();
+void ServiceWorker::drain() {
+    HttpFront* front = front_.data();
     if (!front) {
         quit();
         return;
     }
-    QMetaObject::invokeMethod(front, [this, front]() { front->drain([this]() { quit(); }); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        front, [this, front]() { front->drain([this]() { quit(); }); }, Qt::QueuedConnection);
 }
 
 } // namespace brimbell

@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QSemaphore>
 #include <QThread>
-
 #include <functional>
 #include <memory>
 
@@ -18,14 +17,13 @@ struct ServiceConfig;
 // A thread with its own database connection, endpoints and HTTP front.
 // Requests run start to end on one worker; workers share nothing but the
 // mailer and, on SQLite, the write lock inside the storage.
-class ServiceWorker final : public QThread
-{
+class ServiceWorker final : public QThread {
     Q_OBJECT
 
 public:
     using StorageMaker = std::function<std::unique_ptr<Storage>()>;
 
-    ServiceWorker(const ServiceConfig &config, StorageMaker makeStorage, Mailer &mailer);
+    ServiceWorker(const ServiceConfig& config, StorageMaker makeStorage, Mailer& mailer);
     ~ServiceWorker() override;
 
     // Starts the thread and waits until its storage is open. Returns an
@@ -40,9 +38,9 @@ protected:
     void run() override;
 
 private:
-    const ServiceConfig &config_;
+    const ServiceConfig& config_;
     StorageMaker makeStorage_;
-    Mailer &mailer_;
+    Mailer& mailer_;
     QSemaphore started_;
     QString startError_;
     QPointer<HttpFront> front_;

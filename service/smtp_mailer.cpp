@@ -1,23 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "service/smtp_mailer.h"
 
-#include <curl/curl.h>
-
 #include <cstring>
+#include <curl/curl.h>
 
 namespace brimbell {
 
 namespace {
 
-struct Upload
-{
+struct Upload {
     QByteArray data;
     qsizetype sent = 0;
 };
 
-size_t readUpload(char *buffer, size_t size, size_t count, void *user)
-{
-    auto *upload = static_cast<Upload *>(user);
+size_t readUpload(char* buffer, size_t size, size_t count, void* user) {
+    auto* upload = static_cast<Upload*>(user);
     const size_t room = size * count;
     const size_t left = size_t(upload->data.size() - upload->sent);
     const size_t n = qMin(room, left);
@@ -26,8 +23,7 @@ size_t readUpload(char *buffer, size_t size, size_t count, void *user)
     return n;
 }
 
-QByteArray bareAddress(const QString &address)
-{
+QByteArray bareAddress(const QString& address) {
     const qsizetype open = address.indexOf(u'<');
     const qsizetype close = address.indexOf(u'>');
     if (open >= 0 && close > open)
@@ -38,16 +34,10 @@ QByteArray bareAddress(const QString &address)
 } // namespace
 
 SmtpMailer::SmtpMailer(QString url, QString user, QString password, bool requireTls)
-    : url_(std::move(url))
-    , user_(std::move(user))
-    , password_(std::move(password))
-    , requireTls_(requireTls)
-{
-}
+    : url_(std::move(url)), user_(std::move(user)), password_(std::move(password)), requireTls_(requireTls) {}
 
-QString SmtpMailer::deliver(const MailMessage &message)
-{
-    CURL *curl = curl_easy_init();
+QString SmtpMailer::deliver(const MailMessage& message) {
+    CURL* curl = curl_easy_init();
     if (!curl)
         return QStringLiteral("libcurl could not start");
     Upload upload{message.toEml(), 0};
@@ -56,7 +46,7 @@ QString SmtpMailer::deliver(const MailMessage &message)
     const QByteArray password = password_.toUtf8();
     const QByteArray from = '<' + bareAddress(message.from) + '>';
     const QByteArray to = '<' + bareAddress(message.to) + '>';
-    curl_slist *recipients = curl_slist_append(nullptr, to.constData());
+    curl_slist* recipients = curl_slist_append(nullptr, to.constData());
 
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     if (!user.isEmpty()) {
@@ -81,8 +71,7 @@ QString SmtpMailer::deliver(const MailMessage &message)
     return {};
 }
 
-QString SmtpMailer::describe() const
-{
+QString SmtpMailer::describe() const {
     return QStringLiteral("SMTP %1%2").arg(url_, requireTls_ ? QString() : QStringLiteral(" (TLS optional)"));
 }
 

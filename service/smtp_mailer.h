@@ -9,11 +9,10 @@ namespace brimbell {
 // false) or smtps://host[:port] (TLS from the start), through libcurl. The
 // password comes from the environment or the config file, never a flag, and
 // is never logged.
-class SmtpMailer final : public Mailer
-{
+class SmtpMailer final : public Mailer {
 public:
     SmtpMailer(QString url, QString user, QString password, bool requireTls);
-    QString deliver(const MailMessage &message) override;
+    QString deliver(const MailMessage& message) override;
     bool blocking() const override { return true; }
     QString describe() const override;
 

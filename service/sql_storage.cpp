@@ -18,8 +18,7 @@ namespace {
 
 QAtomicInteger<int> connectionCounter;
 
-QString sortColumn(RecordField field)
-{
+QString sortColumn(RecordField field) {
     switch (field) {
     case RecordField::DisplayOrder:
         return u"display_order"_s;
@@ -31,10 +30,9 @@ QString sortColumn(RecordField field)
     return u"id"_s;
 }
 
-constexpr const char *kRecordColumns = "id, category, on_state, content, display_order, created_time";
+constexpr const char* kRecordColumns = "id, category, on_state, content, display_order, created_time";
 
-AlarmRecord readRecord(const QSqlQuery &q)
-{
+AlarmRecord readRecord(const QSqlQuery& q) {
     AlarmRecord r;
     r.id = q.value(0).toLongLong();
     r.category = q.value(1).toString();
@@ -48,13 +46,10 @@ AlarmRecord readRecord(const QSqlQuery &q)
 } // namespace
 
 SqlStorage::SqlStorage(Options options)
-    : options_(std::move(options))
-    , connectionName_(u"brimbell-storage-%1"_s.arg(connectionCounter.fetchAndAddRelaxed(1)))
-{
-}
+    : options_(std::move(options)),
+      connectionName_(u"brimbell-storage-%1"_s.arg(connectionCounter.fetchAndAddRelaxed(1))) {}
 
-SqlStorage::~SqlStorage()
-{
+SqlStorage::~SqlStorage() {
     if (writeGuard_.owns_lock())
         writeGuard_.unlock();
     statements_.clear();
@@ -64,8 +59,7 @@ SqlStorage::~SqlStorage()
     QSqlDatabase::removeDatabase(connectionName_);
 }
 
-bool SqlStorage::connect(QString *error)
-{
+bool SqlStorage::connect(QString* error) {
     statements_.clear();
     if (db_.isValid()) {
         db_.close();
@@ -80,8 +74,8 @@ bool SqlStorage::connect(QString *error)
             *error = u"cannot open %1: %2"_s.arg(options_.sqlitePath, db_.lastError().text());
             return false;
         }
-        for (const QString &pragma : {u"PRAGMA journal_mode=WAL"_s, u"PRAGMA synchronous=FULL"_s,
-                                      u"PRAGMA foreign_keys=ON"_s}) {
+        for (const QString& pragma :
+             {u"PRAGMA journal_mode=WAL"_s, u"PRAGMA synchronous=FULL"_s, u"PRAGMA foreign_keys=ON"_s}) {
             QSqlQuery q(db_);
             if (!q.exec(pragma)) {
                 *error = u"%1: %2"_s.arg(pragma, q.lastError().text());
@@ -101,7 +95,7 @@ bool SqlStorage::connect(QString *error)
         }
         return true;
     }
-    const QUrl &url = options_.postgresUrl;
+    const QUrl& url = options_.postgresUrl;
     db_ = QSqlDatabase::addDatabase(u"QPSQL"_s, connectionName_);
     db_.setHostName(url.host());
     db_.setPort(url.port(5432));
@@ -113,7 +107,7 @@ bool SqlStorage::connect(QString *error)
     // in other connection settings.
     static const QRegularExpression plain(u"^[A-Za-z0-9_.\\-/]+$"_s);
     QStringList connectOptions;
-    for (const auto &[key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
+    for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
         if (!plain.match(key).hasMatch() || !plain.match(value).hasMatch()) {
             *error = u"unsupported database option \"%1\""_s.arg(key);
             return false;
@@ -123,7 +117,8 @@ bool SqlStorage::connect(QString *error)
     connectOptions << u"connect_timeout=10"_s;
     db_.setConnectOptions(connectOptions.join(u';'));
     if (!db_.open()) {
-        *error = u"cannot connect to PostgreSQL at %1:%2/%3: %4"_s.arg(url.host()).arg(url.port(5432))
+        *error = u"cannot connect to PostgreSQL at %1:%2/%3: %4"_s.arg(url.host())
+                     .arg(url.port(5432))
                      .arg(url.path().mid(1), db_.lastError().text());
         return false;
     }
@@ -133,8 +128,7 @@ bool SqlStorage::connect(QString *error)
     return true;
 }
 
-bool SqlStorage::open(QString *error)
-{
+bool SqlStorage::open(QString* error) {
     if (options_.dialect == SqlDialect::Sqlite) {
         const QFileInfo info(options_.sqlitePath);
         if (!QDir().mkpath(info.absolutePath())) {
@@ -155,8 +149,7 @@ bool SqlStorage::open(QString *error)
     return true;
 }
 
-bool SqlStorage::ensureOpen()
-{
+bool SqlStorage::ensureOpen() {
     if (!broken_ && db_.isOpen())
         return true;
     QString error;
@@ -168,8 +161,7 @@ bool SqlStorage::ensureOpen()
     return true;
 }
 
-QSqlQuery *SqlStorage::statement(const QString &sql)
-{
+QSqlQuery* SqlStorage::statement(const QString& sql) {
     auto it = statements_.find(sql);
     if (it == statements_.end()) {
         QSqlQuery q(db_);
@@ -183,12 +175,11 @@ QSqlQuery *SqlStorage::statement(const QString &sql)
     return &it.value();
 }
 
-bool SqlStorage::run(QSqlQuery *q, std::initializer_list<QVariant> values)
-{
+bool SqlStorage::run(QSqlQuery* q, std::initializer_list<QVariant> values) {
     if (!q)
         return false;
     int i = 0;
-    for (const QVariant &v : values)
+    for (const QVariant& v : values)
         q->bindValue(i++, v);
     if (!q->exec()) {
         lastError_ = q->lastError().text();
@@ -197,12 +188,11 @@ bool SqlStorage::run(QSqlQuery *q, std::initializer_list<QVariant> values)
     return true;
 }
 
-bool SqlStorage::exec(const QString &sql)
-{
+bool SqlStorage::exec(const QString& sql) {
     // Transaction control runs unprepared on PostgreSQL, which cannot
     // PREPARE it; SQLite keeps it prepared like everything else.
     if (options_.dialect == SqlDialect::Sqlite) {
-        QSqlQuery *prepared = statement(sql);
+        QSqlQuery* prepared = statement(sql);
         const bool ok = run(prepared, {});
         if (prepared)
             prepared->finish();
@@ -216,8 +206,7 @@ bool SqlStorage::exec(const QString &sql)
     return true;
 }
 
-bool SqlStorage::beginWrite()
-{
+bool SqlStorage::beginWrite() {
     if (!ensureOpen())
         return false;
     if (options_.writeLock)
@@ -230,8 +219,7 @@ bool SqlStorage::beginWrite()
     return true;
 }
 
-bool SqlStorage::beginRead()
-{
+bool SqlStorage::beginRead() {
     if (!ensureOpen())
         return false;
     // Under PostgreSQL's READ COMMITTED every statement takes its own
@@ -241,8 +229,7 @@ bool SqlStorage::beginRead()
     return exec(u"BEGIN"_s);
 }
 
-bool SqlStorage::commit()
-{
+bool SqlStorage::commit() {
     const bool ok = exec(u"COMMIT"_s);
     if (!ok)
         exec(u"ROLLBACK"_s);
@@ -251,15 +238,13 @@ bool SqlStorage::commit()
     return ok;
 }
 
-void SqlStorage::rollback()
-{
+void SqlStorage::rollback() {
     exec(u"ROLLBACK"_s);
     if (writeGuard_.owns_lock())
         writeGuard_.unlock();
 }
 
-StorageStatus SqlStorage::failed()
-{
+StorageStatus SqlStorage::failed() {
     const QString error = lastError_;
     rollback();
     lastError_ = error;
@@ -269,14 +254,13 @@ StorageStatus SqlStorage::failed()
     return StorageStatus::Failed;
 }
 
-QString SqlStorage::forUpdate() const
-{
+QString SqlStorage::forUpdate() const {
     return options_.dialect == SqlDialect::Postgres ? u" FOR UPDATE"_s : QString();
 }
 
-bool SqlStorage::lockAccount(qint64 accountId, qint64 *records, qint64 *bytes)
-{
-    QSqlQuery *q = statement(u"SELECT record_count, content_bytes FROM accounts WHERE id = ?"_s + forUpdate());
+bool SqlStorage::lockAccount(qint64 accountId, qint64* records, qint64* bytes) {
+    QSqlQuery* q =
+        statement(u"SELECT record_count, content_bytes FROM accounts WHERE id = ?"_s + forUpdate());
     if (!run(q, {accountId}))
         return false;
     if (!q->next()) {
@@ -290,29 +274,29 @@ bool SqlStorage::lockAccount(qint64 accountId, qint64 *records, qint64 *bytes)
     return true;
 }
 
-StorageStatus SqlStorage::storeCode(const QString &account, const QString &client, qint64 now,
-                                    const SendLimits &limits, const QByteArray &salt,
-                                    const QByteArray &codeHash, qint64 expires,
-                                    qint64 *retryAfterMs)
-{
+StorageStatus SqlStorage::storeCode(const QString& account, const QString& client, qint64 now,
+                                    const SendLimits& limits, const QByteArray& salt,
+                                    const QByteArray& codeHash, qint64 expires, qint64* retryAfterMs) {
     constexpr qint64 minute = 60 * 1000;
     constexpr qint64 hour = 60 * minute;
     if (!beginWrite())
         return failed();
     if (options_.dialect == SqlDialect::Postgres) {
         // Nodes asking for the same address queue here, so the limits hold.
-        QSqlQuery *lock = statement(u"SELECT pg_advisory_xact_lock(727274002, hashtext(?))"_s);
+        QSqlQuery* lock = statement(u"SELECT pg_advisory_xact_lock(727274002, hashtext(?))"_s);
         if (!run(lock, {account}))
             return failed();
         lock->finish();
     }
-    if (!run(statement(u"DELETE FROM code_sends WHERE address = ? AND sent_time <= ?"_s), {account, now - hour})
-        || !run(statement(u"DELETE FROM code_sends WHERE client = ? AND sent_time <= ?"_s), {client, now - hour}))
+    if (!run(statement(u"DELETE FROM code_sends WHERE address = ? AND sent_time <= ?"_s),
+             {account, now - hour}) ||
+        !run(statement(u"DELETE FROM code_sends WHERE client = ? AND sent_time <= ?"_s),
+             {client, now - hour}))
         return failed();
 
     qint64 retry = 0;
-    auto check = [&](const QString &sql, const QString &key, qint64 window, int limit) {
-        QSqlQuery *q = statement(sql);
+    auto check = [&](const QString& sql, const QString& key, qint64 window, int limit) {
+        QSqlQuery* q = statement(sql);
         if (!run(q, {key, now - window}))
             return false;
         if (q->next()) {
@@ -324,27 +308,31 @@ StorageStatus SqlStorage::storeCode(const QString &account, const QString &clien
         q->finish();
         return true;
     };
-    const QString byAddress = u"SELECT COUNT(*), MIN(sent_time) FROM code_sends WHERE address = ? AND sent_time > ?"_s;
-    const QString byClient = u"SELECT COUNT(*), MIN(sent_time) FROM code_sends WHERE client = ? AND sent_time > ?"_s;
-    if (!check(byAddress, account, minute, limits.perMinute) || !check(byAddress, account, hour, limits.perHour)
-        || !check(byClient, client, hour, limits.perClientHour))
+    const QString byAddress =
+        u"SELECT COUNT(*), MIN(sent_time) FROM code_sends WHERE address = ? AND sent_time > ?"_s;
+    const QString byClient =
+        u"SELECT COUNT(*), MIN(sent_time) FROM code_sends WHERE client = ? AND sent_time > ?"_s;
+    if (!check(byAddress, account, minute, limits.perMinute) ||
+        !check(byAddress, account, hour, limits.perHour) ||
+        !check(byClient, client, hour, limits.perClientHour))
         return failed();
     if (retry > 0) {
         rollback();
         *retryAfterMs = retry;
         return StorageStatus::RateLimited;
     }
-    if (!run(statement(u"INSERT INTO code_sends (address, client, sent_time) VALUES (?, ?, ?)"_s), {account, client, now})
-        || !run(statement(u"INSERT INTO login_codes (address, salt, code_hash, expires, tries) VALUES (?, ?, ?, ?, 0)"
-                          " ON CONFLICT (address) DO UPDATE SET salt = excluded.salt,"
-                          " code_hash = excluded.code_hash, expires = excluded.expires, tries = 0"_s),
-                {account, QString::fromLatin1(salt), QString::fromLatin1(codeHash), expires}))
+    if (!run(statement(u"INSERT INTO code_sends (address, client, sent_time) VALUES (?, ?, ?)"_s),
+             {account, client, now}) ||
+        !run(statement(
+                 u"INSERT INTO login_codes (address, salt, code_hash, expires, tries) VALUES (?, ?, ?, ?, 0)"
+                 " ON CONFLICT (address) DO UPDATE SET salt = excluded.salt,"
+                 " code_hash = excluded.code_hash, expires = excluded.expires, tries = 0"_s),
+             {account, QString::fromLatin1(salt), QString::fromLatin1(codeHash), expires}))
         return failed();
     return commit() ? StorageStatus::Ok : failed();
 }
 
-void SqlStorage::dropCode(const QString &account)
-{
+void SqlStorage::dropCode(const QString& account) {
     if (!beginWrite()) {
         failed();
         return;
@@ -356,12 +344,12 @@ void SqlStorage::dropCode(const QString &account)
     commit();
 }
 
-StorageStatus SqlStorage::login(const QString &account, const QString &code, qint64 now, int maxTries,
-                                const QByteArray &tokenHash, qint64 sessionLifetime, int *triesLeft)
-{
+StorageStatus SqlStorage::login(const QString& account, const QString& code, qint64 now, int maxTries,
+                                const QByteArray& tokenHash, qint64 sessionLifetime, int* triesLeft) {
     if (!beginWrite())
         return failed();
-    QSqlQuery *q = statement(u"SELECT salt, code_hash, expires, tries FROM login_codes WHERE address = ?"_s + forUpdate());
+    QSqlQuery* q = statement(u"SELECT salt, code_hash, expires, tries FROM login_codes WHERE address = ?"_s +
+                             forUpdate());
     if (!run(q, {account}))
         return failed();
     if (!q->next()) {
@@ -375,7 +363,7 @@ StorageStatus SqlStorage::login(const QString &account, const QString &code, qin
     const int tries = q->value(3).toInt();
     q->finish();
 
-    QSqlQuery *drop = statement(u"DELETE FROM login_codes WHERE address = ?"_s);
+    QSqlQuery* drop = statement(u"DELETE FROM login_codes WHERE address = ?"_s);
     if (expires <= now || tries >= maxTries) {
         if (!run(drop, {account}))
             return failed();
@@ -385,36 +373,41 @@ StorageStatus SqlStorage::login(const QString &account, const QString &code, qin
         const int used = tries + 1;
         *triesLeft = maxTries - used;
         // The last allowed miss voids the code.
-        const bool ok = used >= maxTries
-            ? run(drop, {account})
-            : run(statement(u"UPDATE login_codes SET tries = ? WHERE address = ?"_s), {used, account});
+        const bool ok =
+            used >= maxTries
+                ? run(drop, {account})
+                : run(statement(u"UPDATE login_codes SET tries = ? WHERE address = ?"_s), {used, account});
         if (!ok)
             return failed();
         return commit() ? StorageStatus::WrongCode : failed();
     }
-    if (!run(drop, {account})
-        || !run(statement(u"INSERT INTO accounts (address, created_time) VALUES (?, ?) ON CONFLICT (address) DO NOTHING"_s),
-                {account, now}))
+    if (!run(drop, {account}) ||
+        !run(
+            statement(
+                u"INSERT INTO accounts (address, created_time) VALUES (?, ?) ON CONFLICT (address) DO NOTHING"_s),
+            {account, now}))
         return failed();
-    QSqlQuery *find = statement(u"SELECT id FROM accounts WHERE address = ?"_s);
+    QSqlQuery* find = statement(u"SELECT id FROM accounts WHERE address = ?"_s);
     if (!run(find, {account}) || !find->next())
         return failed();
     const qint64 accountId = find->value(0).toLongLong();
     find->finish();
-    if (!run(statement(u"DELETE FROM sessions WHERE account_id = ? AND last_used < ?"_s), {accountId, now - sessionLifetime})
-        || !run(statement(u"INSERT INTO sessions (token_hash, account_id, created_time, last_used) VALUES (?, ?, ?, ?)"_s),
-                {QString::fromLatin1(tokenHash), accountId, now, now}))
+    if (!run(statement(u"DELETE FROM sessions WHERE account_id = ? AND last_used < ?"_s),
+             {accountId, now - sessionLifetime}) ||
+        !run(
+            statement(
+                u"INSERT INTO sessions (token_hash, account_id, created_time, last_used) VALUES (?, ?, ?, ?)"_s),
+            {QString::fromLatin1(tokenHash), accountId, now, now}))
         return failed();
     return commit() ? StorageStatus::Ok : failed();
 }
 
-StorageStatus SqlStorage::session(const QByteArray &tokenHash, qint64 now, qint64 lifetime,
-                                  qint64 touchInterval, qint64 *accountId)
-{
+StorageStatus SqlStorage::session(const QByteArray& tokenHash, qint64 now, qint64 lifetime,
+                                  qint64 touchInterval, qint64* accountId) {
     if (!ensureOpen())
         return StorageStatus::Failed;
     const QString hash = QString::fromLatin1(tokenHash);
-    QSqlQuery *q = statement(u"SELECT account_id, last_used FROM sessions WHERE token_hash = ?"_s);
+    QSqlQuery* q = statement(u"SELECT account_id, last_used FROM sessions WHERE token_hash = ?"_s);
     if (!run(q, {hash})) {
         broken_ = options_.dialect == SqlDialect::Postgres;
         return StorageStatus::Failed;
@@ -438,15 +431,15 @@ StorageStatus SqlStorage::session(const QByteArray &tokenHash, qint64 now, qint6
         return StorageStatus::NotFound;
     }
     // Only move forward: a concurrent renewal may already have gone further.
-    if (!run(statement(u"UPDATE sessions SET last_used = ? WHERE token_hash = ? AND last_used < ?"_s), {now, hash, now})) {
+    if (!run(statement(u"UPDATE sessions SET last_used = ? WHERE token_hash = ? AND last_used < ?"_s),
+             {now, hash, now})) {
         broken_ = options_.dialect == SqlDialect::Postgres;
         return StorageStatus::Failed;
     }
     return StorageStatus::Ok;
 }
 
-StorageStatus SqlStorage::query(qint64 accountId, const RecordQuery &query, RecordPage *page)
-{
+StorageStatus SqlStorage::query(qint64 accountId, const RecordQuery& query, RecordPage* page) {
     QString where = u" FROM records WHERE account_id = ?"_s;
     QVariantList values{accountId};
     if (query.category) {
@@ -459,7 +452,7 @@ StorageStatus SqlStorage::query(qint64 accountId, const RecordQuery &query, Reco
     }
     QStringList order;
     bool hasId = false;
-    for (const RecordSort &s : query.order) {
+    for (const RecordSort& s : query.order) {
         order << sortColumn(s.field) + (s.descending ? u" DESC"_s : u" ASC"_s);
         hasId = hasId || s.field == RecordField::Id;
     }
@@ -469,7 +462,7 @@ StorageStatus SqlStorage::query(qint64 accountId, const RecordQuery &query, Reco
     // One snapshot for the count and the page.
     if (!beginRead())
         return failed();
-    QSqlQuery *count = statement(u"SELECT COUNT(*)"_s + where);
+    QSqlQuery* count = statement(u"SELECT COUNT(*)"_s + where);
     if (!count)
         return failed();
     for (int i = 0; i < values.size(); ++i)
@@ -481,8 +474,8 @@ StorageStatus SqlStorage::query(qint64 accountId, const RecordQuery &query, Reco
     page->total = count->next() ? count->value(0).toLongLong() : 0;
     count->finish();
 
-    QSqlQuery *rows = statement(u"SELECT "_s + QLatin1String(kRecordColumns) + where + u" ORDER BY "_s
-                                + order.join(u", "_s) + u" LIMIT ? OFFSET ?"_s);
+    QSqlQuery* rows = statement(u"SELECT "_s + QLatin1String(kRecordColumns) + where + u" ORDER BY "_s +
+                                order.join(u", "_s) + u" LIMIT ? OFFSET ?"_s);
     if (!rows)
         return failed();
     int i = 0;
@@ -503,9 +496,8 @@ StorageStatus SqlStorage::query(qint64 accountId, const RecordQuery &query, Reco
     return commit() ? StorageStatus::Ok : failed();
 }
 
-StorageStatus SqlStorage::add(qint64 accountId, const QString &category, const QString &content,
-                              int onState, qint64 now, const AccountLimits &limits, AlarmRecord *added)
-{
+StorageStatus SqlStorage::add(qint64 accountId, const QString& category, const QString& content, int onState,
+                              qint64 now, const AccountLimits& limits, AlarmRecord* added) {
     const qint64 size = content.toUtf8().size();
     if (!beginWrite())
         return failed();
@@ -520,7 +512,8 @@ StorageStatus SqlStorage::add(qint64 accountId, const QString &category, const Q
         rollback();
         return StorageStatus::ContentLimit;
     }
-    QSqlQuery *top = statement(u"SELECT MAX(display_order) FROM records WHERE account_id = ? AND category = ?"_s);
+    QSqlQuery* top =
+        statement(u"SELECT MAX(display_order) FROM records WHERE account_id = ? AND category = ?"_s);
     if (!run(top, {accountId, category}))
         return failed();
     qint64 order = 1;
@@ -528,14 +521,17 @@ StorageStatus SqlStorage::add(qint64 accountId, const QString &category, const Q
         order = top->value(0).toLongLong() + 1;
     top->finish();
 
-    QSqlQuery *insert = statement(u"INSERT INTO records (account_id, category, on_state, content, display_order, created_time)"
-                                  " VALUES (?, ?, ?, ?, ?, ?) RETURNING id"_s);
+    QSqlQuery* insert = statement(
+        u"INSERT INTO records (account_id, category, on_state, content, display_order, created_time)"
+        " VALUES (?, ?, ?, ?, ?, ?) RETURNING id"_s);
     if (!run(insert, {accountId, category, onState, content, order, now}) || !insert->next())
         return failed();
     added->id = insert->value(0).toLongLong();
     insert->finish();
-    if (!run(statement(u"UPDATE accounts SET record_count = record_count + 1, content_bytes = content_bytes + ? WHERE id = ?"_s),
-             {size, accountId}))
+    if (!run(
+            statement(
+                u"UPDATE accounts SET record_count = record_count + 1, content_bytes = content_bytes + ? WHERE id = ?"_s),
+            {size, accountId}))
         return failed();
     if (!commit())
         return failed();
@@ -547,16 +543,15 @@ StorageStatus SqlStorage::add(qint64 accountId, const QString &category, const Q
     return StorageStatus::Ok;
 }
 
-StorageStatus SqlStorage::update(qint64 accountId, const RecordChange &change, const AccountLimits &limits,
-                                 AlarmRecord *updated)
-{
+StorageStatus SqlStorage::update(qint64 accountId, const RecordChange& change, const AccountLimits& limits,
+                                 AlarmRecord* updated) {
     if (!beginWrite())
         return failed();
     qint64 records = 0, bytes = 0;
     if (!lockAccount(accountId, &records, &bytes))
         return failed();
-    QSqlQuery *q = statement(u"SELECT "_s + QLatin1String(kRecordColumns)
-                             + u" FROM records WHERE id = ? AND account_id = ?"_s);
+    QSqlQuery* q = statement(u"SELECT "_s + QLatin1String(kRecordColumns) +
+                             u" FROM records WHERE id = ? AND account_id = ?"_s);
     if (!run(q, {change.id, accountId}))
         return failed();
     if (!q->next()) {
@@ -578,9 +573,12 @@ StorageStatus SqlStorage::update(qint64 accountId, const RecordChange &change, c
         rollback();
         return StorageStatus::ContentLimit;
     }
-    if (!run(statement(u"UPDATE records SET category = ?, on_state = ?, content = ? WHERE id = ? AND account_id = ?"_s),
-             {r.category, r.onState, r.content, r.id, accountId})
-        || !run(statement(u"UPDATE accounts SET content_bytes = content_bytes + ? WHERE id = ?"_s), {delta, accountId}))
+    if (!run(
+            statement(
+                u"UPDATE records SET category = ?, on_state = ?, content = ? WHERE id = ? AND account_id = ?"_s),
+            {r.category, r.onState, r.content, r.id, accountId}) ||
+        !run(statement(u"UPDATE accounts SET content_bytes = content_bytes + ? WHERE id = ?"_s),
+             {delta, accountId}))
         return failed();
     if (!commit())
         return failed();
@@ -588,14 +586,13 @@ StorageStatus SqlStorage::update(qint64 accountId, const RecordChange &change, c
     return StorageStatus::Ok;
 }
 
-StorageStatus SqlStorage::remove(qint64 accountId, qint64 id)
-{
+StorageStatus SqlStorage::remove(qint64 accountId, qint64 id) {
     if (!beginWrite())
         return failed();
     qint64 records = 0, bytes = 0;
     if (!lockAccount(accountId, &records, &bytes))
         return failed();
-    QSqlQuery *q = statement(u"SELECT content FROM records WHERE id = ? AND account_id = ?"_s);
+    QSqlQuery* q = statement(u"SELECT content FROM records WHERE id = ? AND account_id = ?"_s);
     if (!run(q, {id, accountId}))
         return failed();
     if (!q->next()) {
@@ -605,22 +602,23 @@ StorageStatus SqlStorage::remove(qint64 accountId, qint64 id)
     }
     const qint64 size = q->value(0).toString().toUtf8().size();
     q->finish();
-    if (!run(statement(u"DELETE FROM records WHERE id = ? AND account_id = ?"_s), {id, accountId})
-        || !run(statement(u"UPDATE accounts SET record_count = record_count - 1, content_bytes = content_bytes - ? WHERE id = ?"_s),
-                {size, accountId}))
+    if (!run(statement(u"DELETE FROM records WHERE id = ? AND account_id = ?"_s), {id, accountId}) ||
+        !run(
+            statement(
+                u"UPDATE accounts SET record_count = record_count - 1, content_bytes = content_bytes - ? WHERE id = ?"_s),
+            {size, accountId}))
         return failed();
     return commit() ? StorageStatus::Ok : failed();
 }
 
-StorageStatus SqlStorage::reorder(qint64 accountId, const QList<std::pair<qint64, qint64>> &orders)
-{
+StorageStatus SqlStorage::reorder(qint64 accountId, const QList<std::pair<qint64, qint64>>& orders) {
     if (!beginWrite())
         return failed();
     qint64 records = 0, bytes = 0;
     if (!lockAccount(accountId, &records, &bytes))
         return failed();
-    QSqlQuery *q = statement(u"UPDATE records SET display_order = ? WHERE id = ? AND account_id = ?"_s);
-    for (const auto &[id, order] : orders) {
+    QSqlQuery* q = statement(u"UPDATE records SET display_order = ? WHERE id = ? AND account_id = ?"_s);
+    for (const auto& [id, order] : orders) {
         if (!run(q, {order, id, accountId}))
             return failed();
         if (q->numRowsAffected() != 1) {

@@ -9,7 +9,6 @@
 #include <QSqlQuery>
 #include <QUrl>
 #include <QVariant>
-
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -20,11 +19,9 @@ namespace brimbell {
 // write survives a crash) or PostgreSQL (any number of service nodes on one
 // database). The SQL is the same but for locking; statements are prepared
 // once per connection and reused.
-class SqlStorage final : public Storage
-{
+class SqlStorage final : public Storage {
 public:
-    struct Options
-    {
+    struct Options {
         SqlDialect dialect = SqlDialect::Sqlite;
         QString sqlitePath;
         QUrl postgresUrl;
@@ -37,40 +34,37 @@ public:
     explicit SqlStorage(Options options);
     ~SqlStorage() override;
 
-    bool open(QString *error) override;
+    bool open(QString* error) override;
     QString lastError() const override { return lastError_; }
 
-    StorageStatus storeCode(const QString &account, const QString &client, qint64 now,
-                            const SendLimits &limits, const QByteArray &salt,
-                            const QByteArray &codeHash, qint64 expires,
-                            qint64 *retryAfterMs) override;
-    void dropCode(const QString &account) override;
-    StorageStatus login(const QString &account, const QString &code, qint64 now, int maxTries,
-                        const QByteArray &tokenHash, qint64 sessionLifetime,
-                        int *triesLeft) override;
-    StorageStatus session(const QByteArray &tokenHash, qint64 now, qint64 lifetime,
-                          qint64 touchInterval, qint64 *accountId) override;
-    StorageStatus query(qint64 accountId, const RecordQuery &query, RecordPage *page) override;
-    StorageStatus add(qint64 accountId, const QString &category, const QString &content,
-                      int onState, qint64 now, const AccountLimits &limits,
-                      AlarmRecord *added) override;
-    StorageStatus update(qint64 accountId, const RecordChange &change,
-                         const AccountLimits &limits, AlarmRecord *updated) override;
+    StorageStatus storeCode(const QString& account, const QString& client, qint64 now,
+                            const SendLimits& limits, const QByteArray& salt, const QByteArray& codeHash,
+                            qint64 expires, qint64* retryAfterMs) override;
+    void dropCode(const QString& account) override;
+    StorageStatus login(const QString& account, const QString& code, qint64 now, int maxTries,
+                        const QByteArray& tokenHash, qint64 sessionLifetime, int* triesLeft) override;
+    StorageStatus session(const QByteArray& tokenHash, qint64 now, qint64 lifetime, qint64 touchInterval,
+                          qint64* accountId) override;
+    StorageStatus query(qint64 accountId, const RecordQuery& query, RecordPage* page) override;
+    StorageStatus add(qint64 accountId, const QString& category, const QString& content, int onState,
+                      qint64 now, const AccountLimits& limits, AlarmRecord* added) override;
+    StorageStatus update(qint64 accountId, const RecordChange& change, const AccountLimits& limits,
+                         AlarmRecord* updated) override;
     StorageStatus remove(qint64 accountId, qint64 id) override;
-    StorageStatus reorder(qint64 accountId, const QList<std::pair<qint64, qint64>> &orders) override;
+    StorageStatus reorder(qint64 accountId, const QList<std::pair<qint64, qint64>>& orders) override;
 
 private:
-    bool connect(QString *error);
+    bool connect(QString* error);
     bool ensureOpen();
-    QSqlQuery *statement(const QString &sql);
-    bool run(QSqlQuery *q, std::initializer_list<QVariant> values);
-    bool exec(const QString &sql);
+    QSqlQuery* statement(const QString& sql);
+    bool run(QSqlQuery* q, std::initializer_list<QVariant> values);
+    bool exec(const QString& sql);
     bool beginWrite();
     bool beginRead();
     bool commit();
     void rollback();
     StorageStatus failed();
-    bool lockAccount(qint64 accountId, qint64 *records, qint64 *bytes);
+    bool lockAccount(qint64 accountId, qint64* records, qint64* bytes);
     QString forUpdate() const;
 
     Options options_;

@@ -16,8 +16,7 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-extern "C" void onStopSignal(int number)
-{
+extern "C" void onStopSignal(int number) {
     const char byte = char(number);
     // write() is async-signal-safe; nothing else happens in the handler.
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
@@ -26,13 +25,11 @@ extern "C" void onStopSignal(int number)
 } // namespace
 #endif
 
-StopSignals::StopSignals(QObject *parent)
-    : QObject(parent)
-{
+StopSignals::StopSignals(QObject* parent) : QObject(parent) {
 #ifdef Q_OS_UNIX
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return;
-    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this]() {
         char byte = 0;
         if (::read(signalPipe[0], &byte, 1) == 1)
@@ -48,8 +45,7 @@ StopSignals::StopSignals(QObject *parent)
 #endif
 }
 
-StopSignals::~StopSignals()
-{
+StopSignals::~StopSignals() {
 #ifdef Q_OS_UNIX
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGINT, SIG_DFL);

@@ -7,12 +7,11 @@ namespace brimbell {
 
 // Turns SIGTERM and SIGINT into a Qt signal on the main thread, so the
 // service can stop taking requests and finish the ones in flight.
-class StopSignals final : public QObject
-{
+class StopSignals final : public QObject {
     Q_OBJECT
 
 public:
-    explicit StopSignals(QObject *parent = nullptr);
+    explicit StopSignals(QObject* parent = nullptr);
     ~StopSignals() override;
 
 Q_SIGNALS:

@@ -1,18 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
-#include <QByteArray>
-
 #include <optional>
 #include <utility>
 
 namespace brimbell {
 
 // One stored alarm record as the wire shows it (content is the stored text).
-struct AlarmRecord
-{
+struct AlarmRecord {
     qint64 id = 0;
     QString category;
     int onState = 0;
@@ -25,43 +23,37 @@ struct AlarmRecord
 // column name, so nothing the client writes reaches the SQL.
 enum class RecordField { DisplayOrder, CreatedTime, Id };
 
-struct RecordSort
-{
+struct RecordSort {
     RecordField field = RecordField::DisplayOrder;
     bool descending = true;
 };
 
-struct RecordQuery
-{
+struct RecordQuery {
     std::optional<QString> category;
     std::optional<int> onState;
-    QList<RecordSort> order;  // in precedence; id is always the last tie-break
+    QList<RecordSort> order; // in precedence; id is always the last tie-break
     qint64 offset = 0;
     int limit = 20;
 };
 
-struct RecordPage
-{
+struct RecordPage {
     QList<AlarmRecord> rows;
     qint64 total = 0;
 };
 
-struct RecordChange
-{
+struct RecordChange {
     qint64 id = 0;
     std::optional<QString> category;
     std::optional<QString> content;
     std::optional<int> onState;
 };
 
-struct AccountLimits
-{
+struct AccountLimits {
     qint64 maxRecords = 10000;
     qint64 maxContentBytes = 32LL * 1024 * 1024;
 };
 
-struct SendLimits
-{
+struct SendLimits {
     int perMinute = 1;
     int perHour = 10;
     int perClientHour = 60;
@@ -69,55 +61,51 @@ struct SendLimits
 
 enum class StorageStatus {
     Ok,
-    NotFound,       // no such record for this account (or no valid code/session)
-    RecordLimit,    // the account holds the most records it may
-    ContentLimit,   // the account's stored content would grow too large
-    RateLimited,    // a code was asked for too often
+    NotFound,     // no such record for this account (or no valid code/session)
+    RecordLimit,  // the account holds the most records it may
+    ContentLimit, // the account's stored content would grow too large
+    RateLimited,  // a code was asked for too often
     WrongCode,
-    Failed          // the database failed; see lastError()
+    Failed // the database failed; see lastError()
 };
 
 // The service's store, behind one interface so SQLite and PostgreSQL serve
 // the same endpoints. One object per worker thread: implementations hold a
 // database connection, which belongs to the thread that opened it.
-class Storage
-{
+class Storage {
 public:
     virtual ~Storage() = default;
 
-    virtual bool open(QString *error) = 0;
+    virtual bool open(QString* error) = 0;
     virtual QString lastError() const = 0;
 
     // Records a code mailing for `account` from `client` and stores the new
     // code (voiding any older one), unless a limit forbids it; then
     // RateLimited with *retryAfterMs set.
-    virtual StorageStatus storeCode(const QString &account, const QString &client, qint64 now,
-                                    const SendLimits &limits, const QByteArray &salt,
-                                    const QByteArray &codeHash, qint64 expires,
-                                    qint64 *retryAfterMs) = 0;
-    virtual void dropCode(const QString &account) = 0;
+    virtual StorageStatus storeCode(const QString& account, const QString& client, qint64 now,
+                                    const SendLimits& limits, const QByteArray& salt,
+                                    const QByteArray& codeHash, qint64 expires, qint64* retryAfterMs) = 0;
+    virtual void dropCode(const QString& account) = 0;
 
     // Checks a code; on success voids it, creates the account if needed and
     // stores a session for tokenHash. NotFound: no valid code (none, expired
     // or used up); WrongCode: a miss, *triesLeft tells how many remain.
-    virtual StorageStatus login(const QString &account, const QString &code, qint64 now,
-                                int maxTries, const QByteArray &tokenHash, qint64 sessionLifetime,
-                                int *triesLeft) = 0;
+    virtual StorageStatus login(const QString& account, const QString& code, qint64 now, int maxTries,
+                                const QByteArray& tokenHash, qint64 sessionLifetime, int* triesLeft) = 0;
 
     // Finds the account of a token that was used within `lifetime`; renews
     // its last use at most once per `touchInterval`.
-    virtual StorageStatus session(const QByteArray &tokenHash, qint64 now, qint64 lifetime,
-                                  qint64 touchInterval, qint64 *accountId) = 0;
+    virtual StorageStatus session(const QByteArray& tokenHash, qint64 now, qint64 lifetime,
+                                  qint64 touchInterval, qint64* accountId) = 0;
 
-    virtual StorageStatus query(qint64 accountId, const RecordQuery &query, RecordPage *page) = 0;
-    virtual StorageStatus add(qint64 accountId, const QString &category, const QString &content,
-                              int onState, qint64 now, const AccountLimits &limits,
-                              AlarmRecord *added) = 0;
-    virtual StorageStatus update(qint64 accountId, const RecordChange &change,
-                                 const AccountLimits &limits, AlarmRecord *updated) = 0;
+    virtual StorageStatus query(qint64 accountId, const RecordQuery& query, RecordPage* page) = 0;
+    virtual StorageStatus add(qint64 accountId, const QString& category, const QString& content, int onState,
+                              qint64 now, const AccountLimits& limits, AlarmRecord* added) = 0;
+    virtual StorageStatus update(qint64 accountId, const RecordChange& change, const AccountLimits& limits,
+                                 AlarmRecord* updated) = 0;
     virtual StorageStatus remove(qint64 accountId, qint64 id) = 0;
     // All or nothing: NotFound when any id is not one of the account's.
-    virtual StorageStatus reorder(qint64 accountId, const QList<std::pair<qint64, qint64>> &orders) = 0;
+    virtual StorageStatus reorder(qint64 accountId, const QList<std::pair<qint64, qint64>>& orders) = 0;
 };
 
 } // namespace brimbell

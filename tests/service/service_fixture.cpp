@@ -5,8 +5,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
-#include <QJsonArray>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -23,35 +23,27 @@ using namespace Qt::StringLiterals;
 namespace brimbell {
 
 ServiceProcess::ServiceProcess(QString dataDir, QString outbox, QString database)
-    : dataDir_(std::move(dataDir))
-    , outbox_(std::move(outbox))
-    , database_(std::move(database))
-{
-}
+    : dataDir_(std::move(dataDir)), outbox_(std::move(outbox)), database_(std::move(database)) {}
 
-ServiceProcess::~ServiceProcess()
-{
+ServiceProcess::~ServiceProcess() {
     if (running()) {
         process_.kill();
         process_.waitForFinished(5000);
     }
 }
 
-bool ServiceProcess::running() const
-{
+bool ServiceProcess::running() const {
     return process_.state() != QProcess::NotRunning;
 }
 
-void ServiceProcess::readLog()
-{
+void ServiceProcess::readLog() {
     log_ += QString::fromUtf8(process_.readAllStandardError());
 }
 
-bool ServiceProcess::start(const QStringList &extraArguments)
-{
+bool ServiceProcess::start(const QStringList& extraArguments) {
     const QString binary = qEnvironmentVariable("BRIMBELL_BINARY_DIR") + u"/bin/brimbell-service"_s;
-    QStringList arguments{u"--listen"_s, u"127.0.0.1:0"_s, u"--mail"_s, u"outbox:"_s + outbox_,
-                          u"--test-clock"_s, u"--threads"_s, u"3"_s};
+    QStringList arguments{u"--listen"_s,     u"127.0.0.1:0"_s, u"--mail"_s, u"outbox:"_s + outbox_,
+                          u"--test-clock"_s, u"--threads"_s,   u"3"_s};
     if (database_.isEmpty())
         arguments << u"--data-dir"_s << dataDir_;
     else
@@ -86,8 +78,7 @@ bool ServiceProcess::start(const QStringList &extraArguments)
     return call("GET", u"/healthz"_s, {}).status == 200;
 }
 
-int ServiceProcess::stop()
-{
+int ServiceProcess::stop() {
     process_.terminate();
     if (!process_.waitForFinished(30000))
         return -1;
@@ -95,27 +86,25 @@ int ServiceProcess::stop()
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
 }
 
-void ServiceProcess::kill()
-{
+void ServiceProcess::kill() {
     process_.kill();
     process_.waitForFinished(10000);
     readLog();
 }
 
-HttpAnswer ServiceProcess::call(const QByteArray &method, const QString &path, const QByteArray &body,
-                                const QByteArray &token, qint64 clock,
-                                const QList<QPair<QByteArray, QByteArray>> &headers)
-{
+HttpAnswer ServiceProcess::call(const QByteArray& method, const QString& path, const QByteArray& body,
+                                const QByteArray& token, qint64 clock,
+                                const QList<QPair<QByteArray, QByteArray>>& headers) {
     QNetworkRequest request(QUrl(u"http://127.0.0.1:%1%2"_s.arg(port_).arg(path)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
     if (!token.isEmpty())
         request.setRawHeader("x-user-token", token);
     if (clock > 0)
         request.setRawHeader("x-test-clock", QByteArray::number(clock));
-    for (const auto &[name, value] : headers)
+    for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
     request.setTransferTimeout(20000);
-    QNetworkReply *reply = network_.sendCustomRequest(request, method, body);
+    QNetworkReply* reply = network_.sendCustomRequest(request, method, body);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
@@ -131,19 +120,17 @@ HttpAnswer ServiceProcess::call(const QByteArray &method, const QString &path, c
     return answer;
 }
 
-HttpAnswer ServiceProcess::post(const QString &endpoint, const QJsonValue &body, const QByteArray &token,
-                                qint64 clock)
-{
+HttpAnswer ServiceProcess::post(const QString& endpoint, const QJsonValue& body, const QByteArray& token,
+                                qint64 clock) {
     const QByteArray bytes = body.isArray() ? QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact)
                                             : QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
     return call("POST", u"/api/alarm/"_s + endpoint, bytes, token, clock);
 }
 
-QStringList ServiceProcess::codesFor(const QString &account) const
-{
+QStringList ServiceProcess::codesFor(const QString& account) const {
     QDir dir(outbox_);
     QList<QPair<QPair<qint64, qint64>, QString>> mails;
-    for (const QString &name : dir.entryList({u"*.eml"_s}, QDir::Files)) {
+    for (const QString& name : dir.entryList({u"*.eml"_s}, QDir::Files)) {
         const QStringList parts = name.chopped(4).split(u'-');
         if (parts.size() == 2)
             mails.append({{parts.at(0).toLongLong(), parts.at(1).toLongLong()}, name});
@@ -151,7 +138,7 @@ QStringList ServiceProcess::codesFor(const QString &account) const
     std::sort(mails.begin(), mails.end());
     QStringList codes;
     static const QRegularExpression digits(u"(\\d{6})"_s);
-    for (const auto &mail : std::as_const(mails)) {
+    for (const auto& mail : std::as_const(mails)) {
         QFile file(dir.filePath(mail.second));
         if (!file.open(QIODevice::ReadOnly))
             continue;
@@ -167,20 +154,19 @@ QStringList ServiceProcess::codesFor(const QString &account) const
     return codes;
 }
 
-QByteArray ServiceProcess::login(const QString &account, qint64 clock)
-{
+QByteArray ServiceProcess::login(const QString& account, qint64 clock) {
     if (post(u"auth/sendCode"_s, QJsonObject{{u"account"_s, account}}, {}, clock).retcode() != 0)
         return {};
     const QStringList codes = codesFor(account);
     if (codes.isEmpty())
         return {};
-    const HttpAnswer answer = post(u"user/loginWithCode"_s,
-                                   QJsonObject{{u"account"_s, account}, {u"code"_s, codes.constLast()}}, {}, clock);
+    const HttpAnswer answer =
+        post(u"user/loginWithCode"_s, QJsonObject{{u"account"_s, account}, {u"code"_s, codes.constLast()}},
+             {}, clock);
     return answer.retcode() == 0 ? answer.token : QByteArray();
 }
 
-QString PostgresDatabase::create()
-{
+QString PostgresDatabase::create() {
     adminUrl_ = qEnvironmentVariable("BRIMBELL_TEST_PG_URL");
     if (adminUrl_.isEmpty())
         return u"BRIMBELL_TEST_PG_URL is not set"_s;
@@ -205,8 +191,7 @@ QString PostgresDatabase::create()
     return {};
 }
 
-void PostgresDatabase::drop()
-{
+void PostgresDatabase::drop() {
     if (name_.isEmpty())
         return;
     {

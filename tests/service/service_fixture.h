@@ -13,12 +13,11 @@
 
 namespace brimbell {
 
-struct HttpAnswer
-{
-    int status = 0;                // HTTP status, 0 when no answer came
-    QJsonObject json;              // the parsed body when it is an object
+struct HttpAnswer {
+    int status = 0;   // HTTP status, 0 when no answer came
+    QJsonObject json; // the parsed body when it is an object
     QByteArray raw;
-    QByteArray token;              // the x-user-token answer header
+    QByteArray token; // the x-user-token answer header
     QByteArray allow;
 
     int retcode() const { return json.value(QStringLiteral("retcode")).toInt(-1); }
@@ -28,13 +27,12 @@ struct HttpAnswer
 
 // Starts the real brimbell-service on a free port with its own outbox (and
 // SQLite folder or PostgreSQL database), and waits until /healthz answers.
-class ServiceProcess
-{
+class ServiceProcess {
 public:
     ServiceProcess(QString dataDir, QString outbox, QString database);
     ~ServiceProcess();
 
-    bool start(const QStringList &extraArguments = {});
+    bool start(const QStringList& extraArguments = {});
     // SIGTERM; returns the exit code (-1 if it did not exit normally).
     int stop();
     void kill();
@@ -46,16 +44,16 @@ public:
     QString log() const { return log_; }
     QString outbox() const { return outbox_; }
 
-    HttpAnswer call(const QByteArray &method, const QString &path, const QByteArray &body,
-                    const QByteArray &token = {}, qint64 clock = 0,
-                    const QList<QPair<QByteArray, QByteArray>> &headers = {});
-    HttpAnswer post(const QString &endpoint, const QJsonValue &body, const QByteArray &token = {},
+    HttpAnswer call(const QByteArray& method, const QString& path, const QByteArray& body,
+                    const QByteArray& token = {}, qint64 clock = 0,
+                    const QList<QPair<QByteArray, QByteArray>>& headers = {});
+    HttpAnswer post(const QString& endpoint, const QJsonValue& body, const QByteArray& token = {},
                     qint64 clock = 0);
 
     // Every code mailed to `account`, oldest first.
-    QStringList codesFor(const QString &account) const;
+    QStringList codesFor(const QString& account) const;
     // Mails a code and signs in with it; an empty token on failure.
-    QByteArray login(const QString &account, qint64 clock);
+    QByteArray login(const QString& account, qint64 clock);
 
 private:
     void readLog();
@@ -71,8 +69,7 @@ private:
 
 // The PostgreSQL the suite runs on: a fresh database per test process on the
 // cluster that BRIMBELL_TEST_PG_URL names.
-class PostgresDatabase
-{
+class PostgresDatabase {
 public:
     // Returns an error text, empty on success.
     QString create();

@@ -10,7 +10,6 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -24,17 +23,16 @@ constexpr qint64 kMinute = 60 * kSecond;
 constexpr qint64 kHour = 60 * kMinute;
 constexpr qint64 kDay = 24 * kHour;
 
-QJsonObject obj(std::initializer_list<QPair<QString, QJsonValue>> members)
-{
+QJsonObject obj(std::initializer_list<QPair<QString, QJsonValue>> members) {
     QJsonObject o;
-    for (const auto &[k, v] : members)
+    for (const auto& [k, v] : members)
         o.insert(k, v);
     return o;
 }
 
-QJsonObject queryAll(const QString &category = {})
-{
-    QJsonObject q{{u"size"_s, 9999}, {u"page"_s, 1},
+QJsonObject queryAll(const QString& category = {}) {
+    QJsonObject q{{u"size"_s, 9999},
+                  {u"page"_s, 1},
                   {u"order"_s, QJsonObject{{u"display_order"_s, u"desc"_s}, {u"created_time"_s, u"desc"_s}}}};
     if (!category.isEmpty())
         q.insert(u"__EQS_category"_s, category);
@@ -43,35 +41,34 @@ QJsonObject queryAll(const QString &category = {})
 
 } // namespace
 
-class ServiceTest : public QObject
-{
+class ServiceTest : public QObject {
     Q_OBJECT
 
 public:
-    ServiceTest()
-    {
+    ServiceTest() {
         // Each test starts at its own moment, far from the others, so rate
         // limits and lifetimes of one never touch the next.
         clock_ = QDateTime::currentMSecsSinceEpoch() + 400 * kDay;
     }
 
 private:
-    std::unique_ptr<ServiceProcess> newService(const QString &name)
-    {
+    std::unique_ptr<ServiceProcess> newService(const QString& name) {
         const QString data = dir_.filePath(name + u"-data"_s);
         const QString outbox = dir_.filePath(name + u"-outbox"_s);
         return std::make_unique<ServiceProcess>(data, outbox, database_);
     }
-    QString account(const char *name) { return u"%1.%2@example.com"_s.arg(QLatin1String(name)).arg(++accounts_); }
+    QString account(const char* name) {
+        return u"%1.%2@example.com"_s.arg(QLatin1String(name)).arg(++accounts_);
+    }
     qint64 nextClock() { return clock_ += 30 * kDay; }
-    QJsonArray rows(const QByteArray &token, const QString &category = {}, qint64 clock = 0)
-    {
+    QJsonArray rows(const QByteArray& token, const QString& category = {}, qint64 clock = 0) {
         const HttpAnswer a = service_->post(u"query"_s, queryAll(category), token, clock);
         return a.data().toObject().value(u"rows"_s).toArray();
     }
-    QString addRecord(const QByteArray &token, const QString &category, const QString &content, qint64 clock = 0)
-    {
-        const HttpAnswer a = service_->post(u"add"_s, QJsonObject{{u"category"_s, category}, {u"content"_s, content}}, token, clock);
+    QString addRecord(const QByteArray& token, const QString& category, const QString& content,
+                      qint64 clock = 0) {
+        const HttpAnswer a = service_->post(
+            u"add"_s, QJsonObject{{u"category"_s, category}, {u"content"_s, content}}, token, clock);
         return a.data().toObject().value(u"id"_s).toString();
     }
 
@@ -83,8 +80,7 @@ private:
     int accounts_ = 0;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
+    void initTestCase() {
         QVERIFY(dir_.isValid());
         qputenv("XDG_DATA_HOME", dir_.filePath(u"xdg"_s).toUtf8());
 #ifdef BRIMBELL_SERVICE_ON_POSTGRES
@@ -101,16 +97,14 @@ private Q_SLOTS:
         QVERIFY2(service_->start(), qPrintable(service_->log()));
     }
 
-    void cleanupTestCase()
-    {
+    void cleanupTestCase() {
         if (service_ && service_->running())
             QCOMPARE(service_->stop(), 0);
         service_.reset();
         postgres_.drop();
     }
 
-    void routing()
-    {
+    void routing() {
         HttpAnswer a = service_->call("GET", u"/healthz"_s, {});
         QCOMPARE(a.status, 200);
         QCOMPARE(a.retcode(), 0);
@@ -128,8 +122,7 @@ private Q_SLOTS:
         QCOMPARE(a.msg(), u"登录失效"_s);
     }
 
-    void unconfiguredAdsAndVersion()
-    {
+    void unconfiguredAdsAndVersion() {
         HttpAnswer a = service_->post(u"ad/query"_s, QJsonObject{});
         QCOMPARE(a.retcode(), 0);
         QCOMPARE(a.data().toObject().value(u"height"_s).toInt(-1), 0);
@@ -140,13 +133,13 @@ private Q_SLOTS:
         QVERIFY(a.data().toObject().isEmpty());
     }
 
-    void configuredService()
-    {
+    void configuredService() {
         QFile config(dir_.filePath(u"config.json"_s));
         QVERIFY(config.open(QIODevice::WriteOnly));
         const QJsonObject settings{
             {u"ads"_s, QJsonObject{{u"height"_s, 90},
-                                   {u"urls"_s, QJsonArray{u"https://ads.example.com/a"_s, u"https://ads.example.com/b"_s}},
+                                   {u"urls"_s, QJsonArray{u"https://ads.example.com/a"_s,
+                                                          u"https://ads.example.com/b"_s}},
                                    {u"playSpeed"_s, 5000}}},
             {u"updates"_s, QJsonObject{{u"linux"_s, QJsonObject{{u"url"_s, u"https://example.com/dl"_s},
                                                                 {u"lastest"_s, u"2.3.0"_s},
@@ -168,12 +161,17 @@ private Q_SLOTS:
         QCOMPARE(update.value(u"url"_s).toString(), u"https://example.com/dl"_s);
         QCOMPARE(update.value(u"lastest"_s).toString(), u"2.3.0"_s);
         QCOMPARE(update.value(u"force"_s).toBool(), true);
-        QVERIFY(s->call("GET", u"/api/alarm/update?platform=win32&version=2.2.0"_s, {}).data().toObject().isEmpty());
+        QVERIFY(s->call("GET", u"/api/alarm/update?platform=win32&version=2.2.0"_s, {})
+                    .data()
+                    .toObject()
+                    .isEmpty());
 
         // The cap per client address holds across different addresses.
         const qint64 t = nextClock();
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(s->post(u"auth/sendCode"_s, QJsonObject{{u"account"_s, account("client")}}, {}, t + i).retcode(), 0);
+            QCOMPARE(s->post(u"auth/sendCode"_s, QJsonObject{{u"account"_s, account("client")}}, {}, t + i)
+                         .retcode(),
+                     0);
         a = s->post(u"auth/sendCode"_s, QJsonObject{{u"account"_s, account("client")}}, {}, t + 10);
         QCOMPARE(a.retcode(), 429);
         QVERIFY2(a.msg().contains(u"秒"_s), qPrintable(a.msg()));
@@ -183,15 +181,16 @@ private Q_SLOTS:
         const QByteArray token = s->login(account("full"), t + 2 * kHour);
         QVERIFY(!token.isEmpty());
         for (int i = 0; i < 2; ++i)
-            QCOMPARE(s->post(u"add"_s, obj({{u"category"_s, u"0"_s}, {u"content"_s, u"{}"_s}}), token).retcode(), 0);
+            QCOMPARE(
+                s->post(u"add"_s, obj({{u"category"_s, u"0"_s}, {u"content"_s, u"{}"_s}}), token).retcode(),
+                0);
         a = s->post(u"add"_s, obj({{u"category"_s, u"1"_s}, {u"content"_s, u"{}"_s}}), token);
         QCOMPARE(a.retcode(), 409);
         QCOMPARE(s->post(u"query"_s, queryAll(), token).data().toObject().value(u"total"_s).toInt(), 2);
         QCOMPARE(s->stop(), 0);
     }
 
-    void login()
-    {
+    void login() {
         const QString who = account("login");
         const qint64 t = nextClock();
         HttpAnswer a = service_->post(u"auth/sendCode"_s, QJsonObject{{u"account"_s, who}}, {}, t);
@@ -201,20 +200,24 @@ private Q_SLOTS:
         QCOMPARE(codes.size(), 1);
 
         const QString wrong = codes.first() == u"000000" ? u"000001"_s : u"000000"_s;
-        a = service_->post(u"user/loginWithCode"_s, obj({{u"account"_s, who}, {u"code"_s, wrong}}), {}, t + kSecond);
+        a = service_->post(u"user/loginWithCode"_s, obj({{u"account"_s, who}, {u"code"_s, wrong}}), {},
+                           t + kSecond);
         QCOMPARE(a.retcode(), 400);
         QCOMPARE(a.msg(), u"验证码不正确"_s);
         QVERIFY(a.token.isEmpty());
 
         // Capitals do not make another account.
-        a = service_->post(u"user/loginWithCode"_s, obj({{u"account"_s, who.toUpper()}, {u"code"_s, codes.first()}}), {}, t + 2 * kSecond);
+        a = service_->post(u"user/loginWithCode"_s,
+                           obj({{u"account"_s, who.toUpper()}, {u"code"_s, codes.first()}}), {},
+                           t + 2 * kSecond);
         QCOMPARE(a.retcode(), 0);
         QCOMPARE(a.token.size(), 43);
         const QByteArray token = a.token;
         QCOMPARE(service_->post(u"query"_s, queryAll(), token, t + 3 * kSecond).retcode(), 0);
 
         // A code signs in once.
-        a = service_->post(u"user/loginWithCode"_s, obj({{u"account"_s, who}, {u"code"_s, codes.first()}}), {}, t + 4 * kSecond);
+        a = service_->post(u"user/loginWithCode"_s, obj({{u"account"_s, who}, {u"code"_s, codes.first()}}),
+                           {}, t + 4 * kSecond);
         QCOMPARE(a.retcode(), 400);
 
         // Nothing secret reaches the log.
@@ -223,22 +226,22 @@ private Q_SLOTS:
         QVERIFY(service_->log().contains(u"POST /api/alarm/user/loginWithCode 200 0"_s));
     }
 
-    void sendCodeRefusals_data()
-    {
+    void sendCodeRefusals_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("empty") << QByteArray("{\"account\": \"\"}");
         QTest::newRow("no at") << QByteArray("{\"account\": \"someone.example.com\"}");
         QTest::newRow("no dot in domain") << QByteArray("{\"account\": \"someone@localhost\"}");
         QTest::newRow("two ats") << QByteArray("{\"account\": \"a@b@example.com\"}");
-        QTest::newRow("header injection") << QByteArray("{\"account\": \"a@example.com\\r\\nBcc: x@example.com\"}");
+        QTest::newRow("header injection")
+            << QByteArray("{\"account\": \"a@example.com\\r\\nBcc: x@example.com\"}");
         QTest::newRow("space") << QByteArray("{\"account\": \"a b@example.com\"}");
         QTest::newRow("number") << QByteArray("{\"account\": 12345}");
         QTest::newRow("missing") << QByteArray("{}");
-        QTest::newRow("too long") << ("{\"account\": \"" + QByteArray(64, 'a') + '@' + QByteArray(190, 'b') + ".com\"}");
+        QTest::newRow("too long") << ("{\"account\": \"" + QByteArray(64, 'a') + '@' + QByteArray(190, 'b') +
+                                      ".com\"}");
     }
 
-    void sendCodeRefusals()
-    {
+    void sendCodeRefusals() {
         QFETCH(QByteArray, body);
         const int before = int(QDir(service_->outbox()).entryList({u"*.eml"_s}).size());
         const HttpAnswer a = service_->call("POST", u"/api/alarm/auth/sendCode"_s, body, {}, nextClock());
@@ -248,11 +251,12 @@ private Q_SLOTS:
         QCOMPARE(int(QDir(service_->outbox()).entryList({u"*.eml"_s}).size()), before);
     }
 
-    void sendLimits()
-    {
+    void sendLimits() {
         const QString who = account("limits");
         const qint64 t = nextClock();
-        auto send = [&](qint64 at) { return service_->post(u"auth/sendCode"_s, QJsonObject{{u"account"_s, who}}, {}, at); };
+        auto send = [&](qint64 at) {
+            return service_->post(u"auth/sendCode"_s, QJsonObject{{u"account"_s, who}}, {}, at);
+        };
         QCOMPARE(send(t).retcode(), 0);
         HttpAnswer a = send(t + 20 * kSecond);
         QCOMPARE(a.retcode(), 429);
@@ -263,7 +267,8 @@ private Q_SLOTS:
         // Ten in the hour: the eleventh waits for the first to leave it.
         a = send(t + 11 * 61 * kSecond);
         QCOMPARE(a.retcode(), 429);
-        QCOMPARE(a.data().toObject().value(u"retryAfter"_s).toInt(), int((kHour - 11 * 61 * kSecond) / kSecond));
+        QCOMPARE(a.data().toObject().value(u"retryAfter"_s).toInt(),
+                 int((kHour - 11 * 61 * kSecond) / kSecond));
         QCOMPARE(service_->codesFor(who).size(), 10);
         QCOMPARE(send(t + kHour + kSecond).retcode(), 0);
 
@@ -271,44 +276,46 @@ private Q_SLOTS:
         const QStringList codes = service_->codesFor(who);
         const qint64 later = t + kHour + 2 * kSecond;
         if (codes.at(codes.size() - 2) != codes.last()) {
-            a = service_->post(u"user/loginWithCode"_s, obj({{u"account"_s, who}, {u"code"_s, codes.at(codes.size() - 2)}}), {}, later);
+            a = service_->post(u"user/loginWithCode"_s,
+                               obj({{u"account"_s, who}, {u"code"_s, codes.at(codes.size() - 2)}}), {},
+                               later);
             QCOMPARE(a.retcode(), 400);
         }
-        a = service_->post(u"user/loginWithCode"_s, obj({{u"account"_s, who}, {u"code"_s, codes.last()}}), {}, later);
+        a = service_->post(u"user/loginWithCode"_s, obj({{u"account"_s, who}, {u"code"_s, codes.last()}}), {},
+                           later);
         QCOMPARE(a.retcode(), 0);
     }
 
-    void codeLifetime()
-    {
+    void codeLifetime() {
         const QString who = account("expiry");
         const qint64 t = nextClock();
         QCOMPARE(service_->post(u"auth/sendCode"_s, QJsonObject{{u"account"_s, who}}, {}, t).retcode(), 0);
-        const HttpAnswer a = service_->post(u"user/loginWithCode"_s,
-                                            obj({{u"account"_s, who}, {u"code"_s, service_->codesFor(who).last()}}),
-                                            {}, t + 10 * kMinute + 1);
+        const HttpAnswer a = service_->post(
+            u"user/loginWithCode"_s, obj({{u"account"_s, who}, {u"code"_s, service_->codesFor(who).last()}}),
+            {}, t + 10 * kMinute + 1);
         QCOMPARE(a.retcode(), 400);
         QCOMPARE(a.msg(), u"验证码已失效，请重新获取"_s);
     }
 
-    void fiveWrongCodes()
-    {
+    void fiveWrongCodes() {
         const QString who = account("wrong");
         const qint64 t = nextClock();
         QCOMPARE(service_->post(u"auth/sendCode"_s, QJsonObject{{u"account"_s, who}}, {}, t).retcode(), 0);
         const QString code = service_->codesFor(who).last();
         const QString wrong = QString::number((code.toInt() + 1) % 1000000).rightJustified(6, u'0');
         for (int i = 0; i < 5; ++i) {
-            const HttpAnswer a = service_->post(u"user/loginWithCode"_s, obj({{u"account"_s, who}, {u"code"_s, wrong}}), {}, t + i + 1);
+            const HttpAnswer a = service_->post(
+                u"user/loginWithCode"_s, obj({{u"account"_s, who}, {u"code"_s, wrong}}), {}, t + i + 1);
             QCOMPARE(a.msg(), u"验证码不正确"_s);
             QCOMPARE(a.data().toObject().value(u"triesLeft"_s).toInt(), 4 - i);
         }
-        const HttpAnswer a = service_->post(u"user/loginWithCode"_s, obj({{u"account"_s, who}, {u"code"_s, code}}), {}, t + 10);
+        const HttpAnswer a = service_->post(u"user/loginWithCode"_s,
+                                            obj({{u"account"_s, who}, {u"code"_s, code}}), {}, t + 10);
         QCOMPARE(a.retcode(), 400);
         QVERIFY(a.token.isEmpty());
     }
 
-    void tokenRenewalAndExpiry()
-    {
+    void tokenRenewalAndExpiry() {
         const qint64 t = nextClock();
         const QByteArray kept = service_->login(account("renew"), t);
         const QByteArray left = service_->login(account("lapse"), t);
@@ -326,45 +333,50 @@ private Q_SLOTS:
         clock_ += 120 * kDay;
     }
 
-    void recordsNeedAToken_data()
-    {
+    void recordsNeedAToken_data() {
         QTest::addColumn<QString>("endpoint");
         QTest::addColumn<QByteArray>("token");
         const QStringList endpoints{u"query"_s, u"add"_s, u"update"_s, u"delete"_s, u"updateBatch"_s};
-        for (const QString &e : endpoints) {
+        for (const QString& e : endpoints) {
             QTest::addRow("%s without token", qPrintable(e)) << e << QByteArray();
             QTest::addRow("%s made-up token", qPrintable(e)) << e << QByteArray(43, 'A');
             QTest::addRow("%s malformed token", qPrintable(e)) << e << QByteArray("' OR 1=1 --");
         }
     }
 
-    void recordsNeedAToken()
-    {
+    void recordsNeedAToken() {
         QFETCH(QString, endpoint);
         QFETCH(QByteArray, token);
-        const QByteArray body = endpoint == u"updateBatch" ? "[]" : "{\"id\": \"1\", \"category\": \"0\", \"content\": \"{}\", \"size\": 1, \"page\": 1}";
+        const QByteArray body =
+            endpoint == u"updateBatch"
+                ? "[]"
+                : "{\"id\": \"1\", \"category\": \"0\", \"content\": \"{}\", \"size\": 1, \"page\": 1}";
         const HttpAnswer a = service_->call("POST", u"/api/alarm/"_s + endpoint, body, token);
         QCOMPARE(a.status, 200);
         QCOMPARE(a.retcode(), 401);
     }
 
-    void recordLifecycle()
-    {
+    void recordLifecycle() {
         const qint64 t = nextClock();
         const QByteArray token = service_->login(account("records"), t);
         QVERIFY(!token.isEmpty());
-        HttpAnswer a = service_->post(u"add"_s, obj({{u"category"_s, u"0"_s}, {u"content"_s, u"{\"type\":\"day\",\"name\":\"起床\"}"_s}}), token, t + 1);
+        HttpAnswer a = service_->post(
+            u"add"_s,
+            obj({{u"category"_s, u"0"_s}, {u"content"_s, u"{\"type\":\"day\",\"name\":\"起床\"}"_s}}), token,
+            t + 1);
         QCOMPARE(a.retcode(), 0);
         const QJsonObject first = a.data().toObject();
         QVERIFY(first.value(u"id"_s).isString());
-        QCOMPARE(first.value(u"on_state"_s).toInt(-1), 0);  // no on_state: switched off
+        QCOMPARE(first.value(u"on_state"_s).toInt(-1), 0); // no on_state: switched off
         QCOMPARE(first.value(u"display_order"_s).toInteger(), 1);
         QCOMPARE(first.value(u"created_time"_s).toInteger(), t + 1);
         QCOMPARE(first.value(u"content"_s).toString(), u"{\"type\":\"day\",\"name\":\"起床\"}"_s);
 
         // Text that needs escaping comes back as it went in.
         const QString tricky = u"line\nbreak\t\"quoted\" back\\slash \u0001 闹钟 \U0001F514"_s;
-        a = service_->post(u"add"_s, obj({{u"category"_s, u"0"_s}, {u"content"_s, tricky}, {u"on_state"_s, 1}}), token, t + 2);
+        a = service_->post(u"add"_s,
+                           obj({{u"category"_s, u"0"_s}, {u"content"_s, tricky}, {u"on_state"_s, 1}}), token,
+                           t + 2);
         const QJsonObject second = a.data().toObject();
         QCOMPARE(second.value(u"content"_s).toString(), tricky);
         QCOMPARE(second.value(u"on_state"_s).toInt(), 1);
@@ -379,14 +391,21 @@ private Q_SLOTS:
         QCOMPARE(list.at(1).toObject(), first);
 
         // update: the given members change, the rest stay, others are ignored.
-        a = service_->post(u"update"_s, obj({{u"id"_s, first.value(u"id"_s)}, {u"on_state"_s, u"1"_s},
-                                             {u"display_order"_s, 99}, {u"isDelayMindAlarm"_s, true}}), token);
+        a = service_->post(u"update"_s,
+                           obj({{u"id"_s, first.value(u"id"_s)},
+                                {u"on_state"_s, u"1"_s},
+                                {u"display_order"_s, 99},
+                                {u"isDelayMindAlarm"_s, true}}),
+                           token);
         QCOMPARE(a.retcode(), 0);
         QJsonObject changed = a.data().toObject();
         QCOMPARE(changed.value(u"on_state"_s).toInt(), 1);
         QCOMPARE(changed.value(u"content"_s), first.value(u"content"_s));
         QCOMPARE(changed.value(u"display_order"_s).toInteger(), 1);
-        a = service_->post(u"update"_s, obj({{u"id"_s, first.value(u"id"_s)}, {u"category"_s, u"2"_s}, {u"content"_s, u"{\"x\":1}"_s}}), token);
+        a = service_->post(
+            u"update"_s,
+            obj({{u"id"_s, first.value(u"id"_s)}, {u"category"_s, u"2"_s}, {u"content"_s, u"{\"x\":1}"_s}}),
+            token);
         changed = a.data().toObject();
         QCOMPARE(changed.value(u"category"_s).toString(), u"2"_s);
         QCOMPARE(changed.value(u"on_state"_s).toInt(), 1);
@@ -394,7 +413,9 @@ private Q_SLOTS:
         QCOMPARE(rows(token, u"2"_s).size(), 1);
 
         // Paging and totals.
-        a = service_->post(u"query"_s, obj({{u"size"_s, 1}, {u"page"_s, 2}, {u"order"_s, QJsonObject{{u"id"_s, u"asc"_s}}}}), token);
+        a = service_->post(
+            u"query"_s, obj({{u"size"_s, 1}, {u"page"_s, 2}, {u"order"_s, QJsonObject{{u"id"_s, u"asc"_s}}}}),
+            token);
         QJsonObject page = a.data().toObject();
         QCOMPARE(page.value(u"total"_s).toInt(), 3);
         QCOMPARE(page.value(u"page"_s).toInt(), 2);
@@ -406,17 +427,27 @@ private Q_SLOTS:
         QCOMPARE(a.data().toObject().value(u"total"_s).toInt(), 3);
 
         // Filters.
-        a = service_->post(u"query"_s, obj({{u"size"_s, 10}, {u"page"_s, 1}, {u"__EQS_on_state"_s, 1}}), token);
+        a = service_->post(u"query"_s, obj({{u"size"_s, 10}, {u"page"_s, 1}, {u"__EQS_on_state"_s, 1}}),
+                           token);
         QCOMPARE(a.data().toObject().value(u"total"_s).toInt(), 2);
-        a = service_->post(u"query"_s, obj({{u"size"_s, 10}, {u"page"_s, 1}, {u"__EQS_on_state"_s, 0}, {u"__EQS_category"_s, u"100"_s}}), token);
+        a = service_->post(
+            u"query"_s,
+            obj({{u"size"_s, 10}, {u"page"_s, 1}, {u"__EQS_on_state"_s, 0}, {u"__EQS_category"_s, u"100"_s}}),
+            token);
         QCOMPARE(a.data().toObject().value(u"total"_s).toInt(), 1);
-        a = service_->post(u"query"_s, obj({{u"size"_s, 10}, {u"page"_s, 1}, {u"order"_s, QJsonObject{{u"created_time"_s, u"asc"_s}}}}), token);
-        QCOMPARE(a.data().toObject().value(u"rows"_s).toArray().at(0).toObject().value(u"id"_s), first.value(u"id"_s));
+        a = service_->post(
+            u"query"_s,
+            obj({{u"size"_s, 10}, {u"page"_s, 1}, {u"order"_s, QJsonObject{{u"created_time"_s, u"asc"_s}}}}),
+            token);
+        QCOMPARE(a.data().toObject().value(u"rows"_s).toArray().at(0).toObject().value(u"id"_s),
+                 first.value(u"id"_s));
 
         // updateBatch reorders; the next add stands above the highest.
         const QString id3 = addRecord(token, u"0"_s, u"{}"_s);
-        a = service_->post(u"updateBatch"_s, QJsonArray{obj({{u"id"_s, second.value(u"id"_s)}, {u"display_order"_s, 7}}),
-                                                       obj({{u"id"_s, id3}, {u"display_order"_s, -3}})}, token);
+        a = service_->post(u"updateBatch"_s,
+                           QJsonArray{obj({{u"id"_s, second.value(u"id"_s)}, {u"display_order"_s, 7}}),
+                                      obj({{u"id"_s, id3}, {u"display_order"_s, -3}})},
+                           token);
         QCOMPARE(a.retcode(), 0);
         list = rows(token, u"0"_s);
         QCOMPARE(list.at(0).toObject().value(u"id"_s), second.value(u"id"_s));
@@ -433,8 +464,7 @@ private Q_SLOTS:
         QCOMPARE(rows(token, u"0"_s).size(), 2);
     }
 
-    void accountsAreIsolated()
-    {
+    void accountsAreIsolated() {
         const qint64 t = nextClock();
         const QByteArray alice = service_->login(account("alice"), t);
         const QByteArray bob = service_->login(account("bob"), t);
@@ -454,9 +484,10 @@ private Q_SLOTS:
             {u"delete"_s, obj({{u"id"_s, a2}})},
             {u"updateBatch"_s, QJsonArray{obj({{u"id"_s, a1}, {u"display_order"_s, 50}})}},
             // One foreign id spoils the whole batch: bob's own record keeps its order.
-            {u"updateBatch"_s, QJsonArray{obj({{u"id"_s, b1}, {u"display_order"_s, 50}}), obj({{u"id"_s, a2}, {u"display_order"_s, 51}})}},
+            {u"updateBatch"_s, QJsonArray{obj({{u"id"_s, b1}, {u"display_order"_s, 50}}),
+                                          obj({{u"id"_s, a2}, {u"display_order"_s, 51}})}},
         };
-        for (const auto &[endpoint, body] : attempts) {
+        for (const auto& [endpoint, body] : attempts) {
             const HttpAnswer a = service_->post(endpoint, body, bob);
             QCOMPARE(a.retcode(), 404);
             QCOMPARE(a.msg(), u"记录不存在"_s);
@@ -465,58 +496,86 @@ private Q_SLOTS:
         QCOMPARE(rows(bob).at(0).toObject().value(u"display_order"_s).toInteger(), 1);
     }
 
-    void badInput_data()
-    {
+    void badInput_data() {
         QTest::addColumn<QString>("endpoint");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("retcode");
         const QByteArray q = "\"size\": 10, \"page\": 1";
         QTest::newRow("not json") << u"add"_s << QByteArray("category=0&content=x") << 400;
-        QTest::newRow("truncated json") << u"add"_s << QByteArray("{\"category\": \"0\", \"content\": ") << 400;
-        QTest::newRow("array for add") << u"add"_s << QByteArray("[{\"category\": \"0\", \"content\": \"{}\"}]") << 400;
-        QTest::newRow("object for updateBatch") << u"updateBatch"_s << QByteArray("{\"id\": \"1\", \"display_order\": 1}") << 400;
-        QTest::newRow("invalid utf-8") << u"add"_s << QByteArray("{\"category\": \"0\", \"content\": \"\xff\xfe\xc3\"}") << 400;
-        QTest::newRow("deep nesting") << u"add"_s
-            << ("{\"category\": \"0\", \"content\": \"{}\", \"x\": " + QByteArray(70, '[') + QByteArray(70, ']') + "}") << 400;
+        QTest::newRow("truncated json")
+            << u"add"_s << QByteArray("{\"category\": \"0\", \"content\": ") << 400;
+        QTest::newRow("array for add")
+            << u"add"_s << QByteArray("[{\"category\": \"0\", \"content\": \"{}\"}]") << 400;
+        QTest::newRow("object for updateBatch")
+            << u"updateBatch"_s << QByteArray("{\"id\": \"1\", \"display_order\": 1}") << 400;
+        QTest::newRow("invalid utf-8")
+            << u"add"_s << QByteArray("{\"category\": \"0\", \"content\": \"\xff\xfe\xc3\"}") << 400;
+        QTest::newRow("deep nesting")
+            << u"add"_s
+            << ("{\"category\": \"0\", \"content\": \"{}\", \"x\": " + QByteArray(70, '[') +
+                QByteArray(70, ']') + "}")
+            << 400;
         QTest::newRow("category missing") << u"add"_s << QByteArray("{\"content\": \"{}\"}") << 400;
         QTest::newRow("content missing") << u"add"_s << QByteArray("{\"category\": \"0\"}") << 400;
-        QTest::newRow("category number") << u"add"_s << QByteArray("{\"category\": 0, \"content\": \"{}\"}") << 400;
-        QTest::newRow("category empty") << u"add"_s << QByteArray("{\"category\": \"\", \"content\": \"{}\"}") << 400;
-        QTest::newRow("category too long") << u"add"_s << QByteArray("{\"category\": \"01234567890123456\", \"content\": \"{}\"}") << 400;
-        QTest::newRow("content object") << u"add"_s << QByteArray("{\"category\": \"0\", \"content\": {\"type\": \"day\"}}") << 400;
-        QTest::newRow("content too long") << u"add"_s
-            << ("{\"category\": \"0\", \"content\": \"" + QByteArray(64 * 1024 + 1, 'x') + "\"}") << 413;
-        QTest::newRow("on_state 2") << u"add"_s << QByteArray("{\"category\": \"0\", \"content\": \"{}\", \"on_state\": 2}") << 400;
-        QTest::newRow("on_state yes") << u"add"_s << QByteArray("{\"category\": \"0\", \"content\": \"{}\", \"on_state\": \"yes\"}") << 400;
-        QTest::newRow("on_state bool") << u"add"_s << QByteArray("{\"category\": \"0\", \"content\": \"{}\", \"on_state\": true}") << 400;
+        QTest::newRow("category number")
+            << u"add"_s << QByteArray("{\"category\": 0, \"content\": \"{}\"}") << 400;
+        QTest::newRow("category empty")
+            << u"add"_s << QByteArray("{\"category\": \"\", \"content\": \"{}\"}") << 400;
+        QTest::newRow("category too long")
+            << u"add"_s << QByteArray("{\"category\": \"01234567890123456\", \"content\": \"{}\"}") << 400;
+        QTest::newRow("content object")
+            << u"add"_s << QByteArray("{\"category\": \"0\", \"content\": {\"type\": \"day\"}}") << 400;
+        QTest::newRow("content too long")
+            << u"add"_s << ("{\"category\": \"0\", \"content\": \"" + QByteArray(64 * 1024 + 1, 'x') + "\"}")
+            << 413;
+        QTest::newRow("on_state 2") << u"add"_s
+                                    << QByteArray(
+                                           "{\"category\": \"0\", \"content\": \"{}\", \"on_state\": 2}")
+                                    << 400;
+        QTest::newRow("on_state yes")
+            << u"add"_s << QByteArray("{\"category\": \"0\", \"content\": \"{}\", \"on_state\": \"yes\"}")
+            << 400;
+        QTest::newRow("on_state bool")
+            << u"add"_s << QByteArray("{\"category\": \"0\", \"content\": \"{}\", \"on_state\": true}")
+            << 400;
         QTest::newRow("update without id") << u"update"_s << QByteArray("{\"content\": \"{}\"}") << 400;
-        QTest::newRow("update id number") << u"update"_s << QByteArray("{\"id\": 1, \"content\": \"{}\"}") << 400;
-        QTest::newRow("update content null") << u"update"_s << QByteArray("{\"id\": \"1\", \"content\": null}") << 400;
+        QTest::newRow("update id number")
+            << u"update"_s << QByteArray("{\"id\": 1, \"content\": \"{}\"}") << 400;
+        QTest::newRow("update content null")
+            << u"update"_s << QByteArray("{\"id\": \"1\", \"content\": null}") << 400;
         QTest::newRow("delete id object") << u"delete"_s << QByteArray("{\"id\": {\"$gt\": 0}}") << 400;
         QTest::newRow("delete id injection") << u"delete"_s << QByteArray("{\"id\": \"1 OR 1=1\"}") << 404;
         QTest::newRow("batch item text") << u"updateBatch"_s << QByteArray("[\"1\"]") << 400;
-        QTest::newRow("batch order text") << u"updateBatch"_s << QByteArray("[{\"id\": \"1\", \"display_order\": \"3\"}]") << 400;
-        QTest::newRow("batch order fraction") << u"updateBatch"_s << QByteArray("[{\"id\": \"1\", \"display_order\": 1.5}]") << 400;
-        QTest::newRow("batch without id") << u"updateBatch"_s << QByteArray("[{\"display_order\": 1}]") << 400;
+        QTest::newRow("batch order text")
+            << u"updateBatch"_s << QByteArray("[{\"id\": \"1\", \"display_order\": \"3\"}]") << 400;
+        QTest::newRow("batch order fraction")
+            << u"updateBatch"_s << QByteArray("[{\"id\": \"1\", \"display_order\": 1.5}]") << 400;
+        QTest::newRow("batch without id")
+            << u"updateBatch"_s << QByteArray("[{\"display_order\": 1}]") << 400;
         QTest::newRow("size text") << u"query"_s << QByteArray("{\"size\": \"10\", \"page\": 1}") << 400;
         QTest::newRow("size 0") << u"query"_s << QByteArray("{\"size\": 0, \"page\": 1}") << 400;
         QTest::newRow("size 10000") << u"query"_s << QByteArray("{\"size\": 10000, \"page\": 1}") << 400;
         QTest::newRow("page 0") << u"query"_s << QByteArray("{\"size\": 10, \"page\": 0}") << 400;
         QTest::newRow("page missing") << u"query"_s << QByteArray("{\"size\": 10}") << 400;
         QTest::newRow("eqs unknown field") << u"query"_s << ("{" + q + ", \"__EQS_content\": \"x\"}") << 400;
-        QTest::newRow("eqs injection key") << u"query"_s << ("{" + q + ", \"__EQS_category = '0' OR 1=1 --\": \"0\"}") << 400;
+        QTest::newRow("eqs injection key")
+            << u"query"_s << ("{" + q + ", \"__EQS_category = '0' OR 1=1 --\": \"0\"}") << 400;
         QTest::newRow("eqs category number") << u"query"_s << ("{" + q + ", \"__EQS_category\": 0}") << 400;
         QTest::newRow("eqs on_state 3") << u"query"_s << ("{" + q + ", \"__EQS_on_state\": 3}") << 400;
-        QTest::newRow("order unknown field") << u"query"_s << ("{" + q + ", \"order\": {\"content\": \"asc\"}}") << 400;
-        QTest::newRow("order injection key") << u"query"_s << ("{" + q + ", \"order\": {\"id; DROP TABLE records; --\": \"asc\"}}") << 400;
-        QTest::newRow("order injection direction") << u"query"_s << ("{" + q + ", \"order\": {\"id\": \"asc, (SELECT 1)\"}}") << 400;
+        QTest::newRow("order unknown field")
+            << u"query"_s << ("{" + q + ", \"order\": {\"content\": \"asc\"}}") << 400;
+        QTest::newRow("order injection key")
+            << u"query"_s << ("{" + q + ", \"order\": {\"id; DROP TABLE records; --\": \"asc\"}}") << 400;
+        QTest::newRow("order injection direction")
+            << u"query"_s << ("{" + q + ", \"order\": {\"id\": \"asc, (SELECT 1)\"}}") << 400;
         QTest::newRow("order not object") << u"query"_s << ("{" + q + ", \"order\": \"id desc\"}") << 400;
         QTest::newRow("unknown query member") << u"query"_s << ("{" + q + ", \"where\": \"1=1\"}") << 400;
-        QTest::newRow("login code number") << u"user/loginWithCode"_s << QByteArray("{\"account\": \"a@example.com\", \"code\": 123456}") << 400;
+        QTest::newRow("login code number")
+            << u"user/loginWithCode"_s << QByteArray("{\"account\": \"a@example.com\", \"code\": 123456}")
+            << 400;
     }
 
-    void badInput()
-    {
+    void badInput() {
         QFETCH(QString, endpoint);
         QFETCH(QByteArray, body);
         QFETCH(int, retcode);
@@ -537,8 +596,7 @@ private Q_SLOTS:
         QCOMPARE(rows(token), stored);
     }
 
-    void oversizedBodies()
-    {
+    void oversizedBodies() {
         const QByteArray token = service_->login(account("big"), nextClock());
         const QString id = addRecord(token, u"0"_s, u"{}"_s);
         const QJsonArray before = rows(token);
@@ -556,8 +614,8 @@ private Q_SLOTS:
         QTcpSocket raw;
         raw.connectToHost(u"127.0.0.1"_s, service_->port());
         QVERIFY(raw.waitForConnected(5000));
-        raw.write("POST /api/alarm/add HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\nx-user-token: " + token
-                  + "\r\n\r\n{\"category\": \"0\"");
+        raw.write("POST /api/alarm/add HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\nx-user-token: " + token +
+                  "\r\n\r\n{\"category\": \"0\"");
         raw.close();
         QCOMPARE(rows(token), before);
 
@@ -566,22 +624,28 @@ private Q_SLOTS:
         garbage.connectToHost(u"127.0.0.1"_s, service_->port());
         QVERIFY(garbage.waitForConnected(5000));
         garbage.write("\x16\x03\x01 hello\r\n\r\n");
-        QTRY_VERIFY_WITH_TIMEOUT(garbage.state() == QAbstractSocket::UnconnectedState || garbage.bytesAvailable() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            garbage.state() == QAbstractSocket::UnconnectedState || garbage.bytesAvailable() > 0, 10000);
         QVERIFY(garbage.readAll().startsWith("HTTP/1.1 400"));
     }
 
-    void framingRefusals_data()
-    {
+    void framingRefusals_data() {
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<QByteArray>("status");
-        QTest::newRow("chunked") << QByteArray("POST /api/alarm/add HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n") << QByteArray("411");
-        QTest::newRow("huge head") << ("GET /healthz HTTP/1.1\r\nHost: x\r\nX-Big: " + QByteArray(20000, 'a') + "\r\n\r\n") << QByteArray("431");
-        QTest::newRow("bad length") << QByteArray("POST /api/alarm/add HTTP/1.1\r\nContent-Length: -5\r\n\r\n") << QByteArray("400");
+        QTest::newRow("chunked") << QByteArray(
+                                        "POST /api/alarm/add HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: "
+                                        "chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n")
+                                 << QByteArray("411");
+        QTest::newRow("huge head") << ("GET /healthz HTTP/1.1\r\nHost: x\r\nX-Big: " +
+                                       QByteArray(20000, 'a') + "\r\n\r\n")
+                                   << QByteArray("431");
+        QTest::newRow("bad length") << QByteArray(
+                                           "POST /api/alarm/add HTTP/1.1\r\nContent-Length: -5\r\n\r\n")
+                                    << QByteArray("400");
         QTest::newRow("not http") << QByteArray("HELLO\r\n\r\n") << QByteArray("400");
     }
 
-    void framingRefusals()
-    {
+    void framingRefusals() {
         QFETCH(QByteArray, request);
         QFETCH(QByteArray, status);
         QTcpSocket raw;
@@ -595,8 +659,7 @@ private Q_SLOTS:
         QCOMPARE(service_->call("GET", u"/healthz"_s, {}).status, 200);
     }
 
-    void consoleMail()
-    {
+    void consoleMail() {
         std::unique_ptr<ServiceProcess> s = newService(u"console"_s);
         QVERIFY2(s->start({u"--mail"_s, u"console"_s}), qPrintable(s->log()));
         const QString who = account("console");
@@ -607,19 +670,20 @@ private Q_SLOTS:
         QCOMPARE(s->stop(), 0);
     }
 
-    void refusesBadConfiguration_data()
-    {
+    void refusesBadConfiguration_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("no mail") << QStringList{u"--listen"_s, u"127.0.0.1:0"_s};
-        QTest::newRow("password in database url") << QStringList{u"--mail"_s, u"console"_s, u"--database"_s, u"postgresql://u:secret@127.0.0.1:1/db"_s};
-        QTest::newRow("password in mail url") << QStringList{u"--mail"_s, u"smtp://u:secret@127.0.0.1:25"_s, u"--mail-from"_s, u"a@example.com"_s};
+        QTest::newRow("password in database url") << QStringList{u"--mail"_s, u"console"_s, u"--database"_s,
+                                                                 u"postgresql://u:secret@127.0.0.1:1/db"_s};
+        QTest::newRow("password in mail url") << QStringList{u"--mail"_s, u"smtp://u:secret@127.0.0.1:25"_s,
+                                                             u"--mail-from"_s, u"a@example.com"_s};
         QTest::newRow("smtp without sender") << QStringList{u"--mail"_s, u"smtp://127.0.0.1:25"_s};
-        QTest::newRow("test clock off loopback") << QStringList{u"--mail"_s, u"console"_s, u"--test-clock"_s, u"--listen"_s, u"0.0.0.0:0"_s};
+        QTest::newRow("test clock off loopback")
+            << QStringList{u"--mail"_s, u"console"_s, u"--test-clock"_s, u"--listen"_s, u"0.0.0.0:0"_s};
         QTest::newRow("bad listen") << QStringList{u"--mail"_s, u"console"_s, u"--listen"_s, u"nowhere"_s};
     }
 
-    void refusesBadConfiguration()
-    {
+    void refusesBadConfiguration() {
         QFETCH(QStringList, arguments);
         QProcess p;
         p.start(qEnvironmentVariable("BRIMBELL_BINARY_DIR") + u"/bin/brimbell-service"_s,
@@ -631,8 +695,7 @@ private Q_SLOTS:
         QVERIFY(!error.contains(u"secret"_s));
     }
 
-    void durableAfterKill()
-    {
+    void durableAfterKill() {
         std::unique_ptr<ServiceProcess> s = newService(u"durable"_s);
         QVERIFY2(s->start(), qPrintable(s->log()));
         const QByteArray token = s->login(account("durable"), nextClock());
@@ -649,7 +712,8 @@ private Q_SLOTS:
             QNetworkRequest request(QUrl(u"http://127.0.0.1:%1/api/alarm/add"_s.arg(s->port())));
             request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
             request.setRawHeader("x-user-token", token);
-            QNetworkReply *reply = network.post(request, "{\"category\": \"0\", \"content\": \"{\\\"n\\\":" + QByteArray::number(++sent) + "}\"}");
+            QNetworkReply* reply = network.post(request, "{\"category\": \"0\", \"content\": \"{\\\"n\\\":" +
+                                                             QByteArray::number(++sent) + "}\"}");
             QObject::connect(reply, &QNetworkReply::finished, reply, [&, reply]() {
                 const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
                 if (reply->error() == QNetworkReply::NoError && answer.value(u"retcode"_s).toInt(-1) == 0)
@@ -671,15 +735,14 @@ private Q_SLOTS:
         const HttpAnswer a = s->post(u"query"_s, queryAll(u"0"_s), token);
         QCOMPARE(a.retcode(), 0);
         QSet<QString> present;
-        for (const QJsonValue &row : a.data().toObject().value(u"rows"_s).toArray())
+        for (const QJsonValue& row : a.data().toObject().value(u"rows"_s).toArray())
             present.insert(row.toObject().value(u"id"_s).toString());
-        for (const QString &id : std::as_const(answered))
+        for (const QString& id : std::as_const(answered))
             QVERIFY2(present.contains(id), qPrintable(u"answered add %1 is gone"_s.arg(id)));
         QCOMPARE(s->stop(), 0);
     }
 
-    void stopFinishesRequestsInFlight()
-    {
+    void stopFinishesRequestsInFlight() {
         std::unique_ptr<ServiceProcess> s = newService(u"graceful"_s);
         QVERIFY2(s->start(), qPrintable(s->log()));
         const QByteArray token = s->login(account("graceful"), nextClock());
@@ -688,13 +751,15 @@ private Q_SLOTS:
         QTcpSocket raw;
         raw.connectToHost(u"127.0.0.1"_s, s->port());
         QVERIFY(raw.waitForConnected(5000));
-        raw.write("POST /api/alarm/add HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nx-user-token: " + token
-                  + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body.left(10));
+        raw.write(
+            "POST /api/alarm/add HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nx-user-token: " +
+            token + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body.left(10));
         QVERIFY(raw.waitForBytesWritten(5000));
         s->terminate();
         QTRY_VERIFY_WITH_TIMEOUT((s->pollLog(), s->log().contains(u"finishing requests in flight"_s)), 10000);
         raw.write(body.mid(10));
-        QTRY_VERIFY_WITH_TIMEOUT(raw.bytesAvailable() > 0 || raw.state() == QAbstractSocket::UnconnectedState, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(raw.bytesAvailable() > 0 || raw.state() == QAbstractSocket::UnconnectedState,
+                                 10000);
         if (raw.state() != QAbstractSocket::UnconnectedState)
             QVERIFY(raw.waitForDisconnected(10000));
         const QByteArray answer = raw.readAll();
@@ -705,23 +770,31 @@ private Q_SLOTS:
     }
 
 #ifdef BRIMBELL_SERVICE_ON_POSTGRES
-    void twoNodesShareALogin()
-    {
+    void twoNodesShareALogin() {
         std::unique_ptr<ServiceProcess> other = newService(u"second-node"_s);
         QVERIFY2(other->start(), qPrintable(other->log()));
         const QString who = account("nodes");
         const qint64 t = nextClock();
         // The code is asked for on one node and used on the other.
         QCOMPARE(service_->post(u"auth/sendCode"_s, QJsonObject{{u"account"_s, who}}, {}, t).retcode(), 0);
-        QCOMPARE(other->post(u"auth/sendCode"_s, QJsonObject{{u"account"_s, who}}, {}, t + kSecond).retcode(), 429);
-        const HttpAnswer login = other->post(u"user/loginWithCode"_s, obj({{u"account"_s, who}, {u"code"_s, service_->codesFor(who).last()}}), {}, t + 2 * kSecond);
+        QCOMPARE(other->post(u"auth/sendCode"_s, QJsonObject{{u"account"_s, who}}, {}, t + kSecond).retcode(),
+                 429);
+        const HttpAnswer login = other->post(
+            u"user/loginWithCode"_s, obj({{u"account"_s, who}, {u"code"_s, service_->codesFor(who).last()}}),
+            {}, t + 2 * kSecond);
         QCOMPARE(login.retcode(), 0);
         const QByteArray token = login.token;
-        const QString id = other->post(u"add"_s, obj({{u"category"_s, u"0"_s}, {u"content"_s, u"{}"_s}}), token, t + 3 * kSecond)
-                               .data().toObject().value(u"id"_s).toString();
+        const QString id = other
+                               ->post(u"add"_s, obj({{u"category"_s, u"0"_s}, {u"content"_s, u"{}"_s}}),
+                                      token, t + 3 * kSecond)
+                               .data()
+                               .toObject()
+                               .value(u"id"_s)
+                               .toString();
         const HttpAnswer q = service_->post(u"query"_s, queryAll(u"0"_s), token, t + 4 * kSecond);
         QCOMPARE(q.retcode(), 0);
-        QCOMPARE(q.data().toObject().value(u"rows"_s).toArray().at(0).toObject().value(u"id"_s).toString(), id);
+        QCOMPARE(q.data().toObject().value(u"rows"_s).toArray().at(0).toObject().value(u"id"_s).toString(),
+                 id);
         // A use on one node renews the token for both.
         QCOMPARE(other->post(u"query"_s, queryAll(), token, t + 25 * kDay).retcode(), 0);
         QCOMPARE(service_->post(u"query"_s, queryAll(), token, t + 50 * kDay).retcode(), 0);
