@@ -117,6 +117,7 @@ private Q_SLOTS:
     void failedReorderKeepsScreenOrderAndOldNumbers();
     void mouseDragSlidesOthersAndDrops();
     void dragDoesNotStartOnTheSwitch();
+    void dragFromTheTimeTextAChildOfTheItem();
     void longListMakesRowsInViewAndKeepsUnchangedOnes();
     void addButtonAndEditOpenTheEditor();
     void addDrawerFromTheEditorsContext();
@@ -338,6 +339,28 @@ void TestTabView::dragDoesNotStartOnTheSwitch() {
     QVERIFY(!w.view->isDragging());
     QCOMPARE(ids(*w.view), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
     QVERIFY(h.requester.indexesOf(kBatch).isEmpty());
+}
+
+void TestTabView::dragFromTheTimeTextAChildOfTheItem() {
+    lists::Harness h;
+    h.cache.saveData(threeAlarms(), u"0"_s);
+    ListWindow w(h);
+    AlarmListItem* c = w.view->existingItem(2);
+    // Pressed on the time text, a child of the item: the events reach the
+    // child (which keeps the mouse while the button is down) and go up to
+    // the item from there, as the application delivers them.
+    QWidget* time = c->timeWidget();
+    const QPoint start = time->mapToGlobal(time->rect().center());
+    const QPoint end = start - QPoint(0, 2 * (AlarmListItem::kHeight + TabView::kRowGap));
+    QTest::mousePress(time, Qt::LeftButton, {}, time->mapFromGlobal(start));
+    for (int i = 1; i <= 8; ++i)
+        QTest::mouseMove(time, time->mapFromGlobal(start + (end - start) * i / 8));
+    QVERIFY(w.view->isDragging());
+    QCOMPARE(w.view->dropTarget(), 0);
+    QTest::mouseRelease(time, Qt::LeftButton, {}, time->mapFromGlobal(end));
+    QVERIFY(!w.view->isDragging());
+    QCOMPARE(ids(*w.view), (QStringList{u"c"_s, u"a"_s, u"b"_s}));
+    QCOMPARE(h.requester.indexesOf(kBatch).size(), 1);
 }
 
 void TestTabView::longListMakesRowsInViewAndKeepsUnchangedOnes() {
