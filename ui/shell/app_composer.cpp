@@ -11,6 +11,7 @@
 #include "ui/alarms/sound_catalogue.h"
 #include "ui/alarms/views/alarm_popup_view.h"
 #include "ui/alarms/views/script_approval_dialog.h"
+#include "ui/alarms/views/today_drawer.h"
 #include "ui/core/clock.h"
 #include "ui/core/host_client.h"
 #include "ui/core/local_storage.h"
@@ -19,6 +20,8 @@
 #include "ui/core/ui_layer.h"
 #include "ui/core/views/root_view.h"
 #include "ui/core/views/view_registry.h"
+#include "ui/editing/views/editor_context.h"
+#include "ui/editing/views/tab_view.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/toaster.h"
 #include "ui/service/service_client.h"
@@ -63,6 +66,7 @@ struct MainContext {
     std::unique_ptr<PopupWindowManager> popups;
     std::unique_ptr<PopupOpener> opener;
     ScriptApprovalDialog* approvalDialog = nullptr;
+    QPointer<TodayDrawer> today;
 };
 
 // Everything one window's UI layer holds; owned by the window's root view.
@@ -116,7 +120,10 @@ void AppComposer::buildWindow(HostWindow& window, HostBridge& bridge, WindowShel
 
     ViewRegistry registry;
     Notifier* notifier = objects->notifier.get();
-    registry.registerView(ViewRegistry::indexViewName(), [main, notifier](UiLayer& l, QWidget* parent) -> QWidget* {
+    Toaster* toaster = objects->toaster.get();
+    SoundCatalogue* windowSounds = objects->sounds.get();
+    registry.registerView(ViewRegistry::indexViewName(), [main, notifier, toaster, windowSounds](UiLayer& l,
+                                                                                             QWidget* parent) -> QWidget* {
         MainViewParts parts;
         if (main) {
             ServiceClient& service = *main->service;
@@ -135,6 +142,21 @@ void AppComposer::buildWindow(HostWindow& window, HostBridge& bridge, WindowShel
                 prompt->check();
             };
             parts.startScheduler = [main] { main->scheduler->init(); };
+            const EditorContext editors{l, service, *windowSounds, *main->approvals, *toaster};
+            parts.groupList = [main, &l, &service, editors](const QString& category, QWidget* p) -> QWidget* {
+                auto* list = new TabView(l, service, *main->cache, *main->scheduler, category, p);
+                list->setEditorContext(editors);
+                return list;
+            };
+            parts.refreshGroup = [](QWidget* list) {
+                if (auto* tab = qobject_cast<TabView*>(list))
+                    tab->refresh();
+            };
+            parts.showToday = [main, &l, &service](QWidget* host) {
+                if (!main->today)
+                    main->today = new TodayDrawer(host, l, service, *main->cache, *main->scheduler);
+                main->today->showDrawer();
+            };
         }
         auto* view = new MainView(l, parts, parent);
         if (main) {
