@@ -1150,7 +1150,8 @@ void TestEditingViews::screenshots() {
             for (int tab = 0; tab < 6; ++tab) {
                 if (tab)
                     clickTab(*d, tab);
-                QCoreApplication::processEvents();
+                // Let layouts settle as they would between frames.
+                QTest::qWait(30);
                 const QString name = QStringLiteral("%1/%2-%3x%4-tab%5.png")
                                          .arg(dir, lang)
                                          .arg(size.width())
@@ -1165,7 +1166,7 @@ void TestEditingViews::screenshots() {
             auto* w = qobject_cast<WeekEditor*>(d->editor());
             click(w->weekDays()->cell(1));
             click(w->weekDays()->cell(3));
-            QCoreApplication::processEvents();
+            QTest::qWait(30);
             QVERIFY(env.window->grab().save(QStringLiteral("%1/%2-%3x%4-new-week.png")
                                                 .arg(dir, lang)
                                                 .arg(size.width())
@@ -1176,6 +1177,7 @@ void TestEditingViews::screenshots() {
             QVERIFY(t->popover()->grab().save(QStringLiteral("%1/%2-keypad.png").arg(dir, lang)));
             t->closePopover();
             clickTab(*d, 0);
+            QTest::qWait(30);
             click(d->editor()->saveButton());
             env.clock.advance(50);
             QVERIFY(env.window->grab().save(

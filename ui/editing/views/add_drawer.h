@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "ui/editing/views/alarm_editor.h"
 #include "ui/editing/views/editor_context.h"
 #include "ui/kit/drawer.h"
 
@@ -11,7 +12,6 @@
 
 namespace brimbell {
 
-class AlarmEditor;
 class TabStrip;
 
 // The add and edit drawer of one alarm group (`addDrawer`): 96 % of the

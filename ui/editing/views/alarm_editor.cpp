@@ -136,13 +136,13 @@ void AlarmEditor::buildForm() {
     auto* footer = new QWidget(this);
     footer->setObjectName(QStringLiteral("editorFooter"));
     auto* footerLayout = new QHBoxLayout(footer);
-    footerLayout->setContentsMargins(16, 10, 16, 14);
+    footerLayout->setContentsMargins(16, 8, 16, 12);
     save_ = new QPushButton(footer);
     save_->setObjectName(QStringLiteral("editorSave"));
     save_->setProperty("kitRole", QStringLiteral("primary"));
     save_->setIcon(Icons::icon(QStringLiteral("check"), Qt::white));
     save_->setIconSize({18, 18});
-    save_->setMinimumHeight(34);
+    save_->setMinimumHeight(32);
     save_->setCursor(Qt::PointingHandCursor);
     retranslateWith(cat, save_, [this, &cat] {
         save_->setToolTip(cat.t(QStringLiteral("确定")));

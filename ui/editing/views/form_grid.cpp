@@ -6,6 +6,7 @@
 #include "ui/kit/theme.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QWidget>
 
@@ -16,6 +17,7 @@ FormGrid::FormGrid(QWidget* host) : grid_(new QGridLayout(host)) {
     grid_->setHorizontalSpacing(12);
     grid_->setVerticalSpacing(14);
     grid_->setColumnMinimumWidth(0, labelWidth);
+    grid_->setColumnStretch(0, 0);
     grid_->setColumnStretch(1, 1);
 }
 
@@ -36,7 +38,19 @@ int FormGrid::addRow(MessageCatalogue& catalogue, const QString& text, QWidget* 
     else
         label->setText(text);
     grid_->addWidget(label, row, 0, Qt::AlignTop | Qt::AlignRight);
-    grid_->addWidget(field, row, 1, expand ? Qt::AlignTop : Qt::AlignTop | Qt::AlignLeft);
+    QWidget* cell = field;
+    if (expand) {
+        // The field grows with the column up to its own maximum and stays
+        // at the left; the label column keeps its 80 pixels.
+        cell = new QWidget;
+        auto* h = new QHBoxLayout(cell);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(0);
+        h->addWidget(field, 1);
+        h->addStretch(0);
+    }
+    grid_->addWidget(cell, row, 1, expand ? Qt::Alignment(Qt::AlignTop) : Qt::AlignTop | Qt::AlignLeft);
+    field = cell;
     rows_.append({label, field});
     return row;
 }
