@@ -54,7 +54,6 @@ public:
     TextLine(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr)
         : QWidget(parent), text_(text), color_(color) {
         setFont(font);
-        setAttribute(Qt::WA_TransparentForMouseEvents, false);
     }
     void setText(const QString& text) {
         if (text == text_)
@@ -93,10 +92,9 @@ bool isCountDown(const QJsonObject& record) {
 AlarmListItem::AlarmListItem(UiLayer& layer, Requester& requester, AlarmScheduler& scheduler,
                              const QJsonObject& data, const QString& category, const QJsonValue& index,
                              bool readonly, QWidget* parent)
-    : QWidget(parent), layer_(layer), requester_(requester), scheduler_(scheduler), data_(data), copy_(data),
-      category_(category), index_(index), readonly_(readonly) {
+    : QWidget(parent), layer_(layer), clock_(layer.clock()), requester_(requester), scheduler_(scheduler),
+      data_(data), copy_(data), category_(category), index_(index), readonly_(readonly) {
     setObjectName(QStringLiteral("alarmListItem"));
-    setAttribute(Qt::WA_Hover, false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     kind_ = AlarmRecord::kind(copy_);
     name_ = AlarmRecord::name(copy_);
@@ -122,8 +120,9 @@ AlarmListItem::AlarmListItem(UiLayer& layer, Requester& requester, AlarmSchedule
 }
 
 AlarmListItem::~AlarmListItem() {
+    // The clock outlives every window; the layer may already be going.
     if (countdownTimer_)
-        layer_.clock().cancel(countdownTimer_);
+        clock_.cancel(countdownTimer_);
 }
 
 bool AlarmListItem::isOn() const {
@@ -167,7 +166,7 @@ void AlarmListItem::buildTimeArea() {
     const QFont font = pixelFont(kTimePx, true);
     const QString allTimes = timeTexts_.join(QLatin1Char('\n'));
     if (timeTexts_.size() > 1) {
-        carousel_ = new Carousel(layer_.clock(), this);
+        carousel_ = new Carousel(clock_, this);
         carousel_->setTransitionMs(300);
         for (const QString& t : std::as_const(timeTexts_)) {
             auto* slide = new TextLine(t, font, Theme::text);
@@ -320,7 +319,7 @@ void AlarmListItem::applyDimming() {
 
 void AlarmListItem::scheduleCountdown() {
     QPointer<AlarmListItem> self(this);
-    countdownTimer_ = layer_.clock().schedule(
+    countdownTimer_ = clock_.schedule(
         kCountdownIntervalMs,
         [self] {
             if (!self)
@@ -335,7 +334,7 @@ void AlarmListItem::scheduleCountdown() {
 void AlarmListItem::countdownTick() {
     if (!isOn() || !isCountDown(copy_) || AlarmListTexts::isDelayedCopy(copy_))
         return;
-    const qint64 nowMs = layer_.clock().nowMs();
+    const qint64 nowMs = clock_.nowMs();
     const std::optional<qint64> left = AlarmListTexts::countdownSecondsLeft(copy_, nowMs);
     if (!left)
         return;
@@ -359,7 +358,7 @@ void AlarmListItem::countdownTick() {
 
 void AlarmListItem::onSwitchAsked(bool, std::function<void(bool)> done) {
     const int newState = isOn() ? 0 : 1;
-    const qint64 moment = layer_.clock().nowMs();
+    const qint64 moment = clock_.nowMs();
     QJsonObject request{{kId, copy_.value(kId)}, {kOnState, newState}};
     const bool countdown = isCountDown(copy_);
     if (countdown) {

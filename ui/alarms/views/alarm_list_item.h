@@ -17,6 +17,7 @@ namespace brimbell {
 
 class AlarmScheduler;
 class Carousel;
+class Clock;
 class IconButton;
 class Requester;
 class Switch;
@@ -108,6 +109,7 @@ private:
     void rebuildMenu();
 
     UiLayer& layer_;
+    Clock& clock_;
     Requester& requester_;
     AlarmScheduler& scheduler_;
     const QJsonObject data_;

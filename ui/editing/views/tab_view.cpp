@@ -122,6 +122,7 @@ TabView::TabView(UiLayer& layer, Requester& requester, LocalAlarmCache& cache, A
         cached.append(v.toObject());
     setRecords(cached);
 
+    layerAlive_ = &layer_;
     QPointer<TabView> self(this);
     busHandler_ = layer_.bus().on(Event_updateAlarmList, [self](const QJsonValue& payload) {
         if (self)
@@ -130,7 +131,8 @@ TabView::TabView(UiLayer& layer, Requester& requester, LocalAlarmCache& cache, A
 }
 
 TabView::~TabView() {
-    layer_.bus().off(Event_updateAlarmList, busHandler_);
+    if (layerAlive_)
+        layer_.bus().off(Event_updateAlarmList, busHandler_);
     // The items go while the members their handlers use are still here.
     delete scroll_;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "ui/core/ui_layer.h"
 #include "ui/editing/views/editor_context.h"
 
 #include <QHash>
@@ -145,6 +146,7 @@ private:
     QPushButton* add_;
     Drag drag_;
     int busHandler_ = 0;
+    QPointer<UiLayer> layerAlive_; // the bus goes with the layer
     quint64 querySeq_ = 0;
     quint64 shownSeq_ = 0;
 };
