@@ -117,6 +117,7 @@ private Q_SLOTS:
     void turnonAfterEditOff();
     void countdownRestartsOnEverySave();
     void failedSaveKeepsTheForm();
+    void answerAfterCloseStillReloads();
     void scriptApprovedOnSave();
     void undecodedRecordOpensDayDefaults();
     void closingStopsPreview();
@@ -954,6 +955,27 @@ void TestEditingViews::failedSaveKeepsTheForm() {
     env.clock.advance(50);
     QCOMPARE(env.requester.count(), 2);
     QCOMPARE(env.sentContent(1), env.sentContent(0));
+}
+
+void TestEditingViews::answerAfterCloseStillReloads() {
+    EditingEnv env;
+    QStringList updates;
+    env.layer->bus().on(Event_updateAlarmList, [&updates](const QJsonValue& p) {
+        updates.append(p[QLatin1String("category")].toString());
+    });
+    auto d = env.drawer(QStringLiteral("3"));
+    d->showDrawer();
+    QVERIFY(d->editor()->nameEdit()->hasFocus());
+    typeName(d->editor(), QStringLiteral("晚安"));
+    // Enter in the name box saves too.
+    QTest::keyClick(d->editor()->nameEdit(), Qt::Key_Return);
+    env.clock.advance(50);
+    QCOMPARE(env.requester.count(), 1);
+    // The user closes the drawer before the service answers.
+    click(d->closeButton());
+    QTRY_VERIFY(!d->editor());
+    env.requester.succeed(0, {{QStringLiteral("retcode"), 0}});
+    QCOMPARE(updates, QStringList{QStringLiteral("3")});
 }
 
 void TestEditingViews::scriptApprovedOnSave() {

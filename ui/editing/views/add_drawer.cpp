@@ -9,6 +9,7 @@
 #include "ui/kit/tab_strip.h"
 
 #include <QHideEvent>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace brimbell {
@@ -75,6 +76,9 @@ void AddDrawer::open(const std::optional<QJsonObject>& record) {
     selectTab(tab_);
     makeEditor();
     openDrawer();
+    // A new alarm starts with its name.
+    if (!record && editor_)
+        editor_->nameEdit()->setFocus(Qt::OtherFocusReason);
 }
 
 void AddDrawer::selectTab(int index) {

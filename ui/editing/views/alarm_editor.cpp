@@ -117,6 +117,8 @@ void AlarmEditor::buildForm() {
                     [this, &cat] { name_->setPlaceholderText(cat.t(QStringLiteral("请输入闹钟名称"))); });
     connect(name_, &QLineEdit::textEdited, this,
             [this](const QString& text) { copy_->set(QStringLiteral("name"), text); });
+    // Enter in the name box saves, as the button would.
+    connect(name_, &QLineEdit::returnPressed, this, [this] { save(); });
     form_->addRow(cat, QStringLiteral("名称："), name_, true, true);
 
     addKindRows(*form_);
