@@ -157,7 +157,9 @@ void TestEditingRules::timeTexts_data() {
     QTest::newRow("empty list") << QJsonValue(QJsonArray()) << QStringList{u"00:00"_s};
     QTest::newRow("order and duplicates kept")
         << QJsonValue(arr(R"(["08:00","07:00","08:00"])")) << QStringList{u"08:00"_s, u"07:00"_s, u"08:00"_s};
-    QTest::newRow("not a list") << QJsonValue(QStringLiteral("08:00")) << QStringList{u"00:00"_s};
+    QTest::newRow("a lone text") << QJsonValue(QStringLiteral("08:00")) << QStringList{u"08:00"_s};
+    QTest::newRow("empty text") << QJsonValue(QString()) << QStringList{u"00:00"_s};
+    QTest::newRow("not a list") << QJsonValue(true) << QStringList{u"00:00"_s};
     QTest::newRow("odd members") << QJsonValue(arr(R"([930, null, {"a":1}, "7:5"])"))
                                  << QStringList{u"930"_s, u"7:5"_s};
 }

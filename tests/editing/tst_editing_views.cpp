@@ -1048,6 +1048,16 @@ void TestEditingViews::undecodedRecordOpensDayDefaults() {
     click(d->editor()->saveButton());
     env.clock.advance(50);
     QCOMPARE(env.sentContent(1).value(QStringLiteral("time")).toArray(), arr(R"(["00:00"])"));
+    env.requester.succeed(1, {{QStringLiteral("retcode"), 0}});
+
+    // Malformed times a record brought are saved, and shown, in their valid form.
+    d->showDrawer(
+        EditingEnv::record(EditingEnv::obj(R"({"type":"day","name":"a","time":["7:5", 930, "25:00"]})")));
+    QCOMPARE(d->editor()->timeGroup()->times(), (QStringList{u"7:5"_s, u"930"_s, u"25:00"_s}));
+    click(d->editor()->saveButton());
+    env.clock.advance(50);
+    QCOMPARE(env.sentContent(2).value(QStringLiteral("time")).toArray(), arr(R"(["07:05","00:00","00:00"])"));
+    QCOMPARE(d->editor()->timeGroup()->times(), (QStringList{u"07:05"_s, u"00:00"_s, u"00:00"_s}));
 }
 
 void TestEditingViews::closingStopsPreview() {
@@ -1198,6 +1208,16 @@ void TestEditingViews::screenshots() {
             QTRY_VERIFY(t->isPopoverOpen());
             QVERIFY(t->popover()->grab().save(QStringLiteral("%1/%2-keypad.png").arg(dir, lang)));
             t->closePopover();
+            // The month-end help, as hovering shows it.
+            clickTab(*d, 2);
+            QTest::qWait(30);
+            auto* m = qobject_cast<MonthEditor*>(d->editor());
+            m->lastDayHelp()->showTip();
+            QTRY_VERIFY(QToolTip::isVisible());
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible())
+                    QVERIFY(w->grab().save(QStringLiteral("%1/%2-month-end-tip.png").arg(dir, lang)));
+            QToolTip::hideText();
             clickTab(*d, 0);
             QTest::qWait(30);
             click(d->editor()->saveButton());

@@ -100,6 +100,9 @@ QString DigitInputRules::cutBlanks(const QString& text) {
 
 QStringList DigitInputRules::timeTexts(const QJsonValue& list) {
     QStringList out;
+    // A lone time kept as text instead of a list is still that time.
+    if (list.isString() && !list.toString().trimmed().isEmpty())
+        return {list.toString()};
     const QJsonArray array = list.toArray();
     for (const QJsonValue& v : array) {
         if (v.isString())

@@ -36,7 +36,8 @@ public:
 
     // The texts of a bound time list as the list entry holds them: members
     // that are texts as they are, numbers as their digits, other members
-    // left out; an empty or missing list is one entry "00:00".
+    // left out; a lone text is a list of one; an empty or missing list is
+    // one entry "00:00".
     static QStringList timeTexts(const QJsonValue& list);
 
     static QString zeroTime() { return QStringLiteral("00:00"); }

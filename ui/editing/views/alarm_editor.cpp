@@ -226,10 +226,12 @@ void AlarmEditor::submit() {
     if (times_) {
         // What the list shows is what is saved, each time in its valid form
         // (a time list a record brought empty or malformed included).
-        QJsonArray valid;
+        QStringList valid;
         for (const QString& t : times_->times())
             valid.append(DigitInputRules::validate(t));
-        copy_->set(QStringLiteral("time"), valid);
+        if (valid != times_->times())
+            times_->setTimes(valid);
+        copy_->set(QStringLiteral("time"), QJsonArray::fromStringList(valid));
     }
     QJsonObject content = copy_->data();
     const QString failed = AlarmSaveRules::check(kind_, content);
