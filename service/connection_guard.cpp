@@ -84,14 +84,26 @@ void ConnectionGuard::consume(QByteArrayView data) {
         // Find the end of the head, which may straddle two reads.
         const qsizetype before = head_.size();
         head_.append(data.first(qMin<qsizetype>(data.size(), maxHead + 4 - before)));
-        const qsizetype end = head_.indexOf("\r\n\r\n", qMax<qsizetype>(0, before - 3));
+        // QtHttpServer's parser also takes bare LF line ends.
+        const qsizetype from = qMax<qsizetype>(0, before - 3);
+        const qsizetype crlf = head_.indexOf("\r\n\r\n", from);
+        const qsizetype lf = head_.indexOf("\n\n", from);
+        qsizetype end = -1;
+        qsizetype mark = 0;
+        if (crlf >= 0 && (lf < 0 || crlf < lf)) {
+            end = crlf;
+            mark = 4;
+        } else if (lf >= 0) {
+            end = lf;
+            mark = 2;
+        }
         if (end < 0) {
             if (head_.size() > maxHead)
                 refuse(431, "Request Header Fields Too Large", u"请求头过大"_s);
             return;
         }
-        const qsizetype used = end + 4 - before;
-        head_.truncate(end + 4);
+        const qsizetype used = end + mark - before;
+        head_.truncate(end + mark);
         data = data.sliced(used);
         if (!parseHead())
             return;
@@ -188,8 +200,10 @@ void ConnectionGuard::refuse(int status, const char* reason, const QString& msg)
 }
 
 void ConnectionGuard::checkTimeouts() {
-    const bool stalled = requestClock_.isValid() && requestClock_.elapsed() > kRequestDeadlineMs &&
-                         (bodyLeft_ > 0 || !head_.isEmpty());
+    // Also a request that QtHttpServer took but never answered (it drops a
+    // connection it cannot parse without closing it).
+    const bool stalled =
+        inRequest_ && requestClock_.isValid() && requestClock_.elapsed() > kRequestDeadlineMs;
     if (stalled || activityClock_.elapsed() > kIdleMs || (refused_ && activityClock_.elapsed() > 5000)) {
         socket_->abort();
         socket_->deleteLater();

@@ -659,6 +659,21 @@ private Q_SLOTS:
         QCOMPARE(service_->call("GET", u"/healthz"_s, {}).status, 200);
     }
 
+    void bareLineFeeds() {
+        // Two requests on one connection, lines ended by LF alone.
+        QTcpSocket raw;
+        raw.connectToHost(u"127.0.0.1"_s, service_->port());
+        QVERIFY(raw.waitForConnected(5000));
+        QByteArray got;
+        raw.write("GET /healthz HTTP/1.1\nHost: x\n\n");
+        QTRY_VERIFY_WITH_TIMEOUT((got += raw.readAll()).contains("retcode"), 10000);
+        QVERIFY2(got.startsWith("HTTP/1.1 200"), got.constData());
+        got.clear();
+        raw.write("GET /nothing HTTP/1.1\nHost: x\n\n");
+        QTRY_VERIFY_WITH_TIMEOUT((got += raw.readAll()).contains("retcode"), 10000);
+        QVERIFY2(got.startsWith("HTTP/1.1 404"), got.constData());
+    }
+
     void consoleMail() {
         std::unique_ptr<ServiceProcess> s = newService(u"console"_s);
         QVERIFY2(s->start({u"--mail"_s, u"console"_s}), qPrintable(s->log()));
