@@ -22,6 +22,7 @@
 #include "ui/editing/views/week_editor.h"
 #include "ui/editing/views/year_editor.h"
 #include "ui/editing/working_copy.h"
+#include "ui/kit/drag_area.h"
 #include "ui/kit/icon_button.h"
 #include "ui/kit/number_box.h"
 #include "ui/kit/popover.h"
@@ -753,6 +754,11 @@ void TestEditingViews::drawerOpensAddAndEdit() {
     QVERIFY(d->isOpen());
     QTest::keyClick(d->panel(), Qt::Key_Escape);
     QVERIFY(d->isOpen());
+    // Pressing the header asks the window system to move the window.
+    QSignalSpy dragged(d->header(), &DragArea::moveRequested);
+    QTest::mousePress(d->header(), Qt::LeftButton, {}, QPoint(200, 20));
+    QTest::mouseRelease(d->header(), Qt::LeftButton, {}, QPoint(200, 20));
+    QCOMPARE(dragged.count(), 1);
 
     const QJsonObject week = EditingEnv::obj(R"({"type":"week","name":"Gym","once":false,"freq":[1,5],
         "time":["07:00","19:30"],"ring":3})");
