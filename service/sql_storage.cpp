@@ -501,38 +501,32 @@ StorageStatus SqlStorage::add(qint64 accountId, const QString& category, const Q
     const qint64 size = content.toUtf8().size();
     if (!beginWrite())
         return failed();
-    qint64 records = 0, bytes = 0;
-    if (!lockAccount(accountId, &records, &bytes))
+    // The count update takes the account's row lock and checks both limits
+    // in one statement; the insert then finds the category's top order. Few
+    // round trips while the lock is held keep concurrent adds quick.
+    QSqlQuery* count = statement(
+        u"UPDATE accounts SET record_count = record_count + 1, content_bytes = content_bytes + ?"
+        " WHERE id = ? AND record_count < ? AND content_bytes + ? <= ? RETURNING record_count"_s);
+    if (!run(count, {size, accountId, limits.maxRecords, size, limits.maxContentBytes}))
         return failed();
-    if (records >= limits.maxRecords) {
+    const bool counted = count->next();
+    count->finish();
+    if (!counted) {
+        qint64 records = 0, bytes = 0;
+        if (!lockAccount(accountId, &records, &bytes))
+            return failed();
         rollback();
-        return StorageStatus::RecordLimit;
+        return records >= limits.maxRecords ? StorageStatus::RecordLimit : StorageStatus::ContentLimit;
     }
-    if (bytes + size > limits.maxContentBytes) {
-        rollback();
-        return StorageStatus::ContentLimit;
-    }
-    QSqlQuery* top =
-        statement(u"SELECT MAX(display_order) FROM records WHERE account_id = ? AND category = ?"_s);
-    if (!run(top, {accountId, category}))
-        return failed();
-    qint64 order = 1;
-    if (top->next() && !top->value(0).isNull())
-        order = top->value(0).toLongLong() + 1;
-    top->finish();
-
     QSqlQuery* insert = statement(
         u"INSERT INTO records (account_id, category, on_state, content, display_order, created_time)"
-        " VALUES (?, ?, ?, ?, ?, ?) RETURNING id"_s);
-    if (!run(insert, {accountId, category, onState, content, order, now}) || !insert->next())
+        " SELECT ?, ?, ?, ?, COALESCE(MAX(display_order), 0) + 1, ? FROM records"
+        " WHERE account_id = ? AND category = ? RETURNING id, display_order"_s);
+    if (!run(insert, {accountId, category, onState, content, now, accountId, category}) || !insert->next())
         return failed();
     added->id = insert->value(0).toLongLong();
+    const qint64 order = insert->value(1).toLongLong();
     insert->finish();
-    if (!run(
-            statement(
-                u"UPDATE accounts SET record_count = record_count + 1, content_bytes = content_bytes + ? WHERE id = ?"_s),
-            {size, accountId}))
-        return failed();
     if (!commit())
         return failed();
     added->category = category;
