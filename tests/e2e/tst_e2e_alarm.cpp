@@ -59,7 +59,7 @@ std::optional<Geometry> geometryOf(const QString& id) {
 QList<Geometry> popupsOf(qint64 pid) {
     QList<Geometry> found;
     const QStringList ids = run(QStringLiteral("xdotool"),
-                                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                                  QString::number(pid), QStringLiteral("--name"), QStringLiteral("^Brimbell$")})
                                 .split(u'\n', Qt::SkipEmptyParts);
     for (const QString& id : ids) {
@@ -146,8 +146,11 @@ void TestE2eAlarm::dayAlarmRingsAtItsMinute() {
     }
     const QString output = QString::fromUtf8(program.readAll());
     QVERIFY2(!popups.isEmpty(), qPrintable(output));
-    QVERIFY2(seenAt >= due.toMSecsSinceEpoch(), "the popup came before its minute");
-    QVERIFY2(seenAt - due.toMSecsSinceEpoch() <= 1000, qPrintable(QString::number(seenAt - due.toMSecsSinceEpoch())));
+    const QString when = QStringLiteral("due %1, seen %2\n%3")
+                             .arg(due.toString(Qt::ISODateWithMs),
+                                  QDateTime::fromMSecsSinceEpoch(seenAt).toString(Qt::ISODateWithMs), output);
+    QVERIFY2(seenAt >= due.toMSecsSinceEpoch(), qPrintable(when));
+    QVERIFY2(seenAt - due.toMSecsSinceEpoch() <= 1000, qPrintable(when));
     QVERIFY2(output.contains(QStringLiteral("[runner] showAlarm -> ") + name), qPrintable(output));
 
     // Bottom-right corner of the 1920 x 1080 screen, 10 px from the right edge.

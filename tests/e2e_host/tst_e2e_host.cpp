@@ -98,7 +98,7 @@ QString run(const QString& program, const QStringList& args) {
 bool hasVisibleWindow(qint64 pid) {
     const QStringList ids =
         run(QStringLiteral("xdotool"),
-            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+            {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
              QString::number(pid), QStringLiteral("--name"), QStringLiteral("^Brimbell$")})
             .split(u'\n', Qt::SkipEmptyParts);
     for (const QString& id : ids) {

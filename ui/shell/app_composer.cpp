@@ -92,6 +92,14 @@ AppComposer::AppComposer(const QString& appDir, QObject* parent)
 AppComposer::~AppComposer() = default;
 
 void AppComposer::buildWindow(HostWindow& window, HostBridge& bridge, WindowShell& shell) {
+    // Like a page that loads after its window was made: the host finishes its
+    // start-up steps (and their lines) first, and a window that is gone before
+    // its turn comes builds nothing.
+    QMetaObject::invokeMethod(
+        &window, [this, w = &window, &bridge, &shell] { build(*w, bridge, shell); }, Qt::QueuedConnection);
+}
+
+void AppComposer::build(HostWindow& window, HostBridge& bridge, WindowShell& shell) {
     auto* objects = new WindowObjects;
     objects->layer = std::make_unique<UiLayer>(bridge, *storage_, clock_, StartParams::fromUrl(window.startAddress()));
     UiLayer& layer = *objects->layer;

@@ -31,6 +31,8 @@ public:
     LocalStorage& storage() { return *storage_; }
 
 private:
+    void build(HostWindow& window, HostBridge& bridge, WindowShell& shell);
+
     std::unique_ptr<Clock> ownedClock_;
     std::unique_ptr<LocalStorage> storage_;
     Clock& clock_;
