@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "fake_requester.h"
+#include "tests/support/fake_requester.h"
 #include "host/host_bridge.h"
 #include "ui/alarms/script_approvals.h"
 #include "ui/alarms/sound_catalogue.h"

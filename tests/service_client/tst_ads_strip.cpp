@@ -4,7 +4,7 @@
 // that stays, several that move on by the clock, and the sandbox the pages
 // live in.
 #include "client_fixture.h"
-#include "fake_requester.h"
+#include "tests/support/fake_requester.h"
 #include "host/host_bridge.h"
 #include "http_peer.h"
 #include "ui/core/host_client.h"

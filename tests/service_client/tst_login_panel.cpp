@@ -2,7 +2,7 @@
 // The login panel with real widgets, a recording requester and a manual
 // clock: the address check, the code button's countdown, the login itself.
 #include "client_fixture.h"
-#include "fake_requester.h"
+#include "tests/support/fake_requester.h"
 #include "ui/kit/icon_button.h"
 #include "ui/kit/theme.h"
 #include "ui/service/views/login_panel.h"

@@ -124,7 +124,8 @@ QString LocalAlarmCache::categoryOf(const QJsonObject& payload) {
     return {};
 }
 
-void LocalAlarmCache::patchByOnChanged(const QJsonValue& payload) {
+void LocalAlarmCache::patchRecord(const QJsonValue& payload,
+                                  const std::function<void(QJsonObject& record, const QJsonObject& patch)>& apply) {
     if (!payload.isObject())
         return;
     const QJsonObject patch = payload.toObject();
@@ -134,6 +135,7 @@ void LocalAlarmCache::patchByOnChanged(const QJsonValue& payload) {
     std::optional<QJsonArray> list = getData(category);
     if (!list)
         return;
+    // The first record with exactly this id (same value and type).
     const QJsonValue id = patch.value(QLatin1String("id"));
     for (qsizetype i = 0; i < list->size(); ++i) {
         QJsonObject record = list->at(i).toObject();
@@ -141,6 +143,16 @@ void LocalAlarmCache::patchByOnChanged(const QJsonValue& payload) {
             continue;
         if (patch.contains(QLatin1String("on_state")))
             record.insert(QLatin1String("on_state"), patch.value(QLatin1String("on_state")));
+        apply(record, patch);
+        list->replace(i, record);
+        break;
+    }
+    // Written back also when nothing matched.
+    saveData(*list, category);
+}
+
+void LocalAlarmCache::patchByOnChanged(const QJsonValue& payload) {
+    patchRecord(payload, [](QJsonObject& record, const QJsonObject& patch) {
         QJsonValue incoming = patch.value(QLatin1String("content"));
         if (incoming.isString()) {
             QJsonObject decoded;
@@ -157,29 +169,11 @@ void LocalAlarmCache::patchByOnChanged(const QJsonValue& payload) {
                 merged.insert(f.key(), f.value());
             record.insert(QLatin1String("content"), merged);
         }
-        list->replace(i, record);
-        break;
-    }
-    saveData(*list, category);
+    });
 }
 
 void LocalAlarmCache::patchByCountDown(const QJsonValue& payload) {
-    if (!payload.isObject())
-        return;
-    const QJsonObject patch = payload.toObject();
-    const QString category = categoryOf(patch);
-    if (category.isEmpty())
-        return;
-    std::optional<QJsonArray> list = getData(category);
-    if (!list)
-        return;
-    const QJsonValue id = patch.value(QLatin1String("id"));
-    for (qsizetype i = 0; i < list->size(); ++i) {
-        QJsonObject record = list->at(i).toObject();
-        if (!list->at(i).isObject() || !AlarmRecord::exactEquals(record.value(QLatin1String("id")), id))
-            continue;
-        if (patch.contains(QLatin1String("on_state")))
-            record.insert(QLatin1String("on_state"), patch.value(QLatin1String("on_state")));
+    patchRecord(payload, [](QJsonObject& record, const QJsonObject& patch) {
         const QJsonValue stamp =
             patch.value(QLatin1String("content")).toObject().value(QLatin1String("lastAlarmTimestamp"));
         const QJsonValue current = record.value(QLatin1String("content"));
@@ -188,10 +182,7 @@ void LocalAlarmCache::patchByCountDown(const QJsonValue& payload) {
             content.insert(QLatin1String("lastAlarmTimestamp"), stamp);
             record.insert(QLatin1String("content"), content);
         }
-        list->replace(i, record);
-        break;
-    }
-    saveData(*list, category);
+    });
 }
 
 } // namespace brimbell

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <functional>
 #include <optional>
 
 namespace brimbell {
@@ -55,6 +56,8 @@ public:
 
 private:
     void onStorageChanged(const QString& key);
+    void patchRecord(const QJsonValue& payload,
+                     const std::function<void(QJsonObject& record, const QJsonObject& patch)>& apply);
     void patchByOnChanged(const QJsonValue& payload);
     void patchByCountDown(const QJsonValue& payload);
     static QString categoryOf(const QJsonObject& payload);

@@ -18,20 +18,6 @@ bool isTrue(const QJsonValue& v) {
     return v.isBool() && v.toBool();
 }
 
-// A number, or a text that reads as one (as arithmetic on the value would
-// take it); nothing otherwise.
-std::optional<double> numberOf(const QJsonValue& v) {
-    if (v.isDouble())
-        return v.toDouble();
-    if (v.isString()) {
-        bool ok = false;
-        const double d = v.toString().trimmed().toDouble(&ok);
-        if (ok && std::isfinite(d))
-            return d;
-    }
-    return std::nullopt;
-}
-
 QString joinScalars(const QJsonValue& list, const QString& separator) {
     QStringList parts;
     for (const QJsonValue& member : list.toArray())
@@ -90,7 +76,7 @@ std::optional<qint64> AlarmListTexts::countdownSecondsLeft(const QJsonObject& re
     if (AlarmRecord::kind(record) != AlarmKind::countDown)
         return std::nullopt;
     const QJsonObject content = AlarmRecord::content(record);
-    const std::optional<double> minutes = numberOf(content.value(kTime));
+    const std::optional<double> minutes = AlarmRecord::numberOf(content.value(kTime));
     if (!minutes)
         return std::nullopt;
     const QJsonValue last = content.value(QLatin1String("lastAlarmTimestamp"));

@@ -98,6 +98,18 @@ bool AlarmRecord::looseContains(const QJsonValue& list, double number) {
     return false;
 }
 
+std::optional<double> AlarmRecord::numberOf(const QJsonValue& value) {
+    if (value.isDouble())
+        return value.toDouble();
+    if (value.isString()) {
+        bool ok = false;
+        const double d = value.toString().trimmed().toDouble(&ok);
+        if (ok && std::isfinite(d))
+            return d;
+    }
+    return std::nullopt;
+}
+
 QString AlarmRecord::scalarText(const QJsonValue& value) {
     switch (value.type()) {
     case QJsonValue::String:

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <optional>
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -62,6 +64,9 @@ public:
     // A scalar as text the way it is shown in log lines and keys: texts as
     // they are, integral numbers without a fraction, null/absent empty.
     static QString scalarText(const QJsonValue& value);
+    // A number, or a text that reads as a finite number (blanks allowed);
+    // nothing otherwise.
+    static std::optional<double> numberOf(const QJsonValue& value);
     static QString idText(const QJsonObject& record) { return scalarText(record.value(QLatin1String("id"))); }
     // The content's name when it is a text, else empty.
     static QString name(const QJsonObject& record);

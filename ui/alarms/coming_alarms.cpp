@@ -22,18 +22,6 @@ QString hhmm(int hour, int minute) {
     return QStringLiteral("%1:%2").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10, QLatin1Char('0'));
 }
 
-double numberOr(const QJsonValue& v, double fallback) {
-    if (v.isDouble())
-        return v.toDouble();
-    if (v.isString()) {
-        bool ok = false;
-        const double d = v.toString().trimmed().toDouble(&ok);
-        if (ok && std::isfinite(d))
-            return d;
-    }
-    return fallback;
-}
-
 struct Selected {
     QString ringTime;
     QJsonObject record;
@@ -61,7 +49,7 @@ QString ComingAlarms::getRingTime(const QDateTime& now, const QJsonObject& recor
     if (kind == AlarmKind::countDown) {
         const QJsonValue last = content.value(QLatin1String("lastAlarmTimestamp"));
         const double lastMs = last.isDouble() ? last.toDouble() : 0.0;
-        const double due = lastMs + numberOr(content.value(kTime), 0.0) * 60.0 * 1000.0;
+        const double due = lastMs + AlarmRecord::numberOf(content.value(kTime)).value_or(0.0) * 60.0 * 1000.0;
         return AlarmRecord::timeOfDay(QDateTime::fromMSecsSinceEpoch(qint64(due)));
     }
     if (kind == AlarmKind::halfOrOne) {

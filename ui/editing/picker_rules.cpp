@@ -10,18 +10,6 @@ namespace brimbell {
 
 namespace {
 
-std::optional<double> memberNumber(const QJsonValue& v) {
-    if (v.isDouble())
-        return v.toDouble();
-    if (v.isString()) {
-        bool ok = false;
-        const double d = v.toString().trimmed().toDouble(&ok);
-        if (ok)
-            return d;
-    }
-    return std::nullopt;
-}
-
 double orderKey(double v, PickerRules::Kind kind) {
     return kind == PickerRules::Kind::WeekDay && v == 0 ? 7 : v;
 }
@@ -44,7 +32,7 @@ QJsonArray PickerRules::toggle(const QJsonValue& list, int value, Kind kind) {
         return array;
     const double key = orderKey(value, kind);
     for (qsizetype i = 0; i < array.size(); ++i) {
-        const std::optional<double> n = memberNumber(array.at(i));
+        const std::optional<double> n = AlarmRecord::numberOf(array.at(i));
         if (n && orderKey(*n, kind) > key) {
             array.insert(i, value);
             return array;

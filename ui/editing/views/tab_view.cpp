@@ -44,16 +44,7 @@ QString recordKey(const QJsonObject& record) {
 }
 
 std::optional<double> orderOf(const QJsonObject& record) {
-    const QJsonValue v = record.value(kDisplayOrder);
-    if (v.isDouble())
-        return v.toDouble();
-    if (v.isString()) {
-        bool ok = false;
-        const double d = v.toString().trimmed().toDouble(&ok);
-        if (ok)
-            return d;
-    }
-    return std::nullopt;
+    return AlarmRecord::numberOf(record.value(kDisplayOrder));
 }
 
 bool namesCategory(const QJsonValue& value, const QString& category) {
