@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
         storageOptions.dialect = brimbell::SqlDialect::Sqlite;
         storageOptions.sqlitePath = QDir(config.dataDir).absoluteFilePath(u"brimbell-service.sqlite3"_s);
         storageOptions.writeLock = std::make_shared<std::mutex>();
+        storageOptions.groupCommit = brimbell::SqlStorage::newGroupCommit();
         storageText = u"SQLite %1"_s.arg(storageOptions.sqlitePath);
     } else {
         storageOptions.dialect = brimbell::SqlDialect::Postgres;

@@ -45,6 +45,23 @@ AlarmRecord readRecord(const QSqlQuery& q) {
 
 } // namespace
 
+struct SqlStorage::Options::GroupCommit {
+    struct Job {
+        const SqlStorage::Work* work = nullptr;
+        StorageStatus status = StorageStatus::Failed;
+        QString error;
+        bool done = false;
+    };
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::deque<Job*> queue;
+    bool leading = false;
+};
+
+std::shared_ptr<SqlStorage::Options::GroupCommit> SqlStorage::newGroupCommit() {
+    return std::make_shared<Options::GroupCommit>();
+}
+
 SqlStorage::SqlStorage(Options options)
     : options_(std::move(options)),
       connectionName_(u"brimbell-storage-%1"_s.arg(connectionCounter.fetchAndAddRelaxed(1))) {}
@@ -274,6 +291,93 @@ bool SqlStorage::lockAccount(qint64 accountId, qint64* records, qint64* bytes) {
     return true;
 }
 
+StorageStatus SqlStorage::writeTransaction(const Work& work) {
+    if (options_.groupCommit)
+        return groupCommit(work);
+    if (!beginWrite())
+        return failed();
+    const StorageStatus status = work(*this);
+    if (status == StorageStatus::Failed)
+        return failed();
+    if (status != StorageStatus::Ok) {
+        rollback();
+        return status;
+    }
+    return commit() ? StorageStatus::Ok : failed();
+}
+
+StorageStatus SqlStorage::groupCommit(const Work& work) {
+    using Job = Options::GroupCommit::Job;
+    Options::GroupCommit& group = *options_.groupCommit;
+    Job mine;
+    mine.work = &work;
+    std::unique_lock<std::mutex> lock(group.mutex);
+    group.queue.push_back(&mine);
+    while (!mine.done) {
+        if (group.leading) {
+            group.finished.wait(lock);
+            continue;
+        }
+        // Lead one batch: every job queued so far, on this connection.
+        group.leading = true;
+        std::deque<Job*> batch;
+        batch.swap(group.queue);
+        lock.unlock();
+
+        std::deque<Job*> retry;
+        if (!beginWrite()) {
+            for (Job* job : batch) {
+                job->status = StorageStatus::Failed;
+                job->error = lastError_;
+                job->done = true;
+            }
+        } else {
+            std::deque<Job*> applied;
+            for (auto it = batch.begin(); it != batch.end(); ++it) {
+                Job* job = *it;
+                exec(u"SAVEPOINT job"_s);
+                job->status = (*job->work)(*this);
+                if (job->status == StorageStatus::Failed) {
+                    // The transaction may be gone; undo all of it and run the
+                    // others again in the next batch.
+                    job->error = lastError_;
+                    job->done = true;
+                    rollback();
+                    for (Job* other : applied)
+                        retry.push_back(other);
+                    for (auto rest = std::next(it); rest != batch.end(); ++rest)
+                        retry.push_back(*rest);
+                    applied.clear();
+                    break;
+                }
+                if (job->status != StorageStatus::Ok)
+                    exec(u"ROLLBACK TO job"_s);
+                exec(u"RELEASE job"_s);
+                applied.push_back(job);
+            }
+            if (!applied.empty()) {
+                const bool committed = commit();
+                for (Job* job : applied) {
+                    if (!committed) {
+                        job->status = StorageStatus::Failed;
+                        job->error = lastError_;
+                    }
+                    job->done = true;
+                }
+            }
+        }
+
+        lock.lock();
+        for (auto it = retry.rbegin(); it != retry.rend(); ++it)
+            group.queue.push_front(*it);
+        group.leading = false;
+        group.finished.notify_all();
+    }
+    if (mine.status == StorageStatus::Failed)
+        lastError_ = mine.error;
+    return mine.status;
+}
+
 StorageStatus SqlStorage::storeCode(const QString& account, const QString& client, qint64 now,
                                     const SendLimits& limits, const QByteArray& salt,
                                     const QByteArray& codeHash, qint64 expires, qint64* retryAfterMs) {
@@ -499,85 +603,76 @@ StorageStatus SqlStorage::query(qint64 accountId, const RecordQuery& query, Reco
 StorageStatus SqlStorage::add(qint64 accountId, const QString& category, const QString& content, int onState,
                               qint64 now, const AccountLimits& limits, AlarmRecord* added) {
     const qint64 size = content.toUtf8().size();
-    if (!beginWrite())
-        return failed();
-    // The count update takes the account's row lock and checks both limits
-    // in one statement; the insert then finds the category's top order. Few
-    // round trips while the lock is held keep concurrent adds quick.
-    QSqlQuery* count = statement(
-        u"UPDATE accounts SET record_count = record_count + 1, content_bytes = content_bytes + ?"
-        " WHERE id = ? AND record_count < ? AND content_bytes + ? <= ? RETURNING record_count"_s);
-    if (!run(count, {size, accountId, limits.maxRecords, size, limits.maxContentBytes}))
-        return failed();
-    const bool counted = count->next();
-    count->finish();
-    if (!counted) {
-        qint64 records = 0, bytes = 0;
-        if (!lockAccount(accountId, &records, &bytes))
-            return failed();
-        rollback();
-        return records >= limits.maxRecords ? StorageStatus::RecordLimit : StorageStatus::ContentLimit;
-    }
-    QSqlQuery* insert = statement(
-        u"INSERT INTO records (account_id, category, on_state, content, display_order, created_time)"
-        " SELECT ?, ?, ?, ?, COALESCE(MAX(display_order), 0) + 1, ? FROM records"
-        " WHERE account_id = ? AND category = ? RETURNING id, display_order"_s);
-    if (!run(insert, {accountId, category, onState, content, now, accountId, category}) || !insert->next())
-        return failed();
-    added->id = insert->value(0).toLongLong();
-    const qint64 order = insert->value(1).toLongLong();
-    insert->finish();
-    if (!commit())
-        return failed();
-    added->category = category;
-    added->content = content;
-    added->onState = onState;
-    added->displayOrder = order;
-    added->createdTime = now;
-    return StorageStatus::Ok;
+    return writeTransaction([&](SqlStorage& s) {
+        // The count update takes the account's row lock and checks both
+        // limits in one statement; the insert then finds the category's top
+        // order. Few statements while the lock is held keep adds quick.
+        QSqlQuery* count = s.statement(
+            u"UPDATE accounts SET record_count = record_count + 1, content_bytes = content_bytes + ?"
+            " WHERE id = ? AND record_count < ? AND content_bytes + ? <= ? RETURNING record_count"_s);
+        if (!s.run(count, {size, accountId, limits.maxRecords, size, limits.maxContentBytes}))
+            return StorageStatus::Failed;
+        const bool counted = count->next();
+        count->finish();
+        if (!counted) {
+            qint64 records = 0, bytes = 0;
+            if (!s.lockAccount(accountId, &records, &bytes))
+                return StorageStatus::Failed;
+            return records >= limits.maxRecords ? StorageStatus::RecordLimit : StorageStatus::ContentLimit;
+        }
+        QSqlQuery* insert = s.statement(
+            u"INSERT INTO records (account_id, category, on_state, content, display_order, created_time)"
+            " SELECT ?, ?, ?, ?, COALESCE(MAX(display_order), 0) + 1, ? FROM records"
+            " WHERE account_id = ? AND category = ? RETURNING id, display_order"_s);
+        if (!s.run(insert, {accountId, category, onState, content, now, accountId, category}) ||
+            !insert->next())
+            return StorageStatus::Failed;
+        added->id = insert->value(0).toLongLong();
+        added->displayOrder = insert->value(1).toLongLong();
+        insert->finish();
+        added->category = category;
+        added->content = content;
+        added->onState = onState;
+        added->createdTime = now;
+        return StorageStatus::Ok;
+    });
 }
 
 StorageStatus SqlStorage::update(qint64 accountId, const RecordChange& change, const AccountLimits& limits,
                                  AlarmRecord* updated) {
-    if (!beginWrite())
-        return failed();
-    qint64 records = 0, bytes = 0;
-    if (!lockAccount(accountId, &records, &bytes))
-        return failed();
-    QSqlQuery* q = statement(u"SELECT "_s + QLatin1String(kRecordColumns) +
-                             u" FROM records WHERE id = ? AND account_id = ?"_s);
-    if (!run(q, {change.id, accountId}))
-        return failed();
-    if (!q->next()) {
+    return writeTransaction([&](SqlStorage& s) {
+        qint64 records = 0, bytes = 0;
+        if (!s.lockAccount(accountId, &records, &bytes))
+            return StorageStatus::Failed;
+        QSqlQuery* q = s.statement(u"SELECT "_s + QLatin1String(kRecordColumns) +
+                                   u" FROM records WHERE id = ? AND account_id = ?"_s);
+        if (!s.run(q, {change.id, accountId}))
+            return StorageStatus::Failed;
+        if (!q->next()) {
+            q->finish();
+            return StorageStatus::NotFound;
+        }
+        AlarmRecord r = readRecord(*q);
         q->finish();
-        rollback();
-        return StorageStatus::NotFound;
-    }
-    AlarmRecord r = readRecord(*q);
-    q->finish();
-    const qint64 oldSize = r.content.toUtf8().size();
-    if (change.category)
-        r.category = *change.category;
-    if (change.content)
-        r.content = *change.content;
-    if (change.onState)
-        r.onState = *change.onState;
-    const qint64 delta = r.content.toUtf8().size() - oldSize;
-    if (delta > 0 && bytes + delta > limits.maxContentBytes) {
-        rollback();
-        return StorageStatus::ContentLimit;
-    }
-    if (!run(
-            statement(
-                u"UPDATE records SET category = ?, on_state = ?, content = ? WHERE id = ? AND account_id = ?"_s),
-            {r.category, r.onState, r.content, r.id, accountId}) ||
-        !run(statement(u"UPDATE accounts SET content_bytes = content_bytes + ? WHERE id = ?"_s),
-             {delta, accountId}))
-        return failed();
-    if (!commit())
-        return failed();
-    *updated = r;
-    return StorageStatus::Ok;
+        const qint64 oldSize = r.content.toUtf8().size();
+        if (change.category)
+            r.category = *change.category;
+        if (change.content)
+            r.content = *change.content;
+        if (change.onState)
+            r.onState = *change.onState;
+        const qint64 delta = r.content.toUtf8().size() - oldSize;
+        if (delta > 0 && bytes + delta > limits.maxContentBytes)
+            return StorageStatus::ContentLimit;
+        if (!s.run(s.statement(u"UPDATE records SET category = ?, on_state = ?, content = ?"
+                               " WHERE id = ? AND account_id = ?"_s),
+                   {r.category, r.onState, r.content, r.id, accountId}) ||
+            !s.run(s.statement(u"UPDATE accounts SET content_bytes = content_bytes + ? WHERE id = ?"_s),
+                   {delta, accountId}))
+            return StorageStatus::Failed;
+        *updated = r;
+        return StorageStatus::Ok;
+    });
 }
 
 StorageStatus SqlStorage::remove(qint64 accountId, qint64 id) {

@@ -9,6 +9,9 @@
 #include <QSqlQuery>
 #include <QUrl>
 #include <QVariant>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -29,7 +32,12 @@ public:
         // SQLite takes one writer at a time; the workers of one process queue
         // here instead of sleeping in SQLite's busy handler.
         std::shared_ptr<std::mutex> writeLock;
+        // SQLite only: record writes of all workers that arrive together
+        // share one transaction, so one fsync answers several adds.
+        struct GroupCommit;
+        std::shared_ptr<GroupCommit> groupCommit;
     };
+    static std::shared_ptr<Options::GroupCommit> newGroupCommit();
 
     explicit SqlStorage(Options options);
     ~SqlStorage() override;
@@ -65,6 +73,11 @@ private:
     void rollback();
     StorageStatus failed();
     bool lockAccount(qint64 accountId, qint64* records, qint64* bytes);
+    using Work = std::function<StorageStatus(SqlStorage&)>;
+    // Runs `work` (statements only, no transaction control) in a write
+    // transaction: its own on PostgreSQL, a shared one on SQLite.
+    StorageStatus writeTransaction(const Work& work);
+    StorageStatus groupCommit(const Work& work);
     QString forUpdate() const;
 
     Options options_;

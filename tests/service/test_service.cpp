@@ -750,10 +750,18 @@ private Q_SLOTS:
         const HttpAnswer a = s->post(u"query"_s, queryAll(u"0"_s), token);
         QCOMPARE(a.retcode(), 0);
         QSet<QString> present;
-        for (const QJsonValue& row : a.data().toObject().value(u"rows"_s).toArray())
+        QSet<qint64> orders;
+        const QJsonArray stored = a.data().toObject().value(u"rows"_s).toArray();
+        for (const QJsonValue& row : stored) {
             present.insert(row.toObject().value(u"id"_s).toString());
+            orders.insert(row.toObject().value(u"display_order"_s).toInteger());
+        }
         for (const QString& id : std::as_const(answered))
             QVERIFY2(present.contains(id), qPrintable(u"answered add %1 is gone"_s.arg(id)));
+        // Adds that ran side by side (and committed together) still each
+        // stand one above the last.
+        QCOMPARE(orders.size(), stored.size());
+        QCOMPARE(a.data().toObject().value(u"total"_s).toInt(), stored.size());
         QCOMPARE(s->stop(), 0);
     }
 
