@@ -727,10 +727,7 @@ void TestEditingViews::keypadClosedBySaveClickDelivers() {
     QTRY_VERIFY(!time->isPopoverOpen());
     QTest::mouseRelease(win, Qt::LeftButton, {}, at);
     QCOMPARE(time->value(), QStringLiteral("07:45"));
-    // Windows passes the closing press on to the button; X11 and offscreen
-    // keep it for the pop-over, so the user clicks once more there.
-    if (env.requester.count() == 0 && !e->isSaving() && env.clock.pendingCount() == 0)
-        click(e->saveButton());
+    // The press that closed the keypad reached the button too: one click saves.
     env.clock.advance(50);
     QCOMPARE(env.requester.count(), 1);
     QCOMPARE(env.sentContent(0).value(QStringLiteral("time")).toArray(), arr(R"(["07:45"])"));

@@ -3,9 +3,12 @@
 
 #include "ui/kit/theme.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -150,6 +153,36 @@ void Popover::paintEvent(QPaintEvent*)
     p.setBrush(Theme::background);
     p.setPen(QPen(Theme::divider, 1));
     p.drawRoundedRect(card, Theme::panelRadius, Theme::panelRadius);
+}
+
+void Popover::mousePressEvent(QMouseEvent* event)
+{
+    if (rect().contains(event->position().toPoint())) {
+        QFrame::mousePressEvent(event);
+        return;
+    }
+    // A press outside closes the pop-over. Windows hands that press on to
+    // the widget under the mouse by itself; elsewhere it would be lost, and a
+    // click on a form's save button while the keypad is open would only
+    // close the keypad. So pass the click on here, press and release: Qt
+    // swallows the real release that follows a press which closed a popup.
+    const QPointF global = event->globalPosition();
+    close();
+    if (QGuiApplication::platformName() == QLatin1String("windows"))
+        return;
+    QWidget* target = QApplication::widgetAt(global.toPoint());
+    if (!target || target->window() == this)
+        return;
+    QPointer<QWidget> guard(target);
+    const QPointF local = target->mapFromGlobal(global);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, event->button(), event->buttons(),
+                      event->modifiers());
+    QApplication::sendEvent(target, &press);
+    if (!guard)
+        return;
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, event->button(), Qt::NoButton,
+                        event->modifiers());
+    QApplication::sendEvent(target, &release);
 }
 
 void Popover::hideEvent(QHideEvent* event)
