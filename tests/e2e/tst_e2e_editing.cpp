@@ -1,0 +1,303 @@
+// SPDX-License-Identifier: MIT
+// The whole program in this process, driven through its real widgets against
+// the real brimbell-service: sign in with a code from the service's outbox,
+// add a day alarm for the next minute through the "　甲　" list's add drawer,
+// see it in that list, and see its popup ring at that minute.
+#include "host/host_app.h"
+#include "host/platform/autostart.h"
+#include "tests/service_client/service_process.h"
+#include "ui/alarms/alarm_record.h"
+#include "ui/alarms/views/alarm_list_item.h"
+#include "ui/alarms/views/alarm_popup_view.h"
+#include "ui/core/local_storage.h"
+#include "ui/editing/views/add_drawer.h"
+#include "ui/editing/views/alarm_editor.h"
+#include "ui/editing/views/digit_input_time.h"
+#include "ui/editing/views/digit_input_time_group.h"
+#include "ui/editing/views/tab_view.h"
+#include "ui/editing/working_copy.h"
+#include "ui/kit/icon_button.h"
+#include "ui/kit/tab_strip.h"
+#include "ui/kit/theme.h"
+#include "ui/service/views/login_panel.h"
+#include "ui/shell/app_composer.h"
+#include "ui/shell/main_view.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QInputMethodEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace brimbell;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+// The user's folders of this run; set before the application object exists.
+QTemporaryDir* userHome = nullptr;
+
+// Start-with-system stays in this process: the user's login is not touched.
+class KeptAutostart final : public Autostart {
+public:
+    bool enable(const QString&, const QStringList&, QString*) override {
+        enabled_ = true;
+        return true;
+    }
+    bool disable(QString*) override {
+        enabled_ = false;
+        return true;
+    }
+    bool isEnabled() const override { return enabled_; }
+
+private:
+    bool enabled_ = false;
+};
+
+// The popup windows of ringing alarms that are on show.
+QList<HostWindow*> shownPopups(WindowShell& shell) {
+    QList<HostWindow*> out;
+    for (HostWindow* w : shell.windows())
+        if (w->label().startsWith(u"alarm_"_s) && w->isVisible())
+            out.append(w);
+    return out;
+}
+
+// Typing as a user does: keys for the ASCII part, and what an input method
+// commits for the rest.
+void typeInto(QWidget* widget, const QString& typed) {
+    for (const QChar c : typed) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClick(widget, char(c.unicode()));
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(QString(c));
+            QApplication::sendEvent(widget, &commit);
+        }
+    }
+}
+
+QString text(const QJsonValue& v) {
+    return v.isArray() ? QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact))
+                       : QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+class TestE2eEditing : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void signInAddDayAlarmAndItRings();
+};
+
+void TestE2eEditing::signInAddDayAlarmAndItRings() {
+    QVERIFY(userHome && userHome->isValid());
+    ServiceProcess service;
+    QVERIFY2(service.start(), qPrintable(service.error()));
+    // The program finds the service the way a user's start script points it there.
+    qputenv("BRIMBELL_SERVICE_URL", service.url().toString().toUtf8());
+
+    const QString appDir = QDir(userHome->filePath(u"data"_s)).filePath(u"com.brimbell.app"_s);
+    QVERIFY(QDir().mkpath(appDir));
+
+    HostOptions options;
+    AppComposer* composer = nullptr;
+    int exitCalls = 0;
+    options.appDir = [appDir] { return appDir; };
+    options.autostart = std::make_shared<KeptAutostart>();
+    options.exit = [&exitCalls](int) { ++exitCalls; };
+    options.prepare = [&composer, appDir](HostApp& host) {
+        Theme::apply(*qApp);
+        composer = new AppComposer(appDir, host.scope());
+    };
+    options.contentFactory = [&composer](HostWindow& window, HostBridge& bridge, WindowShell& shell) {
+        if (composer)
+            composer->buildWindow(window, bridge, shell);
+    };
+    auto host = std::make_unique<HostApp>(std::move(options));
+    QString error;
+    QVERIFY2(host->start(QCoreApplication::arguments(), &error), qPrintable(error));
+    QVERIFY(composer);
+
+    HostWindow* window = host->mainWindow();
+    QVERIFY(window);
+    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible() && window->findChild<MainView*>(), kWaitMs);
+    MainView* view = window->findChild<MainView*>();
+    QCOMPARE(view->currentNav(), u"alarm"_s);
+    QCOMPARE(view->currentGroup(), u"0"_s);
+    QCOMPARE(view->groupTabs()->currentIndex(), 0);
+    auto* list = qobject_cast<TabView*>(view->groupPage(u"0"_s));
+    QVERIFY(list);
+    QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), kWaitMs);
+    QCOMPARE(list->count(), 0); // nobody signed in yet, nothing cached
+
+    // 1. Sign in. Without an account the service refuses the list's reload,
+    //    and the refusal opens the login panel.
+    auto* panel = window->findChild<LoginPanel*>();
+    QVERIFY(panel);
+    QVERIFY(!panel->isOpen());
+    QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->isOpen() && panel->isVisible(), kWaitMs);
+
+    const QString account = u"e2e.editing@mail.example"_s;
+    QTest::keyClicks(panel->accountEdit(), account);
+    QCOMPARE(panel->account(), account);
+    QTest::mouseClick(panel->codeButton(), Qt::LeftButton);
+    QVERIFY(panel->isCodeRunning());
+    QString code;
+    QVERIFY2(QTest::qWaitFor([&] { return !(code = service.codeFor(account)).isEmpty(); }, kWaitMs),
+             "no code came to the outbox");
+    QTest::keyClicks(panel->codeEdit(), code);
+    QCOMPARE(panel->code(), code);
+    QTest::mouseClick(panel->loginButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->isOpen(), kWaitMs);
+    QCOMPARE(composer->storage().value(u"loginAccount"_s), account);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), kWaitMs);
+
+    // 2. Add a day alarm for the next minute, leaving the user ten seconds at
+    //    least to fill in the form before that minute starts.
+    QVERIFY(QTest::qWaitFor([] { return QTime::currentTime().second() < 50; }, 15000));
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime due = now.addSecs(60 - now.time().second()).addMSecs(-now.time().msec());
+    const QString hhmm = due.toString(u"HH:mm"_s);
+    const QString name = u"E2E 起床 & 晨跑 100%"_s;
+
+    QTest::mouseClick(list->addButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(list->addDrawer() && list->addDrawer()->isOpen() && list->addDrawer()->editor(),
+                             kWaitMs);
+    AddDrawer* drawer = list->addDrawer();
+    QCOMPARE(drawer->category(), u"0"_s);
+    QVERIFY(!drawer->alarmInfo());
+    QCOMPARE(drawer->currentTab(), 0); // "每天"
+    QPointer<AlarmEditor> editor = drawer->editor();
+    QCOMPARE(editor->kind(), u"day"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(editor->isVisible(), kWaitMs);
+
+    typeInto(editor->nameEdit(), name);
+    QCOMPARE(editor->workingCopy().value(u"name"_s).toString(), name);
+
+    // The time by hand in the entry's text box; leaving the box validates it.
+    QVERIFY(editor->timeGroup());
+    QCOMPARE(editor->timeGroup()->rowCount(), 1);
+    DigitInputTime* entry = editor->timeGroup()->entry(0);
+    QLineEdit* box = entry->lineEdit();
+    QCOMPARE(box->text(), u"00:00"_s);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    box->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY_WITH_TIMEOUT(box->hasFocus(), kWaitMs);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, hhmm);
+    QCOMPARE(box->text(), hhmm);
+    QTest::keyClick(box, Qt::Key_Tab);
+    QTRY_VERIFY_WITH_TIMEOUT(!box->hasFocus(), kWaitMs);
+    QVERIFY(!entry->isPopoverOpen());
+    QCOMPARE(entry->value(), hhmm);
+    QCOMPARE(editor->timeGroup()->times(), QStringList{hhmm});
+    QCOMPARE(text(editor->workingCopy().value(u"time"_s)), text(QJsonArray{hhmm}));
+
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!drawer->isOpen(), kWaitMs);
+    // Once the drawer has slid out its form goes.
+    QTRY_VERIFY_WITH_TIMEOUT(!drawer->isVisible() && !editor && !drawer->editor(), kWaitMs);
+
+    // 3. The list "　甲　" shows it, as the service stored it.
+    int row = -1;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (int i = 0; i < list->count(); ++i)
+                if (AlarmRecord::name(list->records().at(i)) == name)
+                    row = i;
+            return row >= 0;
+        }(),
+        kWaitMs);
+    QCOMPARE(list->count(), 1);
+    const QJsonObject record = list->records().at(row);
+    QCOMPARE(record.value(u"category"_s).toString(), u"0"_s);
+    QCOMPARE(record.value(u"on_state"_s).toInt(), 1);
+    const QJsonObject content = record.value(u"content"_s).toObject();
+    QCOMPARE(content.value(u"type"_s).toString(), u"day"_s);
+    QCOMPARE(text(content.value(u"time"_s)), text(QJsonArray{hhmm}));
+    QCOMPARE(content.value(u"once"_s).toBool(true), false);
+    QVERIFY(!record.value(u"id"_s).toVariant().toString().isEmpty());
+    AlarmListItem* item = list->item(row);
+    QVERIFY(item);
+    QTRY_VERIFY_WITH_TIMEOUT(item->isVisible(), kWaitMs);
+    QCOMPARE(item->name(), name);
+    QCOMPARE(item->timeTexts(), QStringList{hhmm});
+    QVERIFY(view->groupTabs()->currentIndex() == 0 && list->isVisible());
+    QVERIFY2(QDateTime::currentDateTime() < due, "the add took until the alarm's minute");
+    QVERIFY(shownPopups(host->shell()).isEmpty());
+
+    // 4. At the minute its popup window comes up, within a second.
+    QList<HostWindow*> popups;
+    qint64 seenAt = 0;
+    const bool seen = QTest::qWaitFor(
+        [&] {
+            popups = shownPopups(host->shell());
+            if (popups.isEmpty())
+                return false;
+            seenAt = QDateTime::currentMSecsSinceEpoch();
+            return true;
+        },
+        int(QDateTime::currentDateTime().msecsTo(due)) + 3000);
+    QVERIFY2(seen, "no popup window by two seconds past the minute");
+    const QString when = u"due %1, seen %2"_s.arg(due.toString(Qt::ISODateWithMs),
+                                                  QDateTime::fromMSecsSinceEpoch(seenAt).toString(Qt::ISODateWithMs));
+    qInfo().noquote() << "popup" << when;
+    QVERIFY2(seenAt >= due.toMSecsSinceEpoch(), qPrintable(when));
+    QVERIFY2(seenAt - due.toMSecsSinceEpoch() <= 1000, qPrintable(when));
+    QCOMPARE(popups.size(), 1);
+    HostWindow* popup = popups.first();
+    QCOMPARE(popup->size(), QSize(300, 180));
+
+    // Its view names the alarm.
+    QTRY_VERIFY_WITH_TIMEOUT(popup->findChild<AlarmPopupView*>(), kWaitMs);
+    auto* ringing = popup->findChild<AlarmPopupView*>();
+    QTRY_VERIFY_WITH_TIMEOUT(ringing->hasAlarm(), kWaitMs);
+    QCOMPARE(ringing->title(), name);
+    QCOMPARE(ringing->alarmId().toVariant().toString(), record.value(u"id"_s).toVariant().toString());
+    QCOMPARE(u"alarm_"_s + ringing->popupId(), popup->label());
+    QTRY_VERIFY_WITH_TIMEOUT(ringing->isVisible(), kWaitMs);
+
+    if (const QString shots = qEnvironmentVariable("E2E_SHOTS_DIR"); !shots.isEmpty()) {
+        window->grab().save(QDir(shots).filePath(u"main.png"_s));
+        popup->grab().save(QDir(shots).filePath(u"popup.png"_s));
+    }
+    QCOMPARE(exitCalls, 0);
+    host.reset();
+}
+
+int main(int argc, char** argv) {
+    // The user's folders point into a temporary folder before anything reads them.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    userHome = &home;
+    for (const char* sub : {"data", "config", "cache"})
+        QDir().mkpath(home.filePath(QString::fromLatin1(sub)));
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(u"data"_s).toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(u"config"_s).toUtf8());
+    qputenv("XDG_CACHE_HOME", home.filePath(u"cache"_s).toUtf8());
+    // As the program does: the ads strip's pages need shared contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(u"Brimbell"_s);
+    QApplication::setQuitOnLastWindowClosed(false);
+    TestE2eEditing test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_e2e_editing.moc"
