@@ -353,6 +353,12 @@ void TestMessageCatalogue::laterFeatureKeysApart() {
          u"此鬧鐘來自服務端，要在這台電腦上執行以下命令："_s},
         {u"允许"_s, u"允許"_s},
         {u"拒绝"_s, u"拒絕"_s},
+        {u"验证码已失效，请重新获取"_s, u"驗證碼已失效，請重新獲取"_s},
+        {u"验证码发送失败，请稍后再试"_s, u"驗證碼發送失敗，請稍後再試"_s},
+        {u"记录不存在"_s, u"記錄不存在"_s},
+        {u"服务暂时不可用，请稍后再试"_s, u"服務暫時不可用，請稍後再試"_s},
+        {u"记录内容总量已达上限"_s, u"記錄內容總量已達上限"_s},
+        {u"请求格式不正确"_s, u"請求格式不正確"_s},
     };
     MessageCatalogue cn;
     MessageCatalogue tw(u"zh-TW"_s);

@@ -205,6 +205,13 @@ const char* const kExtraKeys[] = {
     QT_TRANSLATE_NOOP("CatalogueExtra", "此闹钟来自服务端，要在这台电脑上运行以下命令："),
     QT_TRANSLATE_NOOP("CatalogueExtra", "允许"),
     QT_TRANSLATE_NOOP("CatalogueExtra", "拒绝"),
+    // Refusals of the Alarm service.
+    QT_TRANSLATE_NOOP("CatalogueExtra", "验证码已失效，请重新获取"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "验证码发送失败，请稍后再试"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "记录不存在"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "服务暂时不可用，请稍后再试"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "记录内容总量已达上限"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "请求格式不正确"),
 };
 
 constexpr char kBaseContext[] = "Catalogue";

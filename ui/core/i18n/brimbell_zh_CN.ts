@@ -686,5 +686,29 @@
         <source>拒绝</source>
         <translation>拒绝</translation>
     </message>
+    <message>
+        <source>验证码已失效，请重新获取</source>
+        <translation>验证码已失效，请重新获取</translation>
+    </message>
+    <message>
+        <source>验证码发送失败，请稍后再试</source>
+        <translation>验证码发送失败，请稍后再试</translation>
+    </message>
+    <message>
+        <source>记录不存在</source>
+        <translation>记录不存在</translation>
+    </message>
+    <message>
+        <source>服务暂时不可用，请稍后再试</source>
+        <translation>服务暂时不可用，请稍后再试</translation>
+    </message>
+    <message>
+        <source>记录内容总量已达上限</source>
+        <translation>记录内容总量已达上限</translation>
+    </message>
+    <message>
+        <source>请求格式不正确</source>
+        <translation>请求格式不正确</translation>
+    </message>
 </context>
 </TS>

@@ -686,5 +686,29 @@
         <source>拒绝</source>
         <translation>拒絕</translation>
     </message>
+    <message>
+        <source>验证码已失效，请重新获取</source>
+        <translation>驗證碼已失效，請重新獲取</translation>
+    </message>
+    <message>
+        <source>验证码发送失败，请稍后再试</source>
+        <translation>驗證碼發送失敗，請稍後再試</translation>
+    </message>
+    <message>
+        <source>记录不存在</source>
+        <translation>記錄不存在</translation>
+    </message>
+    <message>
+        <source>服务暂时不可用，请稍后再试</source>
+        <translation>服務暫時不可用，請稍後再試</translation>
+    </message>
+    <message>
+        <source>记录内容总量已达上限</source>
+        <translation>記錄內容總量已達上限</translation>
+    </message>
+    <message>
+        <source>请求格式不正确</source>
+        <translation>請求格式不正確</translation>
+    </message>
 </context>
 </TS>
