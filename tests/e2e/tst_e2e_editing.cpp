@@ -186,25 +186,24 @@ void TestE2eEditing::signInAddDayAlarmAndItRings() {
     typeInto(editor->nameEdit(), name);
     QCOMPARE(editor->workingCopy().value(u"name"_s).toString(), name);
 
-    // The time by hand in the entry's text box; leaving the box validates it.
+    // The time by hand in the entry's text box, over what it holds; Enter
+    // leaves the typing and validates it. (Not a change of focus: other
+    // programs on the same display may hold the active window meanwhile.)
     QVERIFY(editor->timeGroup());
     QCOMPARE(editor->timeGroup()->rowCount(), 1);
     DigitInputTime* entry = editor->timeGroup()->entry(0);
     QLineEdit* box = entry->lineEdit();
     QCOMPARE(box->text(), u"00:00"_s);
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window));
-    box->setFocus(Qt::TabFocusReason);
-    QTRY_VERIFY_WITH_TIMEOUT(box->hasFocus(), kWaitMs);
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(box, hhmm);
     QCOMPARE(box->text(), hhmm);
-    QTest::keyClick(box, Qt::Key_Tab);
-    QTRY_VERIFY_WITH_TIMEOUT(!box->hasFocus(), kWaitMs);
+    QCOMPARE(entry->value(), u"00:00"_s); // not taken before it is validated
+    QTest::keyClick(box, Qt::Key_Return);
     QVERIFY(!entry->isPopoverOpen());
     QCOMPARE(entry->value(), hhmm);
     QCOMPARE(editor->timeGroup()->times(), QStringList{hhmm});
     QCOMPARE(text(editor->workingCopy().value(u"time"_s)), text(QJsonArray{hhmm}));
+    QVERIFY(drawer->isOpen());
 
     QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!drawer->isOpen(), kWaitMs);
