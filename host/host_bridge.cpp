@@ -63,16 +63,16 @@ bool toInt32(const QJsonValue& v, qint32* out) {
 }
 
 // Decodes one argument; on failure returns the error text.
-QString decodeArg(const QString& command, const ArgSpec& spec, const QJsonObject& args, QVariant* out) {
-    const auto it = args.constFind(spec.name);
+QString decodeArg(const QString& command, const ArgSpec& param, const QJsonObject& args, QVariant* out) {
+    const auto it = args.constFind(param.name);
     if (it == args.constEnd())
-        return QStringLiteral("command %1: missing argument \"%2\"").arg(command, spec.name);
+        return QStringLiteral("command %1: missing argument \"%2\"").arg(command, param.name);
     const QJsonValue v = it.value();
     const auto mistyped = [&] {
         return QStringLiteral("command %1: argument \"%2\" must be %3")
-            .arg(command, spec.name, typeName(spec.type));
+            .arg(command, param.name, typeName(param.type));
     };
-    switch (spec.type) {
+    switch (param.type) {
     case ArgType::Text:
         if (!v.isString())
             return mistyped();
@@ -100,7 +100,7 @@ QString decodeArg(const QString& command, const ArgSpec& spec, const QJsonObject
             qint32 n = 0;
             if (!toInt32(list.at(i), &n) || n < 0 || n > 255)
                 return QStringLiteral("command %1: argument \"%2\" item %3 is not a byte value 0 to 255")
-                    .arg(command, spec.name)
+                    .arg(command, param.name)
                     .arg(i);
             bytes.append(char(quint8(n)));
         }
@@ -200,14 +200,14 @@ void HostBridge::dispatch(const QString& name, const QJsonObject* args, const QB
                 QStringLiteral("command %1: takes JSON arguments, not a byte body").arg(name)));
             return;
         }
-        for (const ArgSpec& spec : command.args) {
+        for (const ArgSpec& param : command.args) {
             QVariant value;
-            const QString error = decodeArg(name, spec, *args, &value);
+            const QString error = decodeArg(name, param, *args, &value);
             if (!error.isEmpty()) {
                 onAnswer(HostResult::fail(error));
                 return;
             }
-            call.args.insert(spec.name, value);
+            call.args.insert(param.name, value);
         }
     }
     // Copy the handler: a body may register or replace commands.

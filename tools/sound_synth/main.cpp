@@ -55,20 +55,20 @@ int main(int argc, char** argv) {
     int failures = 0;
     int matched = 0;
     std::uint64_t seed = 1;
-    for (const SoundSpec& spec : allSounds()) {
+    for (const SoundSpec& sound : allSounds()) {
         ++seed;
         bool wanted = argc == 2;
         for (int i = 2; i < argc; ++i)
-            wanted = wanted || std::strcmp(argv[i], spec.stem) == 0;
+            wanted = wanted || std::strcmp(argv[i], sound.stem) == 0;
         if (!wanted)
             continue;
         ++matched;
-        Loop loop = spec.render();
+        Loop loop = sound.render();
         const double rawPeak = loop.peak();
         const double rawRms = loop.rms();
         const LevelReport level = normalise(loop, kTargetDb, kCeilingDb);
         fadeEnds(loop, 0.008);
-        const std::string path = outDir + "/" + spec.stem + ".wav";
+        const std::string path = outDir + "/" + sound.stem + ".wav";
         if (!writeWav(loop, path, seed * 7919)) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
             ++failures;
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
         }
         std::printf(
             "%-18s %5.1f s  rms %6.2f dB  peak %6.2f dB  %6.2f LUFS  gain %+6.2f dB  crest(raw) %5.2f dB\n",
-            spec.stem, loop.seconds(), level.rmsDb, level.peakDb, level.lufs, level.gainDb,
+            sound.stem, loop.seconds(), level.rmsDb, level.peakDb, level.lufs, level.gainDb,
             rawRms > 0 ? 20.0 * std::log10(rawPeak / rawRms) : 0.0);
     }
     if (matched == 0) {
