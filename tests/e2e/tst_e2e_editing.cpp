@@ -34,7 +34,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <memory>
 
 using namespace brimbell;
@@ -251,8 +250,8 @@ void TestE2eEditing::signInAddDayAlarmAndItRings() {
         },
         int(QDateTime::currentDateTime().msecsTo(due)) + 3000);
     QVERIFY2(seen, "no popup window by two seconds past the minute");
-    const QString when = u"due %1, seen %2"_s.arg(due.toString(Qt::ISODateWithMs),
-                                                  QDateTime::fromMSecsSinceEpoch(seenAt).toString(Qt::ISODateWithMs));
+    const QString when = u"due %1, seen %2"_s.arg(
+        due.toString(Qt::ISODateWithMs), QDateTime::fromMSecsSinceEpoch(seenAt).toString(Qt::ISODateWithMs));
     qInfo().noquote() << "popup" << when;
     QVERIFY2(seenAt >= due.toMSecsSinceEpoch(), qPrintable(when));
     QVERIFY2(seenAt - due.toMSecsSinceEpoch() <= 1000, qPrintable(when));
