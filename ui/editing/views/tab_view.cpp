@@ -97,6 +97,9 @@ TabView::TabView(UiLayer& layer, Requester& requester, LocalAlarmCache& cache, A
     add_->setIcon(Icons::icon(QStringLiteral("plus"), Qt::white));
     add_->setIconSize(QSize(20, 20));
     add_->setCursor(Qt::PointingHandCursor);
+    // A click must not leave a focus frame on the round button once the
+    // drawer it opened has closed; Tab still reaches it.
+    add_->setFocusPolicy(Qt::TabFocus);
     add_->setStyleSheet(
         QStringLiteral("QPushButton#addAlarmButton { background: %1; border: none; border-radius: %2px;"
                        " padding: 0; min-height: 0; }"
