@@ -150,9 +150,9 @@ void SettingsDrawer::refreshAccount() {
 }
 
 void SettingsDrawer::setLanguage(const QString& code) {
+    // The UI layer switches the catalogue the moment the store's lang changes.
     layer_.settings().set(QStringLiteral("lang"), code);
     layer_.host().emitEvent(QStringLiteral("tray-language-changed"), code);
-    layer_.catalogue().setLanguage(code);
 }
 
 void SettingsDrawer::syncFromStore() {
