@@ -27,7 +27,6 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <memory>
 
 using namespace brimbell;
@@ -47,31 +46,34 @@ struct FakeHost {
     QJsonObject lastWrite() const { return writes.isEmpty() ? QJsonObject() : writes.last(); }
 
     FakeHost() {
-        bridge.registerCommand(QStringLiteral("read_setting"), {{QStringLiteral("name"), ArgType::Text}},
-                               [this](const HostCall& call, HostReply reply) {
-                                   reply(HostResult::ok(call.text(QStringLiteral("name")) ==
-                                                                QLatin1String("render-setting")
-                                                            ? renderSetting
-                                                            : QString()));
-                               });
-        bridge.registerCommand(QStringLiteral("write_setting"),
-                               {{QStringLiteral("name"), ArgType::Text}, {QStringLiteral("content"), ArgType::Text}},
-                               [this](const HostCall& call, HostReply reply) {
-                                   const QJsonObject o =
-                                       QJsonDocument::fromJson(call.text(QStringLiteral("content")).toUtf8()).object();
-                                   writes.append(o);
-                                   renderSetting = QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
-                                   reply(HostResult::ok());
-                               });
-        bridge.registerCommand(QStringLiteral("set_run_with_system"), {{QStringLiteral("enabled"), ArgType::Bool}},
+        bridge.registerCommand(
+            QStringLiteral("read_setting"), {{QStringLiteral("name"), ArgType::Text}},
+            [this](const HostCall& call, HostReply reply) {
+                reply(HostResult::ok(call.text(QStringLiteral("name")) == QLatin1String("render-setting")
+                                         ? renderSetting
+                                         : QString()));
+            });
+        bridge.registerCommand(
+            QStringLiteral("write_setting"),
+            {{QStringLiteral("name"), ArgType::Text}, {QStringLiteral("content"), ArgType::Text}},
+            [this](const HostCall& call, HostReply reply) {
+                const QJsonObject o =
+                    QJsonDocument::fromJson(call.text(QStringLiteral("content")).toUtf8()).object();
+                writes.append(o);
+                renderSetting = QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+                reply(HostResult::ok());
+            });
+        bridge.registerCommand(QStringLiteral("set_run_with_system"),
+                               {{QStringLiteral("enabled"), ArgType::Bool}},
                                [this](const HostCall& call, HostReply reply) {
                                    runWithSystemCalls.append(call.boolean(QStringLiteral("enabled")));
                                    reply(HostResult::ok());
                                });
-        bridge.registerCommand(QStringLiteral("hide_main_window"), {}, [this](const HostCall&, HostReply reply) {
-            ++hideCalls;
-            reply(HostResult::ok());
-        });
+        bridge.registerCommand(QStringLiteral("hide_main_window"), {},
+                               [this](const HostCall&, HostReply reply) {
+                                   ++hideCalls;
+                                   reply(HostResult::ok());
+                               });
         bridge.listen(QStringLiteral("tray-language-changed"),
                       [this](const QJsonValue& v) { languageEvents.append(v.toString()); });
     }
@@ -91,7 +93,9 @@ struct Window {
         MainViewParts parts;
         parts.loginPanel = [this](QWidget*) { return std::function<void()>([this] { ++loginOpened; }); };
         parts.pageSelected = [this](const QString& nav, QWidget*) { selected.append(nav); };
-        parts.refreshGroup = [this](QWidget* list) { refreshed.append(list->property("category").toString()); };
+        parts.refreshGroup = [this](QWidget* list) {
+            refreshed.append(list->property("category").toString());
+        };
         view = std::make_unique<MainView>(*layer, parts);
         view->resize(760, 460);
         view->show();
@@ -116,6 +120,7 @@ private Q_SLOTS:
     void delayMinutesStayWholeAndAtLeastOne();
     void languageSwitchChangesVisibleTextsAtOnce();
     void accountHeaderFollowsLogin();
+    void accountHeaderFollowsTheStoredAccount();
     void screenshots();
 
 private:
@@ -159,7 +164,8 @@ void TestMainView::viewAndGroupAreRememberedAcrossRestart() {
         QCOMPARE(w.view->currentNav(), QStringLiteral("course"));
         QTest::mouseClick(w.view->navButton(QStringLiteral("alarm")), Qt::LeftButton);
         TabStrip* tabs = w.view->groupTabs();
-        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->mapFrom(tabs, tabs->tabCenter(2)));
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {},
+                          tabs->tabBar()->mapFrom(tabs, tabs->tabCenter(2)));
         QCOMPARE(w.view->currentGroup(), QStringLiteral("2"));
         QTest::mouseClick(w.view->navButton(QStringLiteral("calendar")), Qt::LeftButton);
     }
@@ -288,6 +294,16 @@ void TestMainView::accountHeaderFollowsLogin() {
     storage_->set(QStringLiteral("loginAccount"), QStringLiteral("li.lei@example.com"));
     w.layer->bus().emit(Event_updateAccount);
     QCOMPARE(drawer->title(), QStringLiteral("设置（li.lei@example.com）"));
+}
+
+void TestMainView::accountHeaderFollowsTheStoredAccount() {
+    // The token store puts back the account its token belongs to, with no
+    // login and so no account event: the header shows it all the same.
+    Window w(*host_, *storage_, clock_);
+    SettingsDrawer* drawer = w.view->settingsDrawer();
+    QCOMPARE(drawer->title(), QStringLiteral("设置（未登录）"));
+    storage_->set(QStringLiteral("loginAccount"), QStringLiteral("han.meimei@example.com"));
+    QCOMPARE(drawer->title(), QStringLiteral("设置（han.meimei@example.com）"));
 }
 
 void TestMainView::screenshots() {

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <limits>
 
 namespace brimbell {
 
@@ -24,7 +25,8 @@ namespace {
 constexpr int labelWidth = 100;
 }
 
-SettingsDrawer::SettingsDrawer(QWidget* host, UiLayer& layer) : Drawer(host, layer.catalogue()), layer_(layer) {
+SettingsDrawer::SettingsDrawer(QWidget* host, UiLayer& layer)
+    : Drawer(host, layer.catalogue()), layer_(layer) {
     setObjectName(QStringLiteral("settingDrawer"));
     setWidthRatio(0.9);
 
@@ -72,7 +74,7 @@ SettingsDrawer::SettingsDrawer(QWidget* host, UiLayer& layer) : Drawer(host, lay
     auto* langRow = new QWidget;
     auto* langLayout = new QHBoxLayout(langRow);
     langLayout->setContentsMargins(0, 0, 0, 0);
-    simplified_ = new QRadioButton(QStringLiteral("大陆简体"));   // shown as is
+    simplified_ = new QRadioButton(QStringLiteral("大陆简体"));  // shown as is
     traditional_ = new QRadioButton(QStringLiteral("台灣正體")); // shown as is
     simplified_->setObjectName(QStringLiteral("langZhCN"));
     traditional_->setObjectName(QStringLiteral("langZhTW"));
@@ -102,7 +104,8 @@ SettingsDrawer::SettingsDrawer(QWidget* host, UiLayer& layer) : Drawer(host, lay
         if (syncing_)
             return;
         layer_.settings().set(QStringLiteral("runWithSystem"), on);
-        layer_.host().invoke(QStringLiteral("set_run_with_system"), QJsonObject{{QStringLiteral("enabled"), on}});
+        layer_.host().invoke(QStringLiteral("set_run_with_system"),
+                             QJsonObject{{QStringLiteral("enabled"), on}});
     });
     connect(miniWithRun_, &QCheckBox::toggled, this, [this](bool on) {
         if (!syncing_)
@@ -132,6 +135,13 @@ SettingsDrawer::SettingsDrawer(QWidget* host, UiLayer& layer) : Drawer(host, lay
     layer_.bus().on(Event_updateAccount, [self = QPointer<SettingsDrawer>(this)](const QJsonValue&) {
         if (self)
             self->refreshAccount();
+    });
+
+    // The account can also change without a login: the token store puts
+    // back the account its token belongs to.
+    connect(&layer_.storage(), &LocalStorage::changed, this, [this](const QString& key) {
+        if (key == QLatin1String("loginAccount"))
+            refreshAccount();
     });
 
     account_ = layer_.storage().value(QStringLiteral("loginAccount"));
