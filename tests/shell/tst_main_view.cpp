@@ -27,6 +27,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <limits>
 #include <memory>
 
 using namespace brimbell;
@@ -118,6 +119,8 @@ private Q_SLOTS:
     void closeButtonHidesTheWindow();
     void settingsDrawerWritesTheStoreAndTellsTheHost();
     void delayMinutesStayWholeAndAtLeastOne();
+    void delayBoxShowsAndKeepsWhatTheStoreHolds_data();
+    void delayBoxShowsAndKeepsWhatTheStoreHolds();
     void languageSwitchChangesVisibleTextsAtOnce();
     void accountHeaderFollowsLogin();
     void accountHeaderFollowsTheStoredAccount();
@@ -263,6 +266,47 @@ void TestMainView::delayMinutesStayWholeAndAtLeastOne() {
     QCOMPARE(box->value(), 1);
     QCOMPARE(w.layer->settings().delayMindMin(), 1);
     QTRY_COMPARE(host_->lastWrite().value(QStringLiteral("delayMindMin")), QJsonValue(1));
+}
+
+void TestMainView::delayBoxShowsAndKeepsWhatTheStoreHolds_data() {
+    QTest::addColumn<int>("stored");
+    QTest::newRow("3000, past the old cap of 1440") << 3000;
+    QTest::newRow("1440") << 1440;
+    QTest::newRow("a year") << 525600;
+    QTest::newRow("largest the file holds") << std::numeric_limits<qint32>::max();
+}
+
+void TestMainView::delayBoxShowsAndKeepsWhatTheStoreHolds() {
+    QFETCH(int, stored);
+    host_->renderSetting = QStringLiteral(R"({"delayMindMin":%1,"lang":"zh-CN","runWithSystem":true,)"
+                                          R"("miniWithRun":false,"turnonAfterEdit":true,"showSidebar":true})")
+                               .arg(stored);
+    Window w(*host_, *storage_, clock_);
+    QCOMPARE(w.layer->settings().delayMindMin(), stored);
+    SettingsDrawer* drawer = w.view->settingsDrawer();
+    drawer->showDrawer();
+    NumberBox* box = drawer->delayMindMinBox();
+    auto* edit = box->findChild<QLineEdit*>();
+    QVERIFY(edit);
+    QCOMPARE(box->value(), stored);
+    QCOMPARE(edit->text(), QString::number(stored));
+    QVERIFY2(edit->fontMetrics().horizontalAdvance(edit->text()) <= edit->contentsRect().width(),
+             "the whole number fits the box");
+    // Touching the box changes nothing.
+    box->setFocus();
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClick(edit, Qt::Key_Return);
+    box->clearFocus();
+    QCOMPARE(box->value(), stored);
+    QCOMPARE(w.layer->settings().delayMindMin(), stored);
+    for (const QJsonObject& written : std::as_const(host_->writes))
+        QCOMPARE(written.value(QStringLiteral("delayMindMin")), QJsonValue(stored));
+    // A value typed past the old cap is kept as typed.
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("2881"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(w.layer->settings().delayMindMin(), 2881);
+    QTRY_COMPARE(host_->lastWrite().value(QStringLiteral("delayMindMin")), QJsonValue(2881));
 }
 
 void TestMainView::languageSwitchChangesVisibleTextsAtOnce() {

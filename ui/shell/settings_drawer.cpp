@@ -63,7 +63,9 @@ SettingsDrawer::SettingsDrawer(QWidget* host, UiLayer& layer)
     auto* delayRow = new QWidget;
     auto* delayLayout = new QHBoxLayout(delayRow);
     delayLayout->setContentsMargins(0, 0, 0, 0);
-    delayMindMin_ = new NumberBox(1, 1440, 112);
+    // Any whole number of minutes the settings file can hold, so the box
+    // always shows the value the scheduler uses.
+    delayMindMin_ = new NumberBox(1, std::numeric_limits<qint32>::max(), 140);
     delayMindMin_->setObjectName(QStringLiteral("delayMindMin"));
     minutesSuffix_ = new QLabel;
     delayLayout->addWidget(delayMindMin_);
