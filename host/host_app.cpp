@@ -171,6 +171,13 @@ bool HostApp::setup(const QStringList& arguments, QString* error) {
         tray_ = nullptr;
         return false;
     }
+    if (!TrayIcon::isAreaAvailable()) {
+        // Not a failure: alarms must ring all the same. The icon shows once a
+        // notification area appears; until then launching the program again
+        // brings back a hidden main window.
+        hostInfo(QStringLiteral("[setup] no notification area (system tray) yet: the tray icon appears once "
+                                "there is one; until then starting Brimbell again shows its window"));
+    }
     connect(tray_, &TrayIcon::showRequested, this, [this] { showMainWindow(); });
     connect(tray_, &TrayIcon::quitRequested, this,
             [this] { bridge_->emitEvent(QStringLiteral("tray-quit-requested"), QJsonValue::Null); });
