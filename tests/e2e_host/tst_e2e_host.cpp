@@ -226,6 +226,7 @@ private Q_SLOTS:
     void simultaneousLaunchesLeaveOne();
     void crashLeftoversDoNotBlock();
     void startsBeforeTheTrayHostAndGetsItsIconLater();
+    void normalStartWithoutATrayShowsTheWindow();
 };
 
 void TestE2eHost::initTestCase() {
@@ -345,6 +346,20 @@ void TestE2eHost::startsBeforeTheTrayHostAndGetsItsIconLater() {
     QVERIFY(again->waitForFinished(15000));
     QCOMPARE(again->exitCode(), 0);
     WAIT_UNTIL(hasVisibleWindow(p->processId(), display.name()), 10000);
+    stop(p.get());
+}
+
+void TestE2eHost::normalStartWithoutATrayShowsTheWindow() {
+    // Started by hand on a desktop without a notification area: the window
+    // shows even with "start hidden" on, since no icon could bring it back.
+    PrivateDisplay display;
+    QVERIFY2(!display.name().isEmpty(), "Xvfb did not name a display");
+    UserHome home;
+    home.writeRenderSetting(true);
+    home.env().insert(QStringLiteral("DISPLAY"), display.name());
+    auto p = home.launch({});
+    WAIT_UNTIL(hasVisibleWindow(p->processId(), display.name()), 15000);
+    QCOMPARE(p->state(), QProcess::Running);
     stop(p.get());
 }
 
