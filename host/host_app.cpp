@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QScreen>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -145,14 +146,24 @@ bool HostApp::setup(const QStringList& arguments, QString* error) {
     if (HostWindow* main = mainWindow()) {
         main->hide();
         const qreal dpr = WindowShell::devicePixelRatio(main);
-        const auto logical = [dpr](qint64 physical) { return int(std::ceil(double(physical) / dpr)); };
-        main->setMinimumSize(logical(SettingsFiles::kMinWidth), logical(SettingsFiles::kMinHeight));
+        const auto logical = [dpr](qint64 physical) { return qint64(std::ceil(double(physical) / dpr)); };
+        const QSize minimum(int(logical(SettingsFiles::kMinWidth)), int(logical(SettingsFiles::kMinHeight)));
+        main->setMinimumSize(minimum);
         const qint64 width = std::max<qint64>(mainSetting.width, SettingsFiles::kMinWidth);
         const qint64 height = std::max<qint64>(mainSetting.height, SettingsFiles::kMinHeight);
-        // Widget sizes are ints of logical pixels; a saved size beyond that
-        // is limited to what a window can have.
-        const qint64 limit = QWIDGETSIZE_MAX;
-        main->resize(logical(std::min(width, limit)), logical(std::min(height, limit)));
+        // No larger than the free area of the screen the window opens on (a
+        // size saved on a bigger monitor, or a hand-edited file, would put
+        // the title bar off-screen and cost memory by the gigabyte); the
+        // minimum still wins over a screen smaller than it.
+        QSize limit(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
+        if (screen && !screen->availableGeometry().isEmpty())
+            limit = screen->availableGeometry().size();
+        const auto fit = [](qint64 wanted, int most, int least) {
+            return std::max(least, int(std::min<qint64>(wanted, most)));
+        };
+        main->resize(fit(logical(width), limit.width(), minimum.width()),
+                     fit(logical(height), limit.height(), minimum.height()));
 
         if (!(autostart && render.miniWithRun))
             QTimer::singleShot(0, this, [this] { showMainWindow(); });
@@ -161,8 +172,9 @@ bool HostApp::setup(const QStringList& arguments, QString* error) {
             prevent = true;
             main->hide();
         });
+        // What the window has, so a size beyond the screen is never stored.
         connect(main, &HostWindow::innerSizeChanged, this,
-                [this](int width, int height) { settings_->saveMainWindowSize(width, height); });
+                [this](int w, int h) { settings_->saveMainWindowSize(w, h); });
     }
 
     tray_ = new TrayIcon();
@@ -170,6 +182,13 @@ bool HostApp::setup(const QStringList& arguments, QString* error) {
         delete tray_;
         tray_ = nullptr;
         return false;
+    }
+    if (!TrayIcon::isAreaAvailable()) {
+        // Not a failure: alarms must ring all the same. The icon shows once a
+        // notification area appears; until then launching the program again
+        // brings back a hidden main window.
+        hostInfo(QStringLiteral("[setup] no notification area (system tray) yet: the tray icon appears once "
+                                "there is one; until then starting Brimbell again shows its window"));
     }
     connect(tray_, &TrayIcon::showRequested, this, [this] { showMainWindow(); });
     connect(tray_, &TrayIcon::quitRequested, this,

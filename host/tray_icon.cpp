@@ -60,10 +60,8 @@ QMenu* TrayIcon::buildMenu(const QString& lang) {
 }
 
 bool TrayIcon::create(const QString& lang, QString* error) {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        *error = QStringLiteral("no notification area (system tray) is available");
-        return false;
-    }
+    // Made even while no notification area is there (a desktop without one,
+    // or a start before the panel): Qt shows the icon once one appears.
     const QIcon icon(QStringLiteral(":/icons/tray-32.png"));
     if (icon.isNull() || icon.availableSizes().isEmpty()) {
         *error = QStringLiteral("the tray icon image is missing");
@@ -84,6 +82,10 @@ bool TrayIcon::create(const QString& lang, QString* error) {
     });
     tray_->show();
     return true;
+}
+
+bool TrayIcon::isAreaAvailable() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 bool TrayIcon::setLanguage(const QString& lang) {

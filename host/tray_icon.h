@@ -21,8 +21,11 @@ public:
     ~TrayIcon() override;
 
     // Builds the icon and its menu and shows it; false with the reason when
-    // there is no notification area or the icon cannot be made.
+    // the icon cannot be made. Without a notification area the icon waits
+    // for one to appear.
     bool create(const QString& lang, QString* error);
+    // Whether a notification area shows the icon now.
+    static bool isAreaAvailable();
 
     QString id() const { return QStringLiteral("main"); }
     QSystemTrayIcon* systemTrayIcon() const { return tray_.get(); }

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 
 namespace brimbell {
@@ -29,6 +30,22 @@ Qt::WindowFlags flagsFor(const WindowDefinition& def) {
 
 QPoint centredIn(const QRect& area, const QSize& size) {
     return area.topLeft() + QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2);
+}
+
+// Centred on the screen, then moved into its free area where it fits, and
+// with its top-left corner (the title bar) inside that area where it does
+// not.
+QPoint placedOn(const QScreen* screen, const QSize& size) {
+    const QRect free =
+        screen->availableGeometry().isEmpty() ? screen->geometry() : screen->availableGeometry();
+    const QPoint centre = centredIn(screen->geometry(), size);
+    const auto into = [](int at, int length, int start, int span) {
+        if (length >= span)
+            return start;
+        return std::clamp(at, start, start + span - length);
+    };
+    return {into(centre.x(), size.width(), free.left(), free.width()),
+            into(centre.y(), size.height(), free.top(), free.height())};
 }
 
 int toPhysical(int logical, qreal dpr) {
@@ -219,7 +236,7 @@ HostWindow* WindowShell::createWindow(const WindowDefinition& def,
     });
 
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        window->move(centredIn(screen->geometry(), window->size()));
+        window->move(placedOn(screen, window->size()));
     }
     if (factory_)
         factory_(*window);
@@ -302,7 +319,7 @@ void WindowShell::showSequence(HostWindow* window) {
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (screen) {
-        window->move(centredIn(screen->geometry(), window->frameGeometry().size()));
+        window->move(placedOn(screen, window->frameGeometry().size()));
     }
     window->show();
     window->raise();

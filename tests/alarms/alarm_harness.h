@@ -73,6 +73,7 @@ class MonotonicTestClock final : public Clock {
 public:
     explicit MonotonicTestClock(qint64 wallStartMs) : offset_(wallStartMs) {}
     qint64 nowMs() const override { return mono_ + offset_; }
+    qint64 monotonicMs() const override { return mono_; }
     int schedule(qint64 delayMs, std::function<void()> fn, QObject* context = nullptr) override {
         const int id = nextId_++;
         timers_.insert(mono_ + std::max<qint64>(0, delayMs),

@@ -164,11 +164,20 @@ private Q_SLOTS:
         e_->drain();
     }
 
-    void aClockSetBackIsNoDuplicate() {
+    void aWallClockChangeMovesNoWindow() {
+        // The window runs on elapsed time: setting the wall clock back or
+        // forward neither ends it early nor stretches it.
         e_->approvals.approve(kCmd);
         const QJsonObject record = alarm(QStringLiteral("1"), QStringLiteral("a"), kCmd);
         ring(record);
         clock_->setNow(clock_->nowMs() - 3600 * 1000);
+        QTest::ignoreMessage(QtInfoMsg, "[runner] skip duplicated system action, alarmId: 1");
+        ring(record);
+        clock_->setNow(clock_->nowMs() + 86400 * 1000);
+        clock_->advance(29999);
+        QTest::ignoreMessage(QtInfoMsg, "[runner] skip duplicated system action, alarmId: 1");
+        ring(record);
+        clock_->advance(1);
         ring(record);
         QCOMPARE(e_->commands().size(), 2);
     }

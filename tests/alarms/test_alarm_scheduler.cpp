@@ -375,6 +375,56 @@ private Q_SLOTS:
         QVERIFY2(late >= 0 && late <= 1050, qPrintable(QString::number(late)));
     }
 
+    // The two rings of a clock change, with the command and shutdown they
+    // bring: at most once within 30 s of elapsed time, whatever the wall
+    // clock reads.
+    void duplicateWindowRunsOnElapsedTime_data() {
+        QTest::addColumn<qint64>("skewBeforeFirstTick"); // the wall clock a few ms ahead
+        QTest::addColumn<QString>("stepAt");
+        QTest::addColumn<qint64>("stepBy");
+        QTest::addColumn<qint64>("thenRunFor");
+        QTest::addColumn<QStringList>("rings");
+        QTest::addColumn<int>("runs");
+        QTest::newRow("rang .006, stepped back 20 s, re-ring at .005: once")
+            << qint64(1) << QStringLiteral("2024-05-06 07:30:01.500") << qint64(-20000) << qint64(25000)
+            << sl({"07:30:00.006", "07:30:00.005"}) << 1;
+        QTest::newRow("rang .005, set back an hour at 07:30:10: rings and runs again")
+            << qint64(0) << QStringLiteral("2024-05-06 07:30:10") << qint64(-3600 * 1000)
+            << qint64(3600 * 1000) << sl({"07:30:00.005", "07:30:00.005"}) << 2;
+        QTest::newRow("no change: once a day")
+            << qint64(0) << QStringLiteral("2024-05-06 07:30:10") << qint64(0) << qint64(3600 * 1000)
+            << sl({"07:30:00.005"}) << 1;
+    }
+    void duplicateWindowRunsOnElapsedTime() {
+        QFETCH(qint64, skewBeforeFirstTick);
+        QFETCH(QString, stepAt);
+        QFETCH(qint64, stepBy);
+        QFETCH(qint64, thenRunFor);
+        QFETCH(QStringList, rings);
+        QFETCH(int, runs);
+        MonotonicTestClock clock(at(QStringLiteral("2024-05-06 07:29:59")));
+        QTemporaryDir dir;
+        Engine engine(clock, dir.path());
+        engine.approvals.approve(QStringLiteral("echo hi"));
+        engine.put(
+            QStringLiteral("0"),
+            arr({rec(
+                QStringLiteral("1"),
+                json(R"({"type":"day","time":["07:30"],"exec":"echo hi","systemAction":"shutdown"})"))}));
+        engine.scheduler.init();
+        clock.jumpWall(skewBeforeFirstTick);
+        clock.advance(at(stepAt) - clock.nowMs());
+        clock.jumpWall(stepBy);
+        clock.advance(thenRunFor);
+        QStringList rang;
+        for (qint64 m : std::as_const(engine.popups.moments))
+            rang.append(QDateTime::fromMSecsSinceEpoch(m).toString(QStringLiteral("HH:mm:ss.zzz")));
+        QCOMPARE(rang, rings);
+        const QStringList commands = engine.commands();
+        QCOMPARE(commands.count(QStringLiteral("exec_command:echo hi")), runs);
+        QCOMPARE(commands.count(QStringLiteral("shutdown_system")), runs);
+    }
+
     void everyWriteIsSeenAtTheNextPass() {
         startAt(QStringLiteral("2024-05-06 10:00:30"));
         runUntil(QStringLiteral("2024-05-06 10:00:30.500"));
@@ -598,9 +648,9 @@ private Q_SLOTS:
         QVERIFY(e_->popups.moments.first() - at(QStringLiteral("2024-05-06 10:15:00")) < 1000);
     }
 
-    void listItemFallbackRingsAgainButRunsTheCommandOnce()
-    {
-        QJsonObject content = json(R"({"type":"countDown","name":"茶","time":1,"repeat":true,"exec":"echo tea"})");
+    void listItemFallbackRingsAgainButRunsTheCommandOnce() {
+        QJsonObject content =
+            json(R"({"type":"countDown","name":"茶","time":1,"repeat":true,"exec":"echo tea"})");
         content.insert(QStringLiteral("lastAlarmTimestamp"), at(QStringLiteral("2024-05-06 10:00:00")));
         const QJsonObject record = rec(QStringLiteral("c"), content);
         e_->put(QStringLiteral("0"), arr({record}));

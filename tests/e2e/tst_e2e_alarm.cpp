@@ -13,7 +13,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <optional>
 
 using namespace brimbell;
@@ -58,16 +57,25 @@ std::optional<Geometry> geometryOf(const QString& id) {
 // The visible popup windows (300 x 180) of the process.
 QList<Geometry> popupsOf(qint64 pid) {
     QList<Geometry> found;
-    const QStringList ids = run(QStringLiteral("xdotool"),
-                                {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                 QString::number(pid), QStringLiteral("--name"), QStringLiteral("^Brimbell$")})
-                                .split(u'\n', Qt::SkipEmptyParts);
+    const QStringList ids =
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+             QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
+             QStringLiteral("^Brimbell$")})
+            .split(u'\n', Qt::SkipEmptyParts);
     for (const QString& id : ids) {
         const auto g = geometryOf(id);
         if (g && g->width == 300 && g->height == 180)
             found.append(*g);
     }
     return found;
+}
+
+// Whether a PulseAudio server answers at all.
+bool soundServerReachable() {
+    QProcess x;
+    x.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+    return x.waitForFinished(5000) && x.exitStatus() == QProcess::NormalExit && x.exitCode() == 0;
 }
 
 // Whether the process plays into the PulseAudio server right now.
@@ -112,8 +120,9 @@ void TestE2eAlarm::dayAlarmRingsAtItsMinute() {
     {
         LocalStorage storage(appDir);
         QVERIFY(storage.isOpen());
-        QVERIFY(storage.set(QStringLiteral("null_alarmData_0"),
-                            QString::fromUtf8(QJsonDocument(QJsonArray{record}).toJson(QJsonDocument::Compact))));
+        QVERIFY(
+            storage.set(QStringLiteral("null_alarmData_0"),
+                        QString::fromUtf8(QJsonDocument(QJsonArray{record}).toJson(QJsonDocument::Compact))));
     }
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -122,9 +131,15 @@ void TestE2eAlarm::dayAlarmRingsAtItsMinute() {
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
     // Nothing listens there: the alarm rings from the cache alone.
     env.insert(QStringLiteral("BRIMBELL_SERVICE_URL"), QStringLiteral("http://127.0.0.1:9"));
+    // Signed out, whatever other tests left in the session's credential
+    // store: a token there would sign this user in as its account, whose
+    // cache is not the one written above.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=/nonexistent/brimbell-no-bus"));
     QProcess program;
     program.setProcessEnvironment(env);
-    program.setProgram(QDir(qEnvironmentVariable("BRIMBELL_BINARY_DIR")).filePath(QStringLiteral("bin/brimbell")));
+    program.setProgram(
+        QDir(qEnvironmentVariable("BRIMBELL_BINARY_DIR")).filePath(QStringLiteral("bin/brimbell")));
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start();
     QVERIFY(program.waitForStarted(10000));
@@ -158,8 +173,21 @@ void TestE2eAlarm::dayAlarmRingsAtItsMinute() {
     QCOMPARE(g.x, 1920 - 300 - 10);
     QCOMPARE(g.y, 1080 - 190);
 
-    // The sound: a stream into the null sink.
-    QTRY_VERIFY_WITH_TIMEOUT(soundPlaying(program.processId()), 5000);
+    // The sound: a stream into the null sink. scripts/test runs this once
+    // more with no sound server reachable: the popup is there all the same,
+    // and the ring says it cannot play.
+    if (soundServerReachable()) {
+        QTRY_VERIFY_WITH_TIMEOUT(soundPlaying(program.processId()), 5000);
+    } else {
+        QString all = output;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                all += QString::fromUtf8(program.readAll());
+                return all.contains(QStringLiteral("[sound] cannot play qrc:/sounds/brook1.mp3"));
+            },
+            5000));
+        QCOMPARE(program.state(), QProcess::Running);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestE2eAlarm)

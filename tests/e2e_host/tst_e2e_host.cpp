@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The built brimbell program started as a user would: one instance per
 // user, the hand-over of a second launch, a crashed instance's leftovers,
-// and a setup without a tray.
+// and a start before there is a tray.
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -85,9 +85,15 @@ std::optional<QString> runTool(const QString& program, const QStringList& args) 
 
 // What a helper printed, whatever its exit code: a window search walks every
 // window of the display, and one that other tests destroy meanwhile makes
-// it end with an error after it printed what it found.
-QString run(const QString& program, const QStringList& args) {
+// it end with an error after it printed what it found. display: another X
+// display than the test's own, when given.
+QString run(const QString& program, const QStringList& args, const QString& display = QString()) {
     QProcess x;
+    if (!display.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        x.setProcessEnvironment(env);
+    }
     x.start(program, args);
     x.waitForFinished(5000);
     return QString::fromUtf8(x.readAllStandardOutput());
@@ -95,15 +101,18 @@ QString run(const QString& program, const QStringList& args) {
 
 // A visible main window of the process: titled "Brimbell" and at least the
 // minimum size (the tray icon's own little window has the title too).
-bool hasVisibleWindow(qint64 pid) {
+bool hasVisibleWindow(qint64 pid, const QString& display = QString()) {
     const QStringList ids =
         run(QStringLiteral("xdotool"),
-            {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-             QString::number(pid), QStringLiteral("--name"), QStringLiteral("^Brimbell$")})
+            {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+             QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
+             QStringLiteral("^Brimbell$")},
+            display)
             .split(u'\n', Qt::SkipEmptyParts);
     for (const QString& id : ids) {
-        const QString shell = run(QStringLiteral("xdotool"),
-                                  {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+        const QString shell =
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}, display);
         int width = 0;
         int height = 0;
         for (const QString& line : shell.split(u'\n')) {
@@ -114,7 +123,7 @@ bool hasVisibleWindow(qint64 pid) {
         }
         // Window ids are reused between clients: make sure it is still ours.
         if (width >= 560 && height >= 360 &&
-            run(QStringLiteral("xdotool"), {QStringLiteral("getwindowpid"), id}).trimmed() ==
+            run(QStringLiteral("xdotool"), {QStringLiteral("getwindowpid"), id}, display).trimmed() ==
                 QString::number(pid))
             return true;
     }
@@ -122,14 +131,16 @@ bool hasVisibleWindow(qint64 pid) {
 }
 
 // The little window the tray host embeds for the process's icon.
-QString trayWindowOf(qint64 pid) {
-    const QStringList ids =
-        run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                        QStringLiteral("--pid"), QString::number(pid)})
-            .split(u'\n', Qt::SkipEmptyParts);
+QString trayWindowOf(qint64 pid, const QString& display = QString()) {
+    const QStringList ids = run(QStringLiteral("xdotool"),
+                                {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--pid"), QString::number(pid)},
+                                display)
+                                .split(u'\n', Qt::SkipEmptyParts);
     for (const QString& id : ids) {
-        const QString shell = run(QStringLiteral("xdotool"),
-                                  {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+        const QString shell =
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}, display);
         if (shell.contains(QStringLiteral("WIDTH=")) && !shell.contains(QStringLiteral("WIDTH=0"))) {
             int width = 0;
             for (const QString& line : shell.split(u'\n')) {
@@ -142,6 +153,58 @@ QString trayWindowOf(qint64 pid) {
     }
     return QString();
 }
+
+// An X display of the test's own, without a tray host: Xvfb picks a free
+// display number and names it on its standard output.
+class PrivateDisplay {
+public:
+    PrivateDisplay() {
+        xvfb_.setProgram(QStringLiteral("Xvfb"));
+        xvfb_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                            QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp")});
+        xvfb_.start();
+        QByteArray out;
+        (void)QTest::qWaitFor(
+            [&] {
+                out += xvfb_.readAllStandardOutput();
+                return out.contains('\n') || xvfb_.state() == QProcess::NotRunning;
+            },
+            15000);
+        bool ok = false;
+        const int number = out.trimmed().toInt(&ok);
+        if (ok)
+            name_ = u':' + QString::number(number);
+    }
+    ~PrivateDisplay() {
+        for (QProcess* p : {&trayer_, &xvfb_}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(5000)) {
+                    p->kill();
+                    p->waitForFinished(5000);
+                }
+            }
+        }
+    }
+    QString name() const { return name_; }
+    void startTrayHost() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), name_);
+        trayer_.setProcessEnvironment(env);
+        trayer_.start(QStringLiteral("trayer"),
+                      {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
+                       QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                       QStringLiteral("--width"), QStringLiteral("200"), QStringLiteral("--height"),
+                       QStringLiteral("32")});
+    }
+    bool trayHostRuns() const { return trayer_.state() == QProcess::Running; }
+
+private:
+    QProcess xvfb_;
+    QProcess trayer_;
+    QString name_;
+};
 
 void stop(QProcess* p) {
     if (p && p->state() != QProcess::NotRunning) {
@@ -162,7 +225,8 @@ private Q_SLOTS:
     void trayClickShowsTheHiddenWindow();
     void simultaneousLaunchesLeaveOne();
     void crashLeftoversDoNotBlock();
-    void setupFailsWithoutTray();
+    void startsBeforeTheTrayHostAndGetsItsIconLater();
+    void normalStartWithoutATrayShowsTheWindow();
 };
 
 void TestE2eHost::initTestCase() {
@@ -255,21 +319,48 @@ void TestE2eHost::crashLeftoversDoNotBlock() {
     stop(next.get());
 }
 
-void TestE2eHost::setupFailsWithoutTray() {
+void TestE2eHost::startsBeforeTheTrayHostAndGetsItsIconLater() {
+    // A start with the system before the panel is up: setup used to fail
+    // with exit code 1, and no alarm rang that session.
+    PrivateDisplay display;
+    QVERIFY2(!display.name().isEmpty(), "Xvfb did not name a display");
     UserHome home;
-    // The offscreen platform has no notification area.
-    home.env().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    home.writeRenderSetting(true);
+    home.env().insert(QStringLiteral("DISPLAY"), display.name());
+    auto p = home.launch({QStringLiteral("--autostart")});
+    QByteArray out;
+    const QString warning = QStringLiteral("[setup] no notification area (system tray) yet");
+    WAIT_UNTIL(outputOf(*p, out).contains(warning) || p->state() == QProcess::NotRunning, 15000);
+    QCOMPARE(p->state(), QProcess::Running);
+    QCOMPARE(outputOf(*p, out).count(warning), 1);
+    QVERIFY(!hasVisibleWindow(p->processId(), display.name())); // hidden, as asked
+    QVERIFY(trayWindowOf(p->processId(), display.name()).isEmpty());
+
+    display.startTrayHost();
+    WAIT_UNTIL(display.trayHostRuns(), 10000);
+    WAIT_UNTIL(!trayWindowOf(p->processId(), display.name()).isEmpty(), 15000);
+    QCOMPARE(p->state(), QProcess::Running);
+
+    // Launching it again is the way back to the hidden window, tray or not.
+    auto again = home.launch({});
+    QVERIFY(again->waitForFinished(15000));
+    QCOMPARE(again->exitCode(), 0);
+    WAIT_UNTIL(hasVisibleWindow(p->processId(), display.name()), 10000);
+    stop(p.get());
+}
+
+void TestE2eHost::normalStartWithoutATrayShowsTheWindow() {
+    // Started by hand on a desktop without a notification area: the window
+    // shows even with "start hidden" on, since no icon could bring it back.
+    PrivateDisplay display;
+    QVERIFY2(!display.name().isEmpty(), "Xvfb did not name a display");
+    UserHome home;
+    home.writeRenderSetting(true);
+    home.env().insert(QStringLiteral("DISPLAY"), display.name());
     auto p = home.launch({});
-    QVERIFY(p->waitForFinished(15000));
-    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(p->exitCode(), 1);
-    const QString out = QString::fromUtf8(p->readAllStandardOutput());
-    const QString err = QString::fromUtf8(p->readAllStandardError());
-    QVERIFY2(err.contains(QStringLiteral("setup failed")), qPrintable(err));
-    const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 2);
-    QVERIFY(lines.at(0).startsWith(QStringLiteral("[setup] render-setting: ")));
-    QCOMPARE(lines.at(1), QStringLiteral("[setup] main-setting: MainSetting { width: 680, height: 420 }"));
+    WAIT_UNTIL(hasVisibleWindow(p->processId(), display.name()), 15000);
+    QCOMPARE(p->state(), QProcess::Running);
+    stop(p.get());
 }
 
 QTEST_GUILESS_MAIN(TestE2eHost)

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 using namespace brimbell;
@@ -120,6 +121,8 @@ private Q_SLOTS:
     void setupLinesAndDefaultWindow();
     void savedSizeIsRaised_data();
     void savedSizeIsRaised();
+    void savedSizeBeyondTheScreenIsFitted_data();
+    void savedSizeBeyondTheScreenIsFitted();
     void startHidden_data();
     void startHidden();
     void closeRequestHides();
@@ -198,6 +201,45 @@ void TestHostApp::savedSizeIsRaised() {
     QTRY_VERIFY(host->mainWindow()->isVisible());
     QCOMPARE(physicalSize(host->mainWindow()), expected);
     centred(host->mainWindow());
+}
+
+void TestHostApp::savedSizeBeyondTheScreenIsFitted_data() {
+    QTest::addColumn<qint64>("width");
+    QTest::addColumn<qint64>("height");
+    QTest::newRow("20000x20000") << qint64(20000) << qint64(20000);
+    QTest::newRow("2147483647x2147483647") << qint64(2147483647) << qint64(2147483647);
+    QTest::newRow("only too wide") << qint64(30000) << qint64(500);
+    QTest::newRow("only too high") << qint64(700) << qint64(30000);
+}
+
+void TestHostApp::savedSizeBeyondTheScreenIsFitted() {
+    // A 20000 x 20000 window opened at (-9040,-9460) with its title bar
+    // off-screen and 1.7 GB of memory behind it.
+    QFETCH(qint64, width);
+    QFETCH(qint64, height);
+    writeFile(QStringLiteral("main-setting.json"),
+              QStringLiteral("{\"width\":%1,\"height\":%2}").arg(width).arg(height).toUtf8());
+    auto host = makeHost();
+    QString error;
+    QVERIFY2(host->start({}, &error), qPrintable(error));
+    HostWindow* main = host->mainWindow();
+    QTRY_VERIFY(main->isVisible());
+    const QRect free = main->screen()->availableGeometry();
+    const QSize expected(int(std::min<qint64>(std::max<qint64>(width, 560), free.width())),
+                         int(std::min<qint64>(std::max<qint64>(height, 360), free.height())));
+    QCOMPARE(main->size(), expected);
+    QVERIFY2(free.contains(main->frameGeometry()), qPrintable(QStringLiteral("at %1,%2 size %3x%4")
+                                                                  .arg(main->frameGeometry().x())
+                                                                  .arg(main->frameGeometry().y())
+                                                                  .arg(main->frameGeometry().width())
+                                                                  .arg(main->frameGeometry().height())));
+    // What is stored is what the window got.
+    const QSize applied = physicalSize(main);
+    QTRY_COMPARE(readFile(QStringLiteral("main-setting.json")),
+                 QStringLiteral("{\n  \"width\": %1,\n  \"height\": %2\n}")
+                     .arg(applied.width())
+                     .arg(applied.height())
+                     .toUtf8());
 }
 
 void TestHostApp::startHidden_data() {

@@ -5,6 +5,7 @@
 #include "host/window_shell.h"
 
 #include <QLabel>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -36,6 +37,8 @@ private Q_SLOTS:
     void destroyIsImmediate();
     void positionsRoundTrip();
     void definitionBecomesFlags();
+    void showSequenceKeepsTheTitleBarOnTheScreen_data();
+    void showSequenceKeepsTheTitleBarOnTheScreen();
 };
 
 void TestWindowShell::createReportsLaterAndBuildsContent() {
@@ -151,6 +154,40 @@ void TestWindowShell::definitionBecomesFlags() {
     QCOMPARE(w->windowTitle(), QStringLiteral("Brimbell"));
     // No resize strips on a window that cannot be resized.
     QVERIFY(w->findChildren<QWidget*>(QStringLiteral("resize-grip")).isEmpty());
+}
+
+void TestWindowShell::showSequenceKeepsTheTitleBarOnTheScreen_data() {
+    QTest::addColumn<QSize>("size"); // relative to the screen's free area: +n larger
+    QTest::newRow("larger both ways") << QSize(400, 300);
+    QTest::newRow("wider only") << QSize(400, -100);
+    QTest::newRow("fits") << QSize(-200, -200);
+}
+
+void TestWindowShell::showSequenceKeepsTheTitleBarOnTheScreen() {
+    // A window larger than the screen (its minimum size wins over a small
+    // screen) used to be centred with its title bar above the screen's top.
+    QFETCH(QSize, size);
+    WindowShell shell;
+    WindowDefinition def;
+    def.label = QStringLiteral("main");
+    def.decorations = false;
+    def.minimumSize = QSize(100, 100);
+    HostWindow* w = shell.createWindow(def);
+    QScreen* screen = w->screen();
+    QVERIFY(screen);
+    const QRect free = screen->availableGeometry();
+    const QSize wanted = free.size() + size;
+    w->setMinimumSize(wanted);
+    w->resize(wanted);
+    WindowShell::showSequence(w);
+    QTRY_VERIFY(w->isVisible());
+    const QRect frame = w->frameGeometry();
+    QVERIFY2(free.contains(frame.topLeft()),
+             qPrintable(QStringLiteral("at %1,%2").arg(frame.x()).arg(frame.y())));
+    if (wanted.width() <= free.width())
+        QVERIFY(qAbs(frame.center().x() - screen->geometry().center().x()) <= 1);
+    if (wanted.height() <= free.height())
+        QVERIFY(qAbs(frame.center().y() - screen->geometry().center().y()) <= 1);
 }
 
 QTEST_MAIN(TestWindowShell)

@@ -79,6 +79,8 @@ private Q_SLOTS:
     void loginChecksTheForm_data();
     void loginChecksTheForm();
     void loginStoresAccountTellsEveryoneAndCloses();
+    void loginStoresTheAccountTheServiceAnswered_data();
+    void loginStoresTheAccountTheServiceAnswered();
     void refusedLoginLeavesEverythingAsItWas();
 
     void grabPicture();
@@ -348,6 +350,46 @@ void TstLoginPanel::loginStoresAccountTellsEveryoneAndCloses() {
     QVERIFY(f.events[1].second.isUndefined());
     QVERIFY(!f.panel->isOpen());
     QVERIFY(f.notifier.toasts.isEmpty());
+}
+
+void TstLoginPanel::loginStoresTheAccountTheServiceAnswered_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QJsonValue>("data");
+    QTest::addColumn<QString>("stored");
+    const QString typed = QStringLiteral("A@x.com");
+    QTest::newRow("typed with capitals, answered in lower case")
+        << typed << QJsonValue(QJsonObject{{QStringLiteral("account"), QStringLiteral("a@x.com")}})
+        << QStringLiteral("a@x.com");
+    QTest::newRow("no account in the answer") << typed << QJsonValue(QJsonObject()) << typed;
+    QTest::newRow("no data at all") << typed << QJsonValue(QJsonValue::Undefined) << typed;
+    QTest::newRow("account not a text")
+        << typed << QJsonValue(QJsonObject{{QStringLiteral("account"), 7}}) << typed;
+    QTest::newRow("the service names the account the token is for")
+        << typed << QJsonValue(QJsonObject{{QStringLiteral("account"), QStringLiteral("b@x.com")}})
+        << QStringLiteral("b@x.com");
+    QTest::newRow("not an address") << typed
+                                    << QJsonValue(
+                                           QJsonObject{{QStringLiteral("account"), QStringLiteral("a@x")}})
+                                    << typed;
+}
+
+void TstLoginPanel::loginStoresTheAccountTheServiceAnswered() {
+    QFETCH(QString, typed);
+    QFETCH(QJsonValue, data);
+    QFETCH(QString, stored);
+    PanelFixture f;
+    f.open();
+    f.typeAccount(typed);
+    f.typeCode(QStringLiteral("482913"));
+    f.clickLogin();
+    QCOMPARE(f.requester.count(), 1);
+    QJsonObject answer{{QStringLiteral("retcode"), 0}};
+    if (!data.isUndefined())
+        answer.insert(QStringLiteral("data"), data);
+    f.requester.succeed(0, answer);
+    QCOMPARE(f.storage.value(QStringLiteral("loginAccount")), stored);
+    QCOMPARE(f.panel->account(), stored);
+    QVERIFY(!f.panel->isOpen());
 }
 
 void TstLoginPanel::refusedLoginLeavesEverythingAsItWas() {

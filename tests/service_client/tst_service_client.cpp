@@ -38,6 +38,7 @@ private Q_SLOTS:
     void noAnswerWithinTimeoutIsNetworkFailure();
     void refusedConnectionIsNetworkFailure();
     void requestsWaitForTheTokenLoad();
+    void requestsWaitForASlowCredentialStore();
     void invalidPathFailsWithoutSending();
     void oversizedAnswerIsNetworkFailure();
     void redirectIsNotFollowed();
@@ -400,6 +401,37 @@ void TstServiceClient::requestsWaitForTheTokenLoad() {
     QVERIFY(tokens.isLoaded());
     QCOMPARE(peer.requests().size(), 1);
     QCOMPARE(peer.requests()[0].headers.value("x-user-token"), QByteArray("tok-stored"));
+}
+
+void TstServiceClient::requestsWaitForASlowCredentialStore() {
+    // The store did not answer within the 10 s wait: the requests went out
+    // without a token, got 401 and opened the login panel of a signed-in user.
+    HttpPeer peer;
+    HttpPeer::Answer ok;
+    ok.body = R"({"retcode":0,"msg":"","data":{"rows":[]}})";
+    peer.route("/api/alarm/query", ok);
+    ClientFixture seed(peer.url());
+    QVERIFY(seed.loadTokens());
+    QVERIFY(seed.tokens.setToken(QStringLiteral("tok-stored")));
+    QVERIFY(seed.waitWrites());
+
+    TokenStore tokens(seed.storage, seed.clock, seed.service);
+    ServiceClient client(peer.url(), tokens, seed.bus, seed.catalogue, seed.clock, seed.notifier);
+    int done = 0;
+    for (int i = 0; i < 2; ++i)
+        client.post(QStringLiteral("/api/alarm/query"), QJsonObject(),
+                    [&done](const QJsonObject&) { ++done; });
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                           "^\\[login\\] the credential store has not answered")));
+    seed.clock.advance(TokenStore::kDefaultLoadLimitMs);
+    QVERIFY(!tokens.isLoaded());
+    QCOMPARE(client.inFlight(), 2);
+
+    QTRY_COMPARE(done, 2);
+    QCOMPARE(peer.requests().size(), 2);
+    for (const HttpPeer::Request& r : peer.requests())
+        QCOMPARE(r.headers.value("x-user-token"), QByteArray("tok-stored"));
+    QVERIFY(seed.notifier.toasts.isEmpty());
 }
 
 void TstServiceClient::invalidPathFailsWithoutSending() {

@@ -13,6 +13,7 @@ using namespace brimbell;
 
 namespace {
 const QString kKey = QStringLiteral("x-user-token");
+const QString kAccount = QStringLiteral("loginAccount");
 
 bool loadStore(TokenStore& store) {
     QSignalSpy spy(&store, &TokenStore::loaded);
@@ -46,29 +47,99 @@ private Q_SLOTS:
     void storeAdoptsALeftOverLocalCopy();
     void tokenSetBeforeTheLoadWins();
     void unacceptableStoredTokenIsIgnored();
-    void lateAnswerAfterTheWaitLimitIsAdopted();
+    void slowStoreIsWaitedFor();
+    void accountTravelsWithTheToken_data();
+    void accountTravelsWithTheToken();
+    void anEntryWithoutItsAccountTakesTheLocalOne();
 };
 
-void TstTokenStore::lateAnswerAfterTheWaitLimitIsAdopted() {
+void TstTokenStore::slowStoreIsWaitedFor() {
     ClientFixture f(QUrl(QStringLiteral("http://127.0.0.1:1")));
     QVERIFY(f.loadTokens());
     QVERIFY(f.tokens.setToken(QStringLiteral("tok-in-store")));
     QVERIFY(f.waitWrites());
 
-    // The store is slow to answer (say, an unlock prompt): start-up goes on
-    // without it, and takes the token once it does answer.
+    // The store is slower than the wait limit (say, an unlock prompt): that
+    // is said once, and the load waits for its answer instead of going on
+    // from local storage, which holds no token.
     TokenStore slow(f.storage, f.clock, f.service);
     slow.setLoadLimitMs(3000);
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression(QStringLiteral("^\\[login\\] no credential store answered")));
+    QTest::ignoreMessage(
+        QtWarningMsg, "[login] the credential store has not answered within 3000 ms; requests wait for it");
+    QSignalSpy loaded(&slow, &TokenStore::loaded);
     slow.load();
     f.clock.advance(3000);
-    QVERIFY(slow.isLoaded());
-    QCOMPARE(slow.backend(), TokenStore::Backend::LocalStorage);
-    QCOMPARE(slow.token(), QString());
-    QTRY_COMPARE(slow.backend(), TokenStore::Backend::CredentialStore);
+    QVERIFY(!slow.isLoaded());
+    QCOMPARE(slow.backend(), TokenStore::Backend::Pending);
+    QVERIFY(loaded.wait(15000));
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(slow.backend(), TokenStore::Backend::CredentialStore);
     QCOMPARE(slow.token(), QStringLiteral("tok-in-store"));
     QVERIFY(!f.storage.get(kKey).has_value());
+}
+
+void TstTokenStore::accountTravelsWithTheToken_data() {
+    QTest::addColumn<QString>("localBefore"); // "loginAccount" of the new folder; null: missing
+    QTest::newRow("signed in, then a fresh app-data folder") << QString();
+    QTest::newRow("local storage names another account") << QStringLiteral("other@example.com");
+    QTest::newRow("local storage agrees") << QStringLiteral("me@example.com");
+}
+
+void TstTokenStore::accountTravelsWithTheToken() {
+    QFETCH(QString, localBefore);
+    ClientFixture f(QUrl(QStringLiteral("http://127.0.0.1:1")));
+    QVERIFY(f.loadTokens());
+    // A login: the answer delivers the token, then the panel stores the account.
+    QVERIFY(f.tokens.setToken(QStringLiteral("tok-me")));
+    QVERIFY(f.storage.set(kAccount, QStringLiteral("me@example.com")));
+    QCOMPARE(f.tokens.account(), QStringLiteral("me@example.com"));
+    QVERIFY(f.waitWrites());
+
+    // The next start finds a new local storage (a fresh folder, or the old
+    // file set aside as corrupt) but the same credential store.
+    QTemporaryDir otherDir;
+    LocalStorage fresh(otherDir.path());
+    if (!localBefore.isNull())
+        QVERIFY(fresh.set(kAccount, localBefore));
+    QSignalSpy changes(&fresh, &LocalStorage::changed);
+    TokenStore again(fresh, f.clock, f.service);
+    QString accountWhenLoaded;
+    connect(&again, &TokenStore::loaded, this, [&] { accountWhenLoaded = fresh.value(kAccount); });
+    QVERIFY(loadStore(again));
+    QCOMPARE(again.token(), QStringLiteral("tok-me"));
+    QCOMPARE(again.account(), QStringLiteral("me@example.com"));
+    // Set before the waiting requests go out, so their answers are cached
+    // under the right account.
+    QCOMPARE(accountWhenLoaded, QStringLiteral("me@example.com"));
+    QCOMPARE(fresh.value(kAccount), QStringLiteral("me@example.com"));
+    QCOMPARE(changes.count(), localBefore == QLatin1String("me@example.com") ? 0 : 1);
+}
+
+void TstTokenStore::anEntryWithoutItsAccountTakesTheLocalOne() {
+    // An entry written before the account was kept with the token holds the
+    // bare token: the account local storage names is bound to it.
+    ClientFixture f(QUrl(QStringLiteral("http://127.0.0.1:1")));
+    {
+        auto* job = new QKeychain::WritePasswordJob(f.service);
+        job->setAutoDelete(true);
+        job->setKey(kKey);
+        job->setTextData(QStringLiteral("tok-bare"));
+        QSignalSpy done(job, &QKeychain::Job::finished);
+        job->start();
+        QVERIFY(done.wait(15000));
+    }
+    QVERIFY(f.storage.set(kAccount, QStringLiteral("me@example.com")));
+    QVERIFY(f.loadTokens());
+    QCOMPARE(f.tokens.token(), QStringLiteral("tok-bare"));
+    QCOMPARE(f.tokens.account(), QStringLiteral("me@example.com"));
+    QVERIFY(f.waitWrites());
+
+    QTemporaryDir otherDir;
+    LocalStorage fresh(otherDir.path());
+    TokenStore again(fresh, f.clock, f.service);
+    QVERIFY(loadStore(again));
+    QCOMPARE(again.token(), QStringLiteral("tok-bare"));
+    QCOMPARE(fresh.value(kAccount), QStringLiteral("me@example.com"));
 }
 
 // Without one (run with the bus pointing nowhere).
@@ -77,7 +148,7 @@ class TstTokenFallback : public QObject {
 private Q_SLOTS:
     void init();
     void fallbackUsesLocalStorageAndWarnsOnce();
-    void fallbackWhenTheStoreStaysSilent();
+    void onlyAFailedStoreCountsAsAbsent();
 };
 
 static void resetMessages() {
@@ -201,20 +272,22 @@ void TstTokenFallback::fallbackUsesLocalStorageAndWarnsOnce() {
     QCOMPARE(warnings, 2); // one per store: f's and again's
 }
 
-void TstTokenFallback::fallbackWhenTheStoreStaysSilent() {
-    // The wait limit runs on the injected clock: a silent store costs no real time.
+void TstTokenFallback::onlyAFailedStoreCountsAsAbsent() {
+    // The wait limit runs on the injected clock: passing it costs no real
+    // time and changes nothing; the store's failure is what decides.
     ClientFixture f(QUrl(QStringLiteral("http://127.0.0.1:1")));
     QVERIFY(f.storage.set(kKey, QStringLiteral("tok-kept")));
+    QVERIFY(f.storage.set(kAccount, QStringLiteral("me@example.com")));
     f.tokens.setLoadLimitMs(5000);
     QSignalSpy spy(&f.tokens, &TokenStore::loaded);
     f.tokens.load();
     QVERIFY(!f.tokens.isLoaded()); // the store answers in a later turn at the earliest
-    f.clock.advance(4999);
+    f.clock.advance(5000);
     QVERIFY(!f.tokens.isLoaded());
-    f.clock.advance(1);
-    QVERIFY(f.tokens.isLoaded());
+    QVERIFY(spy.wait(15000));
     QCOMPARE(f.tokens.backend(), TokenStore::Backend::LocalStorage);
     QCOMPARE(f.tokens.token(), QStringLiteral("tok-kept"));
+    QCOMPARE(f.tokens.account(), QStringLiteral("me@example.com"));
     QCOMPARE(spy.size(), 1);
 }
 

@@ -27,7 +27,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
-
+#include <limits>
 #include <memory>
 
 using namespace brimbell;
@@ -47,31 +47,34 @@ struct FakeHost {
     QJsonObject lastWrite() const { return writes.isEmpty() ? QJsonObject() : writes.last(); }
 
     FakeHost() {
-        bridge.registerCommand(QStringLiteral("read_setting"), {{QStringLiteral("name"), ArgType::Text}},
-                               [this](const HostCall& call, HostReply reply) {
-                                   reply(HostResult::ok(call.text(QStringLiteral("name")) ==
-                                                                QLatin1String("render-setting")
-                                                            ? renderSetting
-                                                            : QString()));
-                               });
-        bridge.registerCommand(QStringLiteral("write_setting"),
-                               {{QStringLiteral("name"), ArgType::Text}, {QStringLiteral("content"), ArgType::Text}},
-                               [this](const HostCall& call, HostReply reply) {
-                                   const QJsonObject o =
-                                       QJsonDocument::fromJson(call.text(QStringLiteral("content")).toUtf8()).object();
-                                   writes.append(o);
-                                   renderSetting = QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
-                                   reply(HostResult::ok());
-                               });
-        bridge.registerCommand(QStringLiteral("set_run_with_system"), {{QStringLiteral("enabled"), ArgType::Bool}},
+        bridge.registerCommand(
+            QStringLiteral("read_setting"), {{QStringLiteral("name"), ArgType::Text}},
+            [this](const HostCall& call, HostReply reply) {
+                reply(HostResult::ok(call.text(QStringLiteral("name")) == QLatin1String("render-setting")
+                                         ? renderSetting
+                                         : QString()));
+            });
+        bridge.registerCommand(
+            QStringLiteral("write_setting"),
+            {{QStringLiteral("name"), ArgType::Text}, {QStringLiteral("content"), ArgType::Text}},
+            [this](const HostCall& call, HostReply reply) {
+                const QJsonObject o =
+                    QJsonDocument::fromJson(call.text(QStringLiteral("content")).toUtf8()).object();
+                writes.append(o);
+                renderSetting = QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+                reply(HostResult::ok());
+            });
+        bridge.registerCommand(QStringLiteral("set_run_with_system"),
+                               {{QStringLiteral("enabled"), ArgType::Bool}},
                                [this](const HostCall& call, HostReply reply) {
                                    runWithSystemCalls.append(call.boolean(QStringLiteral("enabled")));
                                    reply(HostResult::ok());
                                });
-        bridge.registerCommand(QStringLiteral("hide_main_window"), {}, [this](const HostCall&, HostReply reply) {
-            ++hideCalls;
-            reply(HostResult::ok());
-        });
+        bridge.registerCommand(QStringLiteral("hide_main_window"), {},
+                               [this](const HostCall&, HostReply reply) {
+                                   ++hideCalls;
+                                   reply(HostResult::ok());
+                               });
         bridge.listen(QStringLiteral("tray-language-changed"),
                       [this](const QJsonValue& v) { languageEvents.append(v.toString()); });
     }
@@ -91,7 +94,9 @@ struct Window {
         MainViewParts parts;
         parts.loginPanel = [this](QWidget*) { return std::function<void()>([this] { ++loginOpened; }); };
         parts.pageSelected = [this](const QString& nav, QWidget*) { selected.append(nav); };
-        parts.refreshGroup = [this](QWidget* list) { refreshed.append(list->property("category").toString()); };
+        parts.refreshGroup = [this](QWidget* list) {
+            refreshed.append(list->property("category").toString());
+        };
         view = std::make_unique<MainView>(*layer, parts);
         view->resize(760, 460);
         view->show();
@@ -114,8 +119,11 @@ private Q_SLOTS:
     void closeButtonHidesTheWindow();
     void settingsDrawerWritesTheStoreAndTellsTheHost();
     void delayMinutesStayWholeAndAtLeastOne();
+    void delayBoxShowsAndKeepsWhatTheStoreHolds_data();
+    void delayBoxShowsAndKeepsWhatTheStoreHolds();
     void languageSwitchChangesVisibleTextsAtOnce();
     void accountHeaderFollowsLogin();
+    void accountHeaderFollowsTheStoredAccount();
     void screenshots();
 
 private:
@@ -159,7 +167,8 @@ void TestMainView::viewAndGroupAreRememberedAcrossRestart() {
         QCOMPARE(w.view->currentNav(), QStringLiteral("course"));
         QTest::mouseClick(w.view->navButton(QStringLiteral("alarm")), Qt::LeftButton);
         TabStrip* tabs = w.view->groupTabs();
-        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->mapFrom(tabs, tabs->tabCenter(2)));
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {},
+                          tabs->tabBar()->mapFrom(tabs, tabs->tabCenter(2)));
         QCOMPARE(w.view->currentGroup(), QStringLiteral("2"));
         QTest::mouseClick(w.view->navButton(QStringLiteral("calendar")), Qt::LeftButton);
     }
@@ -259,6 +268,47 @@ void TestMainView::delayMinutesStayWholeAndAtLeastOne() {
     QTRY_COMPARE(host_->lastWrite().value(QStringLiteral("delayMindMin")), QJsonValue(1));
 }
 
+void TestMainView::delayBoxShowsAndKeepsWhatTheStoreHolds_data() {
+    QTest::addColumn<int>("stored");
+    QTest::newRow("3000, past the old cap of 1440") << 3000;
+    QTest::newRow("1440") << 1440;
+    QTest::newRow("a year") << 525600;
+    QTest::newRow("largest the file holds") << std::numeric_limits<qint32>::max();
+}
+
+void TestMainView::delayBoxShowsAndKeepsWhatTheStoreHolds() {
+    QFETCH(int, stored);
+    host_->renderSetting = QStringLiteral(R"({"delayMindMin":%1,"lang":"zh-CN","runWithSystem":true,)"
+                                          R"("miniWithRun":false,"turnonAfterEdit":true,"showSidebar":true})")
+                               .arg(stored);
+    Window w(*host_, *storage_, clock_);
+    QCOMPARE(w.layer->settings().delayMindMin(), stored);
+    SettingsDrawer* drawer = w.view->settingsDrawer();
+    drawer->showDrawer();
+    NumberBox* box = drawer->delayMindMinBox();
+    auto* edit = box->findChild<QLineEdit*>();
+    QVERIFY(edit);
+    QCOMPARE(box->value(), stored);
+    QCOMPARE(edit->text(), QString::number(stored));
+    QVERIFY2(edit->fontMetrics().horizontalAdvance(edit->text()) <= edit->contentsRect().width(),
+             "the whole number fits the box");
+    // Touching the box changes nothing.
+    box->setFocus();
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClick(edit, Qt::Key_Return);
+    box->clearFocus();
+    QCOMPARE(box->value(), stored);
+    QCOMPARE(w.layer->settings().delayMindMin(), stored);
+    for (const QJsonObject& written : std::as_const(host_->writes))
+        QCOMPARE(written.value(QStringLiteral("delayMindMin")), QJsonValue(stored));
+    // A value typed past the old cap is kept as typed.
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("2881"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(w.layer->settings().delayMindMin(), 2881);
+    QTRY_COMPARE(host_->lastWrite().value(QStringLiteral("delayMindMin")), QJsonValue(2881));
+}
+
 void TestMainView::languageSwitchChangesVisibleTextsAtOnce() {
     Window w(*host_, *storage_, clock_);
     SettingsDrawer* drawer = w.view->settingsDrawer();
@@ -288,6 +338,16 @@ void TestMainView::accountHeaderFollowsLogin() {
     storage_->set(QStringLiteral("loginAccount"), QStringLiteral("li.lei@example.com"));
     w.layer->bus().emit(Event_updateAccount);
     QCOMPARE(drawer->title(), QStringLiteral("设置（li.lei@example.com）"));
+}
+
+void TestMainView::accountHeaderFollowsTheStoredAccount() {
+    // The token store puts back the account its token belongs to, with no
+    // login and so no account event: the header shows it all the same.
+    Window w(*host_, *storage_, clock_);
+    SettingsDrawer* drawer = w.view->settingsDrawer();
+    QCOMPARE(drawer->title(), QStringLiteral("设置（未登录）"));
+    storage_->set(QStringLiteral("loginAccount"), QStringLiteral("han.meimei@example.com"));
+    QCOMPARE(drawer->title(), QStringLiteral("设置（han.meimei@example.com）"));
 }
 
 void TestMainView::screenshots() {

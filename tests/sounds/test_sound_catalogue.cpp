@@ -5,12 +5,16 @@
 #include "ui/alarms/ring.h"
 #include "ui/alarms/sound_catalogue.h"
 
+#include <QAudioDevice>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonValue>
+#include <QMediaDevices>
 #include <QMediaPlayer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <memory>
 #include <optional>
 
 using namespace brimbell;
@@ -34,6 +38,8 @@ private Q_SLOTS:
     void previewsStopEachOtherAndContinue();
     void playingTheSameAgainGoesOn();
     void everyFileDecodes();
+    void goesCleanlyAfterManyDifferentRings();
+    void noOutputIsLogged();
 
 private:
     static QList<Ring*> active(const SoundCatalogue& c) {
@@ -255,6 +261,41 @@ void TestSoundCatalogue::everyFileDecodes() {
         QCOMPARE(r->player()->error(), QMediaPlayer::NoError);
         r->stop();
     }
+}
+
+void TestSoundCatalogue::goesCleanlyAfterManyDifferentRings() {
+    // Without a sound server, a catalogue deleted after five or more
+    // different rings had played took the process down in ~QMediaPlayer.
+    // scripts/test runs this once with no sound server at all.
+    for (int round = 0; round < 2; ++round) {
+        auto c = std::make_unique<SoundCatalogue>();
+        c->init();
+        for (int id : {1, 5, 8, 12, 16, 3}) {
+            c->play(QJsonValue(id));
+            QMediaPlayer* player = c->ring(QJsonValue(id))->player();
+            QTRY_VERIFY2_WITH_TIMEOUT(player->duration() > 0, qPrintable(QString::number(id)), 10000);
+        }
+        // One still playing, the others paused part-way.
+        QVERIFY(c->ring(QJsonValue(3))->isActive());
+        c.reset();
+    }
+}
+
+void TestSoundCatalogue::noOutputIsLogged() {
+    SoundCatalogue c;
+    c.init();
+    const bool noOutput = QMediaDevices::audioOutputs().isEmpty();
+    if (noOutput) {
+        QTest::ignoreMessage(QtWarningMsg, "[sound] cannot play qrc:/sounds/frog.mp3 : no audio output");
+    } else {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("^\\[sound\\]")));
+    }
+    c.play(QJsonValue(12));
+    // Either way the ring goes on as far as the window is concerned: the
+    // popup stays and a later stop or play behaves as ever.
+    QVERIFY(c.ring(QJsonValue(12))->isActive());
+    c.stopAll();
+    QVERIFY(!c.ring(QJsonValue(12))->isActive());
 }
 
 QTEST_MAIN(TestSoundCatalogue)

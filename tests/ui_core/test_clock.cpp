@@ -16,6 +16,7 @@ private Q_SLOTS:
     void manualTimerScheduledWhileFiringJoinsTheAdvance();
     void manualCancelAndDeadContext();
     void manualSetNowFiresNothing();
+    void manualMonotonicIgnoresWallChanges();
     void systemClockFiresAndCancels();
     void systemClockSkipsDeadContext();
 };
@@ -91,6 +92,22 @@ void TestClock::manualSetNowFiresNothing() {
     clock.advance(0);
     QCOMPARE(fired, 1); // overdue timers fire on the next advance
     QCOMPARE(clock.nowMs(), 100'000);
+}
+
+void TestClock::manualMonotonicIgnoresWallChanges() {
+    ManualClock clock(5000);
+    const qint64 start = clock.monotonicMs();
+    clock.advance(1500);
+    QCOMPARE(clock.monotonicMs() - start, 1500);
+    clock.setNow(clock.nowMs() - 3600 * 1000); // set back an hour
+    QCOMPARE(clock.monotonicMs() - start, 1500);
+    clock.setNow(clock.nowMs() + 86400 * 1000); // forward a day
+    QCOMPARE(clock.monotonicMs() - start, 1500);
+    int fired = 0;
+    clock.schedule(200, [&] { ++fired; });
+    clock.advance(500);
+    QCOMPARE(fired, 1);
+    QCOMPARE(clock.monotonicMs() - start, 2000);
 }
 
 void TestClock::systemClockFiresAndCancels() {

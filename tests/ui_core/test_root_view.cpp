@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -56,6 +57,7 @@ private Q_SLOTS:
     void eatsContextMenusOfItsWindowOnly();
     void quitShowsWindowThenConfirms_data();
     void quitShowsWindowThenConfirms();
+    void quitAsksOnceAndBringsTheOpenQuestionForward();
     void quitWithMessageBoxFallback_data();
     void quitWithMessageBoxFallback();
     void popupIgnoresQuitRequest();
@@ -260,11 +262,12 @@ void TestRootView::quitShowsWindowThenConfirms() {
     QString text;
     std::function<void()> onConfirm;
     RootView::Hooks hooks;
-    hooks.confirm = [&](const QString& t, const QString& x, std::function<void()> ok) {
+    hooks.confirm = [&](const QString& t, const QString& x, std::function<void()> ok) -> QWidget* {
         calls_ << u"confirm"_s;
         title = t;
         text = x;
         onConfirm = std::move(ok);
+        return nullptr;
     };
     RootView root(*layer, registry(), hooks);
     QVERIFY(root.isHidden()); // the main window may be hidden
@@ -284,6 +287,48 @@ void TestRootView::quitShowsWindowThenConfirms() {
         QCoreApplication::processEvents();
         QCOMPARE(calls_.size(), 2);
     }
+}
+
+void TestRootView::quitAsksOnceAndBringsTheOpenQuestionForward() {
+    // "退出" twice from the tray opened two confirmation dialogs.
+    auto layer = makeLayer(QString());
+    QWidget window;
+    int asked = 0;
+    QPointer<QWidget> question;
+    std::function<void()> onConfirm;
+    RootView::Hooks hooks;
+    hooks.confirm = [&](const QString&, const QString&, std::function<void()> ok) -> QWidget* {
+        ++asked;
+        onConfirm = std::move(ok);
+        question = new QWidget(&window);
+        question->show();
+        return question;
+    };
+    auto* root = new RootView(*layer, registry(), hooks, &window);
+    window.resize(560, 360);
+    window.show();
+    QSignalSpy shown(root, &RootView::quitConfirmationShown);
+    bridge_->emitEvent(u"tray-quit-requested"_s, QJsonValue::Null);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 5000);
+    QCOMPARE(asked, 1);
+    QVERIFY(question);
+    auto* cover = new QWidget(&window); // something opened over it since
+    cover->show();
+    QCOMPARE(window.children().last(), cover);
+
+    bridge_->emitEvent(u"tray-quit-requested"_s, QJsonValue::Null);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 2, 5000);
+    QCOMPARE(asked, 1);
+    QCOMPARE(window.children().last(), question.data()); // brought forward
+    QTRY_COMPARE_WITH_TIMEOUT(calls_.count(u"show_main_window"_s), 2, 5000);
+
+    // Once answered (the question goes), the next request asks again.
+    delete question.data();
+    bridge_->emitEvent(u"tray-quit-requested"_s, QJsonValue::Null);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 3, 5000);
+    QCOMPARE(asked, 2);
+    onConfirm();
+    QTRY_VERIFY_WITH_TIMEOUT(calls_.contains(u"quit_app"_s), 5000);
 }
 
 void TestRootView::quitWithMessageBoxFallback_data() {
@@ -327,13 +372,19 @@ void TestRootView::popupIgnoresQuitRequest() {
     auto layer = makeLayer(u"type=showAlarm&popup_id=x"_s);
     int confirms = 0;
     RootView::Hooks hooks;
-    hooks.confirm = [&](const QString&, const QString&, std::function<void()>) { ++confirms; };
+    hooks.confirm = [&](const QString&, const QString&, std::function<void()>) -> QWidget* {
+        ++confirms;
+        return nullptr;
+    };
     RootView root(*layer, registry(), hooks);
     // A main layer beside it proves the event went round.
     auto mainLayer = makeLayer(QString());
     int mainConfirms = 0;
     RootView::Hooks mainHooks;
-    mainHooks.confirm = [&](const QString&, const QString&, std::function<void()>) { ++mainConfirms; };
+    mainHooks.confirm = [&](const QString&, const QString&, std::function<void()>) -> QWidget* {
+        ++mainConfirms;
+        return nullptr;
+    };
     RootView mainRoot(*mainLayer, registry(), mainHooks);
     bridge_->emitEvent(u"tray-quit-requested"_s, QJsonValue::Null);
     QTRY_COMPARE_WITH_TIMEOUT(mainConfirms, 1, 5000);

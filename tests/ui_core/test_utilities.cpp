@@ -36,6 +36,16 @@ void TestUtilities::compareVersion_data() {
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
     QTest::addColumn<int>("result");
+    QTest::newRow("2.inf: not a plain number, equal") << u"2.inf"_s << u"2.5"_s << 0;
+    QTest::newRow("2.2 vs 2.inf") << u"2.2"_s << u"2.inf"_s << 0;
+    QTest::newRow("2.2 vs 2.2.infinity") << u"2.2"_s << u"2.2.infinity"_s << 0;
+    QTest::newRow("exponent is no plain number") << u"2.1e3"_s << u"2.9"_s << 0;
+    QTest::newRow("sign is no plain number") << u"2.-1"_s << u"2.0"_s << 0;
+    QTest::newRow("plus is no plain number") << u"2.+3"_s << u"2.1"_s << 0;
+    QTest::newRow("hex is no plain number") << u"2.0x10"_s << u"2.9"_s << 0;
+    QTest::newRow("longer than any double")
+        << QString(u"2."_s + QString(400, u'9')) << QString(u"2."_s + QString(399, u'9') + u'8') << 1;
+    QTest::newRow("long zero-padded equals") << QString(u"2."_s + QString(50, u'0') + u'7') << u"2.7"_s << 0;
     QTest::newRow("2.2.0 < 2.10") << u"2.2.0"_s << u"2.10"_s << -1;
     QTest::newRow("2.10 > 2.2.0") << u"2.10"_s << u"2.2.0"_s << 1;
     QTest::newRow("2.2.0 == 2.2") << u"2.2.0"_s << u"2.2"_s << 0;

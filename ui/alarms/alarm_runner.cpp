@@ -31,12 +31,13 @@ void AlarmRunner::runSystemAction(const QJsonObject& record) {
     const QJsonObject content = contentValue.toObject();
     const QString id = AlarmRecord::idText(record);
     const QString key = runKey(record);
-    const qint64 now = clock_.nowMs();
+    // Elapsed time, not wall-clock moments: a clock set back or forward
+    // neither repeats a command within the window nor swallows a ring
+    // that comes long after it.
+    const qint64 now = clock_.monotonicMs();
 
     const auto last = lastRun_.constFind(key);
-    // A moment in the future means the clock was set back; that ring is not
-    // a repeat of the earlier one.
-    if (last != lastRun_.constEnd() && now >= last.value() && now - last.value() < duplicateWindowMs) {
+    if (last != lastRun_.constEnd() && now - last.value() < duplicateWindowMs) {
         qInfo().noquote() << "[runner] skip duplicated system action, alarmId:" << id;
         return;
     }

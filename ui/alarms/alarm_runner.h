@@ -51,7 +51,7 @@ private:
     ScriptApprovals& approvals_;
     AlarmPopupOpener* opener_ = nullptr;
     ScriptApprovalPrompt* prompt_ = nullptr;
-    QHash<QString, qint64> lastRun_; // run key -> moment of the last system action step
+    QHash<QString, qint64> lastRun_; // run key -> monotonic moment of the last system action step
     QSet<QString> asking_;           // digests of command lines with an open prompt
 };
 

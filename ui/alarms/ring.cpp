@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "ui/alarms/ring.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QDebug>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 
 namespace brimbell {
@@ -11,9 +13,18 @@ Ring::Ring(int id, const QString& nameKey, const QString& resource, const QStrin
     : QObject(parent), id_(id), nameKey_(nameKey), resource_(resource), category_(category) {}
 
 Ring::~Ring() {
+    if (!player_)
+        return;
     // Silence before the player goes, so no buffered audio outlives the ring.
-    if (player_)
-        player_->stop();
+    player_->stop();
+    // Empty the pipeline while the player is still whole: left to
+    // ~QMediaPlayer, Qt 6.4's GStreamer backend removes the decoder's pads
+    // after its own part is gone and calls back into it.
+    player_->setSource(QUrl());
+    delete player_;
+    player_ = nullptr;
+    delete output_;
+    output_ = nullptr;
 }
 
 void Ring::createPlayer() {
@@ -52,6 +63,10 @@ void Ring::createPlayer() {
 }
 
 void Ring::play() {
+    // With no sound server there is nowhere to play to; the player still
+    // runs, so a server that appears later is used and the popup goes on.
+    if (QMediaDevices::audioOutputs().isEmpty())
+        qWarning().noquote() << "[sound] cannot play" << resource_ << ": no audio output";
     if (!player_)
         createPlayer();
     active_ = true;

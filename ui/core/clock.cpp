@@ -14,7 +14,9 @@ QDateTime Clock::now() const {
     return QDateTime::fromMSecsSinceEpoch(nowMs());
 }
 
-SystemClock::SystemClock() = default;
+SystemClock::SystemClock() {
+    monotonic_.start();
+}
 
 SystemClock::~SystemClock() {
     // The timers are children of anchor_ and go with it; nothing fires later.
@@ -23,6 +25,10 @@ SystemClock::~SystemClock() {
 
 qint64 SystemClock::nowMs() const {
     return QDateTime::currentMSecsSinceEpoch();
+}
+
+qint64 SystemClock::monotonicMs() const {
+    return monotonic_.elapsed();
 }
 
 int SystemClock::schedule(qint64 delayMs, std::function<void()> fn, QObject* context) {

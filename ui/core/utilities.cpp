@@ -2,7 +2,6 @@
 #include "ui/core/utilities.h"
 
 #include <QStringList>
-#include <cmath>
 #include <optional>
 
 namespace brimbell {
@@ -13,20 +12,32 @@ QString twoDigits(int n) {
     return n >= 10 ? QString::number(n) : u'0' + QString::number(n);
 }
 
-// The numeric value of one component, as a script's Number() would read it:
-// blanks around it are allowed, an empty component is 0, anything else that
-// is not a number has no value.
-std::optional<double> componentValue(const QStringList& parts, qsizetype i) {
+// One component as a plain number: ASCII digits only (blanks around them
+// allowed), leading zeros dropped; a missing or empty component is 0.
+// Anything else ("inf", "1e3", "-1", "rc") has no value and compares equal.
+// Kept as digits, so a component of any length compares exactly.
+std::optional<QString> componentValue(const QStringList& parts, qsizetype i) {
     if (i >= parts.size())
-        return 0.0;
+        return QStringLiteral("0");
     const QString text = parts.at(i).trimmed();
     if (text.isEmpty())
-        return 0.0;
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || std::isnan(value))
-        return std::nullopt;
-    return value;
+        return QStringLiteral("0");
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    }
+    qsizetype lead = 0;
+    while (lead + 1 < text.size() && text.at(lead) == u'0')
+        ++lead;
+    return text.mid(lead);
+}
+
+// -1, 0 or 1 for two components from componentValue.
+int compareDigits(const QString& a, const QString& b) {
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    const int c = QString::compare(a, b);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
 } // namespace
@@ -49,14 +60,12 @@ int Utilities::compareVersion(const QString& a, const QString& b) {
         const auto vb = componentValue(pb, i);
         if (!va || !vb)
             continue;
-        if (*va > *vb)
-            return 1;
-        if (*va < *vb)
-            return -1;
+        if (const int c = compareDigits(*va, *vb); c != 0)
+            return c;
     }
     for (qsizetype i = pa.size(); i < pb.size(); ++i) {
         const auto vb = componentValue(pb, i);
-        if (vb && *vb > 0)
+        if (vb && *vb != QLatin1String("0"))
             return -1;
     }
     return 0;

@@ -5,16 +5,64 @@
 #include "ui/core/local_storage.h"
 
 #include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
 #include <qt6keychain/keychain.h>
 
 namespace brimbell {
 
 namespace {
 const QString kTokenKey = QStringLiteral("x-user-token");
+const QString kAccountKey = QStringLiteral("loginAccount");
+constexpr qsizetype kMaxAccountChars = 320;
+
+bool acceptableAccount(const QString& account) {
+    if (account.isEmpty() || account.size() > kMaxAccountChars)
+        return false;
+    for (QChar c : account) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+struct Entry {
+    QString token;
+    QString account;
+};
+
+// This version writes {"account":...,"token":...}; an older one wrote the
+// bare token, which reads as a token of an unknown account.
+Entry decodeEntry(const QString& text) {
+    if (text.startsWith(QLatin1Char('{'))) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+        if (error.error == QJsonParseError::NoError && doc.isObject()) {
+            const QJsonObject o = doc.object();
+            Entry e;
+            e.token = o.value(QLatin1String("token")).toString();
+            const QString account = o.value(QLatin1String("account")).toString();
+            if (acceptableAccount(account))
+                e.account = account;
+            return e;
+        }
+    }
+    return Entry{text, {}};
+}
+
+QString encodeEntry(const QString& token, const QString& account) {
+    QJsonObject o{{QStringLiteral("token"), token}};
+    if (!account.isEmpty())
+        o.insert(QStringLiteral("account"), account);
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
 } // namespace
 
 TokenStore::TokenStore(LocalStorage& storage, Clock& clock, const QString& service, QObject* parent)
-    : QObject(parent), storage_(storage), clock_(clock), service_(service) {}
+    : QObject(parent), storage_(storage), clock_(clock), service_(service) {
+    connect(&storage_, &LocalStorage::changed, this, &TokenStore::onStorageChanged);
+}
 
 TokenStore::~TokenStore() {
     if (loadLimitTimer_)
@@ -40,35 +88,27 @@ void TokenStore::load() {
     job->setAutoDelete(true);
     job->setKey(kTokenKey);
     connect(job, &QKeychain::Job::finished, this, [this, job] {
-        const bool answered = job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound;
-        if (loaded_) {
-            // The wait limit chose local storage, but the store answered after all
-            // (an unlock prompt can take a while): keep the token there from now on.
-            if (!answered || backend_ == Backend::CredentialStore)
-                return;
-            backend_ = Backend::CredentialStore;
-            const QString stored = job->error() == QKeychain::NoError ? job->textData() : QString();
-            if (!token_.isEmpty())
-                writeToCredentialStore(token_);
-            else if (isAcceptable(stored))
-                token_ = stored;
+        if (loaded_)
             return;
-        }
-        const std::optional<QString> local = storage_.get(kTokenKey);
-        const bool localUsable = local && isAcceptable(*local);
         switch (job->error()) {
         case QKeychain::NoError:
         case QKeychain::EntryNotFound: {
-            if (localUsable) {
+            const std::optional<QString> local = storage_.get(kTokenKey);
+            if (local && isAcceptable(*local)) {
                 // A copy left in local storage by a run without a credential
-                // store is the newer one: move it over.
-                finishLoad(Backend::CredentialStore, *local);
-                if (!setBeforeLoad_)
-                    migrateFromLocalStorage(*local);
+                // store is the newer one, with the account stored beside it:
+                // move them over.
+                const bool moveIt = !setBeforeLoad_;
+                finishLoad(Backend::CredentialStore, *local, storage_.value(kAccountKey));
+                if (moveIt)
+                    writeToCredentialStore();
                 return;
             }
-            const QString stored = job->error() == QKeychain::NoError ? job->textData() : QString();
-            finishLoad(Backend::CredentialStore, isAcceptable(stored) ? stored : QString());
+            const Entry e = job->error() == QKeychain::NoError ? decodeEntry(job->textData()) : Entry{};
+            if (isAcceptable(e.token))
+                finishLoad(Backend::CredentialStore, e.token, e.account);
+            else
+                finishLoad(Backend::CredentialStore, {}, {});
             return;
         }
         default:
@@ -77,12 +117,15 @@ void TokenStore::load() {
         }
     });
     if (loadLimitMs_ > 0) {
+        // A slow store (an unlock prompt, a busy session bus) may still hold
+        // the token: requests keep waiting, this only says why.
         loadLimitTimer_ = clock_.schedule(
             loadLimitMs_,
             [this] {
                 loadLimitTimer_ = 0;
                 if (!loaded_)
-                    useFallback(QStringLiteral("no answer within %1 ms").arg(loadLimitMs_));
+                    qWarning().noquote() << "[login] the credential store has not answered within"
+                                         << loadLimitMs_ << "ms; requests wait for it";
             },
             this);
     }
@@ -97,15 +140,18 @@ void TokenStore::useFallback(const QString& reason) {
     }
     if (!loaded_) {
         const std::optional<QString> local = storage_.get(kTokenKey);
-        finishLoad(Backend::LocalStorage, local && isAcceptable(*local) ? *local : QString());
+        const bool usable = local && isAcceptable(*local);
+        finishLoad(Backend::LocalStorage, usable ? *local : QString(),
+                   usable ? storage_.value(kAccountKey) : QString());
         return;
     }
     backend_ = Backend::LocalStorage;
     if (!token_.isEmpty())
         storage_.set(kTokenKey, token_);
+    adoptAccount();
 }
 
-void TokenStore::finishLoad(Backend backend, const QString& token) {
+void TokenStore::finishLoad(Backend backend, const QString& token, const QString& account) {
     if (loadLimitTimer_) {
         clock_.cancel(loadLimitTimer_);
         loadLimitTimer_ = 0;
@@ -116,13 +162,50 @@ void TokenStore::finishLoad(Backend backend, const QString& token) {
     if (setBeforeLoad_) {
         // A token that arrived while the store was being read is the newest.
         if (backend_ == Backend::CredentialStore)
-            writeToCredentialStore(token_);
+            writeToCredentialStore();
         else
             storage_.set(kTokenKey, token_);
     } else {
         token_ = token;
+        account_ = acceptableAccount(account) ? account : QString();
     }
+    // Before anyone hears of the load: the answers to the waiting requests
+    // are then cached under the token's account.
+    adoptAccount();
     Q_EMIT loaded();
+}
+
+void TokenStore::adoptAccount() {
+    if (token_.isEmpty())
+        return;
+    const QString local = storage_.value(kAccountKey);
+    if (account_.isEmpty()) {
+        // An entry from before the account was kept with the token: bind the
+        // one local storage names.
+        if (acceptableAccount(local)) {
+            account_ = local;
+            if (backend_ == Backend::CredentialStore)
+                writeToCredentialStore();
+        }
+        return;
+    }
+    if (local != account_) {
+        qInfo().noquote()
+            << "[login] local storage named another account than the stored token's; using the token's";
+        storage_.set(kAccountKey, account_);
+    }
+}
+
+void TokenStore::onStorageChanged(const QString& key) {
+    // A login stores its account right after its answer delivered the token.
+    if (key != kAccountKey || token_.isEmpty())
+        return;
+    const QString account = storage_.value(kAccountKey);
+    if (!acceptableAccount(account) || account == account_)
+        return;
+    account_ = account;
+    if (loaded_ && backend_ == Backend::CredentialStore)
+        writeToCredentialStore();
 }
 
 bool TokenStore::setToken(const QString& token) {
@@ -136,21 +219,38 @@ bool TokenStore::setToken(const QString& token) {
         return true;
     }
     if (backend_ == Backend::CredentialStore)
-        writeToCredentialStore(token);
+        writeToCredentialStore();
     else
         storage_.set(kTokenKey, token);
     return true;
 }
 
-void TokenStore::migrateFromLocalStorage(const QString& token) {
-    writeToCredentialStore(token);
+void TokenStore::writeToCredentialStore() {
+    // One write in a later turn carries whatever token and account are held
+    // then, so a login's token and its account reach the store together.
+    if (writeQueued_)
+        return;
+    writeQueued_ = true;
+    ++writesInFlight_;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            writeQueued_ = false;
+            --writesInFlight_;
+            writeNow();
+        },
+        Qt::QueuedConnection);
 }
 
-void TokenStore::writeToCredentialStore(const QString& token) {
+void TokenStore::writeNow() {
+    if (backend_ != Backend::CredentialStore || token_.isEmpty()) {
+        Q_EMIT writeFinished();
+        return;
+    }
     auto* job = new QKeychain::WritePasswordJob(service_, this);
     job->setAutoDelete(true);
     job->setKey(kTokenKey);
-    job->setTextData(token);
+    job->setTextData(encodeEntry(token_, account_));
     ++writesInFlight_;
     connect(job, &QKeychain::Job::finished, this, [this, job] {
         --writesInFlight_;

@@ -18,15 +18,22 @@ class LocalStorage;
 //
 // The credential store answers asynchronously: load() starts the read and
 // loaded() tells when token() holds the stored value. Writes made before the
-// load finished win over what the load finds.
+// load finished win over what the load finds. A slow store is waited for,
+// however long it takes; only one that fails counts as absent.
+//
+// The token and the account it belongs to live in one credential store entry
+// (a small JSON object), so a fresh or set-aside local storage cannot pair a
+// token with another account or none: after the load, local storage's
+// "loginAccount" is made to name the token's account. A login that writes
+// "loginAccount" binds that account to the token then held.
 class TokenStore : public QObject {
     Q_OBJECT
 public:
     enum class Backend { Pending, CredentialStore, LocalStorage };
 
     static constexpr int kMaxTokenBytes = 4096;
-    // How long start-up waits for a silent credential store before it falls
-    // back for this run.
+    // After this long without an answer from the credential store a line is
+    // logged; requests keep waiting for it.
     static constexpr int kDefaultLoadLimitMs = 10000;
 
     // service: the credential store's service name (tests use their own).
@@ -44,6 +51,8 @@ public:
     void setLoadLimitMs(int ms) { loadLimitMs_ = ms; }
 
     QString token() const { return token_; }
+    // The account the token belongs to; empty when unknown.
+    QString account() const { return account_; }
     // Keeps the token in memory at once and writes it to the backend.
     // Refuses (returns false) a token that is not acceptable.
     bool setToken(const QString& token);
@@ -56,15 +65,18 @@ Q_SIGNALS:
     void writeFinished();
 
 private:
-    void finishLoad(Backend backend, const QString& token);
+    void finishLoad(Backend backend, const QString& token, const QString& account);
     void useFallback(const QString& reason);
-    void writeToCredentialStore(const QString& token);
-    void migrateFromLocalStorage(const QString& token);
+    void adoptAccount();
+    void onStorageChanged(const QString& key);
+    void writeToCredentialStore();
+    void writeNow();
 
     LocalStorage& storage_;
     Clock& clock_;
     QString service_;
     QString token_;
+    QString account_;
     Backend backend_ = Backend::Pending;
     bool loading_ = false;
     bool loaded_ = false;
@@ -73,6 +85,7 @@ private:
     int loadLimitMs_ = kDefaultLoadLimitMs;
     int loadLimitTimer_ = 0;
     int writesInFlight_ = 0;
+    bool writeQueued_ = false;
 };
 
 } // namespace brimbell

@@ -223,9 +223,9 @@ RootView::Hooks rootHooks(const WindowTools& tools, HostWindow& window, UiLayer&
     if (MainContext* main = tools.main) {
         hooks.initAlarmWindowManager = [main] { main->popups->initAlarmWindowManager(); };
         hooks.confirm = [&window, &layer](const QString& title, const QString& text,
-                                          std::function<void()> onConfirm) {
+                                          std::function<void()> onConfirm) -> QWidget* {
             QWidget* host = window.content() ? window.content() : &window;
-            Dialog::confirm(host, layer.catalogue(), title, text, std::move(onConfirm));
+            return Dialog::confirm(host, layer.catalogue(), title, text, std::move(onConfirm));
         };
     }
     return hooks;

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <limits>
 
 namespace brimbell {
 
@@ -69,7 +70,9 @@ QWidget* SettingsDrawer::buildForm() {
     auto* delayRow = new QWidget;
     auto* delayLayout = new QHBoxLayout(delayRow);
     delayLayout->setContentsMargins(0, 0, 0, 0);
-    delayMindMin_ = new NumberBox(1, 1440, 112);
+    // Any whole number of minutes the settings file can hold, so the box
+    // always shows the value the scheduler uses.
+    delayMindMin_ = new NumberBox(1, std::numeric_limits<qint32>::max(), 140);
     delayMindMin_->setObjectName(QStringLiteral("delayMindMin"));
     minutesSuffix_ = new QLabel;
     delayLayout->addWidget(delayMindMin_);
@@ -146,6 +149,13 @@ void SettingsDrawer::followStore() {
     layer_.bus().on(Event_updateAccount, [self = QPointer<SettingsDrawer>(this)](const QJsonValue&) {
         if (self)
             self->refreshAccount();
+    });
+
+    // The account can also change without a login: the token store puts
+    // back the account its token belongs to.
+    connect(&layer_.storage(), &LocalStorage::changed, this, [this](const QString& key) {
+        if (key == QLatin1String("loginAccount"))
+            refreshAccount();
     });
 
     account_ = layer_.storage().value(QStringLiteral("loginAccount"));

@@ -101,6 +101,15 @@ void RootView::onQuitRequested() {
     // Bring the window forward first, without waiting for the answer, so
     // the confirmation is on top of a visible main window.
     layer_.host().invoke(QStringLiteral("show_main_window"));
+    if (quitQuestion_) {
+        // A second request while the question is open: ask once, and bring
+        // that question forward.
+        quitQuestion_->raise();
+        quitQuestion_->activateWindow();
+        quitQuestion_->setFocus();
+        Q_EMIT quitConfirmationShown();
+        return;
+    }
     const MessageCatalogue& catalogue = layer_.catalogue();
     const QString title = catalogue.t(QStringLiteral("确认退出"));
     const QString text = catalogue.t(QStringLiteral("确定要退出Brimbell吗？"));
@@ -108,21 +117,13 @@ void RootView::onQuitRequested() {
         if (self)
             self->layer_.host().invoke(QStringLiteral("quit_app"));
     };
-    if (hooks_.confirm)
-        hooks_.confirm(title, text, quit);
-    else
-        confirmWithMessageBox(title, text, quit);
+    quitQuestion_ =
+        hooks_.confirm ? hooks_.confirm(title, text, quit) : confirmWithMessageBox(title, text, quit);
     Q_EMIT quitConfirmationShown();
 }
 
-void RootView::confirmWithMessageBox(const QString& title, const QString& text,
-                                     std::function<void()> onConfirm) {
-    if (fallbackBox_) {
-        // A second quit request while the first question is open: ask once.
-        fallbackBox_->raise();
-        fallbackBox_->activateWindow();
-        return;
-    }
+QWidget* RootView::confirmWithMessageBox(const QString& title, const QString& text,
+                                         std::function<void()> onConfirm) {
     auto* box =
         new QMessageBox(QMessageBox::Question, title, text, QMessageBox::Ok | QMessageBox::Cancel, window());
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -134,8 +135,8 @@ void RootView::confirmWithMessageBox(const QString& title, const QString& text,
         if (result == QMessageBox::Ok)
             onConfirm();
     });
-    fallbackBox_ = box;
     box->open();
+    return box;
 }
 
 } // namespace brimbell

@@ -20,8 +20,9 @@ class RootView : public QWidget {
     Q_OBJECT
 public:
     // Asks the user to confirm something; onConfirm runs only on confirmation.
+    // Answers the open question's widget (gone once answered), or null.
     using ConfirmFn =
-        std::function<void(const QString& title, const QString& text, std::function<void()> onConfirm)>;
+        std::function<QWidget*(const QString& title, const QString& text, std::function<void()> onConfirm)>;
 
     // Filled by the composition root; empty hooks are skipped.
     struct Hooks {
@@ -39,7 +40,8 @@ public:
     QWidget* view() const { return view_; }
 
 Q_SIGNALS:
-    // After the confirmation of the tray's quit request has been asked for.
+    // After the confirmation of the tray's quit request has been asked for,
+    // or brought forward when it was open already.
     void quitConfirmationShown();
 
 protected:
@@ -50,13 +52,14 @@ private:
     bool belongsToThisWindow(const QWidget* widget) const;
     void applyDocumentTitle();
     void onQuitRequested();
-    void confirmWithMessageBox(const QString& title, const QString& text, std::function<void()> onConfirm);
+    QWidget* confirmWithMessageBox(const QString& title, const QString& text,
+                                   std::function<void()> onConfirm);
 
     UiLayer& layer_;
     Hooks hooks_;
     QString viewName_;
     QPointer<QWidget> view_;
-    QPointer<QWidget> fallbackBox_;
+    QPointer<QWidget> quitQuestion_; // the open quit confirmation
 };
 
 } // namespace brimbell

@@ -218,11 +218,19 @@ void LoginPanel::login() {
     requester_.post(
         Endpoints::loginWithCode,
         QJsonObject{{QStringLiteral("account"), address}, {QStringLiteral("code"), oneTimeCode}},
-        [self, address](const QJsonObject&) {
+        [self, address](const QJsonObject& answer) {
             if (!self)
                 return;
             self->loginPending_ = false;
-            self->storage_.set(kLoginAccount, address);
+            // The account as the service keeps it ("A@x.com" signs in as
+            // "a@x.com"): the token belongs to that one, and one mailbox gets
+            // one local cache. The address as typed only when the answer
+            // names none fit to use.
+            const QString answered =
+                answer.value(QLatin1String("data")).toObject().value(QLatin1String("account")).toString();
+            const QString signedIn = isValidAccount(answered) ? answered : address;
+            self->account_->setText(signedIn);
+            self->storage_.set(kLoginAccount, signedIn);
             self->bus_.emit(Event_updateAccount);
             self->bus_.emit(Event_updateAlarmList);
             self->hidePanel();
