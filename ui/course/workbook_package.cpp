@@ -1,0 +1,242 @@
+// SPDX-License-Identifier: MIT
+#include "ui/course/workbook_package.h"
+
+#include <algorithm>
+#include <zip.h>
+
+namespace brimbell {
+
+namespace {
+
+constexpr qsizetype kChunk = 64 * 1024;
+
+quint32 le32(const uchar* p) {
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+// The entry count of the end-of-central-directory record, read before libzip
+// builds its table of every entry; -1 when no record is found (libzip then
+// says what is wrong) and the largest value for ZIP64 packages.
+qint64 declaredEntryCount(const QByteArray& bytes) {
+    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    const qsizetype lowest = std::max<qsizetype>(0, size - 22 - 0xffff);
+    for (qsizetype i = size - 22; i >= lowest; --i) {
+        if (le32(data + i) != 0x06054b50)
+            continue;
+        const quint32 total = quint32(data[i + 10]) | quint32(data[i + 11]) << 8;
+        if (total == 0xffff) {
+            // ZIP64: the real count sits in the ZIP64 record, which libzip reads;
+            // its table is checked against the limit right after opening.
+            return -1;
+        }
+        return total;
+    }
+    return -1;
+}
+
+} // namespace
+
+WorkbookPackage::WorkbookPackage() = default;
+
+WorkbookPackage::~WorkbookPackage() {
+    if (archive_)
+        zip_discard(archive_);
+}
+
+bool WorkbookPackage::open(const QByteArray& bytes, QString* error) {
+    if (bytes.size() < 22 || !bytes.startsWith("PK")) {
+        *error = QStringLiteral("not a workbook (no zip package)");
+        return false;
+    }
+    if (bytes.size() > kMaxPackageBytes) {
+        *error = QStringLiteral("workbook refused: the file is larger than 256 MiB");
+        return false;
+    }
+    if (declaredEntryCount(bytes) > kMaxEntries) {
+        *error = QStringLiteral("workbook refused: more than 10000 entries");
+        return false;
+    }
+    zip_error_t zerr;
+    zip_error_init(&zerr);
+    zip_source_t* source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &zerr);
+    if (!source) {
+        *error = QStringLiteral("not a workbook: ") + QString::fromUtf8(zip_error_strerror(&zerr));
+        zip_error_fini(&zerr);
+        return false;
+    }
+    archive_ = zip_open_from_source(source, ZIP_RDONLY, &zerr);
+    if (!archive_) {
+        zip_source_free(source);
+        *error = QStringLiteral("not a workbook: ") + QString::fromUtf8(zip_error_strerror(&zerr));
+        zip_error_fini(&zerr);
+        return false;
+    }
+    zip_error_fini(&zerr);
+    const zip_int64_t count = zip_get_num_entries(archive_, 0);
+    if (count > kMaxEntries) {
+        *error = QStringLiteral("workbook refused: more than 10000 entries");
+        return false;
+    }
+    qint64 total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive_, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+            continue;
+        if (st.size > zip_uint64_t(kMaxPartBytes)) {
+            *error = QStringLiteral("workbook refused: a part unpacks beyond 64 MiB (") +
+                     QString::fromUtf8(st.name ? st.name : "?") + u')';
+            return false;
+        }
+        total += qint64(st.size);
+        if (total > kMaxPackageBytes) {
+            *error = QStringLiteral("workbook refused: the package unpacks beyond 256 MiB");
+            return false;
+        }
+    }
+    return true;
+}
+
+QString WorkbookPackage::find(const QString& name) const {
+    if (!archive_ || name.isEmpty())
+        return {};
+    const QByteArray utf8 = name.toUtf8();
+    zip_int64_t index = zip_name_locate(archive_, utf8.constData(), 0);
+    if (index < 0)
+        index = zip_name_locate(archive_, utf8.constData(), ZIP_FL_NOCASE);
+    if (index < 0)
+        return {};
+    const char* stored = zip_get_name(archive_, zip_uint64_t(index), 0);
+    return stored ? QString::fromUtf8(stored) : QString();
+}
+
+std::unique_ptr<WorkbookPackage::XmlPart> WorkbookPackage::openXml(const QString& name, QString* error) {
+    const QString stored = find(name);
+    if (stored.isEmpty()) {
+        *error = QStringLiteral("not a workbook: missing part ") + name;
+        return nullptr;
+    }
+    zip_file_t* file = zip_fopen(archive_, stored.toUtf8().constData(), 0);
+    if (!file) {
+        *error = QStringLiteral("not a workbook: cannot open part ") + stored + QStringLiteral(": ") +
+                 QString::fromUtf8(zip_strerror(archive_));
+        return nullptr;
+    }
+    return std::unique_ptr<XmlPart>(new XmlPart(this, stored, file));
+}
+
+WorkbookPackage::XmlPart::XmlPart(WorkbookPackage* package, QString name, zip_file* file)
+    : package_(package), name_(std::move(name)), file_(file) {
+    // Only the five predefined entities: a part that declares its own (an
+    // entity bomb) is refused at its DTD before any is expanded.
+    xml_.setNamespaceProcessing(true);
+}
+
+WorkbookPackage::XmlPart::~XmlPart() {
+    if (file_)
+        zip_fclose(file_);
+}
+
+bool WorkbookPackage::XmlPart::fail(const QString& why, bool refusal) {
+    if (error_.isEmpty()) {
+        error_ = why;
+        refused_ = refusal;
+    }
+    xml_.raiseError(why);
+    return false;
+}
+
+bool WorkbookPackage::XmlPart::feed() {
+    if (atEnd_)
+        return false;
+    buffer_.resize(kChunk);
+    const zip_int64_t n = zip_fread(file_, buffer_.data(), zip_uint64_t(buffer_.size()));
+    if (n < 0)
+        return fail(QStringLiteral("not a workbook: cannot unpack ") + name_ + QStringLiteral(": ") +
+                    QString::fromUtf8(zip_file_strerror(file_)));
+    if (n == 0) {
+        atEnd_ = true;
+        return false;
+    }
+    unpacked_ += n;
+    package_->budget_ -= n;
+    if (unpacked_ > kMaxPartBytes)
+        return fail(QStringLiteral("workbook refused: ") + name_ + QStringLiteral(" unpacks beyond 64 MiB"),
+                    true);
+    if (package_->budget_ < 0)
+        return fail(QStringLiteral("workbook refused: the package unpacks beyond 256 MiB"), true);
+    buffer_.resize(qsizetype(n));
+    xml_.addData(buffer_);
+    return true;
+}
+
+bool WorkbookPackage::XmlPart::next() {
+    if (!error_.isEmpty() || rootClosed_)
+        return false;
+    for (;;) {
+        const QXmlStreamReader::TokenType t = xml_.readNext();
+        switch (t) {
+        case QXmlStreamReader::Invalid:
+            if (!error_.isEmpty())
+                return false;
+            if (xml_.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
+                if (feed())
+                    continue;
+                if (!error_.isEmpty())
+                    return false;
+            }
+            return fail(QStringLiteral("not a workbook: bad XML in ") + name_ + QStringLiteral(": ") +
+                        xml_.errorString());
+        case QXmlStreamReader::DTD:
+            return fail(QStringLiteral("workbook refused: ") + name_ +
+                            QStringLiteral(" declares a DTD or entities"),
+                        true);
+        case QXmlStreamReader::StartElement:
+            if (++depth_ > kMaxXmlDepth)
+                return fail(QStringLiteral("workbook refused: ") + name_ +
+                                QStringLiteral(" nests deeper than 256 levels"),
+                            true);
+            return true;
+        case QXmlStreamReader::EndElement:
+            if (--depth_ == 0)
+                rootClosed_ = true; // what follows the root holds nothing we read
+            return true;
+        case QXmlStreamReader::EndDocument:
+            return false;
+        default:
+            return true;
+        }
+    }
+}
+
+QStringView WorkbookPackage::XmlPart::attr(const QXmlStreamAttributes& attributes,
+                                           QLatin1StringView localName) {
+    for (const QXmlStreamAttribute& a : attributes) {
+        if (a.name() == localName)
+            return a.value();
+    }
+    return {};
+}
+
+void WorkbookPackage::XmlPart::skip() {
+    const int until = depth_ - 1;
+    while (depth_ > until && next()) {
+    }
+}
+
+QString WorkbookPackage::XmlPart::text() {
+    QString out;
+    const int until = depth_ - 1;
+    while (depth_ > until && next()) {
+        if (xml_.tokenType() == QXmlStreamReader::Characters)
+            out += xml_.text();
+    }
+    return out;
+}
+
+QString WorkbookPackage::XmlPart::error() const {
+    return error_;
+}
+
+} // namespace brimbell
