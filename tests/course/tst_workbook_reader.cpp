@@ -464,6 +464,44 @@ private Q_SLOTS:
             QCOMPARE(displayStyleToJson(first.style), plain);
     }
 
+    // Big sheets are not parsed beyond what can show; what follows the rows
+    // (the merged areas) is still read, whatever the namespace prefix.
+    void skippedTailsKeepWhatFollows_data() {
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::addColumn<QByteArray>("endSpace");
+        QTest::newRow("default namespace") << QByteArray() << QByteArray();
+        QTest::newRow("prefixed, space in end tags") << QByteArray("x:") << QByteArray(" ");
+    }
+    void skippedTailsKeepWhatFollows() {
+        QFETCH(QByteArray, prefix);
+        QFETCH(QByteArray, endSpace);
+        const QByteArray decl =
+            prefix.isEmpty() ? QByteArray(" xmlns=\"") : " xmlns:" + prefix.chopped(1) + "=\"";
+        QByteArray x = "<" + prefix + "worksheet" + decl + kMainNs + "\"><" + prefix + "sheetData>";
+        for (int r = 1; r <= 260; ++r) {
+            x += "<" + prefix + "row r=\"" + QByteArray::number(r) + "\">";
+            for (int c = 1; c <= 45; ++c) {
+                QByteArray col;
+                for (int n = c; n > 0; n = (n - 1) / 26)
+                    col.prepend(char('A' + (n - 1) % 26));
+                x += "<" + prefix + "c r=\"" + col + QByteArray::number(r) + "\"><" + prefix + "v>" +
+                     QByteArray::number(r * 100 + c) + "</" + prefix + "v" + endSpace + "></" + prefix + "c>";
+            }
+            x += "</" + prefix + "row" + endSpace + ">";
+        }
+        x += "</" + prefix + "sheetData" + endSpace + "><" + prefix + "mergeCells><" + prefix +
+             "mergeCell ref=\"A2:B3\"/></" + prefix + "mergeCells></" + prefix + "worksheet>";
+        const WorkbookReadResult r = readWorkbookPreview(zipOf(workbookEntries(x), dir_.path(), 6));
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QCOMPARE(r.preview->rows.size(), 200);
+        QCOMPARE(r.preview->cols.size(), 40);
+        QCOMPARE(cellAt(*r.preview, QStringLiteral("c2_1"))->rowspan, 2);
+        QCOMPARE(cellAt(*r.preview, QStringLiteral("c2_1"))->colspan, 2);
+        QVERIFY(!cellAt(*r.preview, QStringLiteral("c3_2")));
+        QCOMPARE(cellAt(*r.preview, QStringLiteral("c199_40"))->text, QStringLiteral("19940"));
+        QCOMPARE(cellAt(*r.preview, QStringLiteral("c200_1"))->text, QStringLiteral("20001"));
+    }
+
     void previewJsonShape() {
         SheetPreview p;
         p.sheetName = QStringLiteral("a\"b");

@@ -147,27 +147,99 @@ bool WorkbookPackage::XmlPart::fail(const QString& why, bool refusal) {
     return false;
 }
 
-bool WorkbookPackage::XmlPart::feed() {
-    if (atEnd_)
-        return false;
-    buffer_.resize(kChunk);
-    const zip_int64_t n = zip_fread(file_, buffer_.data(), zip_uint64_t(buffer_.size()));
-    if (n < 0)
-        return fail(QStringLiteral("not a workbook: cannot unpack ") + name_ + QStringLiteral(": ") +
-                    QString::fromUtf8(zip_file_strerror(file_)));
+QByteArray WorkbookPackage::XmlPart::readChunk() {
+    if (atEnd_ || !error_.isEmpty())
+        return {};
+    QByteArray chunk(kChunk, Qt::Uninitialized);
+    const zip_int64_t n = zip_fread(file_, chunk.data(), zip_uint64_t(chunk.size()));
+    if (n < 0) {
+        fail(QStringLiteral("not a workbook: cannot unpack ") + name_ + QStringLiteral(": ") +
+             QString::fromUtf8(zip_file_strerror(file_)));
+        return {};
+    }
     if (n == 0) {
         atEnd_ = true;
-        return false;
+        return {};
     }
     unpacked_ += n;
     package_->budget_ -= n;
-    if (unpacked_ > kMaxPartBytes)
-        return fail(QStringLiteral("workbook refused: ") + name_ + QStringLiteral(" unpacks beyond 64 MiB"),
-                    true);
-    if (package_->budget_ < 0)
-        return fail(QStringLiteral("workbook refused: the package unpacks beyond 256 MiB"), true);
-    buffer_.resize(qsizetype(n));
+    if (unpacked_ > kMaxPartBytes) {
+        fail(QStringLiteral("workbook refused: ") + name_ + QStringLiteral(" unpacks beyond 64 MiB"), true);
+        return {};
+    }
+    if (package_->budget_ < 0) {
+        fail(QStringLiteral("workbook refused: the package unpacks beyond 256 MiB"), true);
+        return {};
+    }
+    chunk.truncate(qsizetype(n));
+    return chunk;
+}
+
+bool WorkbookPackage::XmlPart::feed() {
+    QByteArray chunk = readChunk();
+    if (chunk.isEmpty())
+        return false;
+    tail_ = buffer_.right(256);
+    buffer_ = std::move(chunk);
     xml_.addData(buffer_);
+    return true;
+}
+
+bool WorkbookPackage::XmlPart::skipRaw(const QString& qualifiedName, const QStringList& ancestors) {
+    const QString encoding = xml_.documentEncoding().toString();
+    if (!error_.isEmpty() || rootName_.isEmpty() ||
+        (!encoding.isEmpty() && encoding.compare(QLatin1StringView("UTF-8"), Qt::CaseInsensitive) != 0))
+        return false;
+    const QByteArray marker = "</" + qualifiedName.toUtf8();
+    QByteArray window = tail_ + buffer_;
+    qsizetype skipBefore = tail_.size(); // a tag ending in the older chunk was parsed already
+    QByteArray rest;
+    for (bool found = false; !found;) {
+        for (qsizetype at = window.indexOf(marker); at >= 0; at = window.indexOf(marker, at + 1)) {
+            qsizetype k = at + marker.size();
+            while (k < window.size() &&
+                   (window[k] == ' ' || window[k] == '\t' || window[k] == '\n' || window[k] == '\r'))
+                ++k;
+            if (k >= window.size())
+                break; // undecided: wait for more bytes
+            if (window[k] != '>' || k < skipBefore)
+                continue;
+            rest = window.mid(k + 1);
+            found = true;
+            break;
+        }
+        if (found)
+            break;
+        const QByteArray chunk = readChunk();
+        if (chunk.isEmpty()) {
+            if (error_.isEmpty())
+                fail(QStringLiteral("not a workbook: bad XML in ") + name_ + QStringLiteral(": ") +
+                     qualifiedName + QStringLiteral(" does not end"));
+            return true;
+        }
+        window = window.right(marker.size() + 64) + chunk;
+        skipBefore = 0;
+    }
+    // Reopen the elements still open, with the namespaces in scope, and go on
+    // with the bytes after the end tag.
+    QByteArray head = "<" + rootName_.toUtf8();
+    for (const QXmlStreamNamespaceDeclaration& ns : std::as_const(namespaces_)) {
+        head += ns.prefix().isEmpty() ? QByteArray(" xmlns=\"") : " xmlns:" + ns.prefix().toUtf8() + "=\"";
+        head += ns.namespaceUri().toString().toHtmlEscaped().toUtf8() + '"';
+    }
+    head += '>';
+    for (const QString& a : ancestors)
+        head += '<' + a.toUtf8() + '>';
+    xml_.clear();
+    xml_.setNamespaceProcessing(true);
+    buffer_ = head + rest;
+    tail_.clear();
+    xml_.addData(buffer_);
+    const int target = 1 + int(ancestors.size());
+    depth_ = 0;
+    rootClosed_ = false;
+    while (depth_ < target && next()) {
+    }
     return true;
 }
 
@@ -193,6 +265,15 @@ bool WorkbookPackage::XmlPart::next() {
                             QStringLiteral(" declares a DTD or entities"),
                         true);
         case QXmlStreamReader::StartElement:
+            if (depth_ == 0 && rootName_.isEmpty())
+                rootName_ = xml_.qualifiedName().toString();
+            if (depth_ < 2) {
+                const QXmlStreamNamespaceDeclarations declared = xml_.namespaceDeclarations();
+                for (const QXmlStreamNamespaceDeclaration& ns : declared) {
+                    if (!namespaces_.contains(ns))
+                        namespaces_.append(ns);
+                }
+            }
             if (++depth_ > kMaxXmlDepth)
                 return fail(QStringLiteral("workbook refused: ") + name_ +
                                 QStringLiteral(" nests deeper than 256 levels"),

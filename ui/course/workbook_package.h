@@ -65,6 +65,14 @@ public:
     int depth() const { return depth_; }
     // Skips to the end of the element just started.
     void skip();
+    // Drops the rest of the open element `qualifiedName` without parsing it:
+    // finds its end tag in the raw bytes and goes on after it with a fresh
+    // reader, as if the element had been read. `ancestors` are the qualified
+    // names of the elements open between the root and it. For big parts whose
+    // tail holds nothing wanted; false (and nothing done) when the part is
+    // not UTF-8. A CDATA section holding the end tag would end the skip early
+    // and make the rest fail to parse: a refusal, never a wrong read.
+    bool skipRaw(const QString& qualifiedName, const QStringList& ancestors = {});
     // The text of the element just started, nested elements included.
     QString text();
     // Empty unless reading failed; a clean end of document is no failure.
@@ -76,6 +84,8 @@ private:
     friend class WorkbookPackage;
     XmlPart(WorkbookPackage* package, QString name, zip_file* file);
     bool feed();
+    // The next raw chunk, counted against the limits; empty at the end.
+    QByteArray readChunk();
     bool fail(const QString& why, bool refusal = false);
 
     WorkbookPackage* package_;
@@ -84,7 +94,10 @@ private:
     qint64 unpacked_ = 0;
     bool atEnd_ = false;
     bool rootClosed_ = false;
-    QByteArray buffer_;
+    QByteArray buffer_; // the chunk fed last
+    QByteArray tail_;   // the end of the chunk before it
+    QString rootName_;
+    QXmlStreamNamespaceDeclarations namespaces_; // declared on the root and its children
     QXmlStreamReader xml_;
     int depth_ = 0;
     QString error_;

@@ -15,6 +15,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <map>
+#include <tuple>
 #include <vector>
 
 namespace brimbell {
@@ -633,7 +635,8 @@ ValueKind kindOf(QStringView t) {
     return ValueKind::None;
 }
 
-void readRow(XmlPart& p, SheetData& s, int rowNumber) {
+void readRow(XmlPart& p, SheetData& s, int rowNumber, const QString& sheetDataName) {
+    const QString rowName = p.xml().qualifiedName().toString();
     const bool stored = rowNumber <= kRows;
     int lastCol = 0;
     int valueCols = 0; // the largest column counted when the row holds a value
@@ -668,6 +671,10 @@ void readRow(XmlPart& p, SheetData& s, int rowNumber) {
             rowHasValue = true;
         if (hasValue || style > 0)
             valueCols = std::max(valueCols, col);
+        // Cells right of column 40 in a row that holds a value change
+        // nothing more: the rest of the row is not parsed.
+        if (rowHasValue && valueCols > kCols && p.skipRaw(rowName, {sheetDataName}))
+            break;
     }
     const int counted = std::min(valueCols, kCols);
     if (rowHasValue)
@@ -678,6 +685,7 @@ void readRow(XmlPart& p, SheetData& s, int rowNumber) {
 
 void readSheetData(XmlPart& p, SheetData& s) {
     const int depth = p.depth();
+    const QString sheetDataName = p.xml().qualifiedName().toString();
     int previous = 0;
     while (p.next() && p.depth() >= depth) {
         if (!p.isStart() || p.depth() != depth + 1)
@@ -701,7 +709,11 @@ void readSheetData(XmlPart& p, SheetData& s) {
                              ? toInt(XmlPart::attr(a, QLatin1StringView("s")), 0)
                              : 0;
         }
-        readRow(p, s, r);
+        readRow(p, s, r, sheetDataName);
+        // Past row 200 with 40 columns in use nothing further in the rows can
+        // change the preview: the rest is not parsed.
+        if (r > kRows && s.colCount >= kCols && p.skipRaw(sheetDataName))
+            return;
     }
 }
 
@@ -1236,6 +1248,8 @@ WorkbookReadResult readWorkbookPreview(const QByteArray& bytes) {
         }
     }
 
+    using StyleKey = std::tuple<const Font*, const Fill*, const Border*, const Alignment*, bool>;
+    std::map<StyleKey, DisplayStyle> styleCache;
     SheetPreview preview;
     preview.sheetName = sheet.name;
     preview.cols.reserve(C);
@@ -1277,7 +1291,12 @@ WorkbookReadResult readWorkbookPreview(const QByteArray& bytes) {
                 formats.border = fromRow.border ? fromRow.border : fromCol.border;
                 formats.alignment = fromRow.alignment ? fromRow.alignment : fromCol.alignment;
             }
-            cell.style = displayStyle(formats, numeric, ctx.palette);
+            // Cells share a handful of formats: each display style is made once.
+            const StyleKey key{formats.font, formats.fill, formats.border, formats.alignment, numeric};
+            auto known = styleCache.find(key);
+            if (known == styleCache.end())
+                known = styleCache.emplace(key, displayStyle(formats, numeric, ctx.palette)).first;
+            cell.style = known->second;
             row.cells.append(std::move(cell));
         }
         preview.rows.append(std::move(row));
