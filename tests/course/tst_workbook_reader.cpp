@@ -666,6 +666,14 @@ private Q_SLOTS:
         QTest::newRow("100000 empty entries")
             << zipOf(many, dir_.path()) << "workbook refused: more than 10000 entries";
 
+        // An end record that claims a ZIP64 count, with a locator pointing
+        // outside the file.
+        QByteArray zip64 = QByteArray("PK\x03\x04", 4) + QByteArray(8, '\0');
+        zip64 += QByteArray("PK\x06\x07", 4) + QByteArray(4, '\0') + QByteArray(8, '\xff') +
+                 QByteArray("\x01\0\0\0", 4);
+        zip64 +=
+            QByteArray("PK\x05\x06", 4) + QByteArray(4, '\0') + QByteArray(4, '\xff') + QByteArray(10, '\0');
+        QTest::newRow("ZIP64 locator out of range") << zip64 << "not a workbook";
         QTest::newRow("no worksheet")
             << zipOf(workbookEntries(head + "</worksheet>", {},
                                      QByteArray("<workbook xmlns=\"") + kMainNs + "\"><sheets/></workbook>"),

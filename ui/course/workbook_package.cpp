@@ -16,7 +16,7 @@ quint32 le32(const uchar* p) {
 
 // The entry count of the end-of-central-directory record, read before libzip
 // builds its table of every entry; -1 when no record is found (libzip then
-// says what is wrong) and the largest value for ZIP64 packages.
+// says what is wrong).
 qint64 declaredEntryCount(const QByteArray& bytes) {
     const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
     const qsizetype size = bytes.size();
@@ -25,12 +25,19 @@ qint64 declaredEntryCount(const QByteArray& bytes) {
         if (le32(data + i) != 0x06054b50)
             continue;
         const quint32 total = quint32(data[i + 10]) | quint32(data[i + 11]) << 8;
-        if (total == 0xffff) {
-            // ZIP64: the real count sits in the ZIP64 record, which libzip reads;
-            // its table is checked against the limit right after opening.
+        if (total != 0xffff)
+            return total;
+        // ZIP64: the count sits in the ZIP64 record that the locator before
+        // this record points at. Anything unreadable is left to libzip, and
+        // its table is checked against the limit right after opening.
+        if (i < 20 || le32(data + i - 20) != 0x07064b50)
             return -1;
-        }
-        return total;
+        const quint64 at = quint64(le32(data + i - 12)) | quint64(le32(data + i - 8)) << 32;
+        if (size < 56 || at > quint64(size - 56) || le32(data + at) != 0x06064b50)
+            return -1;
+        const quint64 count = quint64(le32(data + at + 32)) | quint64(le32(data + at + 36)) << 32;
+        return count > quint64(WorkbookPackage::kMaxEntries) ? WorkbookPackage::kMaxEntries + 1
+                                                             : qint64(count);
     }
     return -1;
 }
