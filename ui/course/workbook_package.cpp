@@ -10,6 +10,33 @@ namespace {
 
 constexpr qsizetype kChunk = 64 * 1024;
 
+// UTF-16 units that UTF-8 bytes decode to: one per lead byte, two for the
+// four-byte sequences.
+qint64 utf16Units(const char* data, qsizetype size) {
+    qint64 n = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const uchar b = uchar(data[i]);
+        n += (b & 0xc0) != 0x80;
+        n += b >= 0xf0;
+    }
+    return n;
+}
+
+// The byte index in data where `units` UTF-16 units end; -1 when beyond.
+qsizetype byteIndexOfUnits(const QByteArray& data, qint64 units) {
+    qint64 n = 0;
+    qsizetype i = 0;
+    for (; i < data.size() && n < units; ++i) {
+        const uchar b = uchar(data[i]);
+        n += (b & 0xc0) != 0x80;
+        n += b >= 0xf0;
+    }
+    // Step over the continuation bytes of the last character.
+    while (i < data.size() && (uchar(data[i]) & 0xc0) == 0x80)
+        ++i;
+    return n < units ? -1 : i;
+}
+
 quint32 le32(const uchar* p) {
     return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
 }
@@ -186,7 +213,7 @@ bool WorkbookPackage::XmlPart::feed() {
     QByteArray chunk = readChunk();
     if (chunk.isEmpty())
         return false;
-    tail_ = buffer_.right(256);
+    charsBefore_ += utf16Units(buffer_.constData(), buffer_.size());
     buffer_ = std::move(chunk);
     xml_.addData(buffer_);
     return true;
@@ -198,8 +225,12 @@ bool WorkbookPackage::XmlPart::skipRaw(const QString& qualifiedName, const QStri
         (!encoding.isEmpty() && encoding.compare(QLatin1StringView("UTF-8"), Qt::CaseInsensitive) != 0))
         return false;
     const QByteArray marker = "</" + qualifiedName.toUtf8();
-    QByteArray window = tail_ + buffer_;
-    qsizetype skipBefore = tail_.size(); // a tag ending in the older chunk was parsed already
+    // Where the reader stands in the last chunk: what lies before was parsed.
+    const qint64 consumed = xml_.characterOffset() - charsBefore_;
+    const qsizetype from = consumed < 0 ? -1 : byteIndexOfUnits(buffer_, consumed);
+    if (from < 0)
+        return false;
+    QByteArray window = buffer_.mid(from);
     QByteArray rest;
     for (bool found = false; !found;) {
         for (qsizetype at = window.indexOf(marker); at >= 0; at = window.indexOf(marker, at + 1)) {
@@ -209,7 +240,7 @@ bool WorkbookPackage::XmlPart::skipRaw(const QString& qualifiedName, const QStri
                 ++k;
             if (k >= window.size())
                 break; // undecided: wait for more bytes
-            if (window[k] != '>' || k < skipBefore)
+            if (window[k] != '>')
                 continue;
             rest = window.mid(k + 1);
             found = true;
@@ -225,7 +256,6 @@ bool WorkbookPackage::XmlPart::skipRaw(const QString& qualifiedName, const QStri
             return true;
         }
         window = window.right(marker.size() + 64) + chunk;
-        skipBefore = 0;
     }
     // Reopen the elements still open, with the namespaces in scope, and go on
     // with the bytes after the end tag.
@@ -240,7 +270,7 @@ bool WorkbookPackage::XmlPart::skipRaw(const QString& qualifiedName, const QStri
     xml_.clear();
     xml_.setNamespaceProcessing(true);
     buffer_ = head + rest;
-    tail_.clear();
+    charsBefore_ = 0;
     xml_.addData(buffer_);
     const int target = 1 + int(ancestors.size());
     depth_ = 0;

@@ -70,8 +70,9 @@ public:
     // reader, as if the element had been read. `ancestors` are the qualified
     // names of the elements open between the root and it. For big parts whose
     // tail holds nothing wanted; false (and nothing done) when the part is
-    // not UTF-8. A CDATA section holding the end tag would end the skip early
-    // and make the rest fail to parse: a refusal, never a wrong read.
+    // not UTF-8. The search starts where the reader stands; a CDATA section
+    // holding the end tag would end the skip early and make the rest fail to
+    // parse: a refusal, never a wrong read.
     bool skipRaw(const QString& qualifiedName, const QStringList& ancestors = {});
     // The text of the element just started, nested elements included.
     QString text();
@@ -94,8 +95,8 @@ private:
     qint64 unpacked_ = 0;
     bool atEnd_ = false;
     bool rootClosed_ = false;
-    QByteArray buffer_; // the chunk fed last
-    QByteArray tail_;   // the end of the chunk before it
+    QByteArray buffer_;      // the chunk fed last
+    qint64 charsBefore_ = 0; // UTF-16 units the reader got before buffer_
     QString rootName_;
     QXmlStreamNamespaceDeclarations namespaces_; // declared on the root and its children
     QXmlStreamReader xml_;
