@@ -605,6 +605,30 @@ private Q_SLOTS:
         QCOMPARE(serialDateText(value, date1904), date);
     }
 
+    // Numbers as writers store them in <v>, read back as shown.
+    void storedNumbers_data() {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("integer") << QByteArray("42") << "42";
+        QTest::newRow("exponent") << QByteArray("1.5E3") << "1500";
+        QTest::newRow("negative fraction") << QByteArray("-0.25") << "-0.25";
+        QTest::newRow("shortest form") << QByteArray("0.30000000000000004") << "0.30000000000000004";
+        QTest::newRow("plus sign") << QByteArray("+3") << "3";
+        QTest::newRow("not a number") << QByteArray("abc") << "";
+        QTest::newRow("infinity") << QByteArray("inf") << "";
+        QTest::newRow("too big") << QByteArray("1e999") << "";
+    }
+    void storedNumbers() {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, text);
+        const QByteArray sheet = QByteArray("<worksheet xmlns=\"") + kMainNs +
+                                 "\"><sheetData><row r=\"1\"><c r=\"A1\"><v>" + stored +
+                                 "</v></c></row></sheetData></worksheet>";
+        const WorkbookReadResult r = readWorkbookPreview(zipOf(workbookEntries(sheet), dir_.path()));
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QCOMPARE(r.preview->rows.first().cells.first().text, text);
+    }
+
     void dateFormats_data() {
         QTest::addColumn<QString>("code");
         QTest::addColumn<bool>("date");

@@ -8,7 +8,7 @@ namespace brimbell {
 
 namespace {
 
-constexpr qsizetype kChunk = 64 * 1024;
+constexpr qsizetype kChunk = 16 * 1024;
 
 // UTF-16 units that UTF-8 bytes decode to: one per lead byte, two for the
 // four-byte sequences.
@@ -230,23 +230,25 @@ bool WorkbookPackage::XmlPart::skipRaw(const QString& qualifiedName, const QStri
     const qsizetype from = consumed < 0 ? -1 : byteIndexOfUnits(buffer_, consumed);
     if (from < 0)
         return false;
-    QByteArray window = buffer_.mid(from);
-    QByteArray rest;
-    for (bool found = false; !found;) {
-        for (qsizetype at = window.indexOf(marker); at >= 0; at = window.indexOf(marker, at + 1)) {
+    // Searched in place in the last chunk, then chunk by chunk with a little
+    // overlap for an end tag split between two.
+    QByteArray window;
+    QByteArrayView view = QByteArrayView(buffer_).sliced(from);
+    qsizetype restAt = -1;
+    for (;;) {
+        for (qsizetype at = view.indexOf(marker); at >= 0; at = view.indexOf(marker, at + 1)) {
             qsizetype k = at + marker.size();
-            while (k < window.size() &&
-                   (window[k] == ' ' || window[k] == '\t' || window[k] == '\n' || window[k] == '\r'))
+            while (k < view.size() &&
+                   (view[k] == ' ' || view[k] == '\t' || view[k] == '\n' || view[k] == '\r'))
                 ++k;
-            if (k >= window.size())
+            if (k >= view.size())
                 break; // undecided: wait for more bytes
-            if (window[k] != '>')
-                continue;
-            rest = window.mid(k + 1);
-            found = true;
-            break;
+            if (view[k] == '>') {
+                restAt = k + 1;
+                break;
+            }
         }
-        if (found)
+        if (restAt >= 0)
             break;
         const QByteArray chunk = readChunk();
         if (chunk.isEmpty()) {
@@ -255,8 +257,10 @@ bool WorkbookPackage::XmlPart::skipRaw(const QString& qualifiedName, const QStri
                      qualifiedName + QStringLiteral(" does not end"));
             return true;
         }
-        window = window.right(marker.size() + 64) + chunk;
+        window = view.last(std::min<qsizetype>(view.size(), marker.size() + 64)).toByteArray() + chunk;
+        view = window;
     }
+    const QByteArrayView rest = view.sliced(restAt);
     // Reopen the elements still open, with the namespaces in scope, and go on
     // with the bytes after the end tag.
     QByteArray head = "<" + rootName_.toUtf8();
@@ -267,9 +271,13 @@ bool WorkbookPackage::XmlPart::skipRaw(const QString& qualifiedName, const QStri
     head += '>';
     for (const QString& a : ancestors)
         head += '<' + a.toUtf8() + '>';
+    QByteArray restarted;
+    restarted.reserve(head.size() + rest.size());
+    restarted += head;
+    restarted += rest;
     xml_.clear();
     xml_.setNamespaceProcessing(true);
-    buffer_ = head + rest;
+    buffer_ = std::move(restarted);
     charsBefore_ = 0;
     xml_.addData(buffer_);
     const int target = 1 + int(ancestors.size());

@@ -54,6 +54,23 @@ int toInt(QStringView v, int fallback = -1) {
 }
 
 std::optional<double> toDouble(QStringView v) {
+    // Plain ASCII numbers, as every writer stores them, go through
+    // from_chars; QStringView::toDouble is many times slower.
+    char buf[64];
+    if (v.size() > 0 && v.size() < qsizetype(sizeof buf)) {
+        qsizetype n = 0;
+        for (const QChar c : v) {
+            if (c.unicode() > 0x7f)
+                break;
+            buf[n++] = char(c.unicode());
+        }
+        if (n == v.size() && buf[0] != '+') {
+            double d = 0;
+            const auto [end, ec] = std::from_chars(buf, buf + n, d);
+            if (ec == std::errc() && end == buf + n)
+                return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+        }
+    }
     bool ok = false;
     const double d = v.toDouble(&ok);
     if (!ok || !std::isfinite(d))
