@@ -2,6 +2,7 @@
 // brimbell-cli: headless tools for users and tests.
 #include "cli/cli_command_table.h"
 #include "cli/lunar_command.h"
+#include "cli/template_command.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
 
     brimbell::CliCommandTable table;
     table.add(brimbell::LunarCommand::command());
+    table.add(brimbell::TemplateCommand::command());
 
     QTextStream out(stdout);
     QTextStream err(stderr);

@@ -1,0 +1,1325 @@
+// SPDX-License-Identifier: MIT
+#include "ui/course/workbook_reader.h"
+
+#include "ui/course/cell_ref.h"
+#include "ui/course/sheet_colour.h"
+#include "ui/course/workbook_package.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDebug>
+#include <QHash>
+#include <QSet>
+#include <QTime>
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <tuple>
+#include <vector>
+
+namespace brimbell {
+
+namespace {
+
+using XmlPart = WorkbookPackage::XmlPart;
+constexpr int kRows = WorkbookReader::kMaxRows;
+constexpr int kCols = WorkbookReader::kMaxCols;
+// Style tables beyond this are not kept (spreadsheet programs stop near
+// 64,000 formats); an index past them counts as missing.
+constexpr qsizetype kMaxStyleEntries = 65536;
+// Rows without values whose styled cells may widen the extent if a merged
+// area reaches them; more than this are not tracked.
+constexpr qsizetype kMaxPendingRows = qsizetype(1) << 20;
+
+int roundHalfUp(double v) {
+    return static_cast<int>(std::floor(v + 0.5));
+}
+
+bool flagOn(QStringView v) {
+    return v == u"1" || v == u"true";
+}
+
+// A boolean element such as <b/> or <b val="0"/>.
+bool elementFlag(const QXmlStreamAttributes& a) {
+    const QStringView v = XmlPart::attr(a, QLatin1StringView("val"));
+    return v.isEmpty() || flagOn(v);
+}
+
+int toInt(QStringView v, int fallback = -1) {
+    bool ok = false;
+    const int n = v.toInt(&ok);
+    return ok ? n : fallback;
+}
+
+std::optional<double> toDouble(QStringView v) {
+    // Plain ASCII numbers, as every writer stores them, go through
+    // from_chars; QStringView::toDouble is many times slower.
+    char buf[64];
+    if (v.size() > 0 && v.size() < qsizetype(sizeof buf)) {
+        qsizetype n = 0;
+        for (const QChar c : v) {
+            if (c.unicode() > 0x7f)
+                break;
+            buf[n++] = char(c.unicode());
+        }
+        if (n == v.size() && buf[0] != '+') {
+            double d = 0;
+            const auto [end, ec] = std::from_chars(buf, buf + n, d);
+            if (ec == std::errc() && end == buf + n)
+                return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+        }
+    }
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return std::nullopt;
+    return d;
+}
+
+// --- package structure -----------------------------------------------------
+
+struct Relationship {
+    QString type;
+    QString target; // resolved part name
+};
+
+QString folderOf(const QString& part) {
+    const qsizetype slash = part.lastIndexOf(u'/');
+    return slash < 0 ? QString() : part.left(slash);
+}
+
+// A relationship target as a part name; empty when it leaves the package.
+QString resolveTarget(const QString& sourceFolder, QString target) {
+    target.replace(u'\\', u'/');
+    QStringList parts;
+    if (!target.startsWith(u'/') && !sourceFolder.isEmpty())
+        parts = sourceFolder.split(u'/', Qt::SkipEmptyParts);
+    for (const QString& piece : target.split(u'/', Qt::SkipEmptyParts)) {
+        if (piece == u".")
+            continue;
+        if (piece == u"..") {
+            if (parts.isEmpty())
+                return {};
+            parts.removeLast();
+            continue;
+        }
+        parts.append(piece);
+    }
+    return parts.join(u'/');
+}
+
+QString relsPathOf(const QString& part) {
+    const QString folder = folderOf(part);
+    const QString file = part.mid(folder.isEmpty() ? 0 : folder.size() + 1);
+    return (folder.isEmpty() ? QString() : folder + u'/') + QStringLiteral("_rels/") + file +
+           QStringLiteral(".rels");
+}
+
+bool readRelationships(WorkbookPackage& package, const QString& relsPart, const QString& sourceFolder,
+                       QHash<QString, Relationship>* out, QList<Relationship>* ordered, QString* error) {
+    auto part = package.openXml(relsPart, error);
+    if (!part)
+        return false;
+    while (part->next()) {
+        if (!part->isStart() || part->name() != u"Relationship")
+            continue;
+        const QXmlStreamAttributes a = part->xml().attributes();
+        if (XmlPart::attr(a, QLatin1StringView("TargetMode")) == u"External")
+            continue;
+        Relationship rel{
+            XmlPart::attr(a, QLatin1StringView("Type")).toString(),
+            resolveTarget(sourceFolder, XmlPart::attr(a, QLatin1StringView("Target")).toString())};
+        if (rel.target.isEmpty())
+            continue;
+        out->insert(XmlPart::attr(a, QLatin1StringView("Id")).toString(), rel);
+        ordered->append(rel);
+    }
+    if (!part->error().isEmpty()) {
+        *error = part->error();
+        return false;
+    }
+    return true;
+}
+
+bool isType(const QString& type, QLatin1StringView suffix) {
+    return type.endsWith(suffix);
+}
+
+// --- styles ------------------------------------------------------------------
+
+struct Font {
+    QString name;
+    std::optional<double> size;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+    SheetColour color;
+};
+
+struct Fill {
+    bool solid = false;
+    SheetColour fg;
+};
+
+struct BorderSide {
+    QString style; // empty: no line
+    SheetColour color;
+};
+
+struct Border {
+    std::array<BorderSide, 4> sides; // top, right, bottom, left
+};
+
+struct Alignment {
+    QString horizontal;
+    QString vertical;
+    bool wrap = false;
+    int indent = 0;
+};
+
+struct CellFormat {
+    int numFmtId = 0;
+    int fontId = 0;
+    int fillId = 0;
+    int borderId = 0;
+    std::optional<Alignment> alignment;
+};
+
+struct Styles {
+    QHash<int, QString> numFmts;
+    std::vector<Font> fonts;
+    std::vector<Fill> fills;
+    std::vector<Border> borders;
+    std::vector<CellFormat> xfs;
+    mutable QHash<int, bool> dateFormatCache;
+
+    const CellFormat* xf(int index) const {
+        return index > 0 && index < static_cast<int>(xfs.size()) ? &xfs[size_t(index)] : nullptr;
+    }
+    template <typename T> static const T* at(const std::vector<T>& list, int index) {
+        return index >= 0 && index < static_cast<int>(list.size()) ? &list[size_t(index)] : nullptr;
+    }
+    bool isDate(int numFmtId) const;
+};
+
+QString builtinFormatCode(int id) {
+    switch (id) {
+    case 0:
+        return QStringLiteral("General");
+    case 1:
+        return QStringLiteral("0");
+    case 2:
+        return QStringLiteral("0.00");
+    case 3:
+        return QStringLiteral("#,##0");
+    case 4:
+        return QStringLiteral("#,##0.00");
+    case 9:
+        return QStringLiteral("0%");
+    case 10:
+        return QStringLiteral("0.00%");
+    case 11:
+        return QStringLiteral("0.00E+00");
+    case 12:
+        return QStringLiteral("# ?/?");
+    case 13:
+        return QStringLiteral("# ?\?/??");
+    case 14:
+        return QStringLiteral("mm-dd-yy");
+    case 15:
+        return QStringLiteral("d-mmm-yy");
+    case 16:
+        return QStringLiteral("d-mmm");
+    case 17:
+        return QStringLiteral("mmm-yy");
+    case 18:
+        return QStringLiteral("h:mm AM/PM");
+    case 19:
+        return QStringLiteral("h:mm:ss AM/PM");
+    case 20:
+        return QStringLiteral("h:mm");
+    case 21:
+        return QStringLiteral("h:mm:ss");
+    case 22:
+        return QStringLiteral("m/d/yy h:mm");
+    case 37:
+        return QStringLiteral("#,##0 ;(#,##0)");
+    case 38:
+        return QStringLiteral("#,##0 ;[Red](#,##0)");
+    case 39:
+        return QStringLiteral("#,##0.00;(#,##0.00)");
+    case 40:
+        return QStringLiteral("#,##0.00;[Red](#,##0.00)");
+    case 45:
+        return QStringLiteral("mm:ss");
+    case 46:
+        return QStringLiteral("[h]:mm:ss");
+    case 47:
+        return QStringLiteral("mmss.0");
+    case 48:
+        return QStringLiteral("##0.0E+0");
+    case 49:
+        return QStringLiteral("@");
+    default:
+        // The East Asian built-in date formats (years, months, days).
+        if ((id >= 27 && id <= 36) || (id >= 50 && id <= 58))
+            return QStringLiteral("yyyy-mm-dd");
+        return {};
+    }
+}
+
+bool Styles::isDate(int numFmtId) const {
+    const auto cached = dateFormatCache.constFind(numFmtId);
+    if (cached != dateFormatCache.constEnd())
+        return *cached;
+    const auto custom = numFmts.constFind(numFmtId);
+    const bool date = isDateFormatCode(custom != numFmts.constEnd() ? *custom : builtinFormatCode(numFmtId));
+    dateFormatCache.insert(numFmtId, date);
+    return date;
+}
+
+SheetColour readColour(const QXmlStreamAttributes& a) {
+    SheetColour c;
+    const QStringView rgb = XmlPart::attr(a, QLatin1StringView("rgb"));
+    if (!rgb.isEmpty()) {
+        c.argb = rgb.toString();
+    } else if (const QStringView theme = XmlPart::attr(a, QLatin1StringView("theme")); !theme.isEmpty()) {
+        const int index = toInt(theme);
+        if (index >= 0)
+            c.theme = index;
+    }
+    if (!c.isEmpty())
+        c.tint = toDouble(XmlPart::attr(a, QLatin1StringView("tint"))).value_or(0);
+    return c;
+}
+
+Font readFont(XmlPart& p) {
+    Font f;
+    const int depth = p.depth();
+    while (p.next() && p.depth() >= depth) {
+        if (!p.isStart() || p.depth() != depth + 1)
+            continue;
+        const QStringView n = p.name();
+        const QXmlStreamAttributes a = p.xml().attributes();
+        if (n == u"b")
+            f.bold = elementFlag(a);
+        else if (n == u"i")
+            f.italic = elementFlag(a);
+        else if (n == u"strike")
+            f.strike = elementFlag(a);
+        else if (n == u"u")
+            f.underline = XmlPart::attr(a, QLatin1StringView("val")) != u"none";
+        else if (n == u"sz")
+            f.size = toDouble(XmlPart::attr(a, QLatin1StringView("val")));
+        else if (n == u"color")
+            f.color = readColour(a);
+        else if (n == u"name" || n == u"rFont")
+            f.name = XmlPart::attr(a, QLatin1StringView("val")).toString();
+    }
+    return f;
+}
+
+Fill readFill(XmlPart& p) {
+    Fill f;
+    const int depth = p.depth();
+    while (p.next() && p.depth() >= depth) {
+        if (!p.isStart())
+            continue;
+        const QXmlStreamAttributes a = p.xml().attributes();
+        if (p.name() == u"patternFill")
+            f.solid = XmlPart::attr(a, QLatin1StringView("patternType")) == u"solid";
+        else if (p.name() == u"fgColor" && p.depth() == depth + 2)
+            f.fg = readColour(a);
+    }
+    return f;
+}
+
+Border readBorder(XmlPart& p) {
+    Border b;
+    const int depth = p.depth();
+    BorderSide* side = nullptr;
+    while (p.next() && p.depth() >= depth) {
+        if (!p.isStart())
+            continue;
+        const QStringView n = p.name();
+        if (p.depth() == depth + 1) {
+            side = nullptr;
+            if (n == u"top")
+                side = &b.sides[0];
+            else if (n == u"right" || n == u"end")
+                side = &b.sides[1];
+            else if (n == u"bottom")
+                side = &b.sides[2];
+            else if (n == u"left" || n == u"start")
+                side = &b.sides[3];
+            if (side) {
+                const QStringView style = p.xml().attributes().value(QLatin1StringView("style"));
+                side->style = style == u"none" ? QString() : style.toString();
+            }
+        } else if (side && n == u"color" && p.depth() == depth + 2) {
+            side->color = readColour(p.xml().attributes());
+        }
+    }
+    return b;
+}
+
+CellFormat readXf(XmlPart& p) {
+    CellFormat x;
+    const QXmlStreamAttributes a = p.xml().attributes();
+    x.numFmtId = std::max(0, toInt(XmlPart::attr(a, QLatin1StringView("numFmtId")), 0));
+    x.fontId = toInt(XmlPart::attr(a, QLatin1StringView("fontId")), 0);
+    x.fillId = toInt(XmlPart::attr(a, QLatin1StringView("fillId")), 0);
+    x.borderId = toInt(XmlPart::attr(a, QLatin1StringView("borderId")), 0);
+    const int depth = p.depth();
+    while (p.next() && p.depth() >= depth) {
+        if (!p.isStart() || p.name() != u"alignment" || p.depth() != depth + 1)
+            continue;
+        const QXmlStreamAttributes al = p.xml().attributes();
+        Alignment align;
+        align.horizontal = XmlPart::attr(al, QLatin1StringView("horizontal")).toString();
+        align.vertical = XmlPart::attr(al, QLatin1StringView("vertical")).toString();
+        align.wrap = flagOn(XmlPart::attr(al, QLatin1StringView("wrapText")));
+        align.indent = std::clamp(toInt(XmlPart::attr(al, QLatin1StringView("indent")), 0), 0, 1000);
+        x.alignment = align;
+    }
+    return x;
+}
+
+bool readStyles(WorkbookPackage& package, const QString& partName, Styles* styles, QString* error) {
+    auto part = package.openXml(partName, error);
+    if (!part)
+        return false;
+    XmlPart& p = *part;
+    // Only the lists directly under the style sheet: the xf of cellXfs (not
+    // cellStyleXfs), not the fonts and fills of differential formats.
+    QString list;
+    while (p.next()) {
+        if (!p.isStart())
+            continue;
+        if (p.depth() == 2) {
+            list = p.name().toString();
+            if (list != u"numFmts" && list != u"fonts" && list != u"fills" && list != u"borders" &&
+                list != u"cellXfs")
+                p.skip();
+            continue;
+        }
+        if (p.depth() != 3)
+            continue;
+        const QStringView n = p.name();
+        if (list == u"numFmts" && n == u"numFmt") {
+            const QXmlStreamAttributes a = p.xml().attributes();
+            if (styles->numFmts.size() < kMaxStyleEntries)
+                styles->numFmts.insert(toInt(XmlPart::attr(a, QLatin1StringView("numFmtId"))),
+                                       XmlPart::attr(a, QLatin1StringView("formatCode")).toString());
+            p.skip();
+        } else if (list == u"fonts" && n == u"font") {
+            Font f = readFont(p);
+            if (qsizetype(styles->fonts.size()) < kMaxStyleEntries)
+                styles->fonts.push_back(std::move(f));
+        } else if (list == u"fills" && n == u"fill") {
+            Fill f = readFill(p);
+            if (qsizetype(styles->fills.size()) < kMaxStyleEntries)
+                styles->fills.push_back(std::move(f));
+        } else if (list == u"borders" && n == u"border") {
+            Border b = readBorder(p);
+            if (qsizetype(styles->borders.size()) < kMaxStyleEntries)
+                styles->borders.push_back(std::move(b));
+        } else if (list == u"cellXfs" && n == u"xf") {
+            CellFormat x = readXf(p);
+            if (qsizetype(styles->xfs.size()) < kMaxStyleEntries)
+                styles->xfs.push_back(std::move(x));
+        } else {
+            p.skip();
+        }
+    }
+    if (!p.error().isEmpty()) {
+        *error = p.error();
+        return false;
+    }
+    return true;
+}
+
+// --- theme -------------------------------------------------------------------
+
+bool isHex6(QStringView v) {
+    if (v.size() != 6)
+        return false;
+    for (const QChar c : v) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')))
+            return false;
+    }
+    return true;
+}
+
+// Returns false only when the part was refused; broken XML keeps what was
+// found and the defaults for the rest.
+bool readThemePalette(WorkbookPackage& package, const QString& partName, QStringList* palette,
+                      QString* error) {
+    static const std::array<QLatin1StringView, 12> kNames{
+        QLatin1StringView("dk1"),     QLatin1StringView("lt1"),     QLatin1StringView("dk2"),
+        QLatin1StringView("lt2"),     QLatin1StringView("accent1"), QLatin1StringView("accent2"),
+        QLatin1StringView("accent3"), QLatin1StringView("accent4"), QLatin1StringView("accent5"),
+        QLatin1StringView("accent6"), QLatin1StringView("hlink"),   QLatin1StringView("folHlink")};
+    *palette = defaultThemePalette();
+    QString openError;
+    auto part = package.openXml(partName, &openError);
+    if (!part)
+        return true;
+    XmlPart& p = *part;
+    std::array<bool, 12> seen{};
+    int found = 0;
+    while (found < 12 && p.next()) {
+        if (!p.isStart())
+            continue;
+        const auto it = std::find(kNames.begin(), kNames.end(), p.name());
+        if (it == kNames.end())
+            continue;
+        const size_t index = size_t(it - kNames.begin());
+        if (seen[index])
+            continue;
+        seen[index] = true;
+        ++found;
+        const int depth = p.depth();
+        QString srgb;
+        QString sys;
+        bool haveSrgb = false;
+        bool haveSys = false;
+        while (p.next() && p.depth() >= depth) {
+            if (!p.isStart())
+                continue;
+            const QXmlStreamAttributes a = p.xml().attributes();
+            if (!haveSrgb && p.name() == u"srgbClr") {
+                haveSrgb = true;
+                srgb = XmlPart::attr(a, QLatin1StringView("val")).toString();
+            } else if (!haveSys && p.name() == u"sysClr") {
+                haveSys = true;
+                sys = XmlPart::attr(a, QLatin1StringView("lastClr")).toString();
+            }
+        }
+        if (isHex6(srgb))
+            (*palette)[qsizetype(index)] = srgb.toUpper();
+        else if (isHex6(sys))
+            (*palette)[qsizetype(index)] = sys.toUpper();
+    }
+    if (p.refused()) {
+        *error = p.error();
+        return false;
+    }
+    return true;
+}
+
+// --- shared strings ------------------------------------------------------------
+
+// The text of an <si> or <is>: its own <t> and the <t> of its runs, not the
+// phonetic runs.
+QString readStringItem(XmlPart& p) {
+    QString out;
+    const int depth = p.depth();
+    while (p.next() && p.depth() >= depth) {
+        if (!p.isStart())
+            continue;
+        if (p.name() == u"rPh" || p.name() == u"phoneticPr") {
+            p.skip();
+            continue;
+        }
+        if (p.name() == u"t")
+            out += p.text();
+    }
+    return out;
+}
+
+// Only the wanted indexes are kept, so a huge table costs no memory.
+bool readSharedStrings(WorkbookPackage& package, const QString& partName, const QSet<int>& wanted,
+                       QHash<int, QString>* out, QString* error) {
+    auto part = package.openXml(partName, error);
+    if (!part)
+        return false;
+    XmlPart& p = *part;
+    int index = -1;
+    qsizetype remaining = wanted.size();
+    while (remaining > 0 && p.next()) {
+        if (!p.isStart() || p.depth() != 2 || p.name() != u"si")
+            continue;
+        ++index;
+        if (!wanted.contains(index)) {
+            p.skip();
+            continue;
+        }
+        out->insert(index, readStringItem(p));
+        --remaining;
+    }
+    if (!p.error().isEmpty()) {
+        *error = p.error();
+        return false;
+    }
+    return true;
+}
+
+// --- worksheet -----------------------------------------------------------------
+
+enum class ValueKind : quint8 { None, SharedString, Inline, FormulaString, Boolean, Error, Number, IsoDate };
+
+struct RawCell {
+    bool listed = false;
+    bool formula = false;
+    ValueKind kind = ValueKind::None;
+    int style = 0;
+    QString value; // <v>, or the inline text
+};
+
+struct LineInfo {
+    double size = 0; // width in characters or height in points; 0: none
+    bool hidden = false;
+    int style = 0;
+};
+
+struct Merge {
+    RangeRef range;
+};
+
+struct SheetData {
+    std::vector<RawCell> cells = std::vector<RawCell>(size_t(kRows) * kCols);
+    std::array<LineInfo, kRows + 1> rows{};
+    std::array<LineInfo, kCols + 1> cols{};
+    int lastRow = 0;
+    int colCount = 0;                             // from rows with values and merged areas
+    std::vector<std::pair<int, int>> pendingRows; // rows without values: (row, styled columns)
+    std::vector<RangeRef> merges;
+    QString mergeError;
+
+    RawCell& at(int row, int col) { return cells[size_t(row - 1) * kCols + size_t(col - 1)]; }
+};
+
+void readCols(XmlPart& p, SheetData& s) {
+    const int depth = p.depth();
+    while (p.next() && p.depth() >= depth) {
+        if (!p.isStart() || p.name() != u"col")
+            continue;
+        const QXmlStreamAttributes a = p.xml().attributes();
+        const int min = toInt(XmlPart::attr(a, QLatin1StringView("min")), 0);
+        const int max = toInt(XmlPart::attr(a, QLatin1StringView("max")), 0);
+        if (min < 1 || max < min)
+            continue;
+        LineInfo info;
+        info.size = toDouble(XmlPart::attr(a, QLatin1StringView("width"))).value_or(0);
+        info.hidden = flagOn(XmlPart::attr(a, QLatin1StringView("hidden")));
+        info.style = toInt(XmlPart::attr(a, QLatin1StringView("style")), 0);
+        for (int c = min; c <= std::min(max, kCols); ++c)
+            s.cols[size_t(c)] = info;
+    }
+}
+
+void readCell(XmlPart& p, RawCell& cell, bool* hasValue) {
+    const int depth = p.depth();
+    while (p.next() && p.depth() >= depth) {
+        if (!p.isStart() || p.depth() != depth + 1)
+            continue;
+        if (p.name() == u"v") {
+            cell.value = p.text();
+            *hasValue = true;
+        } else if (p.name() == u"f") {
+            cell.formula = true;
+            *hasValue = true;
+            p.skip();
+        } else if (p.name() == u"is") {
+            cell.value = readStringItem(p);
+            *hasValue = true;
+        } else {
+            p.skip();
+        }
+    }
+}
+
+ValueKind kindOf(QStringView t) {
+    if (t.isEmpty() || t == u"n")
+        return ValueKind::Number;
+    if (t == u"s")
+        return ValueKind::SharedString;
+    if (t == u"inlineStr")
+        return ValueKind::Inline;
+    if (t == u"str")
+        return ValueKind::FormulaString;
+    if (t == u"b")
+        return ValueKind::Boolean;
+    if (t == u"e")
+        return ValueKind::Error;
+    if (t == u"d")
+        return ValueKind::IsoDate;
+    return ValueKind::None;
+}
+
+void readRow(XmlPart& p, SheetData& s, int rowNumber, const QString& sheetDataName) {
+    const QString rowName = p.xml().qualifiedName().toString();
+    const bool stored = rowNumber <= kRows;
+    int lastCol = 0;
+    int valueCols = 0; // the largest column counted when the row holds a value
+    bool rowHasValue = false;
+    RawCell scratch;
+    const int depth = p.depth();
+    while (p.next() && p.depth() >= depth) {
+        if (!p.isStart() || p.depth() != depth + 1)
+            continue;
+        if (p.name() != u"c") {
+            p.skip();
+            continue;
+        }
+        const QXmlStreamAttributes a = p.xml().attributes();
+        int col = lastCol + 1;
+        if (const QStringView r = XmlPart::attr(a, QLatin1StringView("r")); !r.isEmpty()) {
+            const auto ref = parseCellRef(r);
+            if (ref && ref->col >= 1)
+                col = ref->col;
+        }
+        lastCol = col;
+        const int style = toInt(XmlPart::attr(a, QLatin1StringView("s")), 0);
+        const bool inGrid = stored && col <= kCols;
+        RawCell& cell = inGrid ? s.at(rowNumber, col) : scratch;
+        cell = RawCell{};
+        cell.listed = true;
+        cell.style = style;
+        cell.kind = kindOf(XmlPart::attr(a, QLatin1StringView("t")));
+        bool hasValue = false;
+        readCell(p, cell, &hasValue);
+        if (hasValue)
+            rowHasValue = true;
+        if (hasValue || style > 0)
+            valueCols = std::max(valueCols, col);
+        // Cells right of column 40 in a row that holds a value change
+        // nothing more: the rest of the row is not parsed.
+        if (rowHasValue && valueCols > kCols && p.skipRaw(rowName, {sheetDataName}))
+            break;
+    }
+    const int counted = std::min(valueCols, kCols);
+    if (rowHasValue)
+        s.colCount = std::max(s.colCount, counted);
+    else if (counted > s.colCount && qsizetype(s.pendingRows.size()) < kMaxPendingRows)
+        s.pendingRows.emplace_back(rowNumber, counted);
+}
+
+void readSheetData(XmlPart& p, SheetData& s) {
+    const int depth = p.depth();
+    const QString sheetDataName = p.xml().qualifiedName().toString();
+    int previous = 0;
+    while (p.next() && p.depth() >= depth) {
+        if (!p.isStart() || p.depth() != depth + 1)
+            continue;
+        if (p.name() != u"row") {
+            p.skip();
+            continue;
+        }
+        const QXmlStreamAttributes a = p.xml().attributes();
+        int r = toInt(XmlPart::attr(a, QLatin1StringView("r")), 0);
+        if (r < 1)
+            r = previous + 1;
+        r = std::min(r, 1 << 24);
+        previous = r;
+        s.lastRow = std::max(s.lastRow, r);
+        if (r <= kRows) {
+            LineInfo& info = s.rows[size_t(r)];
+            info.size = toDouble(XmlPart::attr(a, QLatin1StringView("ht"))).value_or(0);
+            info.hidden = flagOn(XmlPart::attr(a, QLatin1StringView("hidden")));
+            info.style = flagOn(XmlPart::attr(a, QLatin1StringView("customFormat")))
+                             ? toInt(XmlPart::attr(a, QLatin1StringView("s")), 0)
+                             : 0;
+        }
+        readRow(p, s, r, sheetDataName);
+        // Past row 200 with 40 columns in use nothing further in the rows can
+        // change the preview: the rest is not parsed.
+        if (r > kRows && s.colCount >= kCols && p.skipRaw(sheetDataName))
+            return;
+    }
+}
+
+void readMerges(XmlPart& p, std::vector<RangeRef>* all) {
+    const int depth = p.depth();
+    while (p.next() && p.depth() >= depth) {
+        if (!p.isStart() || p.name() != u"mergeCell")
+            continue;
+        const auto range = parseRangeRef(p.xml().attributes().value(QLatin1StringView("ref")));
+        if (!range)
+            continue;
+        all->push_back(*range);
+    }
+}
+
+// Rows without values count for the column extent when a merged area
+// reaches them; each pending row is looked at once.
+void applyPendingRows(SheetData& s, const std::vector<RangeRef>& merges) {
+    auto& pending = s.pendingRows;
+    if (pending.empty() || merges.empty())
+        return;
+    std::sort(pending.begin(), pending.end());
+    std::vector<size_t> nextOpen(pending.size() + 1);
+    for (size_t i = 0; i < nextOpen.size(); ++i)
+        nextOpen[i] = i;
+    auto findOpen = [&](size_t i) {
+        while (nextOpen[i] != i) {
+            nextOpen[i] = nextOpen[nextOpen[i]];
+            i = nextOpen[i];
+        }
+        return i;
+    };
+    for (const RangeRef& m : merges) {
+        auto first = std::lower_bound(pending.begin(), pending.end(), std::make_pair(m.top, 0));
+        for (size_t i = findOpen(size_t(first - pending.begin()));
+             i < pending.size() && pending[i].first <= m.bottom; i = findOpen(i)) {
+            s.colCount = std::max(s.colCount, pending[i].second);
+            nextOpen[i] = i + 1;
+        }
+    }
+}
+
+bool readSheet(WorkbookPackage& package, const QString& partName, SheetData& s, QString* error) {
+    auto part = package.openXml(partName, error);
+    if (!part)
+        return false;
+    XmlPart& p = *part;
+    std::vector<RangeRef> merges;
+    bool inMerges = false;
+    while (p.next()) {
+        if (!p.isStart() || p.depth() != 2)
+            continue;
+        const QStringView n = p.name();
+        if (n == u"cols") {
+            readCols(p, s);
+        } else if (n == u"sheetData") {
+            readSheetData(p, s);
+        } else if (n == u"mergeCells") {
+            inMerges = true;
+            readMerges(p, &merges);
+            if (p.error().isEmpty())
+                inMerges = false;
+            break; // nothing after the merge list is read
+        } else {
+            p.skip();
+        }
+    }
+    if (!p.error().isEmpty()) {
+        if (!inMerges || p.refused()) {
+            *error = p.error();
+            return false;
+        }
+        // A broken merge list costs the merges, not the sheet.
+        s.mergeError = p.error();
+        merges.clear();
+    }
+    for (const RangeRef& m : merges) {
+        s.lastRow = std::max(s.lastRow, std::min(m.bottom, 1 << 24));
+        s.colCount = std::max(s.colCount, std::min(m.right, kCols));
+    }
+    applyPendingRows(s, merges);
+    // Only areas whose corner lies in the largest possible extent can show;
+    // the first one per corner is kept, which bounds the list.
+    std::vector<bool> corner(size_t(kRows) * kCols);
+    for (const RangeRef& m : merges) {
+        const int top = std::max(m.top, 1);
+        const int left = std::max(m.left, 1);
+        if (top > kRows || left > kCols)
+            continue;
+        const size_t key = size_t(top - 1) * kCols + size_t(left - 1);
+        if (corner[key])
+            continue;
+        corner[key] = true;
+        s.merges.push_back(m);
+    }
+    return true;
+}
+
+// --- values and styles -----------------------------------------------------------
+
+struct Context {
+    const Styles* styles = nullptr;
+    const QHash<int, QString>* strings = nullptr;
+    QStringList palette;
+    bool date1904 = false;
+};
+
+QString cellText(const RawCell& cell, const Context& ctx, bool* numeric) {
+    *numeric = false;
+    switch (cell.kind) {
+    case ValueKind::None:
+        return {};
+    case ValueKind::SharedString: {
+        const auto it = ctx.strings->constFind(toInt(cell.value));
+        return it == ctx.strings->constEnd() ? QString() : *it;
+    }
+    case ValueKind::Inline:
+    case ValueKind::FormulaString:
+    case ValueKind::Error:
+        return cell.value;
+    case ValueKind::Boolean: {
+        const bool on = flagOn(cell.value);
+        if (cell.formula)
+            return on ? QStringLiteral("true") : QStringLiteral("false");
+        return on ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    }
+    case ValueKind::Number: {
+        if (cell.value.isEmpty())
+            return {};
+        const auto v = toDouble(cell.value);
+        if (!v)
+            return {};
+        const CellFormat* xf = ctx.styles->xf(cell.style);
+        *numeric = !cell.formula;
+        if (xf && ctx.styles->isDate(xf->numFmtId))
+            return serialDateText(*v, ctx.date1904);
+        return numberText(*v);
+    }
+    case ValueKind::IsoDate: {
+        *numeric = !cell.formula;
+        QDateTime dt = QDateTime::fromString(cell.value, Qt::ISODateWithMs);
+        if (!dt.isValid()) {
+            const QDate d = QDate::fromString(cell.value, Qt::ISODate);
+            if (!d.isValid())
+                return {};
+            dt = QDateTime(d, QTime(0, 0));
+        }
+        const QDate d = dt.date();
+        if (d.year() < 1 || d.year() > 9999)
+            return {};
+        QString out = d.toString(QStringLiteral("yyyy-MM-dd"));
+        const QTime t = dt.time();
+        if (t.hour() || t.minute() || t.second())
+            out += u' ' + t.toString(QStringLiteral("HH:mm"));
+        return out;
+    }
+    }
+    return {};
+}
+
+QString horizontalOf(QStringView h) {
+    if (h == u"left" || h == u"fill" || h == u"general")
+        return QStringLiteral("left");
+    if (h == u"center" || h == u"centerContinuous")
+        return QStringLiteral("center");
+    if (h == u"right")
+        return QStringLiteral("right");
+    if (h == u"justify" || h == u"distributed")
+        return QStringLiteral("justify");
+    return {};
+}
+
+QString verticalOf(QStringView v) {
+    if (v == u"top")
+        return QStringLiteral("top");
+    if (v == u"center" || v == u"justify" || v == u"distributed")
+        return QStringLiteral("middle");
+    return QStringLiteral("bottom");
+}
+
+DisplayBorder borderOf(const BorderSide& side, const QStringList& palette) {
+    struct Line {
+        QLatin1StringView name;
+        int width;
+        QLatin1StringView drawn;
+    };
+    static const Line kLines[] = {
+        {QLatin1StringView("hair"), 1, QLatin1StringView("dotted")},
+        {QLatin1StringView("dotted"), 1, QLatin1StringView("dotted")},
+        {QLatin1StringView("dashed"), 1, QLatin1StringView("dashed")},
+        {QLatin1StringView("thin"), 1, QLatin1StringView("solid")},
+        {QLatin1StringView("medium"), 2, QLatin1StringView("solid")},
+        {QLatin1StringView("thick"), 3, QLatin1StringView("solid")},
+        {QLatin1StringView("double"), 3, QLatin1StringView("double")},
+        {QLatin1StringView("mediumDashed"), 2, QLatin1StringView("dashed")},
+        {QLatin1StringView("mediumDashDot"), 2, QLatin1StringView("dashed")},
+        {QLatin1StringView("mediumDashDotDot"), 2, QLatin1StringView("dashed")},
+        {QLatin1StringView("dashDot"), 1, QLatin1StringView("dashed")},
+        {QLatin1StringView("dashDotDot"), 1, QLatin1StringView("dashed")},
+        {QLatin1StringView("slantDashDot"), 1, QLatin1StringView("dashed")},
+    };
+    DisplayBorder out;
+    out.width = 1;
+    out.style = QStringLiteral("solid");
+    for (const Line& line : kLines) {
+        if (side.style == line.name) {
+            out.width = line.width;
+            out.style = line.drawn;
+            break;
+        }
+    }
+    out.color = colourToDisplay(side.color, palette).value_or(DisplayColour{0, 0, 0, 255});
+    return out;
+}
+
+// The formats a position draws from: a listed cell's own, else each property
+// from its row's format, else from its column's.
+struct Formats {
+    const Font* font = nullptr;
+    const Fill* fill = nullptr;
+    const Border* border = nullptr;
+    const Alignment* alignment = nullptr;
+};
+
+Formats formatsOf(const CellFormat* xf, const Styles& styles) {
+    Formats f;
+    if (!xf)
+        return f;
+    f.font = Styles::at(styles.fonts, xf->fontId);
+    f.fill = Styles::at(styles.fills, xf->fillId);
+    f.border = Styles::at(styles.borders, xf->borderId);
+    f.alignment = xf->alignment ? &*xf->alignment : nullptr;
+    return f;
+}
+
+DisplayStyle displayStyle(const Formats& f, bool numeric, const QStringList& palette) {
+    DisplayStyle s;
+    if (f.font) {
+        if (!f.font->name.isEmpty())
+            s.fontFamily =
+                QStringList{f.font->name, QStringLiteral("Microsoft YaHei"), QStringLiteral("sans-serif")};
+        if (f.font->size)
+            s.fontSize = roundHalfUp(*f.font->size * 4.0 / 3.0);
+        s.bold = f.font->bold;
+        s.italic = f.font->italic;
+        s.underline = f.font->underline;
+        s.lineThrough = f.font->strike;
+        s.color = colourToDisplay(f.font->color, palette);
+    }
+    s.background = DisplayColour{255, 255, 255, 255};
+    if (f.fill && f.fill->solid) {
+        if (const auto bg = colourToDisplay(f.fill->fg, palette))
+            s.background = bg;
+    }
+    if (f.alignment && !f.alignment->horizontal.isEmpty())
+        s.hAlign = horizontalOf(f.alignment->horizontal);
+    else if (numeric)
+        s.hAlign = QStringLiteral("right");
+    s.vAlign = f.alignment ? verticalOf(f.alignment->vertical) : QStringLiteral("bottom");
+    if (f.alignment) {
+        s.wrap = f.alignment->wrap;
+        if (f.alignment->indent != 0)
+            s.paddingLeft = f.alignment->indent * 10;
+    }
+    if (f.border) {
+        std::optional<DisplayBorder>* targets[4] = {&s.borderTop, &s.borderRight, &s.borderBottom,
+                                                    &s.borderLeft};
+        for (size_t i = 0; i < 4; ++i) {
+            if (!f.border->sides[i].style.isEmpty())
+                *targets[i] = borderOf(f.border->sides[i], palette);
+        }
+    }
+    return s;
+}
+
+struct SheetEntry {
+    QString name;
+    bool visible = true;
+    QString part;
+};
+
+} // namespace
+
+QString numberText(double value) {
+    if (!std::isfinite(value))
+        return {};
+    if (value == 0)
+        return QStringLiteral("0");
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    const std::string_view sci(buf, size_t(res.ptr - buf));
+    const bool negative = sci.front() == '-';
+    const size_t e = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(negative ? 1 : 0, e - (negative ? 1 : 0))) {
+        if (c != '.')
+            digits += c;
+    }
+    const int exponent = std::atoi(std::string(sci.substr(e + 1)).c_str());
+    const int k = static_cast<int>(digits.size());
+    const int n = exponent + 1;
+    std::string out = negative ? "-" : "";
+    if (k <= n && n <= 21) {
+        out += digits + std::string(size_t(n - k), '0');
+    } else if (0 < n && n <= 21) {
+        out += digits.substr(0, size_t(n)) + '.' + digits.substr(size_t(n));
+    } else if (-6 < n && n <= 0) {
+        out += "0." + std::string(size_t(-n), '0') + digits;
+    } else {
+        out += digits.substr(0, 1);
+        if (k > 1)
+            out += '.' + digits.substr(1);
+        out += 'e';
+        out += n - 1 >= 0 ? '+' : '-';
+        out += std::to_string(std::abs(n - 1));
+    }
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
+}
+
+bool isDateFormatCode(const QString& code) {
+    bool inQuote = false;
+    bool inBracket = false;
+    for (const QChar c : code) {
+        if (inQuote) {
+            inQuote = c != u'"';
+            continue;
+        }
+        if (inBracket) {
+            inBracket = c != u']';
+            continue;
+        }
+        switch (c.unicode()) {
+        case u'"':
+            inQuote = true;
+            break;
+        case u'[':
+            inBracket = true;
+            break;
+        case u'y':
+        case u'm':
+        case u'd':
+        case u'h':
+        case u's':
+        case u'b':
+        case u'M':
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+QString serialDateText(double serial, bool date1904) {
+    // Years 1 to 9999 lie within about 3.7 million days of either epoch.
+    if (!std::isfinite(serial) || std::abs(serial) > 4.0e6)
+        return {};
+    const QDate epoch = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+    const qint64 dayMs = 86400000;
+    const qint64 ms = static_cast<qint64>(std::floor(serial * double(dayMs) + 0.5));
+    qint64 days = ms / dayMs;
+    qint64 rest = ms % dayMs;
+    if (rest < 0) {
+        rest += dayMs;
+        --days;
+    }
+    const QDate date = epoch.addDays(days);
+    if (!date.isValid() || date.year() < 1 || date.year() > 9999)
+        return {};
+    QString out = date.toString(QStringLiteral("yyyy-MM-dd"));
+    const qint64 seconds = rest / 1000;
+    if (seconds != 0) {
+        const int h = int(seconds / 3600);
+        const int m = int(seconds / 60 % 60);
+        out += QStringLiteral(" %1:%2").arg(h, 2, 10, QLatin1Char('0')).arg(m, 2, 10, QLatin1Char('0'));
+    }
+    return out;
+}
+
+WorkbookReadResult readWorkbookPreview(const QByteArray& bytes) {
+    WorkbookReadResult result;
+    QString& error = result.error;
+    WorkbookPackage package;
+    if (!package.open(bytes, &error))
+        return result;
+
+    // The workbook part, from the package's relationships.
+    QHash<QString, Relationship> rootRels;
+    QList<Relationship> rootOrdered;
+    QString workbookPart;
+    if (!package.find(QStringLiteral("_rels/.rels")).isEmpty()) {
+        if (!readRelationships(package, QStringLiteral("_rels/.rels"), QString(), &rootRels, &rootOrdered,
+                               &error))
+            return result;
+        for (const Relationship& rel : rootOrdered) {
+            if (isType(rel.type, QLatin1StringView("/officeDocument"))) {
+                workbookPart = rel.target;
+                break;
+            }
+        }
+    }
+    if (workbookPart.isEmpty() || package.find(workbookPart).isEmpty())
+        workbookPart = QStringLiteral("xl/workbook.xml");
+    if (package.find(workbookPart).isEmpty()) {
+        error = QStringLiteral("not a workbook: no workbook part");
+        return result;
+    }
+    const QString folder = folderOf(workbookPart);
+
+    QHash<QString, Relationship> rels;
+    QList<Relationship> ordered;
+    const QString relsPart = relsPathOf(workbookPart);
+    if (!package.find(relsPart).isEmpty() &&
+        !readRelationships(package, relsPart, folder, &rels, &ordered, &error))
+        return result;
+
+    // Sheets in workbook order, and the date system.
+    QList<SheetEntry> sheets;
+    bool date1904 = false;
+    {
+        auto part = package.openXml(workbookPart, &error);
+        if (!part)
+            return result;
+        XmlPart& p = *part;
+        while (p.next()) {
+            if (!p.isStart())
+                continue;
+            const QXmlStreamAttributes a = p.xml().attributes();
+            if (p.name() == u"workbookPr") {
+                date1904 = flagOn(XmlPart::attr(a, QLatin1StringView("date1904")));
+            } else if (p.name() == u"sheet") {
+                const auto rel = rels.constFind(XmlPart::attr(a, QLatin1StringView("id")).toString());
+                if (rel == rels.constEnd() || !isType(rel->type, QLatin1StringView("/worksheet")))
+                    continue; // chart sheets and dangling entries are no worksheets
+                const QStringView state = XmlPart::attr(a, QLatin1StringView("state"));
+                sheets.append({XmlPart::attr(a, QLatin1StringView("name")).toString(),
+                               state.isEmpty() || state == u"visible", rel->target});
+            } else if (p.name() == u"sheetData" || p.name() == u"definedNames") {
+                p.skip();
+            }
+        }
+        if (!p.error().isEmpty()) {
+            error = p.error();
+            return result;
+        }
+    }
+    if (sheets.isEmpty()) {
+        error = QStringLiteral("EMPTY_WORKBOOK");
+        return result;
+    }
+    const auto visible =
+        std::find_if(sheets.cbegin(), sheets.cend(), [](const SheetEntry& s) { return s.visible; });
+    const SheetEntry& sheet = visible != sheets.cend() ? *visible : sheets.first();
+
+    QString stringsPart;
+    QString stylesPart;
+    QString themePart;
+    for (const Relationship& rel : ordered) {
+        if (stringsPart.isEmpty() && isType(rel.type, QLatin1StringView("/sharedStrings")))
+            stringsPart = rel.target;
+        else if (stylesPart.isEmpty() && isType(rel.type, QLatin1StringView("/styles")))
+            stylesPart = rel.target;
+        else if (isType(rel.type, QLatin1StringView("/theme")) &&
+                 (themePart.isEmpty() || rel.target.endsWith(QLatin1StringView("/theme1.xml"))))
+            themePart = rel.target;
+    }
+    if (themePart.isEmpty() && !package.find(folder + QStringLiteral("/theme/theme1.xml")).isEmpty())
+        themePart = folder + QStringLiteral("/theme/theme1.xml");
+
+    auto data = std::make_unique<SheetData>();
+    SheetData& s = *data;
+    if (!readSheet(package, sheet.part, s, &error))
+        return result;
+    if (!s.mergeError.isEmpty())
+        qWarning().noquote() << "[course] read merges failed:" << s.mergeError;
+
+    const int R = std::clamp(s.lastRow, 1, kRows);
+    const int C = std::clamp(s.colCount, 1, kCols);
+
+    QSet<int> wanted;
+    for (int r = 1; r <= R; ++r) {
+        for (int c = 1; c <= C; ++c) {
+            const RawCell& cell = s.at(r, c);
+            if (cell.kind == ValueKind::SharedString && !cell.value.isEmpty())
+                wanted.insert(toInt(cell.value));
+        }
+    }
+    QHash<int, QString> strings;
+    if (!wanted.isEmpty() && !stringsPart.isEmpty() &&
+        !readSharedStrings(package, stringsPart, wanted, &strings, &error))
+        return result;
+
+    Styles styles;
+    if (!stylesPart.isEmpty() && !package.find(stylesPart).isEmpty() &&
+        !readStyles(package, stylesPart, &styles, &error))
+        return result;
+
+    Context ctx;
+    ctx.styles = &styles;
+    ctx.strings = &strings;
+    ctx.date1904 = date1904;
+    if (themePart.isEmpty())
+        ctx.palette = defaultThemePalette();
+    else if (!readThemePalette(package, themePart, &ctx.palette, &error))
+        return result;
+
+    // Merged areas, clipped to the extent.
+    struct Span {
+        int rowspan = 1;
+        int colspan = 1;
+        bool covered = false;
+    };
+    std::vector<Span> spans(size_t(R) * size_t(C));
+    auto spanAt = [&](int r, int c) -> Span& { return spans[size_t(r - 1) * size_t(C) + size_t(c - 1)]; };
+    for (const RangeRef& m : s.merges) {
+        const int top = std::max(m.top, 1);
+        const int left = std::max(m.left, 1);
+        const int bottom = std::min(m.bottom, R);
+        const int right = std::min(m.right, C);
+        if (bottom < top || right < left)
+            continue;
+        Span& corner = spanAt(top, left);
+        if (corner.covered)
+            continue; // overlaps an earlier area
+        corner.rowspan = bottom - top + 1;
+        corner.colspan = right - left + 1;
+        for (int r = top; r <= bottom; ++r) {
+            for (int c = left; c <= right; ++c) {
+                if (r != top || c != left)
+                    spanAt(r, c).covered = true;
+            }
+        }
+    }
+
+    using StyleKey = std::tuple<const Font*, const Fill*, const Border*, const Alignment*, bool>;
+    std::map<StyleKey, DisplayStyle> styleCache;
+    SheetPreview preview;
+    preview.sheetName = sheet.name;
+    preview.cols.reserve(C);
+    for (int c = 1; c <= C; ++c) {
+        const LineInfo& info = s.cols[size_t(c)];
+        const double chars = info.size > 0 ? info.size : 8.43;
+        preview.cols.append(
+            {u'c' + QString::number(c), info.hidden ? 0 : std::max(18, roundHalfUp(chars * 7 + 5))});
+    }
+    preview.rows.reserve(R);
+    for (int r = 1; r <= R; ++r) {
+        const LineInfo& info = s.rows[size_t(r)];
+        PreviewRow row;
+        row.key = u'r' + QString::number(r);
+        const double points = info.size > 0 ? info.size : 15;
+        row.height = info.hidden ? 0 : roundHalfUp(points * 4.0 / 3.0);
+        row.cells.reserve(C);
+        const CellFormat* rowXf = styles.xf(info.style);
+        for (int c = 1; c <= C; ++c) {
+            const Span& span = spanAt(r, c);
+            if (span.covered)
+                continue;
+            const RawCell& raw = s.at(r, c);
+            PreviewCell cell;
+            cell.key = u'c' + QString::number(r) + u'_' + QString::number(c);
+            cell.col = c;
+            cell.rowspan = span.rowspan;
+            cell.colspan = span.colspan;
+            bool numeric = false;
+            Formats formats;
+            if (raw.listed) {
+                cell.text = cellText(raw, ctx, &numeric);
+                formats = formatsOf(styles.xf(raw.style), styles);
+            } else {
+                const Formats fromRow = formatsOf(rowXf, styles);
+                const Formats fromCol = formatsOf(styles.xf(s.cols[size_t(c)].style), styles);
+                formats.font = fromRow.font ? fromRow.font : fromCol.font;
+                formats.fill = fromRow.fill ? fromRow.fill : fromCol.fill;
+                formats.border = fromRow.border ? fromRow.border : fromCol.border;
+                formats.alignment = fromRow.alignment ? fromRow.alignment : fromCol.alignment;
+            }
+            // Cells share a handful of formats: each display style is made once.
+            const StyleKey key{formats.font, formats.fill, formats.border, formats.alignment, numeric};
+            auto known = styleCache.find(key);
+            if (known == styleCache.end())
+                known = styleCache.emplace(key, displayStyle(formats, numeric, ctx.palette)).first;
+            cell.style = known->second;
+            row.cells.append(std::move(cell));
+        }
+        preview.rows.append(std::move(row));
+    }
+    result.preview = std::move(preview);
+    return result;
+}
+
+} // namespace brimbell
