@@ -228,8 +228,8 @@ private Q_SLOTS:
         QCOMPARE(c->text, text);
     }
 
-    // openpyxl's default font colour is theme index 1, the palette's lt1
-    // (FFFFFF): theme indexes follow the palette's scheme order.
+    // openpyxl's default font colour is theme index 1: the text colour dk1
+    // (000000), as spreadsheet programs show it.
     void cellStyles_data() {
         QTest::addColumn<QString>("book");
         QTest::addColumn<QString>("cell");
@@ -261,17 +261,17 @@ private Q_SLOTS:
             << "openpyxl"
             << "c3_2"
             << (q("{'fontFamily': ['Calibri', 'Microsoft YaHei', 'sans-serif'], 'fontSize': 15, 'color': "
-                  "'#FFFFFF', 'background': '#00B050', 'vAlign': 'bottom'}"));
+                  "'#000000', 'background': '#00B050', 'vAlign': 'bottom'}"));
         QTest::newRow("openpyxl half-transparent fill")
             << "openpyxl"
             << "c3_3"
             << (q("{'fontFamily': ['Calibri', 'Microsoft YaHei', 'sans-serif'], 'fontSize': 15, 'color': "
-                  "'#FFFFFF', 'background': 'rgba(0, 176, 80, 0.502)', 'vAlign': 'bottom'}"));
+                  "'#000000', 'background': 'rgba(0, 176, 80, 0.502)', 'vAlign': 'bottom'}"));
         QTest::newRow("openpyxl transparent fill shows white")
             << "openpyxl"
             << "c3_4"
             << (q("{'fontFamily': ['Calibri', 'Microsoft YaHei', 'sans-serif'], 'fontSize': 15, 'color': "
-                  "'#FFFFFF', 'background': '#FFFFFF', 'vAlign': 'bottom'}"));
+                  "'#000000', 'background': '#FFFFFF', 'vAlign': 'bottom'}"));
         QTest::newRow("openpyxl theme colour lighter")
             << "openpyxl"
             << "c3_5" << (q("{'color': '#95B3D7', 'background': '#FFFFFF', 'vAlign': 'bottom'}"));
@@ -279,12 +279,12 @@ private Q_SLOTS:
             << "openpyxl"
             << "c3_6"
             << (q("{'fontFamily': ['Calibri', 'Microsoft YaHei', 'sans-serif'], 'fontSize': 15, 'color': "
-                  "'#FFFFFF', 'background': '#376092', 'vAlign': 'bottom'}"));
+                  "'#000000', 'background': '#376092', 'vAlign': 'bottom'}"));
         QTest::newRow("openpyxl borders")
             << "openpyxl"
             << "c7_1"
             << (q("{'fontFamily': ['Calibri', 'Microsoft YaHei', 'sans-serif'], 'fontSize': 15, 'color': "
-                  "'#FFFFFF', 'background': '#FFFFFF', 'vAlign': 'bottom', 'borderTop': {'width': 1, "
+                  "'#000000', 'background': '#FFFFFF', 'vAlign': 'bottom', 'borderTop': {'width': 1, "
                   "'style': 'solid', 'color': '#333333'}, 'borderRight': {'width': 2, 'style': 'solid', "
                   "'color': '#000000'}, 'borderBottom': {'width': 1, 'style': 'dashed', 'color': '#0000FF'}, "
                   "'borderLeft': {'width': 3, 'style': 'double', 'color': '#000000'}}"));
@@ -292,25 +292,25 @@ private Q_SLOTS:
             << "openpyxl"
             << "c7_2"
             << (q("{'fontFamily': ['Calibri', 'Microsoft YaHei', 'sans-serif'], 'fontSize': 15, 'color': "
-                  "'#FFFFFF', 'background': '#FFFFFF', 'vAlign': 'bottom', 'borderTop': {'width': 1, "
+                  "'#000000', 'background': '#FFFFFF', 'vAlign': 'bottom', 'borderTop': {'width': 1, "
                   "'style': 'dotted', 'color': '#000000'}, 'borderBottom': {'width': 1, 'style': 'dashed', "
                   "'color': '#000000'}}"));
         QTest::newRow("openpyxl centred and wrapped")
             << "openpyxl"
             << "c8_1"
             << (q("{'fontFamily': ['Calibri', 'Microsoft YaHei', 'sans-serif'], 'fontSize': 15, 'color': "
-                  "'#FFFFFF', 'background': '#FFFFFF', 'hAlign': 'center', 'vAlign': 'middle', 'wrap': "
+                  "'#000000', 'background': '#FFFFFF', 'hAlign': 'center', 'vAlign': 'middle', 'wrap': "
                   "true}"));
         QTest::newRow("openpyxl indent") << "openpyxl"
                                          << "c8_2"
                                          << (q("{'fontFamily': ['Calibri', 'Microsoft YaHei', 'sans-serif'], "
-                                               "'fontSize': 15, 'color': '#FFFFFF', 'background': '#FFFFFF', "
+                                               "'fontSize': 15, 'color': '#000000', 'background': '#FFFFFF', "
                                                "'hAlign': 'left', 'vAlign': 'bottom', 'paddingLeft': 20}"));
         QTest::newRow("openpyxl number aligned general is left")
             << "openpyxl"
             << "c8_3"
             << (q("{'fontFamily': ['Calibri', 'Microsoft YaHei', 'sans-serif'], 'fontSize': 15, 'color': "
-                  "'#FFFFFF', 'background': '#FFFFFF', 'hAlign': 'left', 'vAlign': 'bottom'}"));
+                  "'#000000', 'background': '#FFFFFF', 'hAlign': 'left', 'vAlign': 'bottom'}"));
         QTest::newRow("openpyxl number without style is right")
             << "openpyxl"
             << "c8_4" << (q("{'background': '#FFFFFF', 'hAlign': 'right', 'vAlign': 'bottom'}"));
@@ -318,7 +318,7 @@ private Q_SLOTS:
             << "openpyxl"
             << "c8_5"
             << (q("{'fontFamily': ['Calibri', 'Microsoft YaHei', 'sans-serif'], 'fontSize': 15, 'color': "
-                  "'#FFFFFF', 'background': '#FFFFFF', 'hAlign': 'justify', 'vAlign': 'top'}"));
+                  "'#000000', 'background': '#FFFFFF', 'hAlign': 'justify', 'vAlign': 'top'}"));
         QTest::newRow("openpyxl empty position")
             << "openpyxl"
             << "c6_6" << (q("{'background': '#FFFFFF', 'vAlign': 'bottom'}"));
@@ -532,6 +532,10 @@ private Q_SLOTS:
         QTest::newRow("six digits") << "#12ab34" << -1 << 0.0 << "#12AB34";
         QTest::newRow("bad digits") << "FFGG0000" << -1 << 0.0 << "";
         QTest::newRow("bad length") << "FFF" << -1 << 0.0 << "";
+        // The first four theme indexes are light before dark.
+        QTest::newRow("theme 1 is the text colour") << "" << 1 << 0.0 << "#000000";
+        QTest::newRow("theme 0 is the background") << "" << 0 << 0.0 << "#FFFFFF";
+        QTest::newRow("theme 3 is the second dark") << "" << 3 << 0.0 << "#1F497D";
         QTest::newRow("theme accent1") << "" << 4 << 0.0 << "#4F81BD";
         QTest::newRow("theme lighter") << "" << 4 << 0.4 << "#95B3D7";
         QTest::newRow("theme darker") << "" << 4 << -0.25 << "#376092";

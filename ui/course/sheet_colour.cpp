@@ -77,7 +77,12 @@ std::optional<DisplayColour> colourToDisplay(const SheetColour& colour, const QS
     } else if (colour.theme) {
         if (*colour.theme < 0 || *colour.theme >= palette.size())
             return std::nullopt;
-        hex = palette.at(*colour.theme);
+        // Spreadsheet programs number the first four theme colours light
+        // before dark (0 background lt1, 1 text dk1, 2 lt2, 3 dk2), the
+        // reverse of the theme part's own order; without the swap every
+        // default font (theme 1) would read as white on white.
+        const int index = *colour.theme < 4 ? (*colour.theme ^ 1) : *colour.theme;
+        hex = palette.at(index);
     } else {
         return std::nullopt;
     }
