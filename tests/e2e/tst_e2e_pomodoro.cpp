@@ -17,7 +17,6 @@
 #include "ui/pomodoro/views/pomodoro_popup_view.h"
 #include "ui/service/endpoints.h"
 #include "ui/service/records_client.h"
-#include "ui/service/token_store.h"
 #include "ui/service/views/login_panel.h"
 #include "ui/shell/app_composer.h"
 #include "ui/shell/main_view.h"
@@ -214,13 +213,12 @@ void TestE2ePomodoro::focusPhaseFromThePageThenTheBreakFromItsPopup() {
 
     // 5. The account's record on the service holds the good tomato: asked
     //    by a client of its own with the account's token, no cache of the program.
-    TokenStore programTokens(composer->storage(), clock); // the program's credential entry
-    programTokens.load();
-    QTRY_VERIFY_WITH_TIMEOUT(programTokens.isLoaded(), kWaitMs);
-    QVERIFY(!programTokens.token().isEmpty());
+    //    (Without a session bus the program keeps its token in local storage.)
+    const QString token = composer->storage().value(u"x-user-token"_s);
+    QVERIFY(!token.isEmpty());
     ClientFixture elsewhere(service.url());
     QVERIFY(elsewhere.loadTokens());
-    QVERIFY(elsewhere.tokens.setToken(programTokens.token()));
+    QVERIFY(elsewhere.tokens.setToken(token));
     RecordsClient records(*elsewhere.client);
     std::optional<QJsonArray> rows;
     records.query(u"102"_s, [&rows](const RecordsAnswer<RecordRows>& a) {
@@ -249,6 +247,9 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", home.filePath(u"data"_s).toUtf8());
     qputenv("XDG_CONFIG_HOME", home.filePath(u"config"_s).toUtf8());
     qputenv("XDG_CACHE_HOME", home.filePath(u"cache"_s).toUtf8());
+    // No session bus: the tokens stay in this run's local storage instead of
+    // the session's credential store, which other programs of the display share.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/brimbell-no-bus");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Brimbell"_s);
