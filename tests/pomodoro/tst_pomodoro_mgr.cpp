@@ -328,6 +328,8 @@ void TestPomodoroMgr::cacheKeyFollowsTheStoredAccount() {
     Fixture f;
     PomodoroMgr& mgr = f.make();
     QCOMPARE(mgr.cfgKey(), u"null_pomodoroData"_s);
+    f.storage->set(u"loginAccount"_s, QString());
+    QCOMPARE(mgr.cfgKey(), u"null_pomodoroData"_s);
     f.storage->set(u"loginAccount"_s, u"a@mail.example"_s);
     QCOMPARE(mgr.cfgKey(), u"a@mail.example_pomodoroData"_s);
     mgr.clearCounts(u"good"_s);

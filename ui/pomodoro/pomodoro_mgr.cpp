@@ -71,8 +71,9 @@ void PomodoroMgr::init() {
 }
 
 QString PomodoroMgr::cfgKey() const {
-    const std::optional<QString> account = storage_.get(QStringLiteral("loginAccount"));
-    return (account ? *account : QStringLiteral("null")) + u'_' + kCacheSuffix;
+    // An empty stored account is nobody signed in, as for the alarm cache.
+    const QString account = storage_.value(QStringLiteral("loginAccount"));
+    return (account.isEmpty() ? QStringLiteral("null") : account) + u'_' + kCacheSuffix;
 }
 
 void PomodoroMgr::restoreCache() {
