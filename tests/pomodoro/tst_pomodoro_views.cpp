@@ -162,7 +162,8 @@ private Q_SLOTS:
     void clockText_data();
     void clockText();
     void goodTomatoRollsRoundThePageIntoItsCounter();
-    void secondCountDuringTheRollIsShownWhenItEnds();
+    void secondCountDuringAnAnimationIsShownWhenItEnds_data();
+    void secondCountDuringAnAnimationIsShownWhenItEnds();
     void goodTomatoEarnedWhileAnotherViewIsShownRaisesTheNumberAtOnce();
     void pageInAHiddenWindowStillAnimates();
     void badTomatoFallsAndSplattersOnItsCounter();
@@ -294,25 +295,40 @@ void TestPomodoroViews::goodTomatoRollsRoundThePageIntoItsCounter() {
     QCOMPARE(f.page->goodCounter()->numberScale(), 1.0);
 }
 
-void TestPomodoroViews::secondCountDuringTheRollIsShownWhenItEnds() {
+void TestPomodoroViews::secondCountDuringAnAnimationIsShownWhenItEnds_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("good") << u"good"_s;
+    QTest::newRow("bad") << u"bad"_s;
+}
+
+void TestPomodoroViews::secondCountDuringAnAnimationIsShownWhenItEnds() {
+    QFETCH(QString, kind);
+    const bool good = kind == u"good"_s;
     PageFixture f;
     QVERIFY(f.show());
     f.mgr->start();
-    f.clock.advance(1500 * 1000);
-    QVERIFY(f.page->goodFxBusy());
-    f.clock.advance(1000);
-    // A second good tomato while the first one rolls (the count event, then the state).
+    if (good)
+        f.clock.advance(1500 * 1000);
+    else
+        f.mgr->abort();
+    auto busy = [&] { return good ? f.page->goodFxBusy() : f.page->badFxBusy(); };
+    auto shown = [&] { return good ? f.page->displayGoodCount() : f.page->displayBadCount(); };
+    QVERIFY(busy());
+    f.clock.advance(100);
+    const int sprites = f.page->fxLayer()->count();
+    // A second one of the same kind while the first animates (the count event, then the state).
     EventBus& bus = f.layer->bus();
-    bus.emit(Event_pomodoroCountGained, QJsonObject{{u"kind"_s, u"good"_s}});
+    bus.emit(Event_pomodoroCountGained, QJsonObject{{u"kind"_s, kind}});
     QJsonObject state = f.mgr->getState();
-    state[u"goodCount"_s] = 2;
+    state[good ? u"goodCount"_s : u"badCount"_s] = 2;
     bus.emit(Event_pomodoroStateChanged, state);
-    QCOMPARE(f.page->displayGoodCount(), 0);
-    QCOMPARE(f.page->fxLayer()->count(), 1); // no second tomato
+    QCOMPARE(shown(), 0);
+    QCOMPARE(f.page->fxLayer()->count(), sprites); // no second animation
     f.clock.advance(3000);
-    QVERIFY(!f.page->goodFxBusy());
-    QCOMPARE(f.page->displayGoodCount(), 2);
-    QCOMPARE(f.page->goodCounter()->count(), 2);
+    QVERIFY(!busy());
+    QCOMPARE(shown(), 2);
+    QCOMPARE((good ? f.page->goodCounter() : f.page->badCounter())->count(), 2);
+    QCOMPARE(f.page->fxLayer()->count(), 0);
 }
 
 void TestPomodoroViews::goodTomatoEarnedWhileAnotherViewIsShownRaisesTheNumberAtOnce() {
