@@ -169,60 +169,10 @@ PomodoroPage::PomodoroPage(UiLayer& layer, PomodoroMgr& mgr, SoundCatalogue& sou
     column->setContentsMargins(20, 12, 20, 24);
     column->setSpacing(0);
 
-    // Toolbar: the title and "设置".
-    auto* toolbar = new QHBoxLayout;
-    title_ = new QLabel;
-    title_->setObjectName(QStringLiteral("pomodoroTitle"));
-    QFont titleFont = Theme::font();
-    titleFont.setPixelSize(16);
-    titleFont.setWeight(QFont::DemiBold);
-    title_->setFont(titleFont);
-    settingsButton_ = new QPushButton;
-    settingsButton_->setObjectName(QStringLiteral("pomodoroSettings"));
-    settingsButton_->setCursor(Qt::PointingHandCursor);
-    settingsButton_->setFocusPolicy(Qt::NoFocus);
-    settingsButton_->setStyleSheet(
-        QStringLiteral(
-            "QPushButton { color: %1; background: transparent; border: 1px solid %2; border-radius: 4px;"
-            " padding: 2px 10px; }"
-            "QPushButton:hover { color: %3; border-color: %3; }")
-            .arg(Theme::textSecondary.name(), Theme::border.name(), Theme::accent.name()));
-    toolbar->addWidget(title_);
-    toolbar->addStretch(1);
-    toolbar->addWidget(settingsButton_);
-    column->addLayout(toolbar);
+    column->addLayout(buildToolbar());
     column->addStretch(2);
 
-    clockView_ = new ClockView;
-    clockView_->setObjectName(QStringLiteral("pomodoroClock"));
-    column->addWidget(clockView_, 0, Qt::AlignHCenter);
-    status_ = new QLabel;
-    status_->setObjectName(QStringLiteral("pomodoroStatus"));
-    status_->setAlignment(Qt::AlignCenter);
-    QFont statusFont = Theme::font();
-    statusFont.setPixelSize(14);
-    status_->setFont(statusFont);
-    status_->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::textSecondary.name()));
-    column->addWidget(status_, 0, Qt::AlignHCenter);
-    column->addSpacing(24);
-
-    auto* button = new MainButton;
-    button->setObjectName(QStringLiteral("pomodoroMainButton"));
-    mainButton_ = button;
-    column->addWidget(mainButton_, 0, Qt::AlignHCenter);
-    column->addSpacing(28);
-
-    auto* counters = new QHBoxLayout;
-    counters->setSpacing(24);
-    goodCounter_ = new TomatoCounter(TomatoKind::Good, clock_);
-    goodCounter_->setObjectName(QStringLiteral("goodCounter"));
-    badCounter_ = new TomatoCounter(TomatoKind::Bad, clock_);
-    badCounter_->setObjectName(QStringLiteral("badCounter"));
-    counters->addStretch(1);
-    counters->addWidget(goodCounter_);
-    counters->addWidget(badCounter_);
-    counters->addStretch(1);
-    column->addLayout(counters);
+    buildFace(column);
     column->addStretch(3);
 
     // Over everything, taking no clicks.
@@ -255,6 +205,65 @@ PomodoroPage::~PomodoroPage() {
     bus.off(Event_pomodoroStateChanged, busIds_.value(0));
     bus.off(Event_pomodoroTick, busIds_.value(1));
     bus.off(Event_pomodoroCountGained, busIds_.value(2));
+}
+
+QLayout* PomodoroPage::buildToolbar() {
+    // The title and "设置".
+    auto* toolbar = new QHBoxLayout;
+    title_ = new QLabel;
+    title_->setObjectName(QStringLiteral("pomodoroTitle"));
+    QFont titleFont = Theme::font();
+    titleFont.setPixelSize(16);
+    titleFont.setWeight(QFont::DemiBold);
+    title_->setFont(titleFont);
+    settingsButton_ = new QPushButton;
+    settingsButton_->setObjectName(QStringLiteral("pomodoroSettings"));
+    settingsButton_->setCursor(Qt::PointingHandCursor);
+    settingsButton_->setFocusPolicy(Qt::NoFocus);
+    settingsButton_->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { color: %1; background: transparent; border: 1px solid %2; border-radius: 4px;"
+            " padding: 2px 10px; }"
+            "QPushButton:hover { color: %3; border-color: %3; }")
+            .arg(Theme::textSecondary.name(), Theme::border.name(), Theme::accent.name()));
+    toolbar->addWidget(title_);
+    toolbar->addStretch(1);
+    toolbar->addWidget(settingsButton_);
+    return toolbar;
+}
+
+// The clock, the phase, the main button and the counters.
+void PomodoroPage::buildFace(QVBoxLayout* column) {
+    clockView_ = new ClockView;
+    clockView_->setObjectName(QStringLiteral("pomodoroClock"));
+    column->addWidget(clockView_, 0, Qt::AlignHCenter);
+    status_ = new QLabel;
+    status_->setObjectName(QStringLiteral("pomodoroStatus"));
+    status_->setAlignment(Qt::AlignCenter);
+    QFont statusFont = Theme::font();
+    statusFont.setPixelSize(14);
+    status_->setFont(statusFont);
+    status_->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::textSecondary.name()));
+    column->addWidget(status_, 0, Qt::AlignHCenter);
+    column->addSpacing(24);
+
+    auto* button = new MainButton;
+    button->setObjectName(QStringLiteral("pomodoroMainButton"));
+    mainButton_ = button;
+    column->addWidget(mainButton_, 0, Qt::AlignHCenter);
+    column->addSpacing(28);
+
+    auto* counters = new QHBoxLayout;
+    counters->setSpacing(24);
+    goodCounter_ = new TomatoCounter(TomatoKind::Good, clock_);
+    goodCounter_->setObjectName(QStringLiteral("goodCounter"));
+    badCounter_ = new TomatoCounter(TomatoKind::Bad, clock_);
+    badCounter_->setObjectName(QStringLiteral("badCounter"));
+    counters->addStretch(1);
+    counters->addWidget(goodCounter_);
+    counters->addWidget(badCounter_);
+    counters->addStretch(1);
+    column->addLayout(counters);
 }
 
 void PomodoroPage::buildDrawer() {
@@ -558,88 +567,94 @@ void PomodoroPage::playBadSplat() {
     const QList<FxKey> fall{{0, stateAt(QPointF(land.x() - 26, -56), -28)}, {1, stateAt(land, 0)}};
     falling.at = [fall](qreal t) { return Fx::at(fall, Fx::bezier(0.5, 0, 1, 0.5), t); };
     falling.onDone = [this, land, alive = alive_](qint64 landed) {
-        if (!*alive)
-            return;
-        const QPointF centre = land + QPointF(kTomatoPx / 2.0, kTomatoPx / 2.0);
-
-        // The squash of a second tomato where it landed.
-        PomodoroFxLayer::Sprite squash;
-        squash.shape = PomodoroFxLayer::Shape::BadTomato;
-        squash.size = QSizeF(kTomatoPx, kTomatoPx);
-        squash.startMs = landed;
-        squash.durationMs = kSquashMs;
-        const QList<FxKey> squashKeys{{0, stateAt(land)},
-                                      {0.4, stateAt(land + QPointF(0, 8), 0, 1.6, 0.22, 0.95)},
-                                      {1, stateAt(land + QPointF(0, 10), 0, 1.8, 0.12, 0, 2)}};
-        squash.at = [squashKeys](qreal t) { return Fx::at(squashKeys, Fx::easeOut(), t); };
-        fx_->add(squash);
-
-        // The ring spreading from the tomato's centre.
-        PomodoroFxLayer::Sprite ring;
-        ring.shape = PomodoroFxLayer::Shape::Ring;
-        ring.size = QSizeF(34, 34);
-        ring.edge = 2;
-        ring.color = QColor(0xA8, 0xC4, 0x6B);
-        ring.color.setAlphaF(0.8f);
-        ring.startMs = landed;
-        ring.durationMs = kRingMs;
-        const QPointF ringPos = centre - QPointF(17, 17);
-        const QList<FxKey> ringKeys{{0, stateAt(ringPos, 0, 0.2, 0.2, 0.85)},
-                                    {1, stateAt(ringPos, 0, 1.9, 1.9, 0)}};
-        ring.at = [ringKeys](qreal t) { return Fx::at(ringKeys, Fx::easeOut(), t); };
-        fx_->add(ring);
-
-        // Twelve drops thrown upwards, falling back as they fade.
-        static const QColor colours[] = {QColor(0x7F, 0xB0, 0x69), QColor(0xA8, 0xC4, 0x6B),
-                                         QColor(0x5F, 0x8F, 0x52), QColor(0xD8, 0xDD, 0x8A),
-                                         QColor(0x47, 0x66, 0x3F)};
-        QRandomGenerator* random = QRandomGenerator::global();
-        badParticlesLeft_ = kParticleCount;
-        for (int i = 0; i < kParticleCount; ++i) {
-            const qreal size = between(random, 3.0, 7.0);
-            const qreal angle = between(random, -165.0, -15.0) * std::numbers::pi / 180.0;
-            const qreal d = between(random, 22.0, 60.0);
-            const qreal drop = between(random, 16.0, 40.0);
-            const QPointF origin = centre - QPointF(size / 2, size / 2);
-            const QPointF mid(std::cos(angle) * d, std::sin(angle) * d);
-            const QPointF end(1.2 * std::cos(angle) * d, std::sin(angle) * d + drop);
-            const QList<FxKey> keys{{0, stateAt(origin)},
-                                    {0.55, stateAt(origin + mid, 0, 0.9, 0.9, 1)},
-                                    {1, stateAt(origin + end, 0, 0.3, 0.3, 0)}};
-            PomodoroFxLayer::Sprite particle;
-            particle.shape = PomodoroFxLayer::Shape::Particle;
-            particle.size = QSizeF(size, size);
-            particle.color = colours[i % 5];
-            particle.startMs = landed;
-            particle.durationMs = 420 + int(random->bounded(241));
-            particle.at = [keys](qreal t) { return Fx::at(keys, Fx::bezier(0.2, 0.6, 0.4, 1), t); };
-            particle.onDone = [this, alive](qint64) {
-                if (*alive && --badParticlesLeft_ == 0)
-                    finishBadSplat();
-            };
-            fx_->add(particle);
-        }
-
-        // The counter takes the hit a little after the landing.
-        const qint64 now = clock_.nowMs();
-        fxTimers_ << clock_.schedule(
-            std::max<qint64>(0, landed + kHitDelayMs - now),
-            [this] {
-                badHit_ = true;
-                displayBadCount_ = badCount_;
-                badCounter_->shake();
-                refreshView();
-                fxTimers_ << clock_.schedule(
-                    kHitMs,
-                    [this] {
-                        badHit_ = false;
-                        refreshView();
-                    },
-                    this);
-            },
-            this);
+        if (*alive)
+            splatAt(land, landed);
     };
     fx_->add(falling);
+}
+
+void PomodoroPage::splatAt(const QPointF& land, qint64 landed) {
+    const QPointF centre = land + QPointF(kTomatoPx / 2.0, kTomatoPx / 2.0);
+
+    // The squash of a second tomato where it landed.
+    PomodoroFxLayer::Sprite squash;
+    squash.shape = PomodoroFxLayer::Shape::BadTomato;
+    squash.size = QSizeF(kTomatoPx, kTomatoPx);
+    squash.startMs = landed;
+    squash.durationMs = kSquashMs;
+    const QList<FxKey> squashKeys{{0, stateAt(land)},
+                                  {0.4, stateAt(land + QPointF(0, 8), 0, 1.6, 0.22, 0.95)},
+                                  {1, stateAt(land + QPointF(0, 10), 0, 1.8, 0.12, 0, 2)}};
+    squash.at = [squashKeys](qreal t) { return Fx::at(squashKeys, Fx::easeOut(), t); };
+    fx_->add(squash);
+
+    // The ring spreading from the tomato's centre.
+    PomodoroFxLayer::Sprite ring;
+    ring.shape = PomodoroFxLayer::Shape::Ring;
+    ring.size = QSizeF(34, 34);
+    ring.edge = 2;
+    ring.color = QColor(0xA8, 0xC4, 0x6B);
+    ring.color.setAlphaF(0.8f);
+    ring.startMs = landed;
+    ring.durationMs = kRingMs;
+    const QPointF ringPos = centre - QPointF(17, 17);
+    const QList<FxKey> ringKeys{{0, stateAt(ringPos, 0, 0.2, 0.2, 0.85)},
+                                {1, stateAt(ringPos, 0, 1.9, 1.9, 0)}};
+    ring.at = [ringKeys](qreal t) { return Fx::at(ringKeys, Fx::easeOut(), t); };
+    fx_->add(ring);
+
+    throwParticles(centre, landed);
+
+    // The counter takes the hit a little after the landing.
+    fxTimers_ << clock_.schedule(
+        std::max<qint64>(0, landed + kHitDelayMs - clock_.nowMs()),
+        [this] {
+            badHit_ = true;
+            displayBadCount_ = badCount_;
+            badCounter_->shake();
+            refreshView();
+            fxTimers_ << clock_.schedule(
+                kHitMs,
+                [this] {
+                    badHit_ = false;
+                    refreshView();
+                },
+                this);
+        },
+        this);
+}
+
+void PomodoroPage::throwParticles(const QPointF& centre, qint64 landed) {
+    // Twelve drops thrown upwards, falling back as they fade.
+    static const QColor colours[] = {QColor(0x7F, 0xB0, 0x69), QColor(0xA8, 0xC4, 0x6B),
+                                     QColor(0x5F, 0x8F, 0x52), QColor(0xD8, 0xDD, 0x8A),
+                                     QColor(0x47, 0x66, 0x3F)};
+    QRandomGenerator* random = QRandomGenerator::global();
+    badParticlesLeft_ = kParticleCount;
+    for (int i = 0; i < kParticleCount; ++i) {
+        const qreal size = between(random, 3.0, 7.0);
+        const qreal angle = between(random, -165.0, -15.0) * std::numbers::pi / 180.0;
+        const qreal d = between(random, 22.0, 60.0);
+        const qreal drop = between(random, 16.0, 40.0);
+        const QPointF origin = centre - QPointF(size / 2, size / 2);
+        const QPointF mid(std::cos(angle) * d, std::sin(angle) * d);
+        const QPointF end(1.2 * std::cos(angle) * d, std::sin(angle) * d + drop);
+        const QList<FxKey> keys{{0, stateAt(origin)},
+                                {0.55, stateAt(origin + mid, 0, 0.9, 0.9, 1)},
+                                {1, stateAt(origin + end, 0, 0.3, 0.3, 0)}};
+        PomodoroFxLayer::Sprite particle;
+        particle.shape = PomodoroFxLayer::Shape::Particle;
+        particle.size = QSizeF(size, size);
+        particle.color = colours[i % 5];
+        particle.startMs = landed;
+        particle.durationMs = 420 + int(random->bounded(241));
+        particle.at = [keys](qreal t) { return Fx::at(keys, Fx::bezier(0.2, 0.6, 0.4, 1), t); };
+        particle.onDone = [this, alive = alive_](qint64) {
+            if (*alive && --badParticlesLeft_ == 0)
+                finishBadSplat();
+        };
+        fx_->add(particle);
+    }
 }
 
 void PomodoroPage::finishBadSplat() {

@@ -11,6 +11,8 @@
 
 class QAbstractButton;
 class QLabel;
+class QLayout;
+class QVBoxLayout;
 class QPushButton;
 
 namespace brimbell {
@@ -107,10 +109,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QLayout* buildToolbar();
+    void buildFace(QVBoxLayout* column);
     void buildDrawer();
     void refreshView();
     void retranslate();
     void finishGoodRoll();
+    void splatAt(const QPointF& land, qint64 landed);
+    void throwParticles(const QPointF& centre, qint64 landed);
     void finishBadSplat();
     // A counter's box in page coordinates.
     QRectF counterRect(const TomatoCounter* counter) const;
