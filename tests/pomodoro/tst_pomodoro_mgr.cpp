@@ -4,11 +4,15 @@
 // the popup windows.
 #include "host/host_bridge.h"
 #include "tests/pomodoro/pomodoro_fakes.h"
+#include "tests/support/fake_requester.h"
 #include "ui/core/clock.h"
 #include "ui/core/event_bus.h"
 #include "ui/core/host_client.h"
 #include "ui/core/local_storage.h"
 #include "ui/pomodoro/pomodoro_mgr.h"
+#include "ui/pomodoro/pomodoro_service_records.h"
+#include "ui/service/endpoints.h"
+#include "ui/service/records_client.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -109,6 +113,8 @@ private Q_SLOTS:
     void pickId_data();
     void pickId();
     void answersAfterTheTimerWentTouchNothing();
+    void serviceRecordsSendTheRecordAsTheServiceWantsIt();
+    void serviceQueryWithoutRowListCountsAsFailed();
 };
 
 void TestPomodoroMgr::focusPhaseRunsFifteenHundredTicksThenIdlesWithAGoodTomato() {
@@ -589,6 +595,55 @@ void TestPomodoroMgr::answersAfterTheTimerWentTouchNothing() {
     f.records.answer(1, addAnswer(u"late"_s));
     QVERIFY(f.seen.isEmpty());
     QCOMPARE(f.records.count(u"add"_s), 1);
+}
+
+void TestPomodoroMgr::serviceRecordsSendTheRecordAsTheServiceWantsIt() {
+    FakeRequester requester;
+    RecordsClient client(requester);
+    PomodoroServiceRecords records(client);
+    const QJsonObject content{
+        {u"type"_s, u"pomodoro"_s}, {u"goodCount"_s, 2}, {u"breakRing"_s, QJsonValue::Null}};
+    QJsonObject added, queried;
+    bool updated = false;
+    records.query([&](const QJsonObject& a) { queried = a; }, {});
+    records.add(content, [&](const QJsonObject& a) { added = a; }, {});
+    records.update(u"r1"_s, content, [&](const QJsonObject&) { updated = true; }, {});
+    QCOMPARE(requester.count(), 3);
+
+    QCOMPARE(requester.calls.at(0).path, Endpoints::recordQuery);
+    QCOMPARE(requester.calls.at(0).body.toObject().value(u"__EQS_category"_s).toString(), u"102"_s);
+    QCOMPARE(requester.calls.at(0).body.toObject().value(u"size"_s).toInt(), 9999);
+    QCOMPARE(requester.calls.at(1).path, Endpoints::recordAdd);
+    const QJsonObject addBody = requester.calls.at(1).body.toObject();
+    QCOMPARE(addBody.value(u"category"_s).toString(), u"102"_s);
+    QCOMPARE(addBody.value(u"on_state"_s).toInt(), 1);
+    QCOMPARE(QJsonDocument::fromJson(addBody.value(u"content"_s).toString().toUtf8()).object(), content);
+    QCOMPARE(requester.calls.at(2).path, Endpoints::recordUpdate);
+    const QJsonObject updateBody = requester.calls.at(2).body.toObject();
+    QCOMPARE(updateBody.value(u"id"_s).toString(), u"r1"_s);
+    QCOMPARE(updateBody.value(u"category"_s).toString(), u"102"_s);
+    QCOMPARE(QJsonDocument::fromJson(updateBody.value(u"content"_s).toString().toUtf8()).object(), content);
+
+    const QJsonArray rows{QJsonObject{{u"id"_s, u"r1"_s}}};
+    requester.succeed(0, answerWithRows(rows));
+    QCOMPARE(queried.value(u"data"_s).toObject().value(u"rows"_s).toArray(), rows);
+    requester.succeed(1, addAnswer(u"new"_s));
+    QCOMPARE(PomodoroMgr::pickId(added), u"new"_s);
+    requester.succeed(2, QJsonObject{{u"retcode"_s, 0}});
+    QVERIFY(updated);
+}
+
+void TestPomodoroMgr::serviceQueryWithoutRowListCountsAsFailed() {
+    FakeRequester requester;
+    RecordsClient client(requester);
+    PomodoroServiceRecords records(client);
+    int answered = 0, failed = 0;
+    records.query([&](const QJsonObject&) { ++answered; }, [&] { ++failed; });
+    records.query([&](const QJsonObject&) { ++answered; }, [&] { ++failed; });
+    requester.succeed(0, QJsonObject{{u"retcode"_s, 0}, {u"data"_s, QJsonObject{}}});
+    requester.fail(1);
+    QCOMPARE(answered, 0);
+    QCOMPARE(failed, 2);
 }
 
 QTEST_GUILESS_MAIN(TestPomodoroMgr)
