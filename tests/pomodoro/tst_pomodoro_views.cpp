@@ -164,6 +164,7 @@ private Q_SLOTS:
     void goodTomatoRollsRoundThePageIntoItsCounter();
     void secondCountDuringAnAnimationIsShownWhenItEnds_data();
     void secondCountDuringAnAnimationIsShownWhenItEnds();
+    void goodAndBadAnimationsRunTogether();
     void goodTomatoEarnedWhileAnotherViewIsShownRaisesTheNumberAtOnce();
     void pageInAHiddenWindowStillAnimates();
     void badTomatoFallsAndSplattersOnItsCounter();
@@ -328,6 +329,28 @@ void TestPomodoroViews::secondCountDuringAnAnimationIsShownWhenItEnds() {
     QVERIFY(!busy());
     QCOMPARE(shown(), 2);
     QCOMPARE((good ? f.page->goodCounter() : f.page->badCounter())->count(), 2);
+    QCOMPARE(f.page->fxLayer()->count(), 0);
+}
+
+void TestPomodoroViews::goodAndBadAnimationsRunTogether() {
+    PageFixture f;
+    QVERIFY(f.show());
+    f.mgr->start();
+    f.clock.advance(1500 * 1000); // a good tomato starts rolling
+    f.clock.advance(500);
+    f.mgr->start();
+    f.mgr->abort(); // and a bad one falls meanwhile
+    QVERIFY(f.page->goodFxBusy() && f.page->badFxBusy());
+    QCOMPARE(f.page->fxLayer()->count(PomodoroFxLayer::Shape::GoodTomato), 1);
+    QCOMPARE(f.page->fxLayer()->count(PomodoroFxLayer::Shape::BadTomato), 1);
+    f.clock.advance(1200);
+    QVERIFY(!f.page->badFxBusy());
+    QCOMPARE(f.page->displayBadCount(), 1);
+    QVERIFY(f.page->goodFxBusy());
+    QCOMPARE(f.page->displayGoodCount(), 0);
+    f.clock.advance(2000);
+    QVERIFY(!f.page->goodFxBusy());
+    QCOMPARE(f.page->displayGoodCount(), 1);
     QCOMPARE(f.page->fxLayer()->count(), 0);
 }
 
