@@ -28,6 +28,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -178,7 +179,7 @@ void TestE2ePomodoro::focusPhaseFromThePageThenTheBreakFromItsPopup() {
     HostWindow* focusPopup = popups.first();
     QCOMPARE(focusPopup->size(), QSize(300, 180));
     QTRY_VERIFY_WITH_TIMEOUT(focusPopup->findChild<PomodoroPopupView*>(), kWaitMs);
-    auto* focusView = focusPopup->findChild<PomodoroPopupView*>();
+    QPointer<PomodoroPopupView> focusView = focusPopup->findChild<PomodoroPopupView*>();
     QCOMPARE(focusView->kind(), u"focus"_s);
     QCOMPARE(focusView->titleText(), u"专注了25分钟！"_s);
     QCOMPARE(focusView->ringId().toInt(), 6);
@@ -196,18 +197,20 @@ void TestE2ePomodoro::focusPhaseFromThePageThenTheBreakFromItsPopup() {
 
     // 4. "休息5分钟": the popup goes and the break runs, then its popup comes.
     const QString focusLabel = focusPopup->label();
+    QVERIFY2(focusView, "the focus popup went before it was answered");
     QTest::mouseClick(focusView->breakButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!host->shell().findByLabel(focusLabel), kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(page->statusText(), u"休息中"_s, kWaitMs);
     QVERIFY2(QTest::qWaitFor([&] { return !(popups = shownPomodoroPopups(host->shell())).isEmpty(); }, 30000),
              "no break popup");
     QTRY_VERIFY_WITH_TIMEOUT(popups.first()->findChild<PomodoroPopupView*>(), kWaitMs);
-    auto* breakView = popups.first()->findChild<PomodoroPopupView*>();
+    QPointer<PomodoroPopupView> breakView = popups.first()->findChild<PomodoroPopupView*>();
     QCOMPARE(breakView->kind(), u"break"_s);
     QCOMPARE(breakView->titleText(), u"休息了5分钟！"_s);
     QVERIFY(!breakView->breakButton());
     QCOMPARE(page->statusText(), u"未开始"_s);
     QCOMPARE(page->goodCount(), 1); // a break earns nothing
+    QVERIFY2(breakView, "the break popup went before it was answered");
     QTest::mouseClick(breakView->closeButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(shownPomodoroPopups(host->shell()).isEmpty(), kWaitMs);
 
