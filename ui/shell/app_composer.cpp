@@ -24,6 +24,12 @@
 #include "ui/editing/views/tab_view.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/toaster.h"
+#include "ui/pomodoro/pomodoro_mgr.h"
+#include "ui/pomodoro/pomodoro_popup_opener.h"
+#include "ui/pomodoro/pomodoro_service_records.h"
+#include "ui/pomodoro/views/pomodoro_page.h"
+#include "ui/pomodoro/views/pomodoro_popup_view.h"
+#include "ui/service/records_client.h"
 #include "ui/service/service_client.h"
 #include "ui/service/token_store.h"
 #include "ui/service/views/ads_strip.h"
@@ -57,6 +63,33 @@ private:
     PopupWindowManager& popups_;
 };
 
+// The pomodoro timer's way to the popup window manager.
+class PomodoroPopups final : public PomodoroPopupOpener {
+public:
+    explicit PomodoroPopups(PopupWindowManager& popups) : popups_(popups) {}
+    Result showPomodoroWindow(const QJsonObject& data) override {
+        Result result;
+        result.popupId = popups_.showPomodoroWindow(data);
+        if (result.popupId.isEmpty())
+            result.error = QStringLiteral("popup window could not be made");
+        return result;
+    }
+    void destroyPopupWindow(const QString& popupId) override {
+        popups_.destroyPopupWindow(popupId, QStringLiteral("pomodoro"));
+    }
+
+private:
+    PopupWindowManager& popups_;
+};
+
+// The pomodoro timer with its record on the service and its popups.
+struct PomodoroContext {
+    std::unique_ptr<RecordsClient> client;
+    std::unique_ptr<PomodoroServiceRecords> records;
+    std::unique_ptr<PomodoroPopups> popups;
+    std::unique_ptr<PomodoroMgr> mgr;
+};
+
 // The main window's long-lived logic, composed above the features.
 struct MainContext {
     std::unique_ptr<TokenStore> tokens;
@@ -69,6 +102,8 @@ struct MainContext {
     std::unique_ptr<PopupOpener> opener;
     ScriptApprovalDialog* approvalDialog = nullptr;
     QPointer<TodayDrawer> today;
+    // Last: it uses the service client and the popup window manager.
+    std::unique_ptr<PomodoroContext> pomodoro;
 };
 
 // Everything one window's UI layer holds; owned by the window's root view.
@@ -100,6 +135,17 @@ struct PageEntry {
 };
 using PageTable = QHash<QString, PageEntry>;
 
+std::unique_ptr<PomodoroContext> makePomodoro(MainContext& main, LocalStorage& storage, Clock& clock,
+                                              UiLayer& layer) {
+    auto pomodoro = std::make_unique<PomodoroContext>();
+    pomodoro->client = std::make_unique<RecordsClient>(*main.service);
+    pomodoro->records = std::make_unique<PomodoroServiceRecords>(*pomodoro->client);
+    pomodoro->popups = std::make_unique<PomodoroPopups>(*main.popups);
+    pomodoro->mgr = std::make_unique<PomodoroMgr>(clock, storage, layer.bus(), layer.host(),
+                                                  *pomodoro->records, *pomodoro->popups);
+    return pomodoro;
+}
+
 std::unique_ptr<MainContext> makeMainContext(LocalStorage& storage, Clock& clock, UiLayer& layer,
                                              Notifier& notifier, WindowShell& shell) {
     auto main = std::make_unique<MainContext>();
@@ -116,6 +162,7 @@ std::unique_ptr<MainContext> makeMainContext(LocalStorage& storage, Clock& clock
     main->popups = std::make_unique<PopupWindowManager>(shell, layer.host(), layer.bus(), clock);
     main->opener = std::make_unique<PopupOpener>(*main->popups);
     main->runner->setPopupOpener(main->opener.get());
+    main->pomodoro = makePomodoro(*main, storage, clock, layer);
     return main;
 }
 
@@ -157,9 +204,19 @@ void addTodayDrawer(MainViewParts& parts, MainContext* main, UiLayer& l) {
     };
 }
 
-// The feature pages: each one is an entry of the table (none yet).
-PageTable featurePages(MainContext*, UiLayer&, const EditorContext&) {
-    return {};
+// The pomodoro page: the timer's view; choosing it reloads the record.
+PageEntry pomodoroPage(MainContext* main, UiLayer& l, SoundCatalogue& sounds) {
+    PomodoroMgr* mgr = main->pomodoro->mgr.get();
+    return {
+        [mgr, &l, &sounds](QWidget* parent) -> QWidget* { return new PomodoroPage(l, *mgr, sounds, parent); },
+        [mgr](QWidget*) { mgr->refresh(); }};
+}
+
+// The feature pages: each one is an entry of the table.
+PageTable featurePages(MainContext* main, UiLayer& l, const EditorContext& editors) {
+    PageTable pages;
+    pages.insert(QStringLiteral("pomodoro"), pomodoroPage(main, l, editors.sounds));
+    return pages;
 }
 
 void addPages(MainViewParts& parts, PageTable pages) {
@@ -210,10 +267,10 @@ void registerViews(ViewRegistry& registry, const WindowTools& tools) {
     registry.registerView(ViewRegistry::alarmViewName(), [sounds](UiLayer& l, QWidget* parent) -> QWidget* {
         return new AlarmPopupView(l, *sounds, parent);
     });
-    // The pomodoro popup comes with the pomodoro feature; until then its
-    // window shows an empty page.
     registry.registerView(ViewRegistry::pomodoroViewName(),
-                          [](UiLayer&, QWidget* parent) -> QWidget* { return new QWidget(parent); });
+                          [sounds](UiLayer& l, QWidget* parent) -> QWidget* {
+                              return new PomodoroPopupView(l, *sounds, parent);
+                          });
 }
 
 RootView::Hooks rootHooks(const WindowTools& tools, HostWindow& window, UiLayer& layer) {
@@ -222,6 +279,7 @@ RootView::Hooks rootHooks(const WindowTools& tools, HostWindow& window, UiLayer&
     hooks.initSoundCatalogue = [sounds] { sounds->init(); };
     if (MainContext* main = tools.main) {
         hooks.initAlarmWindowManager = [main] { main->popups->initAlarmWindowManager(); };
+        hooks.initPomodoro = [main] { main->pomodoro->mgr->init(); };
         hooks.confirm = [&window, &layer](const QString& title, const QString& text,
                                           std::function<void()> onConfirm) -> QWidget* {
             QWidget* host = window.content() ? window.content() : &window;

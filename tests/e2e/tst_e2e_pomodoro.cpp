@@ -1,0 +1,265 @@
+// SPDX-License-Identifier: MIT
+// The whole program in this process against the real brimbell-service, on
+// a clock whose one-second beats come a hundred times faster: sign in, choose
+// the focus sound on the pomodoro page, run a focus phase from the page, see
+// its popup ring, start the break from the popup's "休息5分钟", see the break
+// popup, and find the good tomato in the account's record on the service.
+#include "host/host_app.h"
+#include "host/platform/autostart.h"
+#include "tests/service_client/client_fixture.h"
+#include "tests/service_client/service_process.h"
+#include "ui/alarms/views/ring_picker.h"
+#include "ui/core/clock.h"
+#include "ui/kit/drawer.h"
+#include "ui/kit/icon_button.h"
+#include "ui/kit/theme.h"
+#include "ui/pomodoro/views/pomodoro_page.h"
+#include "ui/pomodoro/views/pomodoro_popup_view.h"
+#include "ui/service/endpoints.h"
+#include "ui/service/records_client.h"
+#include "ui/service/views/login_panel.h"
+#include "ui/shell/app_composer.h"
+#include "ui/shell/main_view.h"
+
+#include <QAbstractAnimation>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace brimbell;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+constexpr int kBeatFactor = 100;
+
+QTemporaryDir* userHome = nullptr;
+
+// Real time, but every one-second beat (the pomodoro's tick, the
+// scheduler's passes) comes kBeatFactor times sooner; other timers as they are.
+class FastBeatClock final : public Clock {
+public:
+    qint64 nowMs() const override { return wall_.nowMs(); }
+    int schedule(qint64 delayMs, std::function<void()> fn, QObject* context) override {
+        return wall_.schedule(delayMs == 1000 ? delayMs / kBeatFactor : delayMs, std::move(fn), context);
+    }
+    void cancel(int id) override { wall_.cancel(id); }
+
+private:
+    SystemClock wall_;
+};
+
+class KeptAutostart final : public Autostart {
+public:
+    bool enable(const QString&, const QStringList&, QString*) override { return true; }
+    bool disable(QString*) override { return true; }
+    bool isEnabled() const override { return false; }
+};
+
+QList<HostWindow*> shownPomodoroPopups(WindowShell& shell) {
+    QList<HostWindow*> out;
+    for (HostWindow* w : shell.windows())
+        if (w->label().startsWith(u"pomodoro_"_s) && w->isVisible())
+            out.append(w);
+    return out;
+}
+
+bool soundPlaying() {
+    QProcess pactl;
+    pactl.start(u"pactl"_s, {u"list"_s, u"sink-inputs"_s});
+    pactl.waitForFinished(5000);
+    return QString::fromUtf8(pactl.readAllStandardOutput())
+        .contains(u"application.process.id = \"%1\""_s.arg(QCoreApplication::applicationPid()));
+}
+
+void settle(QObject* owner) {
+    for (QAbstractAnimation* a : owner->findChildren<QAbstractAnimation*>())
+        QTRY_COMPARE_WITH_TIMEOUT(a->state(), QAbstractAnimation::Stopped, kWaitMs);
+}
+
+} // namespace
+
+class TestE2ePomodoro : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void focusPhaseFromThePageThenTheBreakFromItsPopup();
+};
+
+void TestE2ePomodoro::focusPhaseFromThePageThenTheBreakFromItsPopup() {
+    QVERIFY(userHome && userHome->isValid());
+    ServiceProcess service;
+    QVERIFY2(service.start(), qPrintable(service.error()));
+    qputenv("BRIMBELL_SERVICE_URL", service.url().toString().toUtf8());
+    const QString appDir = QDir(userHome->filePath(u"data"_s)).filePath(u"com.brimbell.app"_s);
+    QVERIFY(QDir().mkpath(appDir));
+
+    FastBeatClock clock;
+    HostOptions options;
+    AppComposer* composer = nullptr;
+    options.appDir = [appDir] { return appDir; };
+    options.autostart = std::make_shared<KeptAutostart>();
+    options.exit = [](int) {};
+    options.prepare = [&composer, &clock, appDir](HostApp& host) {
+        Theme::apply(*qApp);
+        composer = new AppComposer(appDir, clock, host.scope());
+    };
+    options.contentFactory = [&composer](HostWindow& window, HostBridge& bridge, WindowShell& shell) {
+        if (composer)
+            composer->buildWindow(window, bridge, shell);
+    };
+    auto host = std::make_unique<HostApp>(std::move(options));
+    QString error;
+    QVERIFY2(host->start(QCoreApplication::arguments(), &error), qPrintable(error));
+    HostWindow* window = host->mainWindow();
+    QVERIFY(window);
+    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible() && window->findChild<MainView*>(), kWaitMs);
+    MainView* view = window->findChild<MainView*>();
+    auto* page = qobject_cast<PomodoroPage*>(view->page(u"pomodoro"_s));
+    QVERIFY2(page, "the pomodoro view is the pomodoro page");
+
+    // 1. Nobody is signed in: the first loads are refused and the login panel opens.
+    auto* panel = window->findChild<LoginPanel*>();
+    QVERIFY(panel);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->isOpen() && panel->isVisible(), kWaitMs);
+    const QString account = u"e2e.pomodoro@mail.example"_s;
+    QTest::keyClicks(panel->accountEdit(), account);
+    QTest::mouseClick(panel->codeButton(), Qt::LeftButton);
+    QString code;
+    QVERIFY2(QTest::qWaitFor([&] { return !(code = service.codeFor(account)).isEmpty(); }, kWaitMs),
+             "no code came to the outbox");
+    QTest::keyClicks(panel->codeEdit(), code);
+    QTest::mouseClick(panel->loginButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->isOpen() && !panel->isVisible(), kWaitMs);
+
+    // 2. The pomodoro view; choosing it loads (and here makes) the record.
+    QTest::mouseClick(view->navButton(u"pomodoro"_s), Qt::LeftButton);
+    QCOMPARE(view->currentNav(), u"pomodoro"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(page->isVisible(), kWaitMs);
+    QCOMPARE(page->clockShown(), u"25:00"_s);
+    QCOMPARE(page->statusText(), u"未开始"_s);
+
+    // The focus sound "小溪" from the settings drawer.
+    QTest::mouseClick(page->settingsButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(page->showRingDrawer(), kWaitMs);
+    settle(page->ringDrawer());
+    RingPicker* picker = page->focusPicker();
+    QTest::mouseClick(picker, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(picker->isPanelOpen(), kWaitMs);
+    settle(picker->panel());
+    QTest::mouseClick(picker->panel()->findChild<QAbstractButton*>(RingPicker::entryName(6)), Qt::LeftButton);
+    QTest::mouseClick(picker->panel()->findChild<QAbstractButton*>(RingPicker::confirmName()),
+                      Qt::LeftButton);
+    QCOMPARE(page->focusRing(), QJsonValue(6));
+    page->ringDrawer()->closeDrawer();
+    QTRY_VERIFY_WITH_TIMEOUT(!page->ringDrawer()->isVisible(), kWaitMs);
+
+    // 3. A focus phase from the page's button.
+    QCOMPARE(page->mainButton()->toolTip(), u"开始"_s);
+    QTest::mouseClick(page->mainButton(), Qt::LeftButton);
+    QCOMPARE(page->statusText(), u"专注中"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(page->clockShown() < u"24:00"_s, kWaitMs);
+    if (const QString shots = qEnvironmentVariable("E2E_SHOTS_DIR"); !shots.isEmpty())
+        window->grab().save(QDir(shots).filePath(u"pomodoro-focus.png"_s));
+
+    // Its end: the focus popup rings with the chosen sound, the tomato rolls.
+    QList<HostWindow*> popups;
+    QVERIFY2(QTest::qWaitFor([&] { return !(popups = shownPomodoroPopups(host->shell())).isEmpty(); }, 60000),
+             "no focus popup");
+    QCOMPARE(popups.size(), 1);
+    HostWindow* focusPopup = popups.first();
+    QCOMPARE(focusPopup->size(), QSize(300, 180));
+    QTRY_VERIFY_WITH_TIMEOUT(focusPopup->findChild<PomodoroPopupView*>(), kWaitMs);
+    QPointer<PomodoroPopupView> focusView = focusPopup->findChild<PomodoroPopupView*>();
+    QCOMPARE(focusView->kind(), u"focus"_s);
+    QCOMPARE(focusView->titleText(), u"专注了25分钟！"_s);
+    QCOMPARE(focusView->ringId().toInt(), 6);
+    QVERIFY(focusView->breakButton());
+    QCOMPARE(focusView->breakButton()->text(), u"休息5分钟"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(soundPlaying(), kWaitMs);
+    QCOMPARE(page->statusText(), u"未开始"_s);
+    QCOMPARE(page->clockShown(), u"25:00"_s);
+    QCOMPARE(page->goodCount(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->goodFxBusy() && page->displayGoodCount() == 1, kWaitMs);
+    if (const QString shots = qEnvironmentVariable("E2E_SHOTS_DIR"); !shots.isEmpty()) {
+        window->grab().save(QDir(shots).filePath(u"pomodoro-after.png"_s));
+        focusPopup->grab().save(QDir(shots).filePath(u"pomodoro-popup.png"_s));
+    }
+
+    // 4. "休息5分钟": the popup goes and the break runs, then its popup comes.
+    const QString focusLabel = focusPopup->label();
+    QVERIFY2(focusView, "the focus popup went before it was answered");
+    QTest::mouseClick(focusView->breakButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!host->shell().findByLabel(focusLabel), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(page->statusText(), u"休息中"_s, kWaitMs);
+    QVERIFY2(QTest::qWaitFor([&] { return !(popups = shownPomodoroPopups(host->shell())).isEmpty(); }, 30000),
+             "no break popup");
+    QTRY_VERIFY_WITH_TIMEOUT(popups.first()->findChild<PomodoroPopupView*>(), kWaitMs);
+    QPointer<PomodoroPopupView> breakView = popups.first()->findChild<PomodoroPopupView*>();
+    QCOMPARE(breakView->kind(), u"break"_s);
+    QCOMPARE(breakView->titleText(), u"休息了5分钟！"_s);
+    QVERIFY(!breakView->breakButton());
+    QCOMPARE(page->statusText(), u"未开始"_s);
+    QCOMPARE(page->goodCount(), 1); // a break earns nothing
+    QVERIFY2(breakView, "the break popup went before it was answered");
+    QTest::mouseClick(breakView->closeButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(shownPomodoroPopups(host->shell()).isEmpty(), kWaitMs);
+
+    // 5. The account's record on the service holds the good tomato: asked
+    //    by a client of its own with the account's token, no cache of the program.
+    //    (Without a session bus the program keeps its token in local storage.)
+    const QString token = composer->storage().value(u"x-user-token"_s);
+    QVERIFY(!token.isEmpty());
+    ClientFixture elsewhere(service.url());
+    QVERIFY(elsewhere.loadTokens());
+    QVERIFY(elsewhere.tokens.setToken(token));
+    RecordsClient records(*elsewhere.client);
+    std::optional<QJsonArray> rows;
+    records.query(u"102"_s, [&rows](const RecordsAnswer<RecordRows>& a) {
+        if (a.ok())
+            rows = a.data().rows;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(rows.has_value(), kWaitMs);
+    QCOMPARE(rows->size(), 1);
+    const QJsonObject content =
+        QJsonDocument::fromJson(rows->first().toObject().value(u"content"_s).toString().toUtf8()).object();
+    QCOMPARE(content.value(u"type"_s).toString(), u"pomodoro"_s);
+    QCOMPARE(content.value(u"goodCount"_s).toInt(), 1);
+    QCOMPARE(content.value(u"badCount"_s).toInt(), 0);
+    QCOMPARE(content.value(u"focusRing"_s).toInt(), 6);
+    host.reset();
+}
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    userHome = &home;
+    for (const char* sub : {"data", "config", "cache"})
+        QDir().mkpath(home.filePath(QString::fromLatin1(sub)));
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(u"data"_s).toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(u"config"_s).toUtf8());
+    qputenv("XDG_CACHE_HOME", home.filePath(u"cache"_s).toUtf8());
+    // No session bus: the tokens stay in this run's local storage instead of
+    // the session's credential store, which other programs of the display share.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/brimbell-no-bus");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(u"Brimbell"_s);
+    QApplication::setQuitOnLastWindowClosed(false);
+    TestE2ePomodoro test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_e2e_pomodoro.moc"
