@@ -50,6 +50,7 @@ QTemporaryDir* userHome = nullptr;
 class FastBeatClock final : public Clock {
 public:
     qint64 nowMs() const override { return wall_.nowMs(); }
+    qint64 monotonicMs() const override { return wall_.monotonicMs(); }
     int schedule(qint64 delayMs, std::function<void()> fn, QObject* context) override {
         return wall_.schedule(delayMs == 1000 ? delayMs / kBeatFactor : delayMs, std::move(fn), context);
     }
