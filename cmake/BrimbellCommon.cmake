@@ -5,6 +5,9 @@ target_compile_features(brimbell_common INTERFACE cxx_std_20)
 target_include_directories(brimbell_common INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(brimbell_common INTERFACE
   QT_NO_CAST_FROM_ASCII
+  QT_NO_CAST_TO_ASCII
+  QT_NO_CAST_FROM_BYTEARRAY
+  QT_NO_URL_CAST_FROM_STRING
   QT_NO_CONTEXTLESS_CONNECT
   QT_USE_QSTRINGBUILDER
   QT_NO_KEYWORDS
@@ -12,7 +15,8 @@ target_compile_definitions(brimbell_common INTERFACE
   BRIMBELL_DEFAULT_SERVICE_URL="${BRIMBELL_SERVICE_URL}"
   BRIMBELL_CONTACT_LINES="${BRIMBELL_CONTACT_LINES}")
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-  target_compile_options(brimbell_common INTERFACE -Wall -Wextra -Wpedantic)
+  target_compile_options(brimbell_common INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wold-style-cast
+                         -Wnon-virtual-dtor)
   if(BRIMBELL_WERROR)
     target_compile_options(brimbell_common INTERFACE -Werror)
   endif()

@@ -161,8 +161,9 @@ bool HostApp::setup(const QStringList& arguments, QString* error) {
             prevent = true;
             main->hide();
         });
-        connect(main, &HostWindow::innerSizeChanged, this,
-                [this](int width, int height) { settings_->saveMainWindowSize(width, height); });
+        connect(main, &HostWindow::innerSizeChanged, this, [this](int innerWidth, int innerHeight) {
+            settings_->saveMainWindowSize(innerWidth, innerHeight);
+        });
     }
 
     tray_ = new TrayIcon();
