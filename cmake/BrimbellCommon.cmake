@@ -37,11 +37,16 @@ endfunction()
 # brimbell_folder_library(NAME LIBS ...): the folder's static library made of
 # every .cpp/.h in the folder itself (not its subfolders). Several people add
 # files to one folder, so nobody has to list them; a folder without sources
-# yet makes no target.
+# yet makes no target. EXCLUDE names files (without their folder) that
+# another target of the folder builds.
 function(brimbell_folder_library name)
-  cmake_parse_arguments(ARG "" "" "LIBS;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;EXTRA_SOURCES;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(file IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+    list(REMOVE_ITEM headers ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  endforeach()
   if(NOT sources AND NOT ARG_EXTRA_SOURCES)
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE brimbell_common ${ARG_LIBS})

@@ -2,7 +2,7 @@
 #include "ui/shell/app_composer.h"
 
 #include "host/host_bridge.h"
-#include "host/window_shell.h"
+#include "host/shell/window_shell.h"
 #include "ui/alarms/alarm_cache.h"
 #include "ui/alarms/alarm_popup_opener.h"
 #include "ui/alarms/alarm_runner.h"
@@ -19,6 +19,7 @@
 #include "ui/core/popup_window_manager.h"
 #include "ui/core/ui_layer.h"
 #include "ui/core/views/root_view.h"
+#include "ui/core/views/shell_window_ops.h"
 #include "ui/core/views/view_registry.h"
 #include "ui/editing/views/editor_context.h"
 #include "ui/editing/views/tab_view.h"
@@ -121,7 +122,7 @@ void AppComposer::build(HostWindow& window, HostBridge& bridge, WindowShell& she
         main->runner = std::make_unique<AlarmRunner>(clock_, layer.host(), *main->approvals);
         main->scheduler = std::make_unique<AlarmScheduler>(clock_, *main->cache, layer.bus(), *main->service,
                                                            layer.settings(), *main->runner);
-        main->popups = std::make_unique<PopupWindowManager>(shell, layer.host(), layer.bus(), clock_);
+        main->popups = std::make_unique<PopupWindowManager>(std::make_unique<ShellWindowOps>(shell), layer.host(), layer.bus(), clock_);
         main->opener = std::make_unique<PopupOpener>(*main->popups);
         main->runner->setPopupOpener(main->opener.get());
     }
