@@ -27,6 +27,25 @@ elseif(MSVC)
   endif()
 endif()
 
+# BRIMBELL_SANITIZE=address,undefined or =thread: every target of the build
+# is instrumented (scripts/test builds the logic and service suites so, each
+# in a build folder of its own). A report ends the process with an error.
+set(BRIMBELL_SANITIZE "" CACHE STRING "Sanitizers to build with: address,undefined or thread")
+if(BRIMBELL_SANITIZE)
+  if(NOT BRIMBELL_SANITIZE MATCHES "^(address,undefined|undefined,address|address|undefined|thread)$")
+    message(FATAL_ERROR "BRIMBELL_SANITIZE is address,undefined or thread, not '${BRIMBELL_SANITIZE}'")
+  endif()
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    message(FATAL_ERROR "BRIMBELL_SANITIZE needs GCC or Clang")
+  endif()
+  set(sanitize_flags -fsanitize=${BRIMBELL_SANITIZE} -fno-omit-frame-pointer)
+  if(BRIMBELL_SANITIZE MATCHES "undefined")
+    list(APPEND sanitize_flags -fno-sanitize-recover=undefined)
+  endif()
+  target_compile_options(brimbell_common INTERFACE ${sanitize_flags})
+  target_link_options(brimbell_common INTERFACE ${sanitize_flags})
+endif()
+
 # brimbell_library(NAME SOURCES ... LIBS ...): one static library per folder.
 function(brimbell_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
