@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The composition root: it hands the host what the higher layers build.
-#include "host/host_app.h"
+#include "host/shell/host_app.h"
 #include "host/platform/app_dir.h"
 #include "ui/kit/theme.h"
 #include "ui/shell/app_composer.h"

@@ -4,15 +4,12 @@
 #include "host/commands/settings_files.h"
 #include "host/commands/system_actions.h"
 #include "host/host_bridge.h"
-#include "host/window_shell.h"
 
 #include <memory>
 
 namespace brimbell {
 
 namespace {
-
-const QString kMain = QStringLiteral("main");
 
 ArgSpec text(const char16_t* name) {
     return {QString::fromUtf16(name), ArgType::Text};
@@ -26,8 +23,7 @@ void HostCommands::install(HostBridge& bridge, Context context) {
 
     bridge.registerCommand(QStringLiteral("close_window"), {text(u"label")},
                            [ctx, done](const HostCall& call, HostReply reply) {
-                               if (HostWindow* w = ctx->shell.findByLabel(call.text(QStringLiteral("label"))))
-                                   ctx->shell.requestClose(w);
+                               ctx->closeWindow(call.text(QStringLiteral("label")));
                                done(reply);
                            });
     bridge.registerCommand(QStringLiteral("quit_app"), {}, [ctx](const HostCall&, HostReply) {
@@ -36,8 +32,7 @@ void HostCommands::install(HostBridge& bridge, Context context) {
     });
     bridge.registerCommand(QStringLiteral("hide_main_window"), {},
                            [ctx, done](const HostCall&, HostReply reply) {
-                               if (HostWindow* w = ctx->shell.findByLabel(kMain))
-                                   w->hide();
+                               ctx->hideMainWindow();
                                done(reply);
                            });
     bridge.registerCommand(QStringLiteral("show_main_window"), {},

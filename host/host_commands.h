@@ -10,13 +10,14 @@ namespace brimbell {
 class HostBridge;
 class SettingsFiles;
 class SystemActions;
-class WindowShell;
 
 // The program's seventeen host commands, installed into a bridge.
 class HostCommands {
 public:
+    // The windows are the shell's; the commands only name them by label.
     struct Context {
-        WindowShell& shell;
+        std::function<void(const QString& label)> closeWindow; // a close request, if the window exists
+        std::function<void()> hideMainWindow;
         SettingsFiles& settings;
         SystemActions& system;
         CourseTemplateFiles& templates;

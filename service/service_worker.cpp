@@ -20,36 +20,35 @@ ServiceWorker::~ServiceWorker() {
 }
 
 QString ServiceWorker::startAndWait() {
+    std::future<QString> started = started_.get_future();
     start();
-    started_.acquire();
-    return startError_;
+    return started.get();
 }
 
 void ServiceWorker::run() {
     std::unique_ptr<Storage> storage = makeStorage_();
     QString error;
     if (!storage->open(&error)) {
-        startError_ = error;
-        started_.release();
+        started_.set_value(error);
         return;
     }
     AlarmApi api(config_, *storage, mailer_,
                  [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); });
     HttpFront front(api, config_.testClock);
-    front_ = &front;
-    started_.release();
+    front_.store(&front);
+    started_.set_value(QString());
     exec();
-    front_ = nullptr;
+    front_.store(nullptr);
 }
 
 void ServiceWorker::adopt(qintptr descriptor) {
-    HttpFront* front = front_.data();
+    HttpFront* front = front_.load();
     QMetaObject::invokeMethod(
         front, [front, descriptor]() { front->adopt(descriptor); }, Qt::QueuedConnection);
 }
 
 void ServiceWorker::drain() {
-    HttpFront* front = front_.data();
+    HttpFront* front = front_.load();
     if (!front) {
         quit();
         return;

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QPointer>
-#include <QSemaphore>
+#include <QString>
 #include <QThread>
+#include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 
 namespace brimbell {
@@ -41,9 +42,11 @@ private:
     const ServiceConfig& config_;
     StorageMaker makeStorage_;
     Mailer& mailer_;
-    QSemaphore started_;
-    QString startError_;
-    QPointer<HttpFront> front_;
+    // The start's outcome and the front are handed between threads with
+    // standard primitives, which ThreadSanitizer follows; QPointer is not
+    // meant for use across threads.
+    std::promise<QString> started_; // the start error, empty on success
+    std::atomic<HttpFront*> front_{nullptr};
 };
 
 } // namespace brimbell

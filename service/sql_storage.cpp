@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QUrlQuery>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -325,11 +326,14 @@ StorageStatus SqlStorage::groupCommit(const Work& work) {
         lock.unlock();
 
         std::deque<Job*> retry;
+        // Marked done only under the lock: a job's owner reads the flag
+        // there, and leaves (its job on its stack) once it is set.
+        std::vector<Job*> finished;
         if (!beginWrite()) {
             for (Job* job : batch) {
                 job->status = StorageStatus::Failed;
                 job->error = lastError_;
-                job->done = true;
+                finished.push_back(job);
             }
         } else {
             std::deque<Job*> applied;
@@ -341,7 +345,7 @@ StorageStatus SqlStorage::groupCommit(const Work& work) {
                     // The transaction may be gone; undo all of it and run the
                     // others again in the next batch.
                     job->error = lastError_;
-                    job->done = true;
+                    finished.push_back(job);
                     rollback();
                     for (Job* other : applied)
                         retry.push_back(other);
@@ -362,12 +366,14 @@ StorageStatus SqlStorage::groupCommit(const Work& work) {
                         job->status = StorageStatus::Failed;
                         job->error = lastError_;
                     }
-                    job->done = true;
+                    finished.push_back(job);
                 }
             }
         }
 
         lock.lock();
+        for (Job* job : finished)
+            job->done = true;
         for (auto it = retry.rbegin(); it != retry.rend(); ++it)
             group.queue.push_front(*it);
         group.leading = false;

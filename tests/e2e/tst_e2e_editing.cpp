@@ -3,8 +3,8 @@
 // the real brimbell-service: sign in with a code from the service's outbox,
 // add a day alarm for the next minute through the "　甲　" list's add drawer,
 // see it in that list, and see its popup ring at that minute.
-#include "host/host_app.h"
 #include "host/platform/autostart.h"
+#include "host/shell/host_app.h"
 #include "tests/service_client/service_process.h"
 #include "ui/alarms/alarm_record.h"
 #include "ui/alarms/views/alarm_list_item.h"

@@ -1217,9 +1217,9 @@ void TestEditingViews::screenshots() {
             auto* m = qobject_cast<MonthEditor*>(d->editor());
             m->lastDayHelp()->showTip();
             QTRY_VERIFY(QToolTip::isVisible());
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible())
-                    QVERIFY(w->grab().save(QStringLiteral("%1/%2-month-end-tip.png").arg(dir, lang)));
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == QLatin1String("qtooltip_label") && top->isVisible())
+                    QVERIFY(top->grab().save(QStringLiteral("%1/%2-month-end-tip.png").arg(dir, lang)));
             QToolTip::hideText();
             clickTab(*d, 0);
             QTest::qWait(30);

@@ -2,11 +2,11 @@
 // The host's start-up on a real display with a tray: the main window's
 // sizes, start hidden, hide on close, the size rule, and the tray menu.
 #include "host/commands/settings_files.h"
-#include "host/host_app.h"
 #include "host/host_bridge.h"
 #include "host/platform/autostart.h"
 #include "host/platform/command_runner.h"
-#include "host/tray_icon.h"
+#include "host/shell/host_app.h"
+#include "host/shell/tray_icon.h"
 #include "log_capture.h"
 
 #include <QAction>

@@ -3,7 +3,6 @@
 // runs, each command's answer, host events, and the course template files
 // with the save dialog answered through its seam.
 #include "host/commands/course_template_files.h"
-#include "host/commands/save_dialog.h"
 #include "host/commands/settings_files.h"
 #include "host/commands/system_actions.h"
 #include "host/host_bridge.h"
@@ -11,7 +10,8 @@
 #include "host/platform/autostart.h"
 #include "host/platform/command_runner.h"
 #include "host/platform/url_opener.h"
-#include "host/window_shell.h"
+#include "host/shell/save_dialog.h"
+#include "host/shell/window_shell.h"
 #include "log_capture.h"
 
 #include <QApplication>
@@ -94,7 +94,11 @@ private:
         Fixture() {
             HostCommands::install(
                 bridge, HostCommands::Context{
-                            shell,
+                            [this](const QString& label) { shell.requestClose(shell.findByLabel(label)); },
+                            [this] {
+                                if (HostWindow* w = shell.findByLabel(QStringLiteral("main")))
+                                    w->hide();
+                            },
                             settings,
                             system,
                             templates,

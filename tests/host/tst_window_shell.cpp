@@ -2,7 +2,7 @@
 // The window shell's contract as the popup manager uses it: unique labels,
 // creation reported later, close listeners that may prevent, destroy at
 // once, positions in physical pixels.
-#include "host/window_shell.h"
+#include "host/shell/window_shell.h"
 
 #include <QLabel>
 #include <QScreen>

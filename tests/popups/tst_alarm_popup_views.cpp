@@ -2,7 +2,7 @@
 // The views of ui/alarms/views that belong to popups: the alarm popup view
 // inside a popup window and the script approval dialog of the main window.
 #include "host/host_bridge.h"
-#include "host/window_shell.h"
+#include "host/shell/window_shell.h"
 #include "tests/popups/log_capture.h"
 #include "ui/alarms/ring.h"
 #include "ui/alarms/sound_catalogue.h"
@@ -15,6 +15,7 @@
 #include "ui/core/message_catalogue.h"
 #include "ui/core/popup_window_manager.h"
 #include "ui/core/start_params.h"
+#include "ui/core/views/shell_window_ops.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/icon_button.h"
 #include "ui/kit/theme.h"
@@ -363,7 +364,7 @@ void TestAlarmPopupViews::popupInsideManagedWindow() {
         window.setContent(new AlarmPopupView(*c.layer, *c.sounds));
     });
     UiLayer mainLayer(bridge, storage, clock, StartParams{});
-    PopupWindowManager mgr(shell, mainLayer.host(), mainLayer.bus(), clock);
+    PopupWindowManager mgr(std::make_unique<ShellWindowOps>(shell), mainLayer.host(), mainLayer.bus(), clock);
     mgr.initAlarmWindowManager();
     QList<QJsonValue> delays;
     mainLayer.bus().on(Event_alarmStartDelay, [&](const QJsonValue& v) { delays << v; });

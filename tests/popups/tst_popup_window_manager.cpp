@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The popup window manager against the real window shell on the test display.
 #include "host/host_bridge.h"
-#include "host/window_shell.h"
+#include "host/shell/window_shell.h"
 #include "tests/popups/log_capture.h"
 #include "ui/core/clock.h"
 #include "ui/core/event_bus.h"
 #include "ui/core/host_client.h"
 #include "ui/core/popup_window_manager.h"
 #include "ui/core/start_params.h"
+#include "ui/core/views/shell_window_ops.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -52,7 +53,8 @@ struct Fixture {
     QList<QJsonValue> delays;
 
     Fixture() {
-        mgr = std::make_unique<PopupWindowManager>(shell, client, bus, clock);
+        mgr =
+            std::make_unique<PopupWindowManager>(std::make_unique<ShellWindowOps>(shell), client, bus, clock);
         mgr->initAlarmWindowManager();
         bus.on(Event_alarmStartDelay, [this](const QJsonValue& payload) { delays << payload; });
     }
@@ -490,38 +492,25 @@ void TestPopupWindowManager::hundredPopups() {
 }
 
 // Window operations over the real shell's windows that fail where a test says.
-class FailingOps final : public PopupWindowManager::WindowOps {
+class FailingOps final : public ShellWindowOps {
 public:
-    explicit FailingOps(WindowShell& shell) : shell_(shell) {}
+    using ShellWindowOps::ShellWindowOps;
     bool failCreate = false;
-    HostWindow* createWindow(const WindowDefinition& def,
-                             std::function<void(HostWindow*)> onCreated) override {
+    void createWindow(const WindowDefinition& def, std::function<void(bool)> onCreated,
+                      std::function<void()> onCloseRequested) override {
         if (failCreate) {
-            QTimer::singleShot(0, &shell_, [onCreated] { onCreated(nullptr); });
-            return nullptr;
+            QTimer::singleShot(0, &shell(), [onCreated] { onCreated(false); });
+            return;
         }
-        return shell_.createWindow(def, std::move(onCreated));
+        ShellWindowOps::createWindow(def, std::move(onCreated), std::move(onCloseRequested));
     }
-    HostWindow* findByLabel(const QString& label) const override { return shell_.findByLabel(label); }
-    void destroyWindow(HostWindow* w) override { shell_.destroyWindow(w); }
-    std::optional<QPoint> outerPosition(HostWindow*, QString* error) const override {
+    std::optional<QPoint> outerPosition(const QString&, QString* error) const override {
         *error = QStringLiteral("no position today");
         return std::nullopt;
-    }
-    bool setOuterPosition(HostWindow* w, const QPoint& p, QString*) override {
-        WindowShell::setOuterPosition(w, p);
-        return true;
-    }
-    bool show(HostWindow* w, QString*) override {
-        w->show();
-        return true;
     }
     std::optional<ScreenArea> mainScreenArea() const override {
         return ScreenArea{QRect(0, 0, 1000, 800), 1.0};
     }
-
-private:
-    WindowShell& shell_;
 };
 
 void TestPopupWindowManager::failedCreationKeepsItsSlot() {

@@ -7,12 +7,9 @@
 #include "ui/core/start_params.h"
 
 #include <QDebug>
-#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
-#include <QScreen>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -20,7 +17,6 @@ namespace brimbell {
 
 namespace {
 
-const QString kMainLabel = QStringLiteral("main");
 const QString kPomodoroKind = QStringLiteral("pomodoro");
 
 // Half up, towards positive infinity, as the slide and the slot rule need.
@@ -55,88 +51,7 @@ QString idText(const QJsonValue& id) {
     return id.isString() ? id.toString() : id.toVariant().toString();
 }
 
-// The window operations of the real shell.
-class ShellWindowOps final : public PopupWindowManager::WindowOps {
-public:
-    explicit ShellWindowOps(WindowShell& shell) : shell_(shell) {}
-
-    HostWindow* createWindow(const WindowDefinition& def,
-                             std::function<void(HostWindow*)> onCreated) override {
-        // Whatever the shell does, the manager hears exactly once, and never
-        // about a window that is already gone.
-        auto reported = std::make_shared<bool>(false);
-        auto created = std::make_shared<QPointer<HostWindow>>();
-        auto report = [reported, created, onCreated](HostWindow* w) {
-            if (*reported)
-                return;
-            *reported = true;
-            if (onCreated)
-                onCreated(w && *created == w ? w : nullptr);
-        };
-        HostWindow* window = shell_.createWindow(def, report);
-        *created = window;
-        if (!window)
-            QTimer::singleShot(0, &shell_, [report] { report(nullptr); });
-        return window;
-    }
-
-    HostWindow* findByLabel(const QString& label) const override { return shell_.findByLabel(label); }
-
-    void destroyWindow(HostWindow* window) override {
-        if (window)
-            shell_.destroyWindow(window);
-    }
-
-    std::optional<QPoint> outerPosition(HostWindow* window, QString* error) const override {
-        if (!window) {
-            *error = QStringLiteral("window is gone");
-            return std::nullopt;
-        }
-        return WindowShell::outerPosition(window);
-    }
-
-    bool setOuterPosition(HostWindow* window, const QPoint& physical, QString* error) override {
-        if (!window) {
-            *error = QStringLiteral("window is gone");
-            return false;
-        }
-        WindowShell::setOuterPosition(window, physical);
-        return true;
-    }
-
-    bool show(HostWindow* window, QString* error) override {
-        if (!window) {
-            *error = QStringLiteral("window is gone");
-            return false;
-        }
-        // A ringing popup must not take the keyboard from whatever the user is typing in.
-        window->setAttribute(Qt::WA_ShowWithoutActivating);
-        window->show();
-        return true;
-    }
-
-    std::optional<ScreenArea> mainScreenArea() const override {
-        HostWindow* main = shell_.findByLabel(kMainLabel);
-        QScreen* screen = main ? main->screen() : nullptr;
-        if (!screen)
-            screen = QGuiApplication::primaryScreen();
-        if (!screen)
-            return std::nullopt;
-        ScreenArea area;
-        area.available = screen->availableGeometry();
-        area.devicePixelRatio = main ? WindowShell::devicePixelRatio(main) : screen->devicePixelRatio();
-        return area;
-    }
-
-private:
-    WindowShell& shell_;
-};
-
 } // namespace
-
-PopupWindowManager::PopupWindowManager(WindowShell& shell, HostClient& host, EventBus& bus, Clock& clock,
-                                       const QString& entryPage, QObject* parent)
-    : PopupWindowManager(std::make_unique<ShellWindowOps>(shell), host, bus, clock, entryPage, parent) {}
 
 PopupWindowManager::PopupWindowManager(std::unique_ptr<WindowOps> ops, HostClient& host, EventBus& bus,
                                        Clock& clock, const QString& entryPage, QObject* parent)
@@ -258,7 +173,8 @@ QString PopupWindowManager::openPopup(PopupEntry entry, const QString& type, con
         pomodoro ? "[windowMgr] pomodoro setPosition/show error:" : "[windowMgr] setPosition/show error:";
 
     QPointer<PopupWindowManager> self(this);
-    HostWindow* window = ops_->createWindow(def, [self, popupId, target, errorLine](HostWindow* created) {
+    const QString label = def.label;
+    const auto onCreated = [self, popupId, label, target, errorLine](bool created) {
         if (!self)
             return;
         if (!created) {
@@ -268,7 +184,7 @@ QString PopupWindowManager::openPopup(PopupEntry entry, const QString& type, con
         // A popup that went away meanwhile has moved this one's slot, and a
         // restack may have started sliding the still hidden window from
         // wherever it was made: it appears straight at its place instead.
-        self->cancelMoves(created->label());
+        self->cancelMoves(label);
         std::optional<QPoint> position = target;
         const int slot = self->indexOf(popupId);
         if (slot >= 0) {
@@ -278,30 +194,28 @@ QString PopupWindowManager::openPopup(PopupEntry entry, const QString& type, con
         QString error;
         if (!position)
             qWarning().noquote() << errorLine << "no screen to place the popup on";
-        else if (!self->ops_->setOuterPosition(created, *position, &error))
+        else if (!self->ops_->setOuterPosition(label, *position, &error))
             qWarning().noquote() << errorLine << error;
         // Shown even when it could not be placed: a misplaced alarm beats a silent one.
         error.clear();
-        if (!self->ops_->show(created, &error))
+        if (!self->ops_->show(label, &error))
             qWarning().noquote() << errorLine << error;
-    });
-
-    if (window) {
-        window->addCloseListener([self, popupId, pomodoro](bool& /*prevent*/) {
-            if (!self)
-                return;
-            if (!pomodoro)
-                qInfo().noquote() << "[windowMgr] onCloseRequested popupId:" << popupId;
-            self->removeAndReposition(popupId);
-        });
-    }
+    };
+    const auto onCloseRequested = [self, popupId, pomodoro] {
+        if (!self)
+            return;
+        if (!pomodoro)
+            qInfo().noquote() << "[windowMgr] onCloseRequested popupId:" << popupId;
+        self->removeAndReposition(popupId);
+    };
+    ops_->createWindow(def, onCreated, onCloseRequested);
     return popupId;
 }
 
 void PopupWindowManager::destroyPopupWindow(const QString& popupId, const QString& kind) {
     const QString label = labelFor(popupId, kind.isEmpty() ? QStringLiteral("alarm") : kind);
-    if (HostWindow* window = ops_->findByLabel(label))
-        ops_->destroyWindow(window);
+    if (ops_->exists(label))
+        ops_->destroyWindow(label);
     removeAndReposition(popupId);
 }
 
@@ -324,8 +238,7 @@ void PopupWindowManager::repositionAll() {
     const auto area = ops_->mainScreenArea();
     for (int i = 0; i < entries_.size(); ++i) {
         const QString label = entries_.at(i).label;
-        HostWindow* window = ops_->findByLabel(label);
-        if (!window) {
+        if (!ops_->exists(label)) {
             qInfo().noquote() << "[windowMgr] repositionAll: getByLabel returned null, label:" << label;
             continue;
         }
@@ -334,7 +247,7 @@ void PopupWindowManager::repositionAll() {
                                  << "no screen to place the popup on";
             continue;
         }
-        smoothSetPosition(window, slotPosition(i, area->available, area->devicePixelRatio));
+        smoothSetPosition(label, slotPosition(i, area->available, area->devicePixelRatio));
     }
 }
 
@@ -344,22 +257,20 @@ void PopupWindowManager::cancelMoves(const QString& label) {
         clock_.cancel(id);
 }
 
-void PopupWindowManager::smoothSetPosition(HostWindow* window, const QPoint& target) {
+void PopupWindowManager::smoothSetPosition(const QString& label, const QPoint& target) {
     QString error;
-    const std::optional<QPoint> start = ops_->outerPosition(window, &error);
+    const std::optional<QPoint> start = ops_->outerPosition(label, &error);
     if (!start) {
         qWarning().noquote() << "[windowMgr] smoothSetPosition fallback to instant:" << error;
         QString ignored;
-        ops_->setOuterPosition(window, target, &ignored);
+        ops_->setOuterPosition(label, target, &ignored);
         return;
     }
-    const QString label = window->label();
     // A newer slide replaces an older one that is still running.
     cancelMoves(label);
     if (*start == target)
         return;
 
-    QPointer<HostWindow> guard(window);
     QList<int>& ids = moves_[label];
     for (int d = 0; d <= kMoveSteps; ++d) {
         const double t = double(d) / kMoveSteps;
@@ -369,15 +280,14 @@ void PopupWindowManager::smoothSetPosition(HostWindow* window, const QPoint& tar
         const bool last = d == kMoveSteps;
         ids << clock_.schedule(
             qint64(d) * kMoveDurationMs / kMoveSteps,
-            [this, guard, p, label, last] {
+            [this, p, label, last] {
                 if (last)
                     moves_.remove(label);
-                if (!guard)
-                    return;
+                // A window gone meanwhile is simply not found.
                 QString ignored;
-                ops_->setOuterPosition(guard.data(), p, &ignored);
+                ops_->setOuterPosition(label, p, &ignored);
             },
-            window);
+            this);
     }
 }
 
@@ -389,9 +299,9 @@ void PopupWindowManager::onAlarmLaterMind(const QJsonValue& payload) {
     const int i = indexOf(popupId);
     const QString ringName = i >= 0 ? entries_.at(i).ringName : QString();
     const QString label = labelFor(popupId, QStringLiteral("alarm"));
-    if (HostWindow* window = ops_->findByLabel(label)) {
+    if (ops_->exists(label)) {
         qInfo().noquote() << "[windowMgr] destroying window for popupId:" << popupId;
-        ops_->destroyWindow(window);
+        ops_->destroyWindow(label);
     }
     removeAndReposition(popupId);
     bus_.emit(Event_alarmStartDelay,
@@ -402,9 +312,9 @@ void PopupWindowManager::onAlarmCloseRequest(const QJsonValue& payload) {
     const QString popupId = payloadText(payload, QLatin1String("popup_id"));
     qInfo().noquote() << "[windowMgr] received alarm-close-request, popupId:" << popupId;
     const QString label = labelFor(popupId, QStringLiteral("alarm"));
-    if (HostWindow* window = ops_->findByLabel(label)) {
+    if (ops_->exists(label)) {
         qInfo().noquote() << "[windowMgr] calling win.destroy() for label:" << label;
-        ops_->destroyWindow(window);
+        ops_->destroyWindow(label);
         qInfo().noquote() << "[windowMgr] destroy() resolved for popupId:" << popupId;
     } else {
         qInfo().noquote() << "[windowMgr] getByLabel returned null, label:" << label << "popupId:" << popupId;

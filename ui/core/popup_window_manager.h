@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "host/window_shell.h"
+#include "host/window_definition.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -41,21 +41,25 @@ struct PopupEntry {
 class PopupWindowManager : public QObject {
     Q_OBJECT
 public:
-    // The window operations the manager needs. The real ones go to the
-    // WindowShell; a test may hand in its own.
+    // The window operations the manager needs, with windows named by their
+    // label. The composition root hands in the ones over the real window
+    // shell; a test may hand in its own.
     class WindowOps {
     public:
         virtual ~WindowOps() = default;
-        // The creation is reported later; onCreated gets nullptr when the
-        // window could not be made (or was gone before the report).
-        virtual HostWindow* createWindow(const WindowDefinition& def,
-                                         std::function<void(HostWindow*)> onCreated) = 0;
-        virtual HostWindow* findByLabel(const QString& label) const = 0;
-        virtual void destroyWindow(HostWindow* window) = 0;
+        // Makes the window. Its creation is reported exactly once, in a later
+        // event-loop turn: onCreated(false) when the window could not be made
+        // (its label is taken, say) or was gone before the report.
+        // onCloseRequested runs when the window is asked to close (by the
+        // window system or a close command), before it goes.
+        virtual void createWindow(const WindowDefinition& def, std::function<void(bool created)> onCreated,
+                                  std::function<void()> onCloseRequested) = 0;
+        virtual bool exists(const QString& label) const = 0;
+        virtual void destroyWindow(const QString& label) = 0;
         // Outer positions in physical pixels; an error text when it fails.
-        virtual std::optional<QPoint> outerPosition(HostWindow* window, QString* error) const = 0;
-        virtual bool setOuterPosition(HostWindow* window, const QPoint& physical, QString* error) = 0;
-        virtual bool show(HostWindow* window, QString* error) = 0;
+        virtual std::optional<QPoint> outerPosition(const QString& label, QString* error) const = 0;
+        virtual bool setOuterPosition(const QString& label, const QPoint& physical, QString* error) = 0;
+        virtual bool show(const QString& label, QString* error) = 0;
         // The available area (without task bars) of the screen showing the
         // main window, in logical pixels, and the main window's device pixel
         // ratio. Empty when there is no screen at all.
@@ -75,8 +79,6 @@ public:
 
     // entryPage: the UI layer's entry page; the popup's start parameters go
     // into its query.
-    PopupWindowManager(WindowShell& shell, HostClient& host, EventBus& bus, Clock& clock,
-                       const QString& entryPage = QStringLiteral("index.html"), QObject* parent = nullptr);
     PopupWindowManager(std::unique_ptr<WindowOps> ops, HostClient& host, EventBus& bus, Clock& clock,
                        const QString& entryPage = QStringLiteral("index.html"), QObject* parent = nullptr);
     ~PopupWindowManager() override;
@@ -93,7 +95,7 @@ public:
 
     void removeAndReposition(const QString& popupId);
     void repositionAll();
-    void smoothSetPosition(HostWindow* window, const QPoint& target);
+    void smoothSetPosition(const QString& label, const QPoint& target);
 
     const QList<PopupEntry>& entries() const { return entries_; }
     int indexOf(const QString& popupId) const;

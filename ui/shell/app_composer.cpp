@@ -2,7 +2,7 @@
 #include "ui/shell/app_composer.h"
 
 #include "host/host_bridge.h"
-#include "host/window_shell.h"
+#include "host/shell/window_shell.h"
 #include "ui/alarms/alarm_cache.h"
 #include "ui/alarms/alarm_popup_opener.h"
 #include "ui/alarms/alarm_runner.h"
@@ -19,6 +19,7 @@
 #include "ui/core/popup_window_manager.h"
 #include "ui/core/ui_layer.h"
 #include "ui/core/views/root_view.h"
+#include "ui/core/views/shell_window_ops.h"
 #include "ui/core/views/view_registry.h"
 #include "ui/editing/views/editor_context.h"
 #include "ui/editing/views/tab_view.h"
@@ -159,7 +160,7 @@ std::unique_ptr<MainContext> makeMainContext(LocalStorage& storage, Clock& clock
     main->runner = std::make_unique<AlarmRunner>(clock, layer.host(), *main->approvals);
     main->scheduler = std::make_unique<AlarmScheduler>(clock, *main->cache, layer.bus(), *main->service,
                                                        layer.settings(), *main->runner);
-    main->popups = std::make_unique<PopupWindowManager>(shell, layer.host(), layer.bus(), clock);
+    main->popups = std::make_unique<PopupWindowManager>(std::make_unique<ShellWindowOps>(shell), layer.host(), layer.bus(), clock);
     main->opener = std::make_unique<PopupOpener>(*main->popups);
     main->runner->setPopupOpener(main->opener.get());
     main->pomodoro = makePomodoro(*main, storage, clock, layer);

@@ -62,8 +62,8 @@ protected:
 
 } // namespace
 
-MoreOptions::MoreOptions(WorkingCopy& data, MessageCatalogue& catalogue, QWidget* parent)
-    : QWidget(parent), data_(data), toggle_(new SectionToggle(this)), body_(new QWidget(this)),
+MoreOptions::MoreOptions(WorkingCopy& copy, MessageCatalogue& catalogue, QWidget* parent)
+    : QWidget(parent), data_(copy), toggle_(new SectionToggle(this)), body_(new QWidget(this)),
       actions_(new QButtonGroup(this)), exec_(new QLineEdit) {
     setObjectName(QStringLiteral("moreOptions"));
     auto* layout = new QVBoxLayout(this);

@@ -21,7 +21,7 @@ class WorkingCopy;
 class MoreOptions : public QWidget {
     Q_OBJECT
 public:
-    MoreOptions(WorkingCopy& data, MessageCatalogue& catalogue, QWidget* parent = nullptr);
+    MoreOptions(WorkingCopy& copy, MessageCatalogue& catalogue, QWidget* parent = nullptr);
 
     bool isExpanded() const { return expanded_; }
     void setExpanded(bool expanded);

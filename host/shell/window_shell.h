@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "host/window_definition.h"
+
 #include <QList>
 #include <QObject>
 #include <QPoint>
@@ -12,20 +14,6 @@
 #include <functional>
 
 namespace brimbell {
-
-// How a top-level window is made. Sizes are logical (device-independent) pixels.
-struct WindowDefinition {
-    QString label;
-    QUrl startAddress; // the entry page with the window start parameters in its query
-    QString title = QStringLiteral("Brimbell");
-    QSize innerSize{760, 460};
-    QSize minimumSize{100, 100};
-    bool resizable = true;
-    bool decorations = false; // system frame and title bar
-    bool alwaysOnTop = false;
-    bool skipTaskbar = false;
-    bool visible = false;
-};
 
 // One top-level window of the shell. Its content (a UI layer and its root
 // view) is filled in by the shell's content factory.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "host/tray_icon.h"
+#include "host/shell/tray_icon.h"
 
 #include <QAction>
 #include <QCursor>

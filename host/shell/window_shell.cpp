@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "host/window_shell.h"
+#include "host/shell/window_shell.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "host/commands/save_dialog.h"
+#include "host/shell/save_dialog.h"
 
 #include <QFileDialog>
 #include <QStringList>

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "host/host_app.h"
+#include "host/shell/host_app.h"
 
 #include "host/commands/host_log.h"
-#include "host/commands/save_dialog.h"
 #include "host/commands/setting_codec.h"
 #include "host/commands/settings_files.h"
 #include "host/commands/system_actions.h"
@@ -13,8 +12,9 @@
 #include "host/platform/autostart.h"
 #include "host/platform/command_runner.h"
 #include "host/platform/url_opener.h"
+#include "host/shell/save_dialog.h"
+#include "host/shell/tray_icon.h"
 #include "host/single_instance.h"
-#include "host/tray_icon.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -106,16 +106,21 @@ bool HostApp::start(const QStringList& arguments, QString* error) {
             return w && w->isVisible() ? w : nullptr;
         });
     }
-    HostCommands::install(*bridge_, HostCommands::Context{
-                                        *shell_,
-                                        *settings_,
-                                        *system_,
-                                        *templates_,
-                                        dialog,
-                                        options_.appDir,
-                                        [this] { showMainWindow(); },
-                                        options_.exit,
-                                    });
+    HostCommands::install(
+        *bridge_, HostCommands::Context{
+                      [this](const QString& label) { shell_->requestClose(shell_->findByLabel(label)); },
+                      [this] {
+                          if (HostWindow* w = mainWindow())
+                              w->hide();
+                      },
+                      *settings_,
+                      *system_,
+                      *templates_,
+                      dialog,
+                      options_.appDir,
+                      [this] { showMainWindow(); },
+                      options_.exit,
+                  });
 
     if (options_.prepare)
         options_.prepare(*this);
@@ -173,8 +178,9 @@ bool HostApp::setup(const QStringList& arguments, QString* error) {
             main->hide();
         });
         // What the window has, so a size beyond the screen is never stored.
-        connect(main, &HostWindow::innerSizeChanged, this,
-                [this](int w, int h) { settings_->saveMainWindowSize(w, h); });
+        connect(main, &HostWindow::innerSizeChanged, this, [this](int innerWidth, int innerHeight) {
+            settings_->saveMainWindowSize(innerWidth, innerHeight);
+        });
     }
 
     tray_ = new TrayIcon();

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "host/commands/course_template_files.h"
-#include "host/window_shell.h"
+#include "host/shell/window_shell.h"
 
 #include <QObject>
 #include <QStringList>
