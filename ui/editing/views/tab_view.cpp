@@ -10,7 +10,7 @@
 #include "ui/editing/views/alarm_editor.h" // add_drawer.h needs it complete
 #include "ui/kit/icons.h"
 #include "ui/kit/theme.h"
-#include "ui/service/requester.h"
+#include "ui/service/records_client.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -176,26 +176,17 @@ void TabView::onUpdateAlarmList(const QJsonValue& payload) {
 }
 
 void TabView::refresh() {
-    const QJsonObject body{
-        {QStringLiteral("size"), kQuerySize},
-        {QStringLiteral("page"), 1},
-        {QStringLiteral("__EQS_category"), category_},
-        {QStringLiteral("order"), QJsonObject{{QStringLiteral("display_order"), QStringLiteral("desc")},
-                                              {QStringLiteral("created_time"), QStringLiteral("desc")}}}};
     const quint64 seq = ++querySeq_;
     QPointer<TabView> self(this);
-    requester_.post(QStringLiteral("/api/alarm/query"), body, [self, seq](const QJsonObject& answer) {
-        if (!self)
-            return;
-        const QJsonValue rows = answer.value(QLatin1String("data")).toObject().value(QLatin1String("rows"));
-        if (!rows.isArray())
+    RecordsClient(requester_).query(category_, [self, seq](const RecordsAnswer<RecordRows>& answer) {
+        if (!self || !answer.ok())
             return;
         // Answers may arrive out of order: one older than the answer on show
         // would bring back what a later query already replaced.
         if (seq < self->shownSeq_)
             return;
         self->shownSeq_ = seq;
-        const QJsonArray decoded = AlarmRecord::decodeRows(rows.toArray());
+        const QJsonArray decoded = AlarmRecord::decodeRows(answer.data().rows);
         QList<QJsonObject> list;
         list.reserve(decoded.size());
         for (const QJsonValue& v : decoded)
@@ -505,26 +496,25 @@ void TabView::moveItem(int from, int to) {
 
 void TabView::sendOrder() {
     const int n = int(records_.size());
-    QJsonArray pairs;
+    QList<DisplayOrder> pairs;
     for (int p = 0; p < n; ++p) {
         const int order = n - p;
         const std::optional<double> held = orderOf(records_[p]);
         if (held && *held == order)
             continue;
-        pairs.append(QJsonObject{{kId, records_[p].value(kId)}, {kDisplayOrder, order}});
+        pairs.append({records_[p].value(kId), order});
     }
     if (pairs.isEmpty())
         return;
     QPointer<TabView> self(this);
-    requester_.post(QStringLiteral("/api/alarm/updateBatch"), pairs, [self, pairs](const QJsonObject&) {
-        if (!self)
+    RecordsClient(requester_).reorder(pairs, [self, pairs](const RecordsAnswer<RecordsDone>& answer) {
+        if (!self || !answer.ok())
             return;
         // The next reorder compares with the order the service now holds.
-        for (const QJsonValue& v : pairs) {
-            const QJsonObject pair = v.toObject();
+        for (const DisplayOrder& pair : pairs) {
             for (qsizetype i = 0; i < self->records_.size(); ++i) {
-                if (AlarmRecord::exactEquals(self->records_[i].value(kId), pair.value(kId))) {
-                    self->records_[i].insert(kDisplayOrder, pair.value(kDisplayOrder));
+                if (AlarmRecord::exactEquals(self->records_[i].value(kId), pair.id)) {
+                    self->records_[i].insert(kDisplayOrder, pair.displayOrder);
                     self->keys_[i] = recordKey(self->records_[i]);
                     break;
                 }
