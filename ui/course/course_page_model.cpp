@@ -27,7 +27,7 @@ const QString kDefaultTemplateMissing = QStringLiteral("DEFAULT_TEMPLATE_MISSING
 const QString kParseFailed = QStringLiteral("模板解析失败，请检查文件是否正确");
 
 bool isHeaderRow(const PreviewRow& row) {
-    return cellTextAt(row, 1) == QLatin1String("节次") || cellTextAt(row, 2) == QLatin1String("时间");
+    return cellTextAt(row, 1) == QStringLiteral("节次") || cellTextAt(row, 2) == QStringLiteral("时间");
 }
 
 bool meets(int a1, int a2, int b1, int b2) {
