@@ -32,10 +32,11 @@ struct HostTemplateCommands {
 
     void registerOn(brimbell::HostBridge& bridge) {
         using namespace brimbell;
-        bridge.registerCommand(QStringLiteral("read_course_template"), {}, [this](const HostCall&, HostReply reply) {
-            ++reads;
-            reply(stored ? HostResult::raw(*stored) : HostResult::fail(readError));
-        });
+        bridge.registerCommand(QStringLiteral("read_course_template"), {},
+                               [this](const HostCall&, HostReply reply) {
+                                   ++reads;
+                                   reply(stored ? HostResult::raw(*stored) : HostResult::fail(readError));
+                               });
         bridge.registerCommand(
             QStringLiteral("save_course_template"), {},
             [this](const HostCall& call, HostReply reply) {
@@ -48,25 +49,26 @@ struct HostTemplateCommands {
                 reply(HostResult::ok());
             },
             true);
-        bridge.registerCommand(QStringLiteral("reset_course_template"), {}, [this](const HostCall&, HostReply reply) {
-            ++resets;
-            if (!resetError.isEmpty()) {
-                reply(HostResult::fail(resetError));
-                return;
-            }
-            const bool had = stored.has_value();
-            stored.reset();
-            reply(HostResult::ok(had));
-        });
-        bridge.registerCommand(QStringLiteral("export_course_template"),
-                               {{QStringLiteral("data"), ArgType::ByteList}, {QStringLiteral("fileName"), ArgType::Text}},
-                               [this](const HostCall& call, HostReply reply) {
-                                   exports.append({{QStringLiteral("fileName"), call.text(QStringLiteral("fileName"))},
-                                                   {QStringLiteral("size"), int(call.bytes(QStringLiteral("data")).size())}});
-                                   exportedBytes = call.bytes(QStringLiteral("data"));
-                                   reply(exportError.isEmpty() ? HostResult::ok(exportAnswer)
-                                                               : HostResult::fail(exportError));
+        bridge.registerCommand(QStringLiteral("reset_course_template"), {},
+                               [this](const HostCall&, HostReply reply) {
+                                   ++resets;
+                                   if (!resetError.isEmpty()) {
+                                       reply(HostResult::fail(resetError));
+                                       return;
+                                   }
+                                   const bool had = stored.has_value();
+                                   stored.reset();
+                                   reply(HostResult::ok(had));
                                });
+        bridge.registerCommand(
+            QStringLiteral("export_course_template"),
+            {{QStringLiteral("data"), ArgType::ByteList}, {QStringLiteral("fileName"), ArgType::Text}},
+            [this](const HostCall& call, HostReply reply) {
+                exports.append({{QStringLiteral("fileName"), call.text(QStringLiteral("fileName"))},
+                                {QStringLiteral("size"), int(call.bytes(QStringLiteral("data")).size())}});
+                exportedBytes = call.bytes(QStringLiteral("data"));
+                reply(exportError.isEmpty() ? HostResult::ok(exportAnswer) : HostResult::fail(exportError));
+            });
     }
     QByteArray exportedBytes;
 };
@@ -94,7 +96,8 @@ inline QByteArray workbook(const QList<QStringList>& rows, const QString& dir) {
 // fonts, fills and borders: what the page must draw and scroll.
 inline QByteArray styledSheet(int rows, int cols, const QString& dir) {
     QByteArray styles =
-        "<?xml version=\"1.0\"?><styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<?xml version=\"1.0\"?><styleSheet "
+        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
         "<fonts count=\"4\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font>"
         "<font><b/><sz val=\"11\"/><color rgb=\"FF1F497D\"/><name val=\"微软雅黑\"/></font>"
         "<font><i/><u/><sz val=\"10\"/><color rgb=\"FFC0504D\"/><name val=\"微软雅黑\"/></font>"
@@ -103,10 +106,13 @@ inline QByteArray styledSheet(int rows, int cols, const QString& dir) {
         "<fill><patternFill patternType=\"gray125\"/></fill>"
         "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFDDEBF7\"/></patternFill></fill>"
         "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFFCE4D6\"/></patternFill></fill>"
-        "<fill><patternFill patternType=\"solid\"><fgColor theme=\"6\" tint=\"0.6\"/></patternFill></fill></fills>"
+        "<fill><patternFill patternType=\"solid\"><fgColor theme=\"6\" "
+        "tint=\"0.6\"/></patternFill></fill></fills>"
         "<borders count=\"3\"><border/>"
-        "<border><left style=\"thin\"><color rgb=\"FF333333\"/></left><right style=\"thin\"><color rgb=\"FF333333\"/>"
-        "</right><top style=\"thin\"><color rgb=\"FF333333\"/></top><bottom style=\"thin\"><color rgb=\"FF333333\"/>"
+        "<border><left style=\"thin\"><color rgb=\"FF333333\"/></left><right style=\"thin\"><color "
+        "rgb=\"FF333333\"/>"
+        "</right><top style=\"thin\"><color rgb=\"FF333333\"/></top><bottom style=\"thin\"><color "
+        "rgb=\"FF333333\"/>"
         "</bottom></border>"
         "<border><bottom style=\"mediumDashed\"><color rgb=\"FF2D8CF0\"/></bottom><right style=\"double\">"
         "<color rgb=\"FF9BBB59\"/></right></border></borders>"
@@ -129,7 +135,8 @@ inline QByteArray styledSheet(int rows, int cols, const QString& dir) {
         return name;
     };
     for (int r = 1; r <= rows; ++r) {
-        x += "<row r=\"" + QByteArray::number(r) + "\"" + (r % 7 == 0 ? " ht=\"30\" customHeight=\"1\"" : "") + ">";
+        x += "<row r=\"" + QByteArray::number(r) + "\"" +
+             (r % 7 == 0 ? " ht=\"30\" customHeight=\"1\"" : "") + ">";
         for (int c = 1; c <= cols; ++c) {
             const int style = r == 1 ? 1 : 1 + (r + c) % 4;
             QByteArray text = colName(c) + QByteArray::number(r);
@@ -142,7 +149,8 @@ inline QByteArray styledSheet(int rows, int cols, const QString& dir) {
         }
         x += "</row>";
     }
-    x += "</sheetData><mergeCells count=\"2\"><mergeCell ref=\"D3:E4\"/><mergeCell ref=\"F10:F14\"/></mergeCells>"
+    x += "</sheetData><mergeCells count=\"2\"><mergeCell ref=\"D3:E4\"/><mergeCell "
+         "ref=\"F10:F14\"/></mergeCells>"
          "</worksheet>";
     return zipOf(workbookEntries(x, styles), dir);
 }
@@ -161,9 +169,7 @@ struct PageEnv : EditingEnv {
         cache = std::make_unique<brimbell::LocalAlarmCache>(*storage, layer->bus());
         cache->init();
     }
-    ~PageEnv() {
-        delete page;
-    }
+    ~PageEnv() { delete page; }
 
     // The page inside the window; waits for its first template load.
     brimbell::CoursePage* makePage(std::function<void(brimbell::CoursePageModel&)> before = {}) {

@@ -44,18 +44,18 @@ QStringList sectionNames(const QList<Section>& sections) {
     return names;
 }
 
-QJsonObject courseRecord(const QString& id, const QStringList& sections, bool before, bool after, int onState = 1) {
+QJsonObject courseRecord(const QString& id, const QStringList& sections, bool before, bool after,
+                         int onState = 1) {
     return {{u"id"_s, id},
             {u"category"_s, u"101"_s},
             {u"on_state"_s, onState},
-            {u"content"_s,
-             QJsonObject{{u"type"_s, u"course"_s},
-                         {u"name"_s, QString(u"铃 "_s + id)},
-                         {u"beforeEnabled"_s, before},
-                         {u"beforeMinutes"_s, 10},
-                         {u"afterEnabled"_s, after},
-                         {u"afterMinutes"_s, 5},
-                         {u"sections"_s, QJsonArray::fromStringList(sections)}}}};
+            {u"content"_s, QJsonObject{{u"type"_s, u"course"_s},
+                                       {u"name"_s, QString(u"铃 "_s + id)},
+                                       {u"beforeEnabled"_s, before},
+                                       {u"beforeMinutes"_s, 10},
+                                       {u"afterEnabled"_s, after},
+                                       {u"afterMinutes"_s, 5},
+                                       {u"sections"_s, QJsonArray::fromStringList(sections)}}}};
 }
 
 // The query answer the fake service gives for rows.
@@ -144,8 +144,8 @@ void TestCoursePage::builtInTemplateWhenNoneIsStored() {
     QCOMPARE(page->sheet()->sheetSize().width(), m.sheetWidth());
     QCOMPARE(m.templateBuffer(), CoursePageModel::readBuiltInTemplate());
     QCOMPARE(sectionNames(CourseBellRule::sectionsFromText(storedSections(*env.storage))),
-             (QStringList{u"高等数学"_s, u"大学英语"_s, u"程序设计"_s, u"体育"_s, u"早操"_s, u"晨读"_s, u"午休"_s,
-                          u"课外活动"_s, u"晚自习"_s}));
+             (QStringList{u"高等数学"_s, u"大学英语"_s, u"程序设计"_s, u"体育"_s, u"早操"_s, u"晨读"_s,
+                          u"午休"_s, u"课外活动"_s, u"晚自习"_s}));
     QCOMPARE(page->alarmDrawer()->resetButton()->isVisibleTo(page->alarmDrawer()), false);
     QVERIFY(page->exportButton()->isEnabled());
     QVERIFY(page->uploadButton()->isEnabled());
@@ -171,8 +171,8 @@ void TestCoursePage::unreadableStoredTemplateShowsErrorAndKeepsSections() {
 
 void TestCoursePage::missingBuiltInTemplateShowsItsError() {
     PageEnv env;
-    CoursePage* page =
-        env.makePage([](CoursePageModel& m) { m.setBuiltInTemplate([] { return std::optional<QByteArray>(); }); });
+    CoursePage* page = env.makePage(
+        [](CoursePageModel& m) { m.setBuiltInTemplate([] { return std::optional<QByteArray>(); }); });
     QTRY_VERIFY_WITH_TIMEOUT(env.loaded(), kWaitMs);
     QCOMPARE(page->shownState(), u"error"_s);
     QCOMPARE(page->errorLabel()->text(), u"内置模板缺失，请重新安装应用"_s);
@@ -202,8 +202,10 @@ void TestCoursePage::upload_data() {
     QTest::addColumn<QString>("message"); // empty: accepted
 
     QTest::newRow("upper-case extension accepted") << u"课程表.XLSX"_s << u"good"_s << QString() << QString();
-    QTest::newRow("xls refused") << u"课程表.xls"_s << u"good"_s << QString() << u"请选择 Excel 文件（.xlsx）"_s;
-    QTest::newRow("no extension refused") << u"课程表"_s << u"good"_s << QString() << u"请选择 Excel 文件（.xlsx）"_s;
+    QTest::newRow("xls refused") << u"课程表.xls"_s << u"good"_s << QString()
+                                 << u"请选择 Excel 文件（.xlsx）"_s;
+    QTest::newRow("no extension refused")
+        << u"课程表"_s << u"good"_s << QString() << u"请选择 Excel 文件（.xlsx）"_s;
     QTest::newRow("no workbook") << u"a.xlsx"_s << u"garbage"_s << QString()
                                  << u"模板解析失败，请检查文件是否正确"_s;
     QTest::newRow("wrong header") << u"a.xlsx"_s << u"header"_s << QString()
@@ -232,7 +234,8 @@ void TestCoursePage::upload() {
     else if (kind == u"header"_s)
         bytes = coursebooks::workbook(coursebooks::timetableRows(u"星期一"_s), env.dir.path());
     else if (kind == u"format"_s)
-        bytes = coursebooks::workbook(coursebooks::timetableRows(u"周一"_s, u"09:00-08:00"_s), env.dir.path());
+        bytes =
+            coursebooks::workbook(coursebooks::timetableRows(u"周一"_s, u"09:00-08:00"_s), env.dir.path());
     else if (kind == u"empty"_s)
         bytes = coursebooks::workbook(coursebooks::timetableRows(u"周一"_s, u""_s), env.dir.path());
     else
@@ -276,8 +279,8 @@ void TestCoursePage::uploadShowsMarkupCharactersAsText() {
     CoursePage* page = env.makePage();
     QTRY_VERIFY_WITH_TIMEOUT(env.loaded(), kWaitMs);
     const QString header = u"<b>周</b> & \"一\" 'x'"_s;
-    env.chosenFiles = {
-        env.writeFile(u"m.xlsx"_s, coursebooks::workbook(coursebooks::timetableRows(header), env.dir.path()))};
+    env.chosenFiles = {env.writeFile(
+        u"m.xlsx"_s, coursebooks::workbook(coursebooks::timetableRows(header), env.dir.path()))};
     page->onUploadClicked();
     QTRY_VERIFY_WITH_TIMEOUT(page->importErrorDialog() && page->importErrorDialog()->isOpen(), kWaitMs);
     const QString expected = u"第一行第3列应为「周一」，实际为「"_s + header + u"」"_s;
@@ -323,10 +326,12 @@ void TestCoursePage::exportTemplate_data() {
     QTest::addColumn<QString>("error");
     QTest::addColumn<QStringList>("toasts");
     QTest::newRow("built-in written") << false << QJsonValue(true) << QString() << QStringList{u"导出成功"_s};
-    QTest::newRow("user template written") << true << QJsonValue(true) << QString() << QStringList{u"导出成功"_s};
+    QTest::newRow("user template written")
+        << true << QJsonValue(true) << QString() << QStringList{u"导出成功"_s};
     QTest::newRow("cancelled") << false << QJsonValue(false) << QString() << QStringList{};
     QTest::newRow("nothing answered") << false << QJsonValue(QJsonValue::Null) << QString() << QStringList{};
-    QTest::newRow("write failed") << false << QJsonValue(true) << u"Permission denied"_s << QStringList{u"导出失败"_s};
+    QTest::newRow("write failed") << false << QJsonValue(true) << u"Permission denied"_s
+                                  << QStringList{u"导出失败"_s};
 }
 
 void TestCoursePage::exportTemplate() {
@@ -457,11 +462,12 @@ void TestCoursePage::marksReloadOnlyForCourseUpdates_data() {
     QTest::addColumn<QJsonValue>("payload");
     QTest::addColumn<bool>("reloads");
     QTest::newRow("group 0") << QJsonValue(QJsonObject{{u"category"_s, u"0"_s}}) << false;
-    QTest::newRow("list without 101") << QJsonValue(QJsonObject{{u"category"_s, QJsonArray{u"1"_s, u"2"_s}}})
-                                      << false;
+    QTest::newRow("list without 101")
+        << QJsonValue(QJsonObject{{u"category"_s, QJsonArray{u"1"_s, u"2"_s}}}) << false;
     QTest::newRow("no payload") << QJsonValue(QJsonValue::Undefined) << true;
     QTest::newRow("101") << QJsonValue(QJsonObject{{u"category"_s, u"101"_s}}) << true;
-    QTest::newRow("list with 101") << QJsonValue(QJsonObject{{u"category"_s, QJsonArray{u"0"_s, u"101"_s}}}) << true;
+    QTest::newRow("list with 101") << QJsonValue(QJsonObject{{u"category"_s, QJsonArray{u"0"_s, u"101"_s}}})
+                                   << true;
 }
 
 void TestCoursePage::marksReloadOnlyForCourseUpdates() {
@@ -470,7 +476,7 @@ void TestCoursePage::marksReloadOnlyForCourseUpdates() {
     PageEnv env;
     CoursePage* page = env.makePage();
     QTRY_VERIFY_WITH_TIMEOUT(env.loaded(), kWaitMs);
-    // The drawer listens too; count the page's own queries by its answers.
+    page->alarmDrawer(); // the drawer listens too, once it exists
     const int before = queriesOf(env.requester, u"101"_s);
     QVERIFY(env.cache->saveData(QJsonArray{courseRecord(u"a"_s, {u"早操"_s}, true, false)}, u"101"_s));
     env.layer->bus().emit(Event_updateAlarmList, payload);
@@ -509,7 +515,8 @@ void TestCoursePage::cellPickingTintsRowsAndColumns() {
     QTest::mouseClick(sheet->viewport(), Qt::LeftButton, {}, centreOf(sheet, 3, 3));
     QVERIFY(!m.selectedRange());
     // A label, a time, a header or an empty cell clears it.
-    for (const QPoint at : {centreOf(sheet, 3, 1), centreOf(sheet, 3, 2), centreOf(sheet, 0, 3), centreOf(sheet, 3, 4)}) {
+    for (const QPoint at :
+         {centreOf(sheet, 3, 1), centreOf(sheet, 3, 2), centreOf(sheet, 0, 3), centreOf(sheet, 3, 4)}) {
         QTest::mouseClick(sheet->viewport(), Qt::LeftButton, {}, centreOf(sheet, 5, 5)); // E6 "大学英语"
         QCOMPARE(*m.selectedRange(), (SelectedRange{5, 5, 5, 5}));
         QTest::mouseClick(sheet->viewport(), Qt::LeftButton, {}, at);
@@ -674,10 +681,11 @@ void TestCoursePage::editorChecksSavesAndApprovesScript() {
     QCOMPARE(add.path, Endpoints::recordAdd);
     QCOMPARE(env.sentBody(calls).value(u"category"_s).toString(), u"101"_s);
     QCOMPARE(env.sentBody(calls).value(u"on_state"_s).toInt(), 1);
-    QCOMPARE(env.sentContent(calls),
-             EditingEnv::obj("{\"type\":\"course\",\"name\":\"bell\",\"beforeEnabled\":true,\"beforeMinutes\":15,"
-                             "\"afterEnabled\":false,\"afterMinutes\":10,\"sections\":[\"高等数学\",\"晚自习\"],"
-                             "\"ring\":\"\",\"systemAction\":\"none\",\"exec\":\"notify-send 上课\"}"));
+    QCOMPARE(
+        env.sentContent(calls),
+        EditingEnv::obj("{\"type\":\"course\",\"name\":\"bell\",\"beforeEnabled\":true,\"beforeMinutes\":15,"
+                        "\"afterEnabled\":false,\"afterMinutes\":10,\"sections\":[\"高等数学\",\"晚自习\"],"
+                        "\"ring\":\"\",\"systemAction\":\"none\",\"exec\":\"notify-send 上课\"}"));
     QVERIFY(editor->isSaving());
     env.requester.succeed(calls, {{u"retcode"_s, 0}, {u"data"_s, QJsonObject{{u"id"_s, u"new"_s}}}});
     QVERIFY(!editor->isOpen());
@@ -707,7 +715,8 @@ void TestCoursePage::editorShowsRecordAndKeepsStaleNames() {
     QVERIFY(editor->sectionButton(u"体育"_s)->isChecked());
     QVERIFY(!editor->sectionButton(u"物理"_s)); // not in the template
     QTest::mouseClick(editor->sectionButton(u"早操"_s), Qt::LeftButton);
-    QCOMPARE(editor->formData().value(u"sections"_s).toArray(), (QJsonArray{u"物理"_s, u"体育"_s, u"早操"_s}));
+    QCOMPARE(editor->formData().value(u"sections"_s).toArray(),
+             (QJsonArray{u"物理"_s, u"体育"_s, u"早操"_s}));
     const int calls = env.requester.count();
     editor->onSaveBtnClicked();
     env.clock.advance(50);

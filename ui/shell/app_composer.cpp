@@ -5,6 +5,7 @@
 #include "host/window_shell.h"
 #include "ui/alarms/alarm_cache.h"
 #include "ui/alarms/alarm_popup_opener.h"
+#include "ui/alarms/alarm_record.h"
 #include "ui/alarms/alarm_runner.h"
 #include "ui/alarms/alarm_scheduler.h"
 #include "ui/alarms/script_approvals.h"
@@ -20,6 +21,8 @@
 #include "ui/core/ui_layer.h"
 #include "ui/core/views/root_view.h"
 #include "ui/core/views/view_registry.h"
+#include "ui/course/course_bell_rule.h"
+#include "ui/course/views/course_page.h"
 #include "ui/editing/views/editor_context.h"
 #include "ui/editing/views/tab_view.h"
 #include "ui/kit/dialog.h"
@@ -69,6 +72,7 @@ struct MainContext {
     std::unique_ptr<PopupOpener> opener;
     ScriptApprovalDialog* approvalDialog = nullptr;
     QPointer<TodayDrawer> today;
+    std::unique_ptr<CourseBellRule> courseRule;
 };
 
 // Everything one window's UI layer holds; owned by the window's root view.
@@ -100,6 +104,14 @@ struct PageEntry {
 };
 using PageTable = QHash<QString, PageEntry>;
 
+// Course bells ring by the stored section list.
+void addCourseRule(MainContext& main, LocalStorage& storage) {
+    main.courseRule = std::make_unique<CourseBellRule>(storage);
+    CourseBellRule* rule = main.courseRule.get();
+    main.scheduler->setCourseRule(
+        [rule](const QDateTime& now, const QJsonObject& record) { return rule->course(now, record); });
+}
+
 std::unique_ptr<MainContext> makeMainContext(LocalStorage& storage, Clock& clock, UiLayer& layer,
                                              Notifier& notifier, WindowShell& shell) {
     auto main = std::make_unique<MainContext>();
@@ -116,6 +128,7 @@ std::unique_ptr<MainContext> makeMainContext(LocalStorage& storage, Clock& clock
     main->popups = std::make_unique<PopupWindowManager>(shell, layer.host(), layer.bus(), clock);
     main->opener = std::make_unique<PopupOpener>(*main->popups);
     main->runner->setPopupOpener(main->opener.get());
+    addCourseRule(*main, storage);
     return main;
 }
 
@@ -153,13 +166,34 @@ void addTodayDrawer(MainViewParts& parts, MainContext* main, UiLayer& l) {
     parts.showToday = [main, &l](QWidget* host) {
         if (!main->today)
             main->today = new TodayDrawer(host, l, *main->service, *main->cache, *main->scheduler);
+        if (main->courseRule) {
+            CourseBellRule* rule = main->courseRule.get();
+            main->today->setCourseTimes([rule](const QDateTime& now, const QJsonObject& record) {
+                return rule->buildCourseTimes(AlarmRecord::content(record), now);
+            });
+        }
         main->today->showDrawer();
     };
 }
 
-// The feature pages: each one is an entry of the table (none yet).
-PageTable featurePages(MainContext*, UiLayer&, const EditorContext&) {
-    return {};
+// The course timetable page.
+PageEntry coursePage(MainContext* main, const EditorContext& editors) {
+    PageEntry entry;
+    entry.make = [main, editors](QWidget* parent) -> QWidget* {
+        return new CoursePage(editors, *main->cache, parent);
+    };
+    entry.selected = [](QWidget* page) {
+        if (auto* course = qobject_cast<CoursePage*>(page))
+            course->reloadSectionAlarms();
+    };
+    return entry;
+}
+
+// The feature pages: each one is an entry of the table.
+PageTable featurePages(MainContext* main, UiLayer&, const EditorContext& editors) {
+    PageTable pages;
+    pages.insert(QStringLiteral("course"), coursePage(main, editors));
+    return pages;
 }
 
 void addPages(MainViewParts& parts, PageTable pages) {

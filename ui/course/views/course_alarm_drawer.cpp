@@ -41,8 +41,9 @@ QLabel* textLabel(const QString& text, const QString& style) {
 CourseAlarmRow::CourseAlarmRow(const CourseAlarmItem& item, QWidget* parent) : QWidget(parent), item_(item) {
     setObjectName(QStringLiteral("courseAlarmRow"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#courseAlarmRow { border: 1px solid #E8EAEC; border-radius: 6px; background: #FFFFFF; }"
-                                 "#courseAlarmRow:hover { border-color: #2D8CF0; }"));
+    setStyleSheet(QStringLiteral(
+        "#courseAlarmRow { border: 1px solid #E8EAEC; border-radius: 6px; background: #FFFFFF; }"
+        "#courseAlarmRow:hover { border-color: #2D8CF0; }"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 8, 8);
     row->setSpacing(8);
@@ -199,11 +200,18 @@ QList<CourseAlarmRow*> CourseAlarmDrawer::rows() const {
 
 void CourseAlarmDrawer::updateList() {
     MessageCatalogue& cat = context_.layer.catalogue();
-    listItems_ = CourseAlarmRules::listItems(cache_.getData(AlarmRecord::courseCategory()).value_or(QJsonArray()),
-                                             sections_, [&cat](const QString& k) { return cat.t(k); });
-    for (const QPointer<CourseAlarmRow>& r : std::as_const(rows_))
-        if (r)
+    listItems_ =
+        CourseAlarmRules::listItems(cache_.getData(AlarmRecord::courseCategory()).value_or(QJsonArray()),
+                                    sections_, [&cat](const QString& k) { return cat.t(k); });
+    // Old rows leave the list at once; they go later, since one of them may
+    // be the sender of what made the list change.
+    for (const QPointer<CourseAlarmRow>& r : std::as_const(rows_)) {
+        if (r) {
+            r->hide();
+            listLayout_->removeWidget(r);
             r->deleteLater();
+        }
+    }
     rows_.clear();
     int at = 1; // after the empty label
     for (const CourseAlarmItem& item : std::as_const(listItems_)) {
@@ -212,9 +220,8 @@ void CourseAlarmDrawer::updateList() {
         rows_.append(row);
         connect(row, &CourseAlarmRow::editClicked, this, [this, item] { onEditItem(item); });
         connect(row, &CourseAlarmRow::deleteClicked, this, [this, item] { onDeleteItem(item); });
-        row->onSwitch()->setBeforeChange([this, item](bool, Switch::Done done) {
-            onSwitchBeforeChange(item, std::move(done));
-        });
+        row->onSwitch()->setBeforeChange(
+            [this, item](bool, Switch::Done done) { onSwitchBeforeChange(item, std::move(done)); });
     }
     empty_->setVisible(listItems_.isEmpty());
 }
@@ -273,7 +280,8 @@ void CourseAlarmDrawer::onDeleteItem(const CourseAlarmItem& item) {
     dialog->setIconName(QStringLiteral("trash"), Theme::error);
     dialog->setTitleKey(QStringLiteral("删除闹钟"));
     const QString name = item.name;
-    retranslateWith(cat, dialog, [dialog, &cat, name] { dialog->setText(AlarmListTexts::deleteQuestion(name, cat)); });
+    retranslateWith(cat, dialog,
+                    [dialog, &cat, name] { dialog->setText(AlarmListTexts::deleteQuestion(name, cat)); });
     dialog->setDetailKey(QStringLiteral("删除后不可恢复"));
     dialog->addButton(QStringLiteral("取消"), Dialog::ButtonRole::Secondary);
     // "删除" closes only once the service deleted it.
@@ -290,18 +298,19 @@ void CourseAlarmDrawer::onDelAlarm() {
         return;
     QPointer<CourseAlarmDrawer> self(this);
     QPointer<UiLayer> layer(&context_.layer);
-    RecordsClient(context_.requester).remove(delItem_->id, [self, layer](const RecordsAnswer<RecordsDone>& answer) {
-        if (!answer.ok())
-            return;
-        if (self) {
-            if (self->deleteDialog_)
-                self->deleteDialog_->closeDialog();
-            self->delItem_.reset();
-        }
-        if (layer)
-            layer->bus().emit(Event_updateAlarmList,
-                              QJsonObject{{QStringLiteral("category"), AlarmRecord::courseCategory()}});
-    });
+    RecordsClient(context_.requester)
+        .remove(delItem_->id, [self, layer](const RecordsAnswer<RecordsDone>& answer) {
+            if (!answer.ok())
+                return;
+            if (self) {
+                if (self->deleteDialog_)
+                    self->deleteDialog_->closeDialog();
+                self->delItem_.reset();
+            }
+            if (layer)
+                layer->bus().emit(Event_updateAlarmList,
+                                  QJsonObject{{QStringLiteral("category"), AlarmRecord::courseCategory()}});
+        });
 }
 
 void CourseAlarmDrawer::onAlarmSaved() {
@@ -312,8 +321,8 @@ void CourseAlarmDrawer::onAlarmSaved() {
 
 void CourseAlarmDrawer::placeAddButton() {
     const QRect r = panel()->rect();
-    add_->setGeometry(r.right() - kAddMargin - kAddButtonPx, r.bottom() - kAddMargin - kAddButtonPx, kAddButtonPx,
-                      kAddButtonPx);
+    add_->setGeometry(r.right() - kAddMargin - kAddButtonPx, r.bottom() - kAddMargin - kAddButtonPx,
+                      kAddButtonPx, kAddButtonPx);
     add_->raise();
 }
 

@@ -82,8 +82,10 @@ void CourseAlarmEditor::buildForm() {
     name_->setMaximumWidth(kWideFieldMax);
     name_->setMinimumHeight(FormGrid::lineHeight);
     name_->setClearButtonEnabled(true);
-    retranslateWith(cat, name_, [this, &cat] { name_->setPlaceholderText(cat.t(QStringLiteral("请输入闹钟名称"))); });
-    connect(name_, &QLineEdit::textEdited, this, [this](const QString& t) { copy_->set(QStringLiteral("name"), t); });
+    retranslateWith(cat, name_,
+                    [this, &cat] { name_->setPlaceholderText(cat.t(QStringLiteral("请输入闹钟名称"))); });
+    connect(name_, &QLineEdit::textEdited, this,
+            [this](const QString& t) { copy_->set(QStringLiteral("name"), t); });
     form->addRow(cat, QStringLiteral("名称："), name_, true, true);
 
     // "提醒：" two lines: check box, minutes, "分钟".
@@ -110,7 +112,8 @@ void CourseAlarmEditor::buildForm() {
         row->addWidget(box);
         row->addWidget(unit);
         row->addStretch(1);
-        connect(check, &QCheckBox::clicked, this, [this, enabledField](bool on) { copy_->set(enabledField, on); });
+        connect(check, &QCheckBox::clicked, this,
+                [this, enabledField](bool on) { copy_->set(enabledField, on); });
         NumberBox* b = box;
         connect(box, &QSpinBox::valueChanged, this, [this, minutesField, b](int v) {
             if (!syncing_)
@@ -118,10 +121,10 @@ void CourseAlarmEditor::buildForm() {
         });
         remindLayout->addWidget(lineWidget);
     };
-    line(QStringLiteral("上课前"), QStringLiteral("beforeEnabled"), QStringLiteral("beforeMinutes"), beforeCheck_,
-         beforeBox_, beforeLine_);
-    line(QStringLiteral("下课后"), QStringLiteral("afterEnabled"), QStringLiteral("afterMinutes"), afterCheck_,
-         afterBox_, afterLine_);
+    line(QStringLiteral("上课前"), QStringLiteral("beforeEnabled"), QStringLiteral("beforeMinutes"),
+         beforeCheck_, beforeBox_, beforeLine_);
+    line(QStringLiteral("下课后"), QStringLiteral("afterEnabled"), QStringLiteral("afterMinutes"),
+         afterCheck_, afterBox_, afterLine_);
     form->addRow(cat, QStringLiteral("提醒："), remind, true);
 
     sectionsHost_ = new QWidget;
@@ -186,7 +189,8 @@ void CourseAlarmEditor::rebuildSections() {
         noSections_->setObjectName(QStringLiteral("noSectionsLabel"));
         noSections_->setStyleSheet(QStringLiteral("color: #808695;"));
         QLabel* label = noSections_;
-        retranslateWith(cat, label, [label, &cat] { label->setText(cat.t(QStringLiteral("请先加载课程表模板"))); });
+        retranslateWith(cat, label,
+                        [label, &cat] { label->setText(cat.t(QStringLiteral("请先加载课程表模板"))); });
         sectionsLayout_->addWidget(noSections_);
         return;
     }
@@ -212,7 +216,8 @@ void CourseAlarmEditor::rebuildSections() {
             cell->setMinimumHeight(30);
             const Section s = section;
             retranslateWith(cat, cell, [cell, s, &cat] {
-                cell->setToolTip(CourseAlarmRules::sectionTimeTitle(s, [&cat](const QString& k) { return cat.t(k); }));
+                cell->setToolTip(
+                    CourseAlarmRules::sectionTimeTitle(s, [&cat](const QString& k) { return cat.t(k); }));
             });
             const QString name = section.name;
             connect(cell, &QPushButton::clicked, this, [this, name] { onSectionClicked(name); });
@@ -270,7 +275,8 @@ void CourseAlarmEditor::onSectionClicked(const QString& name) {
     for (const QJsonValue& v : copy_->value(kSections).toArray())
         if (v.isString())
             chosen.append(v.toString());
-    copy_->set(kSections, QJsonArray::fromStringList(CourseAlarmRules::toggleSection(chosen, name, sections_)));
+    copy_->set(kSections,
+               QJsonArray::fromStringList(CourseAlarmRules::toggleSection(chosen, name, sections_)));
 }
 
 void CourseAlarmEditor::showDrawer(const std::optional<QJsonObject>& record) {

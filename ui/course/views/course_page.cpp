@@ -55,7 +55,8 @@ CoursePage::CoursePage(const EditorContext& context, LocalAlarmCache& cache, QWi
     loadingText_->setObjectName(QStringLiteral("courseLoadingText"));
     loadingText_->setAlignment(Qt::AlignCenter);
     loadingText_->setStyleSheet(QStringLiteral("color: #808695;"));
-    retranslateWith(cat, loadingText_, [this, &cat] { loadingText_->setText(cat.t(QStringLiteral("正在加载模板..."))); });
+    retranslateWith(cat, loadingText_,
+                    [this, &cat] { loadingText_->setText(cat.t(QStringLiteral("正在加载模板..."))); });
     loadingLayout->addWidget(loadingText_);
     loadingLayout->addStretch(1);
     turn_ = new QVariantAnimation(this);
@@ -68,8 +69,8 @@ CoursePage::CoursePage(const EditorContext& context, LocalAlarmCache& cache, QWi
                                            devicePixelRatioF());
         spinner_->setPixmap(base.transformed(QTransform().rotate(v.toDouble()), Qt::SmoothTransformation));
     });
-    spinner_->setPixmap(
-        Icons::pixmap(QStringLiteral("refresh"), {kSpinnerPx, kSpinnerPx}, Theme::accent, devicePixelRatioF()));
+    spinner_->setPixmap(Icons::pixmap(QStringLiteral("refresh"), {kSpinnerPx, kSpinnerPx}, Theme::accent,
+                                      devicePixelRatioF()));
     stack_->addWidget(loadingPage_);
 
     // Error: a warning icon, the text and "重新加载".
@@ -106,23 +107,20 @@ CoursePage::CoursePage(const EditorContext& context, LocalAlarmCache& cache, QWi
 
     connect(model_, &CoursePageModel::stateChanged, this, [this] { syncState(); });
     connect(model_, &CoursePageModel::sheetChanged, this, [this] { syncState(); });
-    connect(model_, &CoursePageModel::notice, this, [this](CoursePageModel::Notice kind, const QString& text) {
-        if (kind == CoursePageModel::Notice::Success)
-            context_.toaster.success(text);
-        else if (kind == CoursePageModel::Notice::Warning)
-            context_.toaster.warning(text);
-        else
-            context_.toaster.error(text);
-    });
+    connect(model_, &CoursePageModel::notice, this,
+            [this](CoursePageModel::Notice kind, const QString& text) {
+                if (kind == CoursePageModel::Notice::Success)
+                    context_.toaster.success(text);
+                else if (kind == CoursePageModel::Notice::Warning)
+                    context_.toaster.warning(text);
+                else
+                    context_.toaster.error(text);
+            });
     connect(model_, &CoursePageModel::importFailed, this, [this](const QString& m) { showImportError(m); });
     // Retranslate the error text with the language.
     retranslateWith(cat, error_, [this, &cat] { error_->setText(cat.t(model_->errorText())); });
 
-    // The drawer sits on the window, like every drawer.
-    QWidget* host = parent ? parent->window() : this;
-    drawer_ = new CourseAlarmDrawer(host, context_, cache_);
-    connect(model_, &CoursePageModel::sectionsChanged, this, [this] { drawer_->setSections(model_->sections()); });
-    connect(drawer_, &CourseAlarmDrawer::resetRequested, this, [this] { onResetClicked(); });
+    connect(model_, &CoursePageModel::sectionsChanged, this, [this] { syncDrawer(); });
 
     syncState();
     model_->start();
@@ -131,6 +129,25 @@ CoursePage::CoursePage(const EditorContext& context, LocalAlarmCache& cache, QWi
 CoursePage::~CoursePage() {
     // The drawer lives on the window and goes with the page.
     delete drawer_;
+}
+
+CourseAlarmDrawer* CoursePage::alarmDrawer() {
+    if (!drawer_) {
+        // The page is made before its view joins the window, so the drawer
+        // waits until it is first wanted to find the window it covers.
+        drawer_ = new CourseAlarmDrawer(Overlay::hostFor(this), context_, cache_);
+        connect(drawer_, &CourseAlarmDrawer::resetRequested, this, [this] { onResetClicked(); });
+        syncDrawer();
+    }
+    return drawer_;
+}
+
+void CoursePage::syncDrawer() {
+    if (!drawer_)
+        return;
+    drawer_->setSections(model_->sections());
+    drawer_->setUsingUserTemplate(model_->usingUserTemplate());
+    drawer_->setLoading(model_->loading());
 }
 
 QWidget* CoursePage::buildToolbar() {
@@ -150,7 +167,7 @@ QWidget* CoursePage::buildToolbar() {
     alarms_->setCursor(Qt::PointingHandCursor);
     alarms_->setIcon(Icons::icon(QStringLiteral("alarm"), Theme::accent));
     retranslateWith(cat, alarms_, [this, &cat] { alarms_->setText(cat.t(QStringLiteral("闹钟设置"))); });
-    connect(alarms_, &QPushButton::clicked, this, [this] { drawer_->showDrawer(); });
+    connect(alarms_, &QPushButton::clicked, this, [this] { alarmDrawer()->showDrawer(); });
     row->addWidget(alarms_);
     row->addStretch(1);
     upload_ = new QPushButton;
@@ -198,8 +215,7 @@ void CoursePage::syncState() {
     upload_->setIcon(m.importing() ? busy : QIcon());
     export_->setEnabled(m.canExport() && !m.exporting());
     export_->setIcon(m.exporting() ? Icons::icon(QStringLiteral("refresh"), Theme::textSecondary) : QIcon());
-    drawer_->setUsingUserTemplate(m.usingUserTemplate());
-    drawer_->setLoading(m.loading());
+    syncDrawer();
 }
 
 void CoursePage::reloadSectionAlarms() {
@@ -212,7 +228,8 @@ void CoursePage::systemFileChooser(QWidget* parent, std::function<void(const QSt
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(QStringLiteral("Excel (*.xlsx)"));
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString& path) { chosen(path); });
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                     [chosen](const QString& path) { chosen(path); });
     dialog->open();
 }
 
@@ -234,12 +251,13 @@ void CoursePage::onResetClicked() {
     if (resetDialog_ && resetDialog_->isOpen())
         return;
     QPointer<CoursePage> self(this);
-    resetDialog_ = Dialog::confirm(drawer_->isOpen() ? static_cast<QWidget*>(drawer_->panel()) : Overlay::hostFor(this),
-                                   context_.layer.catalogue(), QStringLiteral("重置模板"),
-                                   QStringLiteral("重置后将删除已上传的课程表，恢复内置默认模板，确定继续吗？"), [self] {
-                                       if (self)
-                                           self->model_->resetTemplate();
-                                   });
+    resetDialog_ = Dialog::confirm(
+        drawer_ && drawer_->isOpen() ? static_cast<QWidget*>(drawer_->panel()) : Overlay::hostFor(this),
+        context_.layer.catalogue(), QStringLiteral("重置模板"),
+        QStringLiteral("重置后将删除已上传的课程表，恢复内置默认模板，确定继续吗？"), [self] {
+            if (self)
+                self->model_->resetTemplate();
+        });
 }
 
 void CoursePage::showImportError(const QString& message) {

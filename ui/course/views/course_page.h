@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "ui/course/views/course_alarm_drawer.h"
 #include "ui/editing/views/editor_context.h"
 #include "ui/kit/dialog.h"
 
@@ -15,7 +16,6 @@ class QVariantAnimation;
 
 namespace brimbell {
 
-class CourseAlarmDrawer;
 class CoursePageModel;
 class LocalAlarmCache;
 class SheetView;
@@ -52,7 +52,8 @@ public:
     QLabel* errorLabel() const { return error_; }
     QLabel* loadingLabel() const { return loadingText_; }
     SheetView* sheet() const { return sheet_; }
-    CourseAlarmDrawer* alarmDrawer() const { return drawer_; }
+    // Made on first use, on the window the page is on by then.
+    CourseAlarmDrawer* alarmDrawer();
     // "sheet", "loading" or "error".
     QString shownState() const;
     // The open "导入失败" or "重置模板" dialog, if any.
@@ -61,6 +62,7 @@ public:
 
 private:
     void syncState();
+    void syncDrawer();
     void showImportError(const QString& message);
     QWidget* buildToolbar();
 
@@ -80,7 +82,7 @@ private:
     QLabel* error_ = nullptr;
     QPushButton* reload_ = nullptr;
     SheetView* sheet_ = nullptr;
-    CourseAlarmDrawer* drawer_ = nullptr;
+    QPointer<CourseAlarmDrawer> drawer_;
     QPointer<Dialog> importError_;
     QPointer<Dialog> resetDialog_;
 };

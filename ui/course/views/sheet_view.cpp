@@ -196,10 +196,10 @@ void SheetView::paintEvent(QPaintEvent* event) {
     tintLight.setAlpha(0x1F);
     QColor tintStrong = Theme::accent;
     tintStrong.setAlpha(0x33);
-    const QPixmap markBefore = Icons::pixmap(QStringLiteral("alarm"), {kMarkPx, kMarkPx}, Theme::warning,
-                                             devicePixelRatioF());
-    const QPixmap markAfter = Icons::pixmap(QStringLiteral("alarm"), {kMarkPx, kMarkPx}, Theme::success,
-                                            devicePixelRatioF());
+    const QPixmap markBefore =
+        Icons::pixmap(QStringLiteral("alarm"), {kMarkPx, kMarkPx}, Theme::warning, devicePixelRatioF());
+    const QPixmap markAfter =
+        Icons::pixmap(QStringLiteral("alarm"), {kMarkPx, kMarkPx}, Theme::success, devicePixelRatioF());
     int painted = 0;
     for (const Geom& g : geoms_) {
         if (!g.rect.intersects(visible))
