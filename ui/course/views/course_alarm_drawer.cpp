@@ -217,6 +217,7 @@ void CourseAlarmDrawer::updateList() {
     for (const CourseAlarmItem& item : std::as_const(listItems_)) {
         auto* row = new CourseAlarmRow(item, list_);
         listLayout_->insertWidget(at++, row);
+        row->show();
         rows_.append(row);
         connect(row, &CourseAlarmRow::editClicked, this, [this, item] { onEditItem(item); });
         connect(row, &CourseAlarmRow::deleteClicked, this, [this, item] { onDeleteItem(item); });
