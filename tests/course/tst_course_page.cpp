@@ -585,6 +585,8 @@ void TestCoursePage::drawerListsSwitchesAndDeletes() {
     QCOMPARE(rows.at(0)->item().offsetTexts, (QStringList{u"上课前10分钟"_s, u"下课后5分钟"_s}));
     QVERIFY(!drawer->emptyLabel()->isVisible());
     QVERIFY(!rows.at(0)->controlsShown());
+    QCOMPARE(rows.at(0)->editButton()->toolTip(), u"修改闹钟"_s);
+    QCOMPARE(rows.at(0)->deleteButton()->toolTip(), u"删除闹钟"_s);
 
     // The switch moves only once the service took the change.
     Switch* sw = rows.at(0)->onSwitch();

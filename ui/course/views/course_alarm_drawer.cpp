@@ -38,7 +38,8 @@ QLabel* textLabel(const QString& text, const QString& style) {
 
 } // namespace
 
-CourseAlarmRow::CourseAlarmRow(const CourseAlarmItem& item, QWidget* parent) : QWidget(parent), item_(item) {
+CourseAlarmRow::CourseAlarmRow(const CourseAlarmItem& item, MessageCatalogue& catalogue, QWidget* parent)
+    : QWidget(parent), item_(item) {
     setObjectName(QStringLiteral("courseAlarmRow"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral(
@@ -86,6 +87,10 @@ CourseAlarmRow::CourseAlarmRow(const CourseAlarmItem& item, QWidget* parent) : Q
     row->addWidget(switch_, 0, Qt::AlignTop);
     row->addWidget(edit_, 0, Qt::AlignTop);
     row->addWidget(delete_, 0, Qt::AlignTop);
+    retranslateWith(catalogue, this, [this, &catalogue] {
+        edit_->setToolTip(catalogue.t(QStringLiteral("修改闹钟")));
+        delete_->setToolTip(catalogue.t(QStringLiteral("删除闹钟")));
+    });
     connect(edit_, &QAbstractButton::clicked, this, &CourseAlarmRow::editClicked);
     connect(delete_, &QAbstractButton::clicked, this, &CourseAlarmRow::deleteClicked);
     showControls(false);
@@ -215,7 +220,7 @@ void CourseAlarmDrawer::updateList() {
     rows_.clear();
     int at = 1; // after the empty label
     for (const CourseAlarmItem& item : std::as_const(listItems_)) {
-        auto* row = new CourseAlarmRow(item, list_);
+        auto* row = new CourseAlarmRow(item, cat, list_);
         listLayout_->insertWidget(at++, row);
         row->show();
         rows_.append(row);

@@ -19,6 +19,7 @@ namespace brimbell {
 class CourseAlarmEditor;
 class IconButton;
 class LocalAlarmCache;
+class MessageCatalogue;
 class Switch;
 
 // One course alarm in the drawer: name, bell lines and the chosen
@@ -27,7 +28,7 @@ class Switch;
 class CourseAlarmRow : public QWidget {
     Q_OBJECT
 public:
-    CourseAlarmRow(const CourseAlarmItem& item, QWidget* parent = nullptr);
+    CourseAlarmRow(const CourseAlarmItem& item, MessageCatalogue& catalogue, QWidget* parent = nullptr);
     const CourseAlarmItem& item() const { return item_; }
     Switch* onSwitch() const { return switch_; }
     IconButton* editButton() const { return edit_; }
