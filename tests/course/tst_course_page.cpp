@@ -476,13 +476,12 @@ void TestCoursePage::marksReloadOnlyForCourseUpdates() {
     PageEnv env;
     CoursePage* page = env.makePage();
     QTRY_VERIFY_WITH_TIMEOUT(env.loaded(), kWaitMs);
-    page->alarmDrawer(); // the drawer listens too, once it exists
+    page->alarmDrawer(); // it shares the page's list: still one query
     const int before = queriesOf(env.requester, u"101"_s);
     QVERIFY(env.cache->saveData(QJsonArray{courseRecord(u"a"_s, {u"早操"_s}, true, false)}, u"101"_s));
     env.layer->bus().emit(Event_updateAlarmList, payload);
     const int after = queriesOf(env.requester, u"101"_s);
-    // The page and the drawer each query once.
-    QCOMPARE(after - before, reloads ? 2 : 0);
+    QCOMPARE(after - before, reloads ? 1 : 0);
     QCOMPARE(page->model().sectionAlarms().contains(u"早操"_s), reloads);
 }
 
@@ -694,7 +693,7 @@ void TestCoursePage::editorChecksSavesAndApprovesScript() {
     // Saved here: its script may run here.
     QVERIFY(env.approvals->isApproved(u"notify-send 上课"_s));
     // The update reloads the drawer and the page.
-    QCOMPARE(queriesOf(env.requester, u"101"_s), 4); // page start, drawer show, page + drawer after save
+    QCOMPARE(queriesOf(env.requester, u"101"_s), 3); // page start, drawer show, after the save
 }
 
 void TestCoursePage::editorShowsRecordAndKeepsStaleNames() {

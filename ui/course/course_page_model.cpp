@@ -11,7 +11,7 @@
 #include "ui/course/course_alarm_rules.h"
 #include "ui/course/course_bell_rule.h"
 #include "ui/course/workbook_reader.h"
-#include "ui/service/records_client.h"
+#include "ui/editing/record_list_model.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -39,8 +39,12 @@ bool meets(int a1, int a2, int b1, int b2) {
 CoursePageModel::CoursePageModel(HostClient& host, LocalStorage& storage, LocalAlarmCache& cache,
                                  Requester& requester, EventBus& bus, MessageCatalogue& catalogue,
                                  QObject* parent)
-    : QObject(parent), host_(host), storage_(storage), cache_(cache), requester_(requester), bus_(bus),
-      catalogue_(catalogue), builtIn_(&CoursePageModel::readBuiltInTemplate) {}
+    : QObject(parent), host_(host), storage_(storage), cache_(cache), bus_(bus), catalogue_(catalogue),
+      builtIn_(&CoursePageModel::readBuiltInTemplate),
+      alarms_(new RecordListModel(RecordsClient(requester), cache, AlarmRecord::courseCategory(), this)) {
+    // A failed query changes nothing; a successful one is in the cache by then.
+    connect(alarms_, &RecordListModel::reloaded, this, [this] { refreshSectionAlarms(); });
+}
 
 CoursePageModel::~CoursePageModel() {
     if (busHandler_)
@@ -335,16 +339,7 @@ void CoursePageModel::refreshSectionAlarms() {
 }
 
 void CoursePageModel::reloadSectionAlarms() {
-    // Only the newest query's answer counts.
-    const int generation = ++queryGeneration_;
-    QPointer<CoursePageModel> self(this);
-    RecordsClient(requester_)
-        .query(AlarmRecord::courseCategory(), [self, generation](const RecordsAnswer<RecordRows>& answer) {
-            if (!self || generation != self->queryGeneration_ || !answer.ok())
-                return;
-            self->cache_.saveData(AlarmRecord::decodeRows(answer.data().rows), AlarmRecord::courseCategory());
-            self->refreshSectionAlarms();
-        });
+    alarms_->reload();
 }
 
 void CoursePageModel::onAlarmListUpdated(const QJsonValue& payload) {

@@ -19,6 +19,7 @@ class HostClient;
 class LocalAlarmCache;
 class LocalStorage;
 class MessageCatalogue;
+class RecordListModel;
 class Requester;
 
 // Which bells a section's course alarms ring.
@@ -91,6 +92,9 @@ public:
     // After the user confirmed.
     void resetTemplate();
 
+    // The course alarms ("101") as the service last listed them, shared
+    // with the course alarm drawer: one query serves both.
+    RecordListModel& courseAlarms() const { return *alarms_; }
     void refreshSectionAlarms();
     void reloadSectionAlarms();
     void onAlarmListUpdated(const QJsonValue& payload);
@@ -127,13 +131,12 @@ private:
     HostClient& host_;
     LocalStorage& storage_;
     LocalAlarmCache& cache_;
-    Requester& requester_;
     EventBus& bus_;
     MessageCatalogue& catalogue_;
     TemplateSource builtIn_;
     int busHandler_ = 0;
     int loadGeneration_ = 0;
-    int queryGeneration_ = 0;
+    RecordListModel* alarms_;
 
     bool loading_ = false;
     bool importing_ = false;

@@ -8,6 +8,7 @@
 #include "ui/core/message_catalogue.h"
 #include "ui/core/ui_layer.h"
 #include "ui/course/views/course_alarm_editor.h"
+#include "ui/editing/record_list_model.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/icon_button.h"
 #include "ui/kit/retranslate.h"
@@ -117,8 +118,9 @@ void CourseAlarmRow::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
 }
 
-CourseAlarmDrawer::CourseAlarmDrawer(QWidget* host, const EditorContext& context, LocalAlarmCache& cache)
-    : Drawer(host, context.layer.catalogue()), context_(context), cache_(cache) {
+CourseAlarmDrawer::CourseAlarmDrawer(QWidget* host, const EditorContext& context, LocalAlarmCache& cache,
+                                     RecordListModel& alarms)
+    : Drawer(host, context.layer.catalogue()), context_(context), cache_(cache), alarms_(alarms) {
     setObjectName(QStringLiteral("courseAlarmDrawer"));
     setWidthPx(kWidthPx);
     setTitleKey(QStringLiteral("课程表闹钟设置"));
@@ -161,17 +163,13 @@ CourseAlarmDrawer::CourseAlarmDrawer(QWidget* host, const EditorContext& context
     editor_ = new CourseAlarmEditor(host, context_);
     connect(editor_, &CourseAlarmEditor::done, this, [this] { onAlarmSaved(); });
 
-    QPointer<CourseAlarmDrawer> self(this);
-    busHandler_ = context_.layer.bus().on(Event_updateAlarmList, [self](const QJsonValue& payload) {
-        if (self)
-            self->onUpdateAlarmList(payload);
-    });
+    // The list follows every successful query of the shared list, which
+    // reloads on the alarm list updates that name the course alarms.
+    connect(&alarms_, &RecordListModel::reloaded, this, [this] { updateList(); });
     updateList();
 }
 
-CourseAlarmDrawer::~CourseAlarmDrawer() {
-    context_.layer.bus().off(Event_updateAlarmList, busHandler_);
-}
+CourseAlarmDrawer::~CourseAlarmDrawer() = default;
 
 void CourseAlarmDrawer::setUsingUserTemplate(bool on) {
     usingUserTemplate_ = on;
@@ -233,20 +231,7 @@ void CourseAlarmDrawer::updateList() {
 }
 
 void CourseAlarmDrawer::reload() {
-    const int generation = ++queryGeneration_;
-    QPointer<CourseAlarmDrawer> self(this);
-    RecordsClient(context_.requester)
-        .query(AlarmRecord::courseCategory(), [self, generation](const RecordsAnswer<RecordRows>& answer) {
-            if (!self || generation != self->queryGeneration_ || !answer.ok())
-                return;
-            self->cache_.saveData(AlarmRecord::decodeRows(answer.data().rows), AlarmRecord::courseCategory());
-            self->updateList();
-        });
-}
-
-void CourseAlarmDrawer::onUpdateAlarmList(const QJsonValue& payload) {
-    if (CourseAlarmRules::namesCourseCategory(payload))
-        reload();
+    alarms_.reload();
 }
 
 void CourseAlarmDrawer::onSwitchBeforeChange(const CourseAlarmItem& item, std::function<void(bool)> done) {

@@ -20,6 +20,7 @@ class CourseAlarmEditor;
 class IconButton;
 class LocalAlarmCache;
 class MessageCatalogue;
+class RecordListModel;
 class Switch;
 
 // One course alarm in the drawer: name, bell lines and the chosen
@@ -53,15 +54,17 @@ private:
 };
 
 // The "课程表闹钟设置" drawer: the course alarms from the local cache, sorted
-// by their earliest bell, reloaded from the service when it opens and on
-// every alarm list update that names them; adds, changes, switches and
-// deletes through the service.
+// by their earliest bell, reloaded from the service when it opens and with
+// the page's list on every alarm list update that names them; adds,
+// changes, switches and deletes through the service.
 class CourseAlarmDrawer : public Drawer {
     Q_OBJECT
 public:
     static constexpr int kWidthPx = 380;
 
-    CourseAlarmDrawer(QWidget* host, const EditorContext& context, LocalAlarmCache& cache);
+    // alarms: the course alarms' list, which the page shares.
+    CourseAlarmDrawer(QWidget* host, const EditorContext& context, LocalAlarmCache& cache,
+                      RecordListModel& alarms);
     ~CourseAlarmDrawer() override;
 
     // From the page.
@@ -72,7 +75,6 @@ public:
     void showDrawer();
     void updateList();
     void reload();
-    void onUpdateAlarmList(const QJsonValue& payload);
     void onEditItem(const CourseAlarmItem& item);
     void onAddBtnClicked();
     void onDeleteItem(const CourseAlarmItem& item);
@@ -101,6 +103,7 @@ private:
 
     EditorContext context_;
     LocalAlarmCache& cache_;
+    RecordListModel& alarms_;
     QList<Section> sections_;
     QList<CourseAlarmItem> listItems_;
     QList<QPointer<CourseAlarmRow>> rows_;
@@ -112,8 +115,6 @@ private:
     CourseAlarmEditor* editor_;
     QPointer<Dialog> deleteDialog_;
     std::optional<CourseAlarmItem> delItem_;
-    int busHandler_ = 0;
-    int queryGeneration_ = 0;
     bool usingUserTemplate_ = false;
     bool loading_ = false;
 };

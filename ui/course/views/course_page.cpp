@@ -135,7 +135,7 @@ CourseAlarmDrawer* CoursePage::alarmDrawer() {
     if (!drawer_) {
         // The page is made before its view joins the window, so the drawer
         // waits until it is first wanted to find the window it covers.
-        drawer_ = new CourseAlarmDrawer(Overlay::hostFor(this), context_, cache_);
+        drawer_ = new CourseAlarmDrawer(Overlay::hostFor(this), context_, cache_, model_->courseAlarms());
         connect(drawer_, &CourseAlarmDrawer::resetRequested, this, [this] { onResetClicked(); });
         syncDrawer();
     }
