@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -510,6 +511,11 @@ void TestCoursePage::cellPickingTintsRowsAndColumns() {
     const QColor atLabel = tinted.pixelColor(centreOf(sheet, 3, 1) + QPoint(0, 8));
     const QColor atOther = tinted.pixelColor(centreOf(sheet, 9, 5) + QPoint(0, 8));
     QVERIFY2(atLabel != atOther || atLabel.blue() > atLabel.red(), "the picked row shows no tint");
+    // Its text can be copied.
+    QCOMPARE(sheet->currentText(), u"高等数学"_s);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(sheet, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), u"高等数学"_s);
     // Clicking it again clears it.
     QTest::mouseClick(sheet->viewport(), Qt::LeftButton, {}, centreOf(sheet, 3, 3));
     QVERIFY(!m.selectedRange());

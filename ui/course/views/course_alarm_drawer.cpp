@@ -169,7 +169,10 @@ CourseAlarmDrawer::CourseAlarmDrawer(QWidget* host, const EditorContext& context
     updateList();
 }
 
-CourseAlarmDrawer::~CourseAlarmDrawer() = default;
+CourseAlarmDrawer::~CourseAlarmDrawer() {
+    // The editor sits on the window beside the drawer and goes with it.
+    delete editor_;
+}
 
 void CourseAlarmDrawer::setUsingUserTemplate(bool on) {
     usingUserTemplate_ = on;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ui/course/course_alarm_rules.h"
+#include "ui/course/views/course_alarm_editor.h"
 #include "ui/editing/views/editor_context.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/drawer.h"
@@ -16,7 +17,6 @@ class QVBoxLayout;
 
 namespace brimbell {
 
-class CourseAlarmEditor;
 class IconButton;
 class LocalAlarmCache;
 class MessageCatalogue;
@@ -112,7 +112,7 @@ private:
     QLabel* empty_;
     QPushButton* reset_;
     IconButton* add_;
-    CourseAlarmEditor* editor_;
+    QPointer<CourseAlarmEditor> editor_;
     QPointer<Dialog> deleteDialog_;
     std::optional<CourseAlarmItem> delItem_;
     bool usingUserTemplate_ = false;

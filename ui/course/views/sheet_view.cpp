@@ -6,7 +6,10 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/theme.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -56,6 +59,7 @@ SheetView::SheetView(CoursePageModel& model, MessageCatalogue& catalogue, QWidge
     : QAbstractScrollArea(parent), model_(model), catalogue_(catalogue) {
     setObjectName(QStringLiteral("courseSheet"));
     setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::ClickFocus);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     horizontalScrollBar()->setSingleStep(24);
@@ -66,7 +70,19 @@ SheetView::SheetView(CoursePageModel& model, MessageCatalogue& catalogue, QWidge
     rebuild();
 }
 
+void SheetView::keyPressEvent(QKeyEvent* event) {
+    // The sheet's text can be taken away: the clicked cell's, as it stands.
+    if (event->matches(QKeySequence::Copy)) {
+        if (!currentText_.isEmpty())
+            QGuiApplication::clipboard()->setText(currentText_);
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
 void SheetView::rebuild() {
+    currentText_.clear();
     const QList<PreviewColumn>& cols = model_.cols();
     const QList<PreviewRow>& rows = model_.rows();
     colX_.clear();
@@ -251,9 +267,11 @@ void SheetView::mousePressEvent(QMouseEvent* event) {
     const PreviewCell* cell = nullptr;
     const int row = cellAt(event->position().toPoint(), &cell);
     if (row < 0 || !cell) {
+        currentText_.clear();
         model_.onCellClick(-1, PreviewCell{});
         return;
     }
+    currentText_ = cell->text;
     model_.onCellClick(row, *cell);
 }
 

@@ -38,6 +38,8 @@ public:
     // The marks' rectangles of a cell, on the sheet.
     static QRect beforeMarkRect(const QRect& cell);
     static QRect afterMarkRect(const QRect& cell);
+    // The text of the cell last clicked, which Ctrl+C copies.
+    QString currentText() const { return currentText_; }
     // Cells painted by the last paint (for tests of the cost of scrolling).
     int lastPaintedCells() const { return lastPainted_; }
 
@@ -48,6 +50,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct Geom {
@@ -69,6 +72,7 @@ private:
     int sheetWidth_ = 0;
     int sheetHeight_ = 0;
     int lastPainted_ = 0;
+    QString currentText_;
 };
 
 } // namespace brimbell
