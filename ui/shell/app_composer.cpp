@@ -162,15 +162,20 @@ void addGroupLists(MainViewParts& parts, MainContext* main, UiLayer& l, const Ed
     };
 }
 
+// Today's drawer lists the rest of today's course bells.
+void addCourseTimes(MainContext& main) {
+    CourseBellRule* rule = main.courseRule.get();
+    if (rule && main.today)
+        main.today->setCourseTimes([rule](const QDateTime& now, const QJsonObject& record) {
+            return rule->buildCourseTimes(AlarmRecord::content(record), now);
+        });
+}
+
 void addTodayDrawer(MainViewParts& parts, MainContext* main, UiLayer& l) {
     parts.showToday = [main, &l](QWidget* host) {
-        if (!main->today)
+        if (!main->today) {
             main->today = new TodayDrawer(host, l, *main->service, *main->cache, *main->scheduler);
-        if (main->courseRule) {
-            CourseBellRule* rule = main->courseRule.get();
-            main->today->setCourseTimes([rule](const QDateTime& now, const QJsonObject& record) {
-                return rule->buildCourseTimes(AlarmRecord::content(record), now);
-            });
+            addCourseTimes(*main);
         }
         main->today->showDrawer();
     };
