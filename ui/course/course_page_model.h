@@ -3,6 +3,7 @@
 
 #include "ui/course/sheet_preview.h"
 #include "ui/course/timetable_parser.h"
+#include "ui/course/workbook_package.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -53,8 +54,9 @@ public:
 
     static inline const QString kBuiltInTemplatePath = QStringLiteral(":/templates/course-template.xlsx");
     static inline const QString kExportFileName = QStringLiteral("课程表.xlsx");
-    // Larger files are no timetable; they are refused before being read.
-    static constexpr qint64 kMaxUploadBytes = qint64(64) << 20;
+    // A file the workbook reader would refuse for its size is not read into
+    // memory first.
+    static constexpr qint64 kMaxUploadBytes = WorkbookPackage::kMaxPackageBytes;
 
     CoursePageModel(HostClient& host, LocalStorage& storage, LocalAlarmCache& cache, Requester& requester,
                     EventBus& bus, MessageCatalogue& catalogue, QObject* parent = nullptr);
