@@ -5,6 +5,7 @@
 #include "host/shell/window_shell.h"
 #include "ui/alarms/alarm_cache.h"
 #include "ui/alarms/alarm_popup_opener.h"
+#include "ui/alarms/alarm_record.h"
 #include "ui/alarms/alarm_runner.h"
 #include "ui/alarms/alarm_scheduler.h"
 #include "ui/alarms/script_approvals.h"
@@ -21,6 +22,8 @@
 #include "ui/core/views/root_view.h"
 #include "ui/core/views/shell_window_ops.h"
 #include "ui/core/views/view_registry.h"
+#include "ui/course/course_bell_rule.h"
+#include "ui/course/views/course_page.h"
 #include "ui/editing/views/editor_context.h"
 #include "ui/editing/views/tab_view.h"
 #include "ui/kit/dialog.h"
@@ -103,6 +106,7 @@ struct MainContext {
     std::unique_ptr<PopupOpener> opener;
     ScriptApprovalDialog* approvalDialog = nullptr;
     QPointer<TodayDrawer> today;
+    std::unique_ptr<CourseBellRule> courseRule;
     // Last: it uses the service client and the popup window manager.
     std::unique_ptr<PomodoroContext> pomodoro;
 };
@@ -147,6 +151,14 @@ std::unique_ptr<PomodoroContext> makePomodoro(MainContext& main, LocalStorage& s
     return pomodoro;
 }
 
+// Course bells ring by the stored section list.
+void addCourseRule(MainContext& main, LocalStorage& storage) {
+    main.courseRule = std::make_unique<CourseBellRule>(storage);
+    CourseBellRule* rule = main.courseRule.get();
+    main.scheduler->setCourseRule(
+        [rule](const QDateTime& now, const QJsonObject& record) { return rule->course(now, record); });
+}
+
 std::unique_ptr<MainContext> makeMainContext(LocalStorage& storage, Clock& clock, UiLayer& layer,
                                              Notifier& notifier, WindowShell& shell) {
     auto main = std::make_unique<MainContext>();
@@ -163,6 +175,7 @@ std::unique_ptr<MainContext> makeMainContext(LocalStorage& storage, Clock& clock
     main->popups = std::make_unique<PopupWindowManager>(std::make_unique<ShellWindowOps>(shell), layer.host(), layer.bus(), clock);
     main->opener = std::make_unique<PopupOpener>(*main->popups);
     main->runner->setPopupOpener(main->opener.get());
+    addCourseRule(*main, storage);
     main->pomodoro = makePomodoro(*main, storage, clock, layer);
     return main;
 }
@@ -197,10 +210,21 @@ void addGroupLists(MainViewParts& parts, MainContext* main, UiLayer& l, const Ed
     };
 }
 
+// Today's drawer lists the rest of today's course bells.
+void addCourseTimes(MainContext& main) {
+    CourseBellRule* rule = main.courseRule.get();
+    if (rule && main.today)
+        main.today->setCourseTimes([rule](const QDateTime& now, const QJsonObject& record) {
+            return rule->buildCourseTimes(AlarmRecord::content(record), now);
+        });
+}
+
 void addTodayDrawer(MainViewParts& parts, MainContext* main, UiLayer& l) {
     parts.showToday = [main, &l](QWidget* host) {
-        if (!main->today)
+        if (!main->today) {
             main->today = new TodayDrawer(host, l, *main->service, *main->cache, *main->scheduler);
+            addCourseTimes(*main);
+        }
         main->today->showDrawer();
     };
 }
@@ -213,10 +237,24 @@ PageEntry pomodoroPage(MainContext* main, UiLayer& l, SoundCatalogue& sounds) {
         [mgr](QWidget*) { mgr->refresh(); }};
 }
 
+// The course timetable page.
+PageEntry coursePage(MainContext* main, const EditorContext& editors) {
+    PageEntry entry;
+    entry.make = [main, editors](QWidget* parent) -> QWidget* {
+        return new CoursePage(editors, *main->cache, parent);
+    };
+    entry.selected = [](QWidget* page) {
+        if (auto* course = qobject_cast<CoursePage*>(page))
+            course->reloadSectionAlarms();
+    };
+    return entry;
+}
+
 // The feature pages: each one is an entry of the table.
 PageTable featurePages(MainContext* main, UiLayer& l, const EditorContext& editors) {
     PageTable pages;
     pages.insert(QStringLiteral("pomodoro"), pomodoroPage(main, l, editors.sounds));
+    pages.insert(QStringLiteral("course"), coursePage(main, editors));
     return pages;
 }
 

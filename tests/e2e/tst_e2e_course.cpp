@@ -1,0 +1,248 @@
+// SPDX-License-Identifier: MIT
+// The whole program in this process against the real brimbell-service: sign
+// in, open the course page on the built-in template, add a course alarm
+// "10 minutes before" 高等数学 through the course alarm drawer, see it in
+// today's drawer, and see its popup ring at 07:50 on a Monday. The program's
+// clock runs at the real pace but is set, once the alarm is saved, to a
+// Monday just before 07:50, so the minute comes without waiting for it.
+#include "host/shell/host_app.h"
+#include "host/platform/autostart.h"
+#include "tests/service_client/service_process.h"
+#include "ui/alarms/alarm_record.h"
+#include "ui/alarms/views/alarm_popup_view.h"
+#include "ui/alarms/views/today_drawer.h"
+#include "ui/core/clock.h"
+#include "ui/core/local_storage.h"
+#include "ui/course/course_bell_rule.h"
+#include "ui/course/course_page_model.h"
+#include "ui/course/views/course_alarm_drawer.h"
+#include "ui/course/views/course_alarm_editor.h"
+#include "ui/course/views/course_page.h"
+#include "ui/kit/icon_button.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/title_bar.h"
+#include "ui/service/views/login_panel.h"
+#include "ui/shell/app_composer.h"
+#include "ui/shell/main_view.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDir>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <memory>
+
+using namespace brimbell;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+QTemporaryDir* userHome = nullptr;
+
+class KeptAutostart final : public Autostart {
+public:
+    bool enable(const QString&, const QStringList&, QString*) override { return true; }
+    bool disable(QString*) override { return true; }
+    bool isEnabled() const override { return false; }
+};
+
+// The wall clock moved by an offset the test sets: time passes at its real
+// pace, and timers are real timers.
+class ShiftedClock final : public Clock {
+public:
+    qint64 nowMs() const override { return QDateTime::currentMSecsSinceEpoch() + offset.load(); }
+    qint64 monotonicMs() const override { return real_.monotonicMs(); }
+    int schedule(qint64 delayMs, std::function<void()> fn, QObject* context = nullptr) override {
+        return real_.schedule(delayMs, std::move(fn), context);
+    }
+    void cancel(int id) override { real_.cancel(id); }
+    std::atomic<qint64> offset{0};
+
+private:
+    SystemClock real_;
+};
+
+QList<HostWindow*> shownPopups(WindowShell& shell) {
+    QList<HostWindow*> out;
+    for (HostWindow* w : shell.windows())
+        if (w->label().startsWith(u"alarm_"_s) && w->isVisible())
+            out.append(w);
+    return out;
+}
+
+} // namespace
+
+class TestE2eCourse : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void courseBellRingsTenMinutesBeforeClass();
+};
+
+void TestE2eCourse::courseBellRingsTenMinutesBeforeClass() {
+    QVERIFY(userHome && userHome->isValid());
+    ServiceProcess service;
+    QVERIFY2(service.start(), qPrintable(service.error()));
+    qputenv("BRIMBELL_SERVICE_URL", service.url().toString().toUtf8());
+    const QString appDir = QDir(userHome->filePath(u"data"_s)).filePath(u"com.brimbell.app"_s);
+    QVERIFY(QDir().mkpath(appDir));
+
+    ShiftedClock clock;
+    HostOptions options;
+    AppComposer* composer = nullptr;
+    options.appDir = [appDir] { return appDir; };
+    options.autostart = std::make_shared<KeptAutostart>();
+    options.exit = [](int) {};
+    options.prepare = [&composer, &clock, appDir](HostApp& host) {
+        Theme::apply(*qApp);
+        composer = new AppComposer(appDir, clock, host.scope());
+    };
+    options.contentFactory = [&composer](HostWindow& window, HostBridge& bridge, WindowShell& shell) {
+        if (composer)
+            composer->buildWindow(window, bridge, shell);
+    };
+    auto host = std::make_unique<HostApp>(std::move(options));
+    QString error;
+    QVERIFY2(host->start(QCoreApplication::arguments(), &error), qPrintable(error));
+    HostWindow* window = host->mainWindow();
+    QVERIFY(window);
+    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible() && window->findChild<MainView*>(), kWaitMs);
+    MainView* view = window->findChild<MainView*>();
+
+    // 1. The course page is there from the start, on the built-in template,
+    //    and its sections are stored for the bell rule.
+    auto* page = qobject_cast<CoursePage*>(view->page(u"course"_s));
+    QVERIFY(page);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->model().loading(), kWaitMs);
+    QVERIFY(!page->model().usingUserTemplate());
+    QCOMPARE(page->shownState(), u"sheet"_s);
+    QCOMPARE(CourseBellRule(composer->storage()).storedSections().size(), 9);
+
+    // 2. Sign in (the first refusal opens the login panel).
+    auto* panel = window->findChild<LoginPanel*>();
+    QVERIFY(panel);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->isOpen() && panel->isVisible(), kWaitMs);
+    const QString account = u"e2e.course@mail.example"_s;
+    QTest::keyClicks(panel->accountEdit(), account);
+    QTest::mouseClick(panel->codeButton(), Qt::LeftButton);
+    QString code;
+    QVERIFY2(QTest::qWaitFor([&] { return !(code = service.codeFor(account)).isEmpty(); }, kWaitMs),
+             "no code came to the outbox");
+    QTest::keyClicks(panel->codeEdit(), code);
+    QTest::mouseClick(panel->loginButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->isOpen() && !panel->isVisible(), kWaitMs);
+
+    // 3. The course view, its alarm drawer, and a new course alarm.
+    QTest::mouseClick(view->navButton(u"course"_s), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(view->currentNav(), u"course"_s, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(page->isVisible(), kWaitMs);
+    QTest::mouseClick(page->alarmSettingsButton(), Qt::LeftButton);
+    CourseAlarmDrawer* drawer = page->alarmDrawer();
+    QTRY_VERIFY_WITH_TIMEOUT(drawer->isOpen() && drawer->isVisible(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(drawer->emptyLabel()->isVisible(), kWaitMs);
+    QTest::mouseClick(drawer->addButton(), Qt::LeftButton);
+    CourseAlarmEditor* editor = drawer->editor();
+    QTRY_VERIFY_WITH_TIMEOUT(editor->isOpen() && editor->isVisible(), kWaitMs);
+    const QString name = u"Maths bell"_s;
+    QTest::keyClicks(editor->nameEdit(), name);
+    QTest::mouseClick(editor->beforeCheck(), Qt::LeftButton);
+    QCOMPARE(editor->formData().value(u"beforeMinutes"_s).toInt(), 10);
+    QPushButton* maths = editor->sectionButton(u"高等数学"_s);
+    QVERIFY(maths);
+    QTest::mouseClick(maths, Qt::LeftButton);
+    QVERIFY(editor->isSectionChecked(u"高等数学"_s));
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->isOpen(), kWaitMs);
+
+    // 4. The drawer lists it as the service stored it; the page marks 高等数学.
+    QTRY_COMPARE_WITH_TIMEOUT(drawer->rows().size(), 1, kWaitMs);
+    const CourseAlarmItem item = drawer->listItems().first();
+    QCOMPARE(item.name, name);
+    QCOMPARE(item.onState, 1);
+    QCOMPARE(item.courseText, u"高等数学"_s);
+    QCOMPARE(item.sortKey, u"07:50"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(page->model().sectionAlarms().value(u"高等数学"_s).before, kWaitMs);
+    drawer->closeDrawer();
+    QTRY_VERIFY_WITH_TIMEOUT(!drawer->isVisible(), kWaitMs);
+    QVERIFY(shownPopups(host->shell()).isEmpty());
+
+    // 5. Now it is this week's Monday, 07:49:48: the class starts in eleven
+    //    minutes and its bell is due in twelve seconds.
+    const QDate today = QDate::currentDate();
+    const QDateTime bell(today.addDays(1 - today.dayOfWeek()), QTime(7, 50));
+    const qint64 realNow = QDateTime::currentMSecsSinceEpoch();
+    clock.offset = bell.toMSecsSinceEpoch() - 12000 - realNow;
+    QCOMPARE(clock.now().date().dayOfWeek(), 1);
+
+    // Today's drawer lists the coming bells of this Monday.
+    QTest::mouseClick(view->titleBar()->todayButton(), Qt::LeftButton);
+    auto* todayDrawer = window->findChild<TodayDrawer*>();
+    QTRY_VERIFY_WITH_TIMEOUT(todayDrawer && todayDrawer->isOpen(), kWaitMs);
+    bool listed = false;
+    for (const QJsonObject& r : todayDrawer->comingAlarms()) {
+        if (AlarmRecord::name(r) == name) {
+            listed = true;
+            QCOMPARE(AlarmRecord::content(r).value(u"time"_s).toArray(),
+                     (QJsonArray{u"07:50"_s, u"08:45"_s}));
+        }
+    }
+    QVERIFY2(listed, "the course alarm is not among today's alarms");
+    todayDrawer->closeDrawer();
+
+    // 6. At 07:50 its popup comes up, within a second.
+    QList<HostWindow*> popups;
+    qint64 seenAt = 0;
+    const bool seen = QTest::qWaitFor(
+        [&] {
+            popups = shownPopups(host->shell());
+            if (popups.isEmpty())
+                return false;
+            seenAt = clock.nowMs();
+            return true;
+        },
+        20000);
+    QVERIFY2(seen, "no popup window by eight seconds past the bell");
+    const QString when = u"due %1, seen %2"_s.arg(
+        bell.toString(Qt::ISODateWithMs), QDateTime::fromMSecsSinceEpoch(seenAt).toString(Qt::ISODateWithMs));
+    qInfo().noquote() << "popup" << when;
+    QVERIFY2(seenAt >= bell.toMSecsSinceEpoch(), qPrintable(when));
+    QVERIFY2(seenAt - bell.toMSecsSinceEpoch() <= 1500, qPrintable(when));
+    QCOMPARE(popups.size(), 1);
+    HostWindow* popup = popups.first();
+    QTRY_VERIFY_WITH_TIMEOUT(popup->findChild<AlarmPopupView*>(), kWaitMs);
+    auto* ringing = popup->findChild<AlarmPopupView*>();
+    QTRY_VERIFY_WITH_TIMEOUT(ringing->hasAlarm(), kWaitMs);
+    QCOMPARE(ringing->title(), name);
+    // A course alarm stays on after ringing.
+    QCOMPARE(drawer->listItems().first().onState, 1);
+    host.reset();
+}
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    userHome = &home;
+    for (const char* sub : {"data", "config", "cache"})
+        QDir().mkpath(home.filePath(QString::fromLatin1(sub)));
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(u"data"_s).toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(u"config"_s).toUtf8());
+    qputenv("XDG_CACHE_HOME", home.filePath(u"cache"_s).toUtf8());
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(u"Brimbell"_s);
+    QApplication::setQuitOnLastWindowClosed(false);
+    TestE2eCourse test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_e2e_course.moc"
