@@ -2,7 +2,9 @@
 #include "service/http_front.h"
 
 #include "service/alarm_api.h"
+#include "service/client_address.h"
 #include "service/connection_guard.h"
+#include "service/refusals.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -48,10 +50,21 @@ QByteArray methodName(QHttpServerRequest::Method method) {
     }
 }
 
+// The last X-Forwarded-For line: the one the nearest proxy wrote.
+QByteArray forwardedFor(const QHttpServerRequest& request) {
+    QByteArray value;
+    const auto headers = request.headers();
+    for (const auto& [name, v] : headers) {
+        if (name.compare("x-forwarded-for", Qt::CaseInsensitive) == 0)
+            value = v;
+    }
+    return value;
+}
+
 } // namespace
 
-HttpFront::HttpFront(AlarmApi& api, bool testClock, QObject* parent)
-    : QAbstractHttpServer(parent), api_(api), testClock_(testClock), inbox_(new Inbox(this)) {
+HttpFront::HttpFront(AlarmApi& api, Options options, QObject* parent)
+    : QAbstractHttpServer(parent), api_(api), options_(std::move(options)), inbox_(new Inbox(this)) {
     bind(inbox_);
 }
 
@@ -66,15 +79,34 @@ void HttpFront::adopt(qintptr descriptor) {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         return;
     }
+    Connection c;
+    c.socket = socket;
+    // A trusted proxy carries many clients; only direct clients are capped.
+    if (options_.limiter && !options_.trustedProxies.contains(socket->peerAddress())) {
+        const QString key = ClientAddress::limitKey(socket->peerAddress());
+        if (!options_.limiter->acquire(key)) {
+            qWarning().noquote() << u"[service] too many connections from %1; closing the newest"_s.arg(key);
+            socket->abort();
+            delete socket;
+            return;
+        }
+        c.limitKey = key;
+    }
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    guards_.insert(socket, new ConnectionGuard(socket, this));
+    c.guard = new ConnectionGuard(socket, this);
+    connections_.insert(socket, c);
     connect(socket, &QObject::destroyed, this, &HttpFront::forget);
     inbox_->push(socket);
 }
 
 void HttpFront::forget(QObject* socket) {
-    guards_.remove(socket);
-    if (draining_ && guards_.isEmpty() && drained_) {
+    const auto it = connections_.find(socket);
+    if (it == connections_.end())
+        return;
+    if (!it->limitKey.isEmpty() && options_.limiter)
+        options_.limiter->release(it->limitKey);
+    connections_.erase(it);
+    if (draining_ && connections_.isEmpty() && drained_) {
         auto done = std::move(drained_);
         drained_ = nullptr;
         done();
@@ -84,19 +116,36 @@ void HttpFront::forget(QObject* socket) {
 void HttpFront::drain(std::function<void()> done) {
     draining_ = true;
     drained_ = std::move(done);
-    if (guards_.isEmpty()) {
+    if (connections_.isEmpty()) {
         auto finished = std::move(drained_);
         drained_ = nullptr;
         finished();
         return;
     }
-    const auto guards = guards_.values();
-    for (ConnectionGuard* guard : guards)
-        guard->drain();
+    const auto connections = connections_.values();
+    for (const Connection& c : connections)
+        c.guard->drain();
+}
+
+qint64 HttpFront::unsentBytes() const {
+    qint64 total = 0;
+    for (const Connection& c : connections_)
+        total += c.socket->bytesToWrite();
+    return total;
 }
 
 bool HttpFront::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
-    ConnectionGuard* guard = guards_.value(socket);
+    const auto found = connections_.constFind(socket);
+    ConnectionGuard* guard = found == connections_.constEnd() ? nullptr : found->guard;
+    if (guard && !guard->takesAnswers())
+        return true; // after a closing answer
+    if (socket->bytesToWrite() > maxUnsentPerConnection) {
+        // Asks and never reads: stop producing for it.
+        qWarning().noquote() << u"[service] a client does not read its answers; closing the connection"_s;
+        socket->abort();
+        return true;
+    }
+
     ApiRequest r;
     r.method = methodName(request.method());
     const QUrl url = request.url();
@@ -104,26 +153,44 @@ bool HttpFront::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     r.query = request.query();
     r.token = request.value("x-user-token");
     r.body = request.body();
-    r.client = request.remoteAddress().toString();
+    r.client = ClientAddress::limitKey(
+        ClientAddress::resolve(request.remoteAddress(), forwardedFor(request), options_.trustedProxies));
     r.now = QDateTime::currentMSecsSinceEpoch();
-    if (testClock_) {
+    if (options_.testClock) {
         bool ok = false;
         const qint64 fake = request.value("x-test-clock").toLongLong(&ok);
         if (ok)
             r.now = fake;
     }
 
-    const ApiReply reply = api_.handle(r);
-    const QByteArray body = reply.body();
+    ApiReply reply = api_.handle(r);
+    if (reply.rawData.size() > 1024 * 1024 && unsentBytes() + reply.rawData.size() > maxUnsentPerWorker) {
+        qWarning().noquote() << u"[service] unsent answers are too large; refusing a large one for now"_s;
+        reply = ApiReply();
+        reply.retcode = 503;
+        reply.msg = Refusal::unavailable;
+    }
+    // A large answer goes out in its parts, without one more copy of it.
+    const QByteArray before = reply.rawData.isNull() ? reply.body() : reply.bodyBefore();
+    const QByteArray after = reply.rawData.isNull() ? QByteArray() : reply.bodyAfter();
+    const qint64 length = before.size() + reply.rawData.size() + after.size();
+    const bool closes = guard && guard->answerCloses();
     QHttpServerResponder responder = makeResponder(request, socket);
     responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.httpStatus));
     responder.writeHeader("Content-Type", "application/json");
-    responder.writeHeader("Content-Length", QByteArray::number(body.size()));
+    responder.writeHeader("Content-Length", QByteArray::number(length));
+    if (closes)
+        responder.writeHeader("Connection", "close");
     if (!reply.token.isEmpty())
         responder.writeHeader("x-user-token", reply.token);
     if (!reply.allow.isEmpty())
         responder.writeHeader("Allow", reply.allow);
-    responder.writeBody(body);
+    responder.writeBody(before);
+    if (!reply.rawData.isNull()) {
+        responder.writeBody(reply.rawData);
+        reply.rawData = QByteArray();
+        responder.writeBody(after);
+    }
 
     // One line per request; never the body, the token or the query string.
     const double started = guard ? guard->elapsedMs() : 0.0;

@@ -11,8 +11,9 @@
 
 namespace brimbell {
 
-ServiceWorker::ServiceWorker(const ServiceConfig& config, StorageMaker makeStorage, Mailer& mailer)
-    : config_(config), makeStorage_(std::move(makeStorage)), mailer_(mailer) {}
+ServiceWorker::ServiceWorker(const ServiceConfig& config, StorageMaker makeStorage, Mailer& mailer,
+                             ConnectionLimiter* limiter)
+    : config_(config), makeStorage_(std::move(makeStorage)), mailer_(mailer), limiter_(limiter) {}
 
 ServiceWorker::~ServiceWorker() {
     quit();
@@ -35,7 +36,11 @@ void ServiceWorker::run() {
     }
     AlarmApi api(config_, *storage, mailer_,
                  [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); });
-    HttpFront front(api, config_.testClock);
+    HttpFront::Options options;
+    options.testClock = config_.testClock;
+    options.trustedProxies = config_.trustedProxies;
+    options.limiter = limiter_;
+    HttpFront front(api, options);
     front_ = &front;
     started_.release();
     exec();

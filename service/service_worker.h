@@ -9,6 +9,7 @@
 
 namespace brimbell {
 
+class ConnectionLimiter;
 class HttpFront;
 class Mailer;
 class Storage;
@@ -23,7 +24,8 @@ class ServiceWorker final : public QThread {
 public:
     using StorageMaker = std::function<std::unique_ptr<Storage>()>;
 
-    ServiceWorker(const ServiceConfig& config, StorageMaker makeStorage, Mailer& mailer);
+    ServiceWorker(const ServiceConfig& config, StorageMaker makeStorage, Mailer& mailer,
+                  ConnectionLimiter* limiter);
     ~ServiceWorker() override;
 
     // Starts the thread and waits until its storage is open. Returns an
@@ -41,6 +43,7 @@ private:
     const ServiceConfig& config_;
     StorageMaker makeStorage_;
     Mailer& mailer_;
+    ConnectionLimiter* limiter_;
     QSemaphore started_;
     QString startError_;
     QPointer<HttpFront> front_;

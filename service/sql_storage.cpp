@@ -4,6 +4,7 @@
 #include "service/credentials.h"
 
 #include <QAtomicInteger>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -17,6 +18,10 @@ namespace brimbell {
 namespace {
 
 QAtomicInteger<int> connectionCounter;
+
+constexpr qint64 kDay = 24LL * 3600 * 1000;
+constexpr qint64 kSessionCacheMs = 60 * 1000;
+constexpr qsizetype kSessionCacheEntries = 4096;
 
 QString sortColumn(RecordField field) {
     switch (field) {
@@ -32,15 +37,13 @@ QString sortColumn(RecordField field) {
 
 constexpr const char* kRecordColumns = "id, category, on_state, content, display_order, created_time";
 
-AlarmRecord readRecord(const QSqlQuery& q) {
-    AlarmRecord r;
-    r.id = q.value(0).toLongLong();
-    r.category = q.value(1).toString();
-    r.onState = q.value(2).toInt();
-    r.content = q.value(3).toString();
-    r.displayOrder = q.value(4).toLongLong();
-    r.createdTime = q.value(5).toLongLong();
-    return r;
+void readRecord(const QSqlQuery& q, StoredRecord* r) {
+    r->id = q.value(0).toLongLong();
+    r->category = q.value(1).toString();
+    r->onState = q.value(2).toInt();
+    r->content = q.value(3).toString();
+    r->displayOrder = q.value(4).toLongLong();
+    r->createdTime = q.value(5).toLongLong();
 }
 
 } // namespace
@@ -167,6 +170,7 @@ bool SqlStorage::open(QString* error) {
 }
 
 bool SqlStorage::ensureOpen() {
+    lastError_.clear();
     if (!broken_ && db_.isOpen())
         return true;
     QString error;
@@ -249,26 +253,34 @@ bool SqlStorage::beginRead() {
 bool SqlStorage::commit() {
     const bool ok = exec(u"COMMIT"_s);
     if (!ok)
-        exec(u"ROLLBACK"_s);
+        rollback();
     if (writeGuard_.owns_lock())
         writeGuard_.unlock();
     return ok;
 }
 
 void SqlStorage::rollback() {
-    exec(u"ROLLBACK"_s);
+    // After a failure the transaction may already be gone; ROLLBACK's own
+    // complaint about that must not hide the error that caused it.
+    const QString first = lastError_;
+    if (!exec(u"ROLLBACK"_s) && !first.isEmpty())
+        qWarning().noquote() << u"[storage] rollback after \"%1\" failed: %2"_s.arg(first, lastError_);
+    lastError_ = first;
     if (writeGuard_.owns_lock())
         writeGuard_.unlock();
 }
 
 StorageStatus SqlStorage::failed() {
-    const QString error = lastError_;
     rollback();
-    lastError_ = error;
     // A PostgreSQL connection may have dropped; open a fresh one next time.
     if (options_.dialect == SqlDialect::Postgres)
         broken_ = true;
     return StorageStatus::Failed;
+}
+
+QString SqlStorage::storedBytes(const QString& column) const {
+    return options_.dialect == SqlDialect::Postgres ? u"octet_length(%1)"_s.arg(column)
+                                                    : u"length(CAST(%1 AS BLOB))"_s.arg(column);
 }
 
 QString SqlStorage::forUpdate() const {
@@ -398,6 +410,19 @@ StorageStatus SqlStorage::storeCode(const QString& account, const QString& clien
              {client, now - hour}))
         return failed();
 
+    // After the day's failed tries no code goes out until the next day.
+    const qint64 today = now / kDay;
+    QSqlQuery* failures = statement(u"SELECT failures FROM login_failures WHERE address = ? AND day = ?"_s);
+    if (!run(failures, {account, today}))
+        return failed();
+    const int failedToday = failures->next() ? failures->value(0).toInt() : 0;
+    failures->finish();
+    if (failedToday >= limits.failuresPerDay) {
+        rollback();
+        *retryAfterMs = (today + 1) * kDay - now;
+        return StorageStatus::FailureLimit;
+    }
+
     qint64 retry = 0;
     auto check = [&](const QString& sql, const QString& key, qint64 window, int limit) {
         QSqlQuery* q = statement(sql);
@@ -449,9 +474,21 @@ void SqlStorage::dropCode(const QString& account) {
 }
 
 StorageStatus SqlStorage::login(const QString& account, const QString& code, qint64 now, int maxTries,
-                                const QByteArray& tokenHash, qint64 sessionLifetime, int* triesLeft) {
+                                int failuresPerDay, const QByteArray& tokenHash, qint64 sessionLifetime,
+                                int* triesLeft) {
     if (!beginWrite())
         return failed();
+    const qint64 today = now / kDay;
+    QSqlQuery* failures =
+        statement(u"SELECT failures FROM login_failures WHERE address = ? AND day = ?"_s + forUpdate());
+    if (!run(failures, {account, today}))
+        return failed();
+    const int failedToday = failures->next() ? failures->value(0).toInt() : 0;
+    failures->finish();
+    if (failedToday >= failuresPerDay) {
+        rollback();
+        return StorageStatus::FailureLimit;
+    }
     QSqlQuery* q = statement(u"SELECT salt, code_hash, expires, tries FROM login_codes WHERE address = ?"_s +
                              forUpdate());
     if (!run(q, {account}))
@@ -481,7 +518,11 @@ StorageStatus SqlStorage::login(const QString& account, const QString& code, qin
             used >= maxTries
                 ? run(drop, {account})
                 : run(statement(u"UPDATE login_codes SET tries = ? WHERE address = ?"_s), {used, account});
-        if (!ok)
+        if (!ok ||
+            !run(statement(u"INSERT INTO login_failures (address, day, failures) VALUES (?, ?, 1)"
+                           " ON CONFLICT (address, day) DO UPDATE SET failures = login_failures.failures + 1"_s),
+                 {account, today}) ||
+            !run(statement(u"DELETE FROM login_failures WHERE address = ? AND day < ?"_s), {account, today}))
             return failed();
         return commit() ? StorageStatus::WrongCode : failed();
     }
@@ -508,11 +549,25 @@ StorageStatus SqlStorage::login(const QString& account, const QString& code, qin
 
 StorageStatus SqlStorage::session(const QByteArray& tokenHash, qint64 now, qint64 lifetime,
                                   qint64 touchInterval, qint64* accountId) {
-    if (!ensureOpen())
-        return StorageStatus::Failed;
+    // A token seen a moment ago needs no database read: sessions go only by
+    // lapsing, and one used within the touch interval has not lapsed.
+    const auto cached = sessionCache_.constFind(tokenHash);
+    if (cached != sessionCache_.constEnd() && now - cached->lastUsed <= touchInterval &&
+        cached->seen.elapsed() < kSessionCacheMs) {
+        *accountId = cached->accountId;
+        return StorageStatus::Ok;
+    }
+    sessionCache_.remove(tokenHash);
     const QString hash = QString::fromLatin1(tokenHash);
-    QSqlQuery* q = statement(u"SELECT account_id, last_used FROM sessions WHERE token_hash = ?"_s);
-    if (!run(q, {hash})) {
+    QSqlQuery* q = nullptr;
+    for (int attempt = 0;; ++attempt) {
+        if (!ensureOpen())
+            return StorageStatus::Failed;
+        q = statement(u"SELECT account_id, last_used FROM sessions WHERE token_hash = ?"_s);
+        if (run(q, {hash}))
+            break;
+        if (attempt == 0 && retryRead())
+            continue;
         broken_ = options_.dialect == SqlDialect::Postgres;
         return StorageStatus::Failed;
     }
@@ -524,8 +579,10 @@ StorageStatus SqlStorage::session(const QByteArray& tokenHash, qint64 now, qint6
     const qint64 lastUsed = q->value(1).toLongLong();
     q->finish();
     const qint64 idle = now - lastUsed;
-    if (idle <= touchInterval)
+    if (idle <= touchInterval) {
+        remember(tokenHash, *accountId, lastUsed);
         return StorageStatus::Ok;
+    }
     // Renewals and removals are single statements; they need no transaction.
     std::unique_lock<std::mutex> guard;
     if (options_.writeLock)
@@ -540,10 +597,21 @@ StorageStatus SqlStorage::session(const QByteArray& tokenHash, qint64 now, qint6
         broken_ = options_.dialect == SqlDialect::Postgres;
         return StorageStatus::Failed;
     }
+    remember(tokenHash, *accountId, now);
     return StorageStatus::Ok;
 }
 
-StorageStatus SqlStorage::query(qint64 accountId, const RecordQuery& query, RecordPage* page) {
+void SqlStorage::remember(const QByteArray& tokenHash, qint64 accountId, qint64 lastUsed) {
+    if (sessionCache_.size() >= kSessionCacheEntries)
+        sessionCache_.clear();
+    CachedSession& c = sessionCache_[tokenHash];
+    c.accountId = accountId;
+    c.lastUsed = lastUsed;
+    c.seen.start();
+}
+
+StorageStatus SqlStorage::query(qint64 accountId, const RecordQuery& query, qint64* total,
+                                const RecordSink& sink) {
     QString where = u" FROM records WHERE account_id = ?"_s;
     QVariantList values{accountId};
     if (query.category) {
@@ -562,24 +630,37 @@ StorageStatus SqlStorage::query(qint64 accountId, const RecordQuery& query, Reco
     }
     if (!hasId)
         order << u"id DESC"_s;
+    const QString countSql = u"SELECT COUNT(*)"_s + where;
+    const QString rowsSql = u"SELECT "_s + QLatin1String(kRecordColumns) + where + u" ORDER BY "_s +
+                            order.join(u", "_s) + u" LIMIT ? OFFSET ?"_s;
 
-    // One snapshot for the count and the page.
-    if (!beginRead())
-        return failed();
-    QSqlQuery* count = statement(u"SELECT COUNT(*)"_s + where);
-    if (!count)
-        return failed();
-    for (int i = 0; i < values.size(); ++i)
-        count->bindValue(i, values.at(i));
-    if (!count->exec()) {
-        lastError_ = count->lastError().text();
-        return failed();
+    // A dropped PostgreSQL connection costs a reconnect, not an answer: the
+    // count is read again on a fresh one. Rows already handed to the sink
+    // are never read twice.
+    for (int attempt = 0;; ++attempt) {
+        // One snapshot for the count and the page.
+        if (!beginRead())
+            return failed();
+        QSqlQuery* count = statement(countSql);
+        bool ok = count != nullptr;
+        if (ok) {
+            for (int i = 0; i < values.size(); ++i)
+                count->bindValue(i, values.at(i));
+            ok = count->exec();
+            if (!ok)
+                lastError_ = count->lastError().text();
+        }
+        if (!ok) {
+            if (attempt == 0 && retryRead())
+                continue;
+            return failed();
+        }
+        *total = count->next() ? count->value(0).toLongLong() : 0;
+        count->finish();
+        break;
     }
-    page->total = count->next() ? count->value(0).toLongLong() : 0;
-    count->finish();
 
-    QSqlQuery* rows = statement(u"SELECT "_s + QLatin1String(kRecordColumns) + where + u" ORDER BY "_s +
-                                order.join(u", "_s) + u" LIMIT ? OFFSET ?"_s);
+    QSqlQuery* rows = statement(rowsSql);
     if (!rows)
         return failed();
     int i = 0;
@@ -591,17 +672,32 @@ StorageStatus SqlStorage::query(qint64 accountId, const RecordQuery& query, Reco
         lastError_ = rows->lastError().text();
         return failed();
     }
-    page->rows.clear();
-    while (rows->next())
-        page->rows.append(readRecord(*rows));
+    StoredRecord r;
+    while (rows->next()) {
+        readRecord(*rows, &r);
+        sink(r);
+    }
     rows->finish();
     if (options_.dialect == SqlDialect::Postgres)
         return StorageStatus::Ok;
     return commit() ? StorageStatus::Ok : failed();
 }
 
+bool SqlStorage::retryRead() {
+    if (options_.dialect != SqlDialect::Postgres)
+        return false;
+    const QString error = lastError_;
+    broken_ = true;
+    if (!ensureOpen()) {
+        lastError_ = error + u"; reconnecting: "_s + lastError_;
+        return false;
+    }
+    qWarning().noquote() << u"[storage] a read failed (%1); reconnected to read again"_s.arg(error);
+    return true;
+}
+
 StorageStatus SqlStorage::add(qint64 accountId, const QString& category, const QString& content, int onState,
-                              qint64 now, const AccountLimits& limits, AlarmRecord* added) {
+                              qint64 now, const AccountLimits& limits, StoredRecord* added) {
     const qint64 size = content.toUtf8().size();
     return writeTransaction([&](SqlStorage& s) {
         // The count update takes the account's row lock and checks both
@@ -610,7 +706,7 @@ StorageStatus SqlStorage::add(qint64 accountId, const QString& category, const Q
         QSqlQuery* count = s.statement(
             u"UPDATE accounts SET record_count = record_count + 1, content_bytes = content_bytes + ?"
             " WHERE id = ? AND record_count < ? AND content_bytes + ? <= ? RETURNING record_count"_s);
-        if (!s.run(count, {size, accountId, limits.maxRecords, size, limits.maxContentBytes}))
+        if (!s.run(count, {size, accountId, limits.maxRecords, size, limits.maxAccountContentBytes}))
             return StorageStatus::Failed;
         const bool counted = count->next();
         count->finish();
@@ -639,12 +735,13 @@ StorageStatus SqlStorage::add(qint64 accountId, const QString& category, const Q
 }
 
 StorageStatus SqlStorage::update(qint64 accountId, const RecordChange& change, const AccountLimits& limits,
-                                 AlarmRecord* updated) {
+                                 StoredRecord* updated) {
     return writeTransaction([&](SqlStorage& s) {
         qint64 records = 0, bytes = 0;
         if (!s.lockAccount(accountId, &records, &bytes))
             return StorageStatus::Failed;
-        QSqlQuery* q = s.statement(u"SELECT "_s + QLatin1String(kRecordColumns) +
+        QSqlQuery* q = s.statement(u"SELECT "_s + QLatin1String(kRecordColumns) + u", "_s +
+                                   s.storedBytes(u"content"_s) +
                                    u" FROM records WHERE id = ? AND account_id = ?"_s);
         if (!s.run(q, {change.id, accountId}))
             return StorageStatus::Failed;
@@ -652,9 +749,10 @@ StorageStatus SqlStorage::update(qint64 accountId, const RecordChange& change, c
             q->finish();
             return StorageStatus::NotFound;
         }
-        AlarmRecord r = readRecord(*q);
+        StoredRecord r;
+        readRecord(*q, &r);
+        const qint64 oldSize = q->value(6).toLongLong();
         q->finish();
-        const qint64 oldSize = r.content.toUtf8().size();
         if (change.category)
             r.category = *change.category;
         if (change.content)
@@ -662,7 +760,7 @@ StorageStatus SqlStorage::update(qint64 accountId, const RecordChange& change, c
         if (change.onState)
             r.onState = *change.onState;
         const qint64 delta = r.content.toUtf8().size() - oldSize;
-        if (delta > 0 && bytes + delta > limits.maxContentBytes)
+        if (delta > 0 && bytes + delta > limits.maxAccountContentBytes)
             return StorageStatus::ContentLimit;
         if (!s.run(s.statement(u"UPDATE records SET category = ?, on_state = ?, content = ?"
                                " WHERE id = ? AND account_id = ?"_s),
@@ -681,7 +779,9 @@ StorageStatus SqlStorage::remove(qint64 accountId, qint64 id) {
     qint64 records = 0, bytes = 0;
     if (!lockAccount(accountId, &records, &bytes))
         return failed();
-    QSqlQuery* q = statement(u"SELECT content FROM records WHERE id = ? AND account_id = ?"_s);
+    // The quota gives back what the database holds, byte for byte.
+    QSqlQuery* q = statement(u"SELECT "_s + storedBytes(u"content"_s) +
+                             u" FROM records WHERE id = ? AND account_id = ?"_s);
     if (!run(q, {id, accountId}))
         return failed();
     if (!q->next()) {
@@ -689,7 +789,7 @@ StorageStatus SqlStorage::remove(qint64 accountId, qint64 id) {
         rollback();
         return StorageStatus::NotFound;
     }
-    const qint64 size = q->value(0).toString().toUtf8().size();
+    const qint64 size = q->value(0).toLongLong();
     q->finish();
     if (!run(statement(u"DELETE FROM records WHERE id = ? AND account_id = ?"_s), {id, accountId}) ||
         !run(

@@ -174,7 +174,7 @@ private Q_SLOTS:
                      0);
         a = s->post(u"auth/sendCode"_s, QJsonObject{{u"account"_s, account("client")}}, {}, t + 10);
         QCOMPARE(a.retcode(), 429);
-        QVERIFY2(a.msg().contains(u"秒"_s), qPrintable(a.msg()));
+        QCOMPARE(a.msg(), u"发送过于频繁，请稍后再试"_s);
         QVERIFY(a.data().toObject().value(u"retryAfter"_s).toInt() > 3000);
 
         // The per-account record limit refuses the third record and stores nothing.
@@ -261,7 +261,7 @@ private Q_SLOTS:
         HttpAnswer a = send(t + 20 * kSecond);
         QCOMPARE(a.retcode(), 429);
         QCOMPARE(a.data().toObject().value(u"retryAfter"_s).toInt(), 40);
-        QVERIFY2(a.msg().contains(u"40"_s), qPrintable(a.msg()));
+        QCOMPARE(a.msg(), u"发送过于频繁，请稍后再试"_s); // the seconds are in data, not in the key
         for (int i = 1; i < 10; ++i)
             QCOMPARE(send(t + i * 61 * kSecond).retcode(), 0);
         // Ten in the hour: the eleventh waits for the first to leave it.
@@ -373,7 +373,7 @@ private Q_SLOTS:
         QCOMPARE(first.value(u"content"_s).toString(), u"{\"type\":\"day\",\"name\":\"起床\"}"_s);
 
         // Text that needs escaping comes back as it went in.
-        const QString tricky = u"line\nbreak\t\"quoted\" back\\slash \u0001 闹钟 \U0001F514"_s;
+        const QString tricky = u"line\nbreak\r\t\"quoted\" back\\slash 闹钟 \U0001F514"_s;
         a = service_->post(u"add"_s,
                            obj({{u"category"_s, u"0"_s}, {u"content"_s, tricky}, {u"on_state"_s, 1}}), token,
                            t + 2);
