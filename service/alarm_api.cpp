@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <charconv>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -212,45 +213,74 @@ bool plausibleToken(const QByteArray& token) {
 
 namespace {
 
-void appendJsonString(QByteArray& out, const QString& text) {
+// Writes `utf8` as a JSON string straight into `out`: the answer is grown
+// once per text and filled through a pointer.
+void appendJsonString(QByteArray& out, QByteArrayView utf8) {
     static const char hex[] = "0123456789abcdef";
-    const QByteArray utf8 = text.toUtf8();
-    out.append('"');
-    const char* run = utf8.constData();
-    const char* end = run + utf8.size();
-    for (const char* p = run; p != end; ++p) {
-        const auto u = static_cast<unsigned char>(*p);
-        if (u >= 0x20 && *p != '"' && *p != '\\')
+    const qsizetype start = out.size();
+    // The worst case: every byte a control character written as \u00XX.
+    out.resize(start + 2 + 6 * utf8.size());
+    char* d = out.data() + start;
+    *d++ = '"';
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && c != '"' && c != '\\') {
+            *d++ = c;
             continue;
-        out.append(run, p - run);
-        if (u < 0x20) {
-            const char escaped[] = {'\\', 'u', '0', '0', hex[u >> 4], hex[u & 15]};
-            out.append(escaped, 6);
-        } else {
-            const char escaped[] = {'\\', *p};
-            out.append(escaped, 2);
         }
-        run = p + 1;
+        *d++ = '\\';
+        switch (c) {
+        case '"':
+        case '\\':
+            *d++ = c;
+            break;
+        case '\n':
+            *d++ = 'n';
+            break;
+        case '\r':
+            *d++ = 'r';
+            break;
+        case '\t':
+            *d++ = 't';
+            break;
+        default:
+            *d++ = 'u';
+            *d++ = '0';
+            *d++ = '0';
+            *d++ = hex[u >> 4];
+            *d++ = hex[u & 15];
+            break;
+        }
     }
-    out.append(run, end - run);
-    out.append('"');
+    *d++ = '"';
+    out.resize(d - out.constData());
+}
+
+void appendJsonString(QByteArray& out, const QString& text) {
+    appendJsonString(out, QByteArrayView(text.toUtf8()));
+}
+
+void appendNumber(QByteArray& out, qint64 n) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out.append(digits, end - digits);
 }
 
 // Query answers are the bulk of the traffic; writing them directly skips
 // building a QJsonObject per row.
-void appendRecordJson(QByteArray& out, const StoredRecord& r) {
+void appendRecordJson(QByteArray& out, const RecordRow& r) {
     out.append("{\"category\":");
-    appendJsonString(out, r.category);
+    appendJsonString(out, QByteArrayView(r.category));
     out.append(",\"content\":");
-    appendJsonString(out, r.content);
+    appendJsonString(out, QByteArrayView(r.content));
     out.append(",\"created_time\":");
-    out.append(QByteArray::number(r.createdTime));
+    appendNumber(out, r.createdTime);
     out.append(",\"display_order\":");
-    out.append(QByteArray::number(r.displayOrder));
+    appendNumber(out, r.displayOrder);
     out.append(",\"id\":\"");
-    out.append(QByteArray::number(r.id));
+    appendNumber(out, r.id);
     out.append("\",\"on_state\":");
-    out.append(QByteArray::number(r.onState));
+    appendNumber(out, r.onState);
     out.append('}');
 }
 
@@ -531,7 +561,8 @@ ApiReply AlarmApi::query(qint64 account, const QJsonValue& body) {
     QByteArray data = "{\"page\":" + QByteArray::number(*page) + ",\"rows\":[";
     bool first = true;
     qint64 total = 0;
-    const StorageStatus status = storage_.query(account, q, &total, [&](const StoredRecord& r) {
+    data.reserve(4096);
+    const StorageStatus status = storage_.query(account, q, &total, [&](const RecordRow& r) {
         if (!first)
             data.append(',');
         first = false;

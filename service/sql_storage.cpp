@@ -95,7 +95,9 @@ bool SqlStorage::connect(QString* error) {
             return false;
         }
         for (const QString& pragma :
-             {u"PRAGMA journal_mode=WAL"_s, u"PRAGMA synchronous=FULL"_s, u"PRAGMA foreign_keys=ON"_s}) {
+             {u"PRAGMA journal_mode=WAL"_s, u"PRAGMA synchronous=FULL"_s, u"PRAGMA foreign_keys=ON"_s,
+              // Savepoints of a group commit keep their journals in memory.
+              u"PRAGMA temp_store=MEMORY"_s}) {
             QSqlQuery q(db_);
             if (!q.exec(pragma)) {
                 *error = u"%1: %2"_s.arg(pragma, q.lastError().text());
@@ -631,8 +633,14 @@ StorageStatus SqlStorage::query(qint64 accountId, const RecordQuery& query, qint
     if (!hasId)
         order << u"id DESC"_s;
     const QString countSql = u"SELECT COUNT(*)"_s + where;
-    const QString rowsSql = u"SELECT "_s + QLatin1String(kRecordColumns) + where + u" ORDER BY "_s +
-                            order.join(u", "_s) + u" LIMIT ? OFFSET ?"_s;
+    // SQLite hands the texts over as their stored UTF-8 bytes when asked for
+    // blobs, sparing a conversion to UTF-16 and back for every row.
+    const QString columns = options_.dialect == SqlDialect::Sqlite
+                                ? u"id, CAST(category AS BLOB), on_state, CAST(content AS BLOB),"
+                                  " display_order, created_time"_s
+                                : QString::fromLatin1(kRecordColumns);
+    const QString rowsSql = u"SELECT "_s + columns + where + u" ORDER BY "_s + order.join(u", "_s) +
+                            u" LIMIT ? OFFSET ?"_s;
 
     // A dropped PostgreSQL connection costs a reconnect, not an answer: the
     // count is read again on a fresh one. Rows already handed to the sink
@@ -672,9 +680,17 @@ StorageStatus SqlStorage::query(qint64 accountId, const RecordQuery& query, qint
         lastError_ = rows->lastError().text();
         return failed();
     }
-    StoredRecord r;
+    RecordRow r;
+    const auto utf8 = [](const QVariant& v) {
+        return v.metaType().id() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+    };
     while (rows->next()) {
-        readRecord(*rows, &r);
+        r.id = rows->value(0).toLongLong();
+        r.category = utf8(rows->value(1));
+        r.onState = rows->value(2).toInt();
+        r.content = utf8(rows->value(3));
+        r.displayOrder = rows->value(4).toLongLong();
+        r.createdTime = rows->value(5).toLongLong();
         sink(r);
     }
     rows->finish();
@@ -699,16 +715,20 @@ bool SqlStorage::retryRead() {
 StorageStatus SqlStorage::add(qint64 accountId, const QString& category, const QString& content, int onState,
                               qint64 now, const AccountLimits& limits, StoredRecord* added) {
     const qint64 size = content.toUtf8().size();
+    const bool sqlite = options_.dialect == SqlDialect::Sqlite;
     return writeTransaction([&](SqlStorage& s) {
         // The count update takes the account's row lock and checks both
         // limits in one statement; the insert then finds the category's top
         // order. Few statements while the lock is held keep adds quick.
+        // SQLite builds a temporary table for every RETURNING, so there the
+        // affected rows and the last row id say the same for less.
         QSqlQuery* count = s.statement(
             u"UPDATE accounts SET record_count = record_count + 1, content_bytes = content_bytes + ?"
-            " WHERE id = ? AND record_count < ? AND content_bytes + ? <= ? RETURNING record_count"_s);
+            " WHERE id = ? AND record_count < ? AND content_bytes + ? <= ?"_s +
+            (sqlite ? QString() : u" RETURNING record_count"_s));
         if (!s.run(count, {size, accountId, limits.maxRecords, size, limits.maxAccountContentBytes}))
             return StorageStatus::Failed;
-        const bool counted = count->next();
+        const bool counted = sqlite ? count->numRowsAffected() == 1 : count->next();
         count->finish();
         if (!counted) {
             qint64 records = 0, bytes = 0;
@@ -716,16 +736,32 @@ StorageStatus SqlStorage::add(qint64 accountId, const QString& category, const Q
                 return StorageStatus::Failed;
             return records >= limits.maxRecords ? StorageStatus::RecordLimit : StorageStatus::ContentLimit;
         }
-        QSqlQuery* insert = s.statement(
-            u"INSERT INTO records (account_id, category, on_state, content, display_order, created_time)"
-            " SELECT ?, ?, ?, ?, COALESCE(MAX(display_order), 0) + 1, ? FROM records"
-            " WHERE account_id = ? AND category = ? RETURNING id, display_order"_s);
-        if (!s.run(insert, {accountId, category, onState, content, now, accountId, category}) ||
-            !insert->next())
-            return StorageStatus::Failed;
-        added->id = insert->value(0).toLongLong();
-        added->displayOrder = insert->value(1).toLongLong();
-        insert->finish();
+        if (sqlite) {
+            QSqlQuery* top = s.statement(
+                u"SELECT COALESCE(MAX(display_order), 0) + 1 FROM records WHERE account_id = ? AND category = ?"_s);
+            if (!s.run(top, {accountId, category}) || !top->next())
+                return StorageStatus::Failed;
+            added->displayOrder = top->value(0).toLongLong();
+            top->finish();
+            QSqlQuery* insert = s.statement(
+                u"INSERT INTO records (account_id, category, on_state, content, display_order, created_time)"
+                " VALUES (?, ?, ?, ?, ?, ?)"_s);
+            if (!s.run(insert, {accountId, category, onState, content, added->displayOrder, now}))
+                return StorageStatus::Failed;
+            added->id = insert->lastInsertId().toLongLong();
+            insert->finish();
+        } else {
+            QSqlQuery* insert = s.statement(
+                u"INSERT INTO records (account_id, category, on_state, content, display_order, created_time)"
+                " SELECT ?, ?, ?, ?, COALESCE(MAX(display_order), 0) + 1, ? FROM records"
+                " WHERE account_id = ? AND category = ? RETURNING id, display_order"_s);
+            if (!s.run(insert, {accountId, category, onState, content, now, accountId, category}) ||
+                !insert->next())
+                return StorageStatus::Failed;
+            added->id = insert->value(0).toLongLong();
+            added->displayOrder = insert->value(1).toLongLong();
+            insert->finish();
+        }
         added->category = category;
         added->content = content;
         added->onState = onState;

@@ -37,9 +37,20 @@ struct RecordQuery {
     int limit = 20;
 };
 
+// A record as a query hands it over: its texts as UTF-8 bytes, which is
+// what an answer is written in.
+struct RecordRow {
+    qint64 id = 0;
+    QByteArray category;
+    int onState = 0;
+    QByteArray content;
+    qint64 displayOrder = 0;
+    qint64 createdTime = 0;
+};
+
 // Receives the rows of a query one by one, so an answer is written as the
 // rows come and no list of them is held.
-using RecordSink = std::function<void(const StoredRecord&)>;
+using RecordSink = std::function<void(const RecordRow&)>;
 
 struct RecordChange {
     qint64 id = 0;
