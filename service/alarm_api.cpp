@@ -420,10 +420,9 @@ ApiReply AlarmApi::sendCode(const ApiRequest& request, const QJsonValue& body) {
     const QString code = Credentials::newCode();
     const QByteArray salt = Credentials::newSalt();
     qint64 retryAfter = 0;
-    const StorageStatus status =
-        storage_.storeCode(account, request.client, request.now, sendLimits_, salt,
-                           Credentials::codeHash(salt, account, code), request.now + config_.codeLifetimeMs,
-                           &retryAfter);
+    const StorageStatus status = storage_.storeCode(account, request.client, request.now, sendLimits_, salt,
+                                                    Credentials::codeHash(salt, account, code),
+                                                    request.now + config_.codeLifetimeMs, &retryAfter);
     switch (status) {
     case StorageStatus::Ok:
         break;
@@ -595,7 +594,8 @@ ApiReply AlarmApi::add(const ApiRequest& request, qint64 account, const QJsonVal
     case StorageStatus::Ok:
         return success(recordJson(added));
     case StorageStatus::RecordLimit:
-        return refuse(kFull, Refusal::recordLimit, QJsonObject{{u"maxRecords"_s, double(accountLimits_.maxRecords)}});
+        return refuse(kFull, Refusal::recordLimit,
+                      QJsonObject{{u"maxRecords"_s, double(accountLimits_.maxRecords)}});
     case StorageStatus::ContentLimit:
         return refuse(kFull, Refusal::contentLimit,
                       QJsonObject{{u"maxBytes"_s, double(accountLimits_.maxAccountContentBytes)}});

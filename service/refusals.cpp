@@ -4,10 +4,9 @@
 namespace brimbell::Refusal {
 
 QStringList all() {
-    return {malformed,   notSignedIn,  noSuchRecord,         noSuchEndpoint, wrongMethod,
-            bodyTooLarge, headTooLarge, badAddress,           wrongCode,      codeExpired,
-            sendTooOften, tooManyFailuresToday, sendFailed,   unavailable,    recordLimit,
-            contentLimit, contentTooLarge, badCharacters};
+    return {malformed,    notSignedIn, noSuchRecord, noSuchEndpoint, wrongMethod,     bodyTooLarge,
+            headTooLarge, badAddress,  wrongCode,    codeExpired,    sendTooOften,    tooManyFailuresToday,
+            sendFailed,   unavailable, recordLimit,  contentLimit,   contentTooLarge, badCharacters};
 }
 
 } // namespace brimbell::Refusal

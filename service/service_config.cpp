@@ -108,12 +108,14 @@ QString ServiceConfig::checkAds(const QJsonObject& ads) {
         const QUrl url(pages.at(i).toString().trimmed(), QUrl::StrictMode);
         if (!pages.at(i).isString() || !url.isValid() ||
             (url.scheme() != u"http" && url.scheme() != u"https") || url.host().isEmpty())
-            return QStringLiteral("config file: ads.urls[%1] must be an http:// or https:// address with a host")
+            return QStringLiteral(
+                       "config file: ads.urls[%1] must be an http:// or https:// address with a host")
                 .arg(i);
     }
     const QJsonValue speed = ads.value(u"playSpeed"_s);
     if (!speed.isUndefined() && !isWholeNumber(speed, 0, std::numeric_limits<int>::max()))
-        return QStringLiteral("config file: ads.playSpeed must be a whole number of milliseconds, at least 0");
+        return QStringLiteral(
+            "config file: ads.playSpeed must be a whole number of milliseconds, at least 0");
     return {};
 }
 

@@ -521,8 +521,9 @@ StorageStatus SqlStorage::login(const QString& account, const QString& code, qin
                 ? run(drop, {account})
                 : run(statement(u"UPDATE login_codes SET tries = ? WHERE address = ?"_s), {used, account});
         if (!ok ||
-            !run(statement(u"INSERT INTO login_failures (address, day, failures) VALUES (?, ?, 1)"
-                           " ON CONFLICT (address, day) DO UPDATE SET failures = login_failures.failures + 1"_s),
+            !run(statement(
+                     u"INSERT INTO login_failures (address, day, failures) VALUES (?, ?, 1)"
+                     " ON CONFLICT (address, day) DO UPDATE SET failures = login_failures.failures + 1"_s),
                  {account, today}) ||
             !run(statement(u"DELETE FROM login_failures WHERE address = ? AND day < ?"_s), {account, today}))
             return failed();
@@ -639,8 +640,8 @@ StorageStatus SqlStorage::query(qint64 accountId, const RecordQuery& query, qint
                                 ? u"id, CAST(category AS BLOB), on_state, CAST(content AS BLOB),"
                                   " display_order, created_time"_s
                                 : QString::fromLatin1(kRecordColumns);
-    const QString rowsSql = u"SELECT "_s + columns + where + u" ORDER BY "_s + order.join(u", "_s) +
-                            u" LIMIT ? OFFSET ?"_s;
+    const QString rowsSql =
+        u"SELECT "_s + columns + where + u" ORDER BY "_s + order.join(u", "_s) + u" LIMIT ? OFFSET ?"_s;
 
     // A dropped PostgreSQL connection costs a reconnect, not an answer: the
     // count is read again on a fresh one. Rows already handed to the sink
@@ -776,9 +777,9 @@ StorageStatus SqlStorage::update(qint64 accountId, const RecordChange& change, c
         qint64 records = 0, bytes = 0;
         if (!s.lockAccount(accountId, &records, &bytes))
             return StorageStatus::Failed;
-        QSqlQuery* q = s.statement(u"SELECT "_s + QLatin1String(kRecordColumns) + u", "_s +
-                                   s.storedBytes(u"content"_s) +
-                                   u" FROM records WHERE id = ? AND account_id = ?"_s);
+        QSqlQuery* q =
+            s.statement(u"SELECT "_s + QLatin1String(kRecordColumns) + u", "_s + s.storedBytes(u"content"_s) +
+                        u" FROM records WHERE id = ? AND account_id = ?"_s);
         if (!s.run(q, {change.id, accountId}))
             return StorageStatus::Failed;
         if (!q->next()) {
