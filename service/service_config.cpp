@@ -197,7 +197,7 @@ QString ServiceConfig::applyEnvironment() {
         // worker thread; more workers put more writes into each fsync. Reads
         // do not suffer from the extra threads.
         const int cores = QThread::idealThreadCount();
-        threads = database.isEmpty() ? qBound(8, 4 * cores, 32) : qBound(2, cores, 8);
+        threads = database.isEmpty() ? qBound(8, 2 * cores, 16) : qBound(2, cores, 8);
     }
     return {};
 }

@@ -640,52 +640,46 @@ StorageStatus SqlStorage::query(qint64 accountId, const RecordQuery& query, qint
                                 ? u"id, CAST(category AS BLOB), on_state, CAST(content AS BLOB),"
                                   " display_order, created_time"_s
                                 : QString::fromLatin1(kRecordColumns);
-    const QString rowsSql =
-        u"SELECT "_s + columns + where + u" ORDER BY "_s + order.join(u", "_s) + u" LIMIT ? OFFSET ?"_s;
+    // The total rides along with every row, so the page and its total come
+    // from one statement and one snapshot, without a transaction around them.
+    const QString rowsSql = u"SELECT "_s + columns + u", COUNT(*) OVER ()"_s + where + u" ORDER BY "_s +
+                            order.join(u", "_s) + u" LIMIT ? OFFSET ?"_s;
 
     // A dropped PostgreSQL connection costs a reconnect, not an answer: the
-    // count is read again on a fresh one. Rows already handed to the sink
-    // are never read twice.
+    // statement runs again on a fresh one before any row was handed over.
+    QSqlQuery* rows = nullptr;
     for (int attempt = 0;; ++attempt) {
-        // One snapshot for the count and the page.
-        if (!beginRead())
-            return failed();
-        QSqlQuery* count = statement(countSql);
-        bool ok = count != nullptr;
+        if (!ensureOpen())
+            return StorageStatus::Failed;
+        rows = statement(rowsSql);
+        bool ok = rows != nullptr;
         if (ok) {
-            for (int i = 0; i < values.size(); ++i)
-                count->bindValue(i, values.at(i));
-            ok = count->exec();
+            int i = 0;
+            for (; i < values.size(); ++i)
+                rows->bindValue(i, values.at(i));
+            rows->bindValue(i++, query.limit);
+            rows->bindValue(i, query.offset);
+            ok = rows->exec();
             if (!ok)
-                lastError_ = count->lastError().text();
+                lastError_ = rows->lastError().text();
         }
-        if (!ok) {
-            if (attempt == 0 && retryRead())
-                continue;
-            return failed();
-        }
-        *total = count->next() ? count->value(0).toLongLong() : 0;
-        count->finish();
-        break;
-    }
-
-    QSqlQuery* rows = statement(rowsSql);
-    if (!rows)
-        return failed();
-    int i = 0;
-    for (; i < values.size(); ++i)
-        rows->bindValue(i, values.at(i));
-    rows->bindValue(i++, query.limit);
-    rows->bindValue(i, query.offset);
-    if (!rows->exec()) {
-        lastError_ = rows->lastError().text();
-        return failed();
+        if (ok)
+            break;
+        if (attempt == 0 && retryRead())
+            continue;
+        broken_ = options_.dialect == SqlDialect::Postgres;
+        return StorageStatus::Failed;
     }
     RecordRow r;
     const auto utf8 = [](const QVariant& v) {
         return v.metaType().id() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
     };
+    bool any = false;
+    *total = 0;
     while (rows->next()) {
+        if (!any)
+            *total = rows->value(6).toLongLong();
+        any = true;
         r.id = rows->value(0).toLongLong();
         r.category = utf8(rows->value(1));
         r.onState = rows->value(2).toInt();
@@ -694,10 +688,29 @@ StorageStatus SqlStorage::query(qint64 accountId, const RecordQuery& query, qint
         r.createdTime = rows->value(5).toLongLong();
         sink(r);
     }
+    if (rows->lastError().isValid()) {
+        lastError_ = rows->lastError().text();
+        rows->finish();
+        broken_ = options_.dialect == SqlDialect::Postgres;
+        return StorageStatus::Failed;
+    }
     rows->finish();
-    if (options_.dialect == SqlDialect::Postgres)
+    if (any || query.offset == 0)
         return StorageStatus::Ok;
-    return commit() ? StorageStatus::Ok : failed();
+    // A page past the last row still tells how many there are.
+    QSqlQuery* count = statement(countSql);
+    if (!count)
+        return StorageStatus::Failed;
+    for (int i = 0; i < values.size(); ++i)
+        count->bindValue(i, values.at(i));
+    if (!count->exec()) {
+        lastError_ = count->lastError().text();
+        broken_ = options_.dialect == SqlDialect::Postgres;
+        return StorageStatus::Failed;
+    }
+    *total = count->next() ? count->value(0).toLongLong() : 0;
+    count->finish();
+    return StorageStatus::Ok;
 }
 
 bool SqlStorage::retryRead() {
