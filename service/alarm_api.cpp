@@ -313,8 +313,11 @@ AlarmApi::AlarmApi(const ServiceConfig& config, Storage& storage, Mailer& mailer
     accountLimits_.maxRecords = config.maxRecords;
 }
 
-ApiReply AlarmApi::handle(const ApiRequest& request) {
-    enum class Route { SendCode, Login, Query, Add, Update, Delete, UpdateBatch, AdQuery, Health };
+namespace {
+
+enum class Route { SendCode, Login, Query, Add, Update, Delete, UpdateBatch, AdQuery, Health };
+
+std::optional<Route> routeOf(const QString& path) {
     static const QHash<QString, Route> routes{
         {u"/api/alarm/auth/sendCode"_s, Route::SendCode},
         {u"/api/alarm/user/loginWithCode"_s, Route::Login},
@@ -326,79 +329,100 @@ ApiReply AlarmApi::handle(const ApiRequest& request) {
         {u"/api/alarm/ad/query"_s, Route::AdQuery},
         {u"/healthz"_s, Route::Health},
     };
-    const auto it = routes.constFind(request.path);
-    if (it == routes.constEnd()) {
-        ApiReply r = refuse(kNotFound, Refusal::noSuchEndpoint);
-        r.httpStatus = 404;
-        return r;
+    const auto it = routes.constFind(path);
+    if (it == routes.constEnd())
+        return std::nullopt;
+    return it.value();
+}
+
+ApiReply withStatus(ApiReply reply, int httpStatus) {
+    reply.httpStatus = httpStatus;
+    return reply;
+}
+
+ApiReply wrongMethod(const char* allow) {
+    ApiReply r = withStatus(refuse(405, Refusal::wrongMethod), 405);
+    r.allow = allow;
+    return r;
+}
+
+// The body as JSON of the shape the endpoint takes (an array for the batch
+// reorder, an object for everything else); an empty body is an empty object.
+std::optional<QJsonValue> parseBody(const QByteArray& bytes, bool wantsArray) {
+    QJsonValue body = QJsonObject{};
+    if (!bytes.trimmed().isEmpty()) {
+        if (QString e = JsonBody::parse(bytes, &body); !e.isEmpty()) {
+            qInfo().noquote() << u"[request] body refused: %1"_s.arg(e);
+            return std::nullopt;
+        }
     }
-    const Route route = it.value();
+    if (wantsArray ? !body.isArray() : !body.isObject())
+        return std::nullopt;
+    return body;
+}
+
+} // namespace
+
+ApiReply AlarmApi::handle(const ApiRequest& request) {
+    const std::optional<Route> found = routeOf(request.path);
+    if (!found)
+        return withStatus(refuse(kNotFound, Refusal::noSuchEndpoint), 404);
+    const Route route = *found;
     const bool get = request.method == "GET";
-    const bool post = request.method == "POST";
-    auto wrongMethod = [](const char* allow) {
-        ApiReply r = refuse(405, Refusal::wrongMethod);
-        r.httpStatus = 405;
-        r.allow = allow;
-        return r;
-    };
     if (route == Route::Health)
         return get ? success(QJsonObject{}, u"ok"_s) : wrongMethod("GET");
     if (route == Route::Update && get)
         return versionCheck(request);
-    if (!post)
+    if (request.method != "POST")
         return wrongMethod(route == Route::Update ? "GET, POST" : "POST");
-    if (request.body.size() > kMaxRequestBodyBytes) {
-        ApiReply r = refuse(kTooLarge, Refusal::bodyTooLarge);
-        r.httpStatus = 413;
-        return r;
-    }
-
-    QJsonValue body = QJsonObject{};
-    if (!request.body.trimmed().isEmpty()) {
-        if (QString e = JsonBody::parse(request.body, &body); !e.isEmpty())
-            return refuse(kBadRequest, Refusal::malformed);
-    }
-    if (route == Route::UpdateBatch ? !body.isArray() : !body.isObject())
+    if (request.body.size() > kMaxRequestBodyBytes)
+        return withStatus(refuse(kTooLarge, Refusal::bodyTooLarge), 413);
+    const std::optional<QJsonValue> body = parseBody(request.body, route == Route::UpdateBatch);
+    if (!body)
         return refuse(kBadRequest, Refusal::malformed);
 
     switch (route) {
     case Route::SendCode:
-        return sendCode(request, body);
+        return sendCode(request, *body);
     case Route::Login:
-        return loginWithCode(request, body);
+        return loginWithCode(request, *body);
     case Route::AdQuery:
         return adQuery();
     default:
         break;
     }
 
+    qint64 account = 0;
+    if (std::optional<ApiReply> refused = authenticate(request, &account))
+        return *refused;
+    switch (route) {
+    case Route::Query:
+        return query(account, *body);
+    case Route::Add:
+        return add(request, account, *body);
+    case Route::Update:
+        return update(account, *body);
+    case Route::Delete:
+        return remove(account, *body);
+    case Route::UpdateBatch:
+        return updateBatch(account, *body);
+    default:
+        return withStatus(refuse(kNotFound, Refusal::noSuchEndpoint), 404);
+    }
+}
+
+std::optional<ApiReply> AlarmApi::authenticate(const ApiRequest& request, qint64* account) {
     if (!plausibleToken(request.token))
         return refuse(kUnauthorized, Refusal::notSignedIn);
-    qint64 account = 0;
     const qint64 touch = qMax<qint64>(1, config_.tokenLifetimeMs / 720);
     switch (storage_.session(Credentials::tokenHash(request.token), request.now, config_.tokenLifetimeMs,
-                             touch, &account)) {
+                             touch, account)) {
     case StorageStatus::Ok:
-        break;
+        return std::nullopt;
     case StorageStatus::NotFound:
         return refuse(kUnauthorized, Refusal::notSignedIn);
     default:
         return storageFailure("session");
-    }
-
-    switch (route) {
-    case Route::Query:
-        return query(account, body);
-    case Route::Add:
-        return add(request, account, body);
-    case Route::Update:
-        return update(account, body);
-    case Route::Delete:
-        return remove(account, body);
-    case Route::UpdateBatch:
-        return updateBatch(account, body);
-    default:
-        return refuse(kNotFound, Refusal::noSuchEndpoint);
     }
 }
 

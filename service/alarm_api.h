@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrlQuery>
 #include <functional>
+#include <optional>
 
 namespace brimbell {
 
@@ -57,6 +58,8 @@ public:
     static constexpr int maxDailyCodeFailures = 20;
 
 private:
+    // The account of the request's token, or the refusal to send instead.
+    std::optional<ApiReply> authenticate(const ApiRequest& request, qint64* account);
     ApiReply sendCode(const ApiRequest& request, const QJsonValue& body);
     ApiReply loginWithCode(const ApiRequest& request, const QJsonValue& body);
     ApiReply query(qint64 account, const QJsonValue& body);

@@ -964,6 +964,27 @@ private Q_SLOTS:
             0);
     }
 
+    void clientThatNeverReadsGetsNoMoreAnswers() {
+        // Clients that asked and never read once held gigabytes of answers.
+        const QByteArray token = service_->login(account("unread"), nextClock());
+        QVERIFY(!token.isEmpty());
+        for (int i = 0; i < 16; ++i)
+            QVERIFY(!addRecord(token, u"0"_s, QString(60 * 1024, u'x')).isEmpty());
+        const QByteArray body = QJsonDocument(queryAll(u"0"_s)).toJson(QJsonDocument::Compact);
+        const QByteArray one = "POST /api/alarm/query HTTP/1.1\r\nHost: x\r\nx-user-token: " + token +
+                               "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        QTcpSocket raw;
+        raw.setReadBufferSize(1024); // reads (almost) nothing
+        raw.connectToHost(u"127.0.0.1"_s, service_->port());
+        QVERIFY(raw.waitForConnected(5000));
+        raw.write(one.repeated(40)); // 40 answers of 1 MB each
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (service_->pollLog(), service_->log().contains(u"a client does not read its answers"_s)), 20000);
+        // Far fewer answers were made than asked for, and others are served.
+        QVERIFY(service_->log().count(u"POST /api/alarm/query 200 0"_s) < 40);
+        QCOMPARE(service_->call("GET", u"/healthz"_s, {}).status, 200);
+    }
+
     void quotaCountsStoredBytes() {
         const QString who = account("quota");
         const QByteArray token = service_->login(who, nextClock());
@@ -972,8 +993,8 @@ private Q_SLOTS:
         // The text that drifted the counter, then some that needs several
         // UTF-8 bytes a character; each added and deleted many times.
         QCOMPARE(service_
-                     ->call("POST", u"/api/alarm/add"_s,
-                            "{\"category\": \"0\", \"content\": \"x\\ud800y\"}", token)
+                     ->call("POST", u"/api/alarm/add"_s, "{\"category\": \"0\", \"content\": \"x\\ud800y\"}",
+                            token)
                      .retcode(),
                  400);
         const QStringList texts{u"闹钟 \U0001F514 起床"_s, u"{\"name\":\"é\u00e8\u4e2d\"}"_s,
