@@ -973,15 +973,18 @@ private Q_SLOTS:
         const QByteArray body = QJsonDocument(queryAll(u"0"_s)).toJson(QJsonDocument::Compact);
         const QByteArray one = "POST /api/alarm/query HTTP/1.1\r\nHost: x\r\nx-user-token: " + token +
                                "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        service_->pollLog();
+        const qsizetype mark = service_->log().size();
         QTcpSocket raw;
         raw.setReadBufferSize(1024); // reads (almost) nothing
         raw.connectToHost(u"127.0.0.1"_s, service_->port());
         QVERIFY(raw.waitForConnected(5000));
         raw.write(one.repeated(40)); // 40 answers of 1 MB each
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (service_->pollLog(), service_->log().contains(u"a client does not read its answers"_s)), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((service_->pollLog(), service_->log().mid(mark).contains(
+                                                           u"a client does not read its answers"_s)),
+                                 20000);
         // Far fewer answers were made than asked for, and others are served.
-        QVERIFY(service_->log().count(u"POST /api/alarm/query 200 0"_s) < 40);
+        QVERIFY(service_->log().mid(mark).count(u"POST /api/alarm/query 200 0"_s) < 40);
         QCOMPARE(service_->call("GET", u"/healthz"_s, {}).status, 200);
     }
 
