@@ -5,12 +5,15 @@
 #include "service/client_address.h"
 #include "service/connection_guard.h"
 #include "service/refusals.h"
+#include "service/write_pool.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QTcpSocket>
+#include <chrono>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -68,6 +71,13 @@ HttpFront::HttpFront(AlarmApi& api, Options options, QObject* parent)
     bind(inbox_);
 }
 
+HttpFront::~HttpFront() {
+    // A write's answer is posted to this object; none may be on its way
+    // once it is gone.
+    while (deferred_.load() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void HttpFront::adopt(qintptr descriptor) {
     auto* socket = new QTcpSocket;
     if (!socket->setSocketDescriptor(descriptor)) {
@@ -94,6 +104,8 @@ void HttpFront::adopt(qintptr descriptor) {
     }
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     c.guard = new ConnectionGuard(socket, this);
+    c.id = ++nextId_;
+    byId_.insert(c.id, socket);
     connections_.insert(socket, c);
     connect(socket, &QObject::destroyed, this, &HttpFront::forget);
     inbox_->push(socket);
@@ -105,6 +117,7 @@ void HttpFront::forget(QObject* socket) {
         return;
     if (!it->limitKey.isEmpty() && options_.limiter)
         options_.limiter->release(it->limitKey);
+    byId_.remove(it->id);
     connections_.erase(it);
     if (draining_ && connections_.isEmpty() && drained_) {
         auto done = std::move(drained_);
@@ -135,9 +148,11 @@ qint64 HttpFront::unsentBytes() const {
 }
 
 bool HttpFront::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
-    const auto found = connections_.constFind(socket);
-    ConnectionGuard* guard = found == connections_.constEnd() ? nullptr : found->guard;
-    if (guard && !guard->takesAnswers())
+    const auto found = connections_.find(socket);
+    if (found == connections_.end())
+        return true;
+    Connection& c = *found;
+    if (!c.guard->takesAnswers())
         return true; // after a closing answer
     if (socket->bytesToWrite() > maxUnsentPerConnection) {
         // Asks and never reads: stop producing for it.
@@ -163,7 +178,50 @@ bool HttpFront::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
             r.now = fake;
     }
 
-    ApiReply reply = api_.handle(r);
+    auto answer = std::make_shared<Answer>();
+    answer->responder = std::make_unique<QHttpServerResponder>(makeResponder(request, socket));
+    answer->method = r.method;
+    answer->path = QString::fromLatin1(url.path(QUrl::FullyEncoded).left(200).toLatin1());
+    c.answers.push_back(answer);
+    if (options_.writes && WritePool::takes(r)) {
+        // The answer is written when the write is durable; meanwhile this
+        // worker serves its other connections.
+        const quint64 id = c.id;
+        ++deferred_;
+        options_.writes->submit(std::move(r), [this, id, answer](ApiReply reply) {
+            QMetaObject::invokeMethod(
+                this, [this, id, answer, reply]() { finish(id, answer, reply); }, Qt::QueuedConnection);
+            --deferred_;
+        });
+        return true;
+    }
+    answer->reply = std::make_unique<ApiReply>(api_.handle(r));
+    flush(c);
+    return true;
+}
+
+void HttpFront::finish(quint64 connection, const std::shared_ptr<Answer>& answer, ApiReply reply) {
+    const auto socket = byId_.constFind(connection);
+    if (socket == byId_.constEnd())
+        return; // the client went away
+    answer->reply = std::make_unique<ApiReply>(std::move(reply));
+    flush(connections_[socket.value()]);
+}
+
+void HttpFront::flush(Connection& c) {
+    while (!c.answers.empty() && c.answers.front()->reply) {
+        const std::shared_ptr<Answer> answer = c.answers.front();
+        c.answers.pop_front();
+        if (!c.guard->takesAnswers()) {
+            c.answers.clear();
+            return;
+        }
+        write(c, *answer);
+    }
+}
+
+void HttpFront::write(Connection& c, Answer& answer) {
+    ApiReply& reply = *answer.reply;
     if (reply.rawData.size() > 1024 * 1024 && unsentBytes() + reply.rawData.size() > maxUnsentPerWorker) {
         qWarning().noquote() << u"[service] unsent answers are too large; refusing a large one for now"_s;
         reply = ApiReply();
@@ -174,12 +232,11 @@ bool HttpFront::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     const QByteArray before = reply.rawData.isNull() ? reply.body() : reply.bodyBefore();
     const QByteArray after = reply.rawData.isNull() ? QByteArray() : reply.bodyAfter();
     const qint64 length = before.size() + reply.rawData.size() + after.size();
-    const bool closes = guard && guard->answerCloses();
-    QHttpServerResponder responder = makeResponder(request, socket);
+    QHttpServerResponder& responder = *answer.responder;
     responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.httpStatus));
     responder.writeHeader("Content-Type", "application/json");
     responder.writeHeader("Content-Length", QByteArray::number(length));
-    if (closes)
+    if (c.guard->answerCloses())
         responder.writeHeader("Connection", "close");
     if (!reply.token.isEmpty())
         responder.writeHeader("x-user-token", reply.token);
@@ -193,17 +250,13 @@ bool HttpFront::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     }
 
     // One line per request; never the body, the token or the query string.
-    const double started = guard ? guard->elapsedMs() : 0.0;
     qInfo().noquote() << u"[request] %1 %2 %3 %4 %5 %6ms"_s
                              .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs),
-                                  QString::fromLatin1(r.method),
-                                  QString::fromLatin1(url.path(QUrl::FullyEncoded).left(200).toLatin1()))
+                                  QString::fromLatin1(answer.method), answer.path)
                              .arg(reply.httpStatus)
                              .arg(reply.retcode)
-                             .arg(started, 0, 'f', 2);
-    if (guard)
-        guard->requestAnswered();
-    return true;
+                             .arg(c.guard->elapsedMs(), 0, 'f', 2);
+    c.guard->requestAnswered();
 }
 
 void HttpFront::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {

@@ -6,13 +6,18 @@
 #include <QHostAddress>
 #include <QList>
 #include <QTcpServer>
+#include <atomic>
+#include <deque>
 #include <functional>
+#include <memory>
 
 namespace brimbell {
 
 class AlarmApi;
 class ConnectionGuard;
 class ConnectionLimiter;
+class WritePool;
+struct ApiReply;
 
 // One worker thread's HTTP side. QtHttpServer 6.4 cannot spread one server
 // over threads, so every worker owns one of these; the listener hands each
@@ -27,6 +32,8 @@ public:
         QList<QHostAddress> trustedProxies;
         // Shared by all workers; may be null (no cap).
         ConnectionLimiter* limiter = nullptr;
+        // Where record writes run; null: on this worker.
+        WritePool* writes = nullptr;
     };
 
     // A connection whose unsent answers exceed this gets no further answer:
@@ -37,6 +44,8 @@ public:
     static constexpr qint64 maxUnsentPerWorker = 256 * 1024 * 1024;
 
     HttpFront(AlarmApi& api, Options options, QObject* parent = nullptr);
+    // Waits for the writes still out on the write pool.
+    ~HttpFront() override;
 
     // Takes over an accepted socket; runs in this object's thread.
     void adopt(qintptr descriptor);
@@ -51,18 +60,34 @@ protected:
 
 private:
     class Inbox;
+    // One request's answer; answers leave in the order of their requests,
+    // whichever is ready first.
+    struct Answer {
+        std::unique_ptr<QHttpServerResponder> responder;
+        std::unique_ptr<ApiReply> reply; // null until ready
+        QByteArray method;
+        QString path;
+    };
     struct Connection {
+        quint64 id = 0;
         QTcpSocket* socket = nullptr;
         ConnectionGuard* guard = nullptr;
         QString limitKey; // empty when not counted
+        std::deque<std::shared_ptr<Answer>> answers;
     };
     void forget(QObject* socket);
     qint64 unsentBytes() const;
+    void finish(quint64 connection, const std::shared_ptr<Answer>& answer, ApiReply reply);
+    void flush(Connection& c);
+    void write(Connection& c, Answer& answer);
 
     AlarmApi& api_;
     Options options_;
     Inbox* inbox_;
     QHash<QObject*, Connection> connections_;
+    QHash<quint64, QObject*> byId_;
+    std::atomic<int> deferred_{0};
+    quint64 nextId_ = 0;
     bool draining_ = false;
     std::function<void()> drained_;
 };

@@ -7,6 +7,7 @@
 #include "service/service_worker.h"
 #include "service/sql_storage.h"
 #include "service/stop_signals.h"
+#include "service/write_pool.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -77,11 +78,11 @@ brimbell::SqlStorage::Options storageOptions(const brimbell::ServiceConfig& conf
 // The workers, each with its storage open; an error text when one fails.
 QString startWorkers(const brimbell::ServiceConfig& config, const brimbell::SqlStorage::Options& options,
                      brimbell::Mailer& mailer, brimbell::ConnectionLimiter& limiter,
-                     QList<brimbell::ServiceWorker*>* workers) {
+                     brimbell::WritePool* writes, QList<brimbell::ServiceWorker*>* workers) {
     for (int i = 0; i < config.threads; ++i) {
         auto* worker = new brimbell::ServiceWorker(
-            config, [options]() { return std::make_unique<brimbell::SqlStorage>(options); }, mailer,
-            &limiter);
+            config, [options]() { return std::make_unique<brimbell::SqlStorage>(options); }, mailer, &limiter,
+            writes);
         workers->append(worker);
         if (QString e = worker->startAndWait(); !e.isEmpty())
             return e;
@@ -137,13 +138,25 @@ int main(int argc, char** argv) {
     QString storageText;
     const brimbell::SqlStorage::Options options = storageOptions(config, &storageText);
     brimbell::ConnectionLimiter limiter(config.connectionsPerClient);
+    // On SQLite the record writes wait for a shared fsync on threads of
+    // their own; PostgreSQL commits each on the worker's connection.
+    std::unique_ptr<brimbell::WritePool> writes;
+    if (options.dialect == brimbell::SqlDialect::Sqlite) {
+        writes = std::make_unique<brimbell::WritePool>(
+            config, [options]() { return std::make_unique<brimbell::SqlStorage>(options); }, *mailer);
+        if (const QString e = writes->start(config.writeThreads); !e.isEmpty()) {
+            std::fprintf(stderr, "brimbell-service: %s\n", qUtf8Printable(e));
+            return 1;
+        }
+    }
     QList<brimbell::ServiceWorker*> workers;
     auto cleanup = [&workers]() {
         for (brimbell::ServiceWorker* w : std::as_const(workers))
             delete w;
         workers.clear();
     };
-    if (const QString e = startWorkers(config, options, *mailer, limiter, &workers); !e.isEmpty()) {
+    if (const QString e = startWorkers(config, options, *mailer, limiter, writes.get(), &workers);
+        !e.isEmpty()) {
         std::fprintf(stderr, "brimbell-service: %s\n", qUtf8Printable(e));
         cleanup();
         return 1;

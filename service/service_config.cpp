@@ -192,13 +192,9 @@ QString ServiceConfig::applyEnvironment() {
     if (dataDir.isEmpty())
         dataDir =
             QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/brimbell-service"_s;
-    if (threads == 0) {
-        // On SQLite a durable write waits for the group commit's fsync on its
-        // worker thread; more workers put more writes into each fsync. Reads
-        // do not suffer from the extra threads.
-        const int cores = QThread::idealThreadCount();
-        threads = database.isEmpty() ? qBound(8, 2 * cores, 16) : qBound(2, cores, 8);
-    }
+    if (threads == 0)
+        threads = database.isEmpty() ? qBound(2, QThread::idealThreadCount(), 16)
+                                     : qBound(2, QThread::idealThreadCount(), 8);
     return {};
 }
 

@@ -23,7 +23,8 @@ struct ServiceConfig {
     QString smtpUser;
     QString smtpPassword; // BRIMBELL_SMTP_PASSWORD or config file
     bool smtpRequireTls = true;
-    int threads = 0; // 0: chosen from the processor count
+    int threads = 0;       // 0: chosen from the processor count
+    int writeThreads = 64; // SQLite: threads that wait for the group commit
     bool testClock = false;
     qint64 tokenLifetimeMs = 30LL * 24 * 3600 * 1000;
     qint64 codeLifetimeMs = 10LL * 60 * 1000;

@@ -12,8 +12,9 @@
 namespace brimbell {
 
 ServiceWorker::ServiceWorker(const ServiceConfig& config, StorageMaker makeStorage, Mailer& mailer,
-                             ConnectionLimiter* limiter)
-    : config_(config), makeStorage_(std::move(makeStorage)), mailer_(mailer), limiter_(limiter) {}
+                             ConnectionLimiter* limiter, WritePool* writes)
+    : config_(config), makeStorage_(std::move(makeStorage)), mailer_(mailer), limiter_(limiter),
+      writes_(writes) {}
 
 ServiceWorker::~ServiceWorker() {
     quit();
@@ -40,6 +41,7 @@ void ServiceWorker::run() {
     options.testClock = config_.testClock;
     options.trustedProxies = config_.trustedProxies;
     options.limiter = limiter_;
+    options.writes = writes_;
     HttpFront front(api, options);
     front_ = &front;
     started_.release();

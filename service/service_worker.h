@@ -13,6 +13,7 @@ class ConnectionLimiter;
 class HttpFront;
 class Mailer;
 class Storage;
+class WritePool;
 struct ServiceConfig;
 
 // A thread with its own database connection, endpoints and HTTP front.
@@ -25,7 +26,7 @@ public:
     using StorageMaker = std::function<std::unique_ptr<Storage>()>;
 
     ServiceWorker(const ServiceConfig& config, StorageMaker makeStorage, Mailer& mailer,
-                  ConnectionLimiter* limiter);
+                  ConnectionLimiter* limiter, WritePool* writes);
     ~ServiceWorker() override;
 
     // Starts the thread and waits until its storage is open. Returns an
@@ -44,6 +45,7 @@ private:
     StorageMaker makeStorage_;
     Mailer& mailer_;
     ConnectionLimiter* limiter_;
+    WritePool* writes_;
     QSemaphore started_;
     QString startError_;
     QPointer<HttpFront> front_;
