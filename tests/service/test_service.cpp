@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -1068,6 +1070,65 @@ private Q_SLOTS:
         const QString error = QString::fromUtf8(p.readAllStandardError());
         QVERIFY(error.startsWith(u"brimbell-service: "_s));
         QVERIFY(!error.contains(u"secret"_s));
+    }
+
+    void refusesAdsThatBreakTheRule_data() {
+        QTest::addColumn<QJsonObject>("ads");
+        QTest::addColumn<QString>("named");
+        QJsonArray pages;
+        for (int i = 0; i < 21; ++i)
+            pages.append(u"https://ads.example.com/%1"_s.arg(i));
+        // The program used to cut such a list silently at 20.
+        QTest::newRow("21 pages") << QJsonObject{{u"height"_s, 90}, {u"urls"_s, pages}} << u"ads.urls"_s;
+        QTest::newRow("height 1001") << QJsonObject{{u"height"_s, 1001}, {u"urls"_s, QJsonArray{}}}
+                                     << u"ads.height"_s;
+        QTest::newRow("fraction") << QJsonObject{{u"height"_s, 90.5}, {u"urls"_s, QJsonArray{}}}
+                                  << u"ads.height"_s;
+        QTest::newRow("not a web page")
+            << QJsonObject{{u"height"_s, 90}, {u"urls"_s, QJsonArray{u"file:///etc/passwd"_s}}}
+            << u"ads.urls[0]"_s;
+        QTest::newRow("negative playSpeed")
+            << QJsonObject{{u"height"_s, 90}, {u"urls"_s, QJsonArray{}}, {u"playSpeed"_s, -5}}
+            << u"ads.playSpeed"_s;
+    }
+
+    void refusesAdsThatBreakTheRule() {
+        QFETCH(QJsonObject, ads);
+        QFETCH(QString, named);
+        QFile config(dir_.filePath(u"ads-%1.json"_s.arg(++accounts_)));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(QJsonDocument(QJsonObject{{u"ads"_s, ads}}).toJson());
+        config.close();
+        QProcess p;
+        p.start(qEnvironmentVariable("BRIMBELL_BINARY_DIR") + u"/bin/brimbell-service"_s,
+                {u"--data-dir"_s, dir_.filePath(u"refused"_s), u"--mail"_s, u"console"_s, u"--config"_s,
+                 config.fileName(), u"--listen"_s, u"127.0.0.1:0"_s});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 2);
+        const QString error = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(error.startsWith(u"brimbell-service: config file: "_s + named), qPrintable(error));
+    }
+
+    void descriptorLimitIsRaisedAtStart() {
+        // A soft limit of 1024 let a thousand idle clients stop the service.
+        rlimit mine{};
+        QCOMPARE(getrlimit(RLIMIT_NOFILE, &mine), 0);
+        if (mine.rlim_max <= 256)
+            QSKIP("the hard descriptor limit leaves nothing to raise");
+        const rlimit lowered{256, mine.rlim_max};
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &lowered), 0); // the service inherits it
+        std::unique_ptr<ServiceProcess> s = newService(u"limits"_s);
+        const bool started = s->start();
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &mine), 0);
+        QVERIFY2(started, qPrintable(s->log()));
+        QFile limits(u"/proc/%1/limits"_s.arg(s->pid()));
+        QVERIFY(limits.open(QIODevice::ReadOnly));
+        const QString text = QString::fromLatin1(limits.readAll());
+        const QRegularExpression openFiles(u"Max open files\\s+(\\S+)\\s+(\\S+)"_s);
+        const QRegularExpressionMatch m = openFiles.match(text);
+        QVERIFY2(m.hasMatch(), qPrintable(text));
+        QCOMPARE(m.captured(1), m.captured(2));
+        QCOMPARE(s->stop(), 0);
     }
 
     void durableAfterKill() {
