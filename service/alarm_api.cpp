@@ -1,17 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "service/alarm_api.h"
 
+#include "service/account_address.h"
 #include "service/credentials.h"
 #include "service/json_body.h"
 #include "service/mailer.h"
+#include "service/refusals.h"
+#include "service/request_limits.h"
 #include "service/service_config.h"
 
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QSet>
+#include <charconv>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -28,10 +31,11 @@ constexpr int kTooMany = 429;
 constexpr int kFull = 409;
 constexpr int kServerError = 500;
 
-ApiReply refuse(int retcode, const QString& msg) {
+ApiReply refuse(int retcode, const QString& msg, const QJsonValue& data = QJsonValue::Null) {
     ApiReply r;
     r.retcode = retcode;
     r.msg = msg;
+    r.data = data;
     return r;
 }
 
@@ -43,31 +47,67 @@ ApiReply success(const QJsonValue& data, const QString& msg = u"success"_s) {
 }
 
 ApiReply notFound() {
-    return refuse(kNotFound, u"记录不存在"_s);
+    return refuse(kNotFound, Refusal::noSuchRecord);
+}
+
+// Text the database stores as it came: valid Unicode (no lone UTF-16
+// surrogate, which SQLite would merge with its neighbour) and no NUL, which
+// PostgreSQL text cannot hold.
+bool isStorableText(const QString& text) {
+    return text.isValidUtf16() && !text.contains(QChar(u'\0'));
+}
+
+// Control characters other than tab, CR and LF: no alarm needs them, and
+// each would grow sixfold in a JSON answer.
+bool hasForbiddenControl(const QString& text) {
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control && c != u'\t' && c != u'\r' && c != u'\n')
+            return true;
+    }
+    return false;
+}
+
+// A refusal and what it is about. The msg is a fixed catalogue key; the
+// field or item it concerns travels in `data`.
+struct Problem {
+    int retcode = 0;
+    QString msg;
+    QJsonObject data;
+    bool isNull() const { return msg.isEmpty(); }
+    ApiReply reply() const { return refuse(retcode, msg, data.isEmpty() ? QJsonValue() : QJsonValue(data)); }
+};
+
+Problem problem(int retcode, const QString& msg, QLatin1String field) {
+    return Problem{retcode, msg, QJsonObject{{u"field"_s, QString(field)}}};
 }
 
 // A field reader that remembers the first problem, so every endpoint
-// answers one clear sentence about what is wrong.
+// answers one clear refusal about what is wrong.
 class Fields {
 public:
     explicit Fields(const QJsonObject& o) : o_(o) {}
 
     bool has(QLatin1String key) const { return o_.contains(key); }
-    QString error() const { return error_; }
-    bool ok() const { return error_.isEmpty(); }
+    const Problem& problem() const { return problem_; }
+    bool ok() const { return problem_.isNull(); }
 
     QString text(QLatin1String key, bool required) {
         const QJsonValue v = o_.value(key);
         if (v.isUndefined()) {
             if (required)
-                fail(u"缺少字段 %1"_s.arg(key));
+                fail(kBadRequest, Refusal::malformed, key);
             return {};
         }
         if (!v.isString()) {
-            fail(u"字段 %1 必须是文本"_s.arg(key));
+            fail(kBadRequest, Refusal::malformed, key);
             return {};
         }
-        return v.toString();
+        QString t = v.toString();
+        if (!isStorableText(t)) {
+            fail(kBadRequest, Refusal::badCharacters, key);
+            return {};
+        }
+        return t;
     }
 
     // An integer as JSON number; texts of digits are a wrong type.
@@ -75,12 +115,12 @@ public:
         const QJsonValue v = o_.value(key);
         if (v.isUndefined()) {
             if (required)
-                fail(u"缺少字段 %1"_s.arg(key));
+                fail(kBadRequest, Refusal::malformed, key);
             return std::nullopt;
         }
         const double d = v.toDouble();
         if (!v.isDouble() || std::floor(d) != d || d < double(minimum) || d > double(maximum)) {
-            fail(u"字段 %1 必须是 %2 到 %3 之间的整数"_s.arg(key).arg(minimum).arg(maximum));
+            fail(kBadRequest, Refusal::malformed, key);
             return std::nullopt;
         }
         return qint64(d);
@@ -96,35 +136,40 @@ public:
             return int(v.toDouble());
         if (v.isString() && (v.toString() == u"0" || v.toString() == u"1"))
             return v.toString().toInt();
-        fail(u"字段 %1 只能是 0 或 1"_s.arg(key));
+        fail(kBadRequest, Refusal::malformed, key);
         return std::nullopt;
     }
 
-    void fail(const QString& message) {
-        if (error_.isEmpty())
-            error_ = message;
+    void fail(int retcode, const QString& msg, QLatin1String field) {
+        if (problem_.isNull())
+            problem_ = brimbell::problem(retcode, msg, field);
+    }
+    void fail(const Problem& p) {
+        if (problem_.isNull())
+            problem_ = p;
     }
 
 private:
     const QJsonObject& o_;
-    QString error_;
+    Problem problem_;
 };
 
-QString checkCategory(const QString& category) {
-    if (category.isEmpty())
-        return u"字段 category 不能为空"_s;
-    if (category.toUcs4().size() > AlarmApi::maxCategoryChars)
-        return u"字段 category 过长（最多 %1 个字符）"_s.arg(AlarmApi::maxCategoryChars);
-    for (const QChar c : category) {
-        if (c.category() == QChar::Other_Control)
-            return u"字段 category 含有控制字符"_s;
-    }
+Problem checkCategory(const QString& category, QLatin1String field) {
+    if (category.isEmpty() || category.toUcs4().size() > AlarmApi::maxCategoryChars)
+        return problem(kBadRequest, Refusal::malformed, field);
+    if (hasForbiddenControl(category))
+        return problem(kBadRequest, Refusal::badCharacters, field);
     return {};
 }
 
-QString checkContent(const QString& content) {
-    if (content.toUtf8().size() > AlarmApi::maxContentBytes)
-        return u"字段 content 过长（最多 64 KiB）"_s;
+Problem checkContent(const QString& content) {
+    if (content.toUtf8().size() > AlarmApi::maxRecordContentBytes) {
+        Problem p = problem(kTooLarge, Refusal::contentTooLarge, "content"_L1);
+        p.data.insert(u"maxBytes"_s, double(AlarmApi::maxRecordContentBytes));
+        return p;
+    }
+    if (hasForbiddenControl(content))
+        return problem(kBadRequest, Refusal::badCharacters, "content"_L1);
     return {};
 }
 
@@ -142,7 +187,7 @@ std::optional<qint64> parseId(const QString& text) {
     return id;
 }
 
-QJsonObject recordJson(const AlarmRecord& r) {
+QJsonObject recordJson(const StoredRecord& r) {
     return QJsonObject{
         {u"id"_s, QString::number(r.id)},
         {u"category"_s, r.category},
@@ -164,74 +209,97 @@ bool plausibleToken(const QByteArray& token) {
     return true;
 }
 
-QString normalizeAccount(const QString& text, QString* error) {
-    static const QRegularExpression shape(
-        u"^[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*"
-        "@[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)+$"_s);
-    if (text.isEmpty() || text.size() > AlarmApi::maxAddressChars || text.indexOf(u'@') > 64 ||
-        !shape.match(text).hasMatch()) {
-        *error = u"请输入正确的E-Mail"_s;
-        return {};
-    }
-    // One mailbox, one account, whatever the capitals.
-    return text.toLower();
-}
-
 } // namespace
 
 namespace {
 
-void appendJsonString(QByteArray& out, const QString& text) {
+// Writes `utf8` as a JSON string straight into `out`: the answer is grown
+// once per text and filled through a pointer.
+void appendJsonString(QByteArray& out, QByteArrayView utf8) {
     static const char hex[] = "0123456789abcdef";
-    const QByteArray utf8 = text.toUtf8();
-    out.append('"');
-    const char* run = utf8.constData();
-    const char* end = run + utf8.size();
-    for (const char* p = run; p != end; ++p) {
-        const auto u = static_cast<unsigned char>(*p);
-        if (u >= 0x20 && *p != '"' && *p != '\\')
+    const qsizetype start = out.size();
+    // The worst case: every byte a control character written as \u00XX.
+    out.resize(start + 2 + 6 * utf8.size());
+    char* d = out.data() + start;
+    *d++ = '"';
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && c != '"' && c != '\\') {
+            *d++ = c;
             continue;
-        out.append(run, p - run);
-        if (u < 0x20) {
-            const char escaped[] = {'\\', 'u', '0', '0', hex[u >> 4], hex[u & 15]};
-            out.append(escaped, 6);
-        } else {
-            const char escaped[] = {'\\', *p};
-            out.append(escaped, 2);
         }
-        run = p + 1;
+        *d++ = '\\';
+        switch (c) {
+        case '"':
+        case '\\':
+            *d++ = c;
+            break;
+        case '\n':
+            *d++ = 'n';
+            break;
+        case '\r':
+            *d++ = 'r';
+            break;
+        case '\t':
+            *d++ = 't';
+            break;
+        default:
+            *d++ = 'u';
+            *d++ = '0';
+            *d++ = '0';
+            *d++ = hex[u >> 4];
+            *d++ = hex[u & 15];
+            break;
+        }
     }
-    out.append(run, end - run);
-    out.append('"');
+    *d++ = '"';
+    out.resize(d - out.constData());
+}
+
+void appendJsonString(QByteArray& out, const QString& text) {
+    appendJsonString(out, QByteArrayView(text.toUtf8()));
+}
+
+void appendNumber(QByteArray& out, qint64 n) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out.append(digits, end - digits);
 }
 
 // Query answers are the bulk of the traffic; writing them directly skips
 // building a QJsonObject per row.
-void appendRecordJson(QByteArray& out, const AlarmRecord& r) {
+void appendRecordJson(QByteArray& out, const RecordRow& r) {
     out.append("{\"category\":");
-    appendJsonString(out, r.category);
+    appendJsonString(out, QByteArrayView(r.category));
     out.append(",\"content\":");
-    appendJsonString(out, r.content);
+    appendJsonString(out, QByteArrayView(r.content));
     out.append(",\"created_time\":");
-    out.append(QByteArray::number(r.createdTime));
+    appendNumber(out, r.createdTime);
     out.append(",\"display_order\":");
-    out.append(QByteArray::number(r.displayOrder));
+    appendNumber(out, r.displayOrder);
     out.append(",\"id\":\"");
-    out.append(QByteArray::number(r.id));
+    appendNumber(out, r.id);
     out.append("\",\"on_state\":");
-    out.append(QByteArray::number(r.onState));
+    appendNumber(out, r.onState);
     out.append('}');
 }
 
 } // namespace
 
+QByteArray ApiReply::bodyBefore() const {
+    return "{\"data\":";
+}
+
+QByteArray ApiReply::bodyAfter() const {
+    QByteArray out = ",\"msg\":";
+    appendJsonString(out, msg);
+    out += ",\"retcode\":" + QByteArray::number(retcode) + '}';
+    return out;
+}
+
 QByteArray ApiReply::body() const {
-    if (!rawData.isNull()) {
-        QByteArray out = "{\"data\":" + rawData + ",\"msg\":";
-        appendJsonString(out, msg);
-        out += ",\"retcode\":" + QByteArray::number(retcode) + '}';
-        return out;
-    }
+    if (!rawData.isNull())
+        return bodyBefore() + rawData + bodyAfter();
     QJsonObject o{{u"retcode"_s, retcode}, {u"msg"_s, msg}, {u"data"_s, data}};
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
@@ -241,11 +309,15 @@ AlarmApi::AlarmApi(const ServiceConfig& config, Storage& storage, Mailer& mailer
     sendLimits_.perMinute = config.sendsPerMinute;
     sendLimits_.perHour = config.sendsPerHour;
     sendLimits_.perClientHour = config.sendsPerClientHour;
+    sendLimits_.failuresPerDay = maxDailyCodeFailures;
     accountLimits_.maxRecords = config.maxRecords;
 }
 
-ApiReply AlarmApi::handle(const ApiRequest& request) {
-    enum class Route { SendCode, Login, Query, Add, Update, Delete, UpdateBatch, AdQuery, Health };
+namespace {
+
+enum class Route { SendCode, Login, Query, Add, Update, Delete, UpdateBatch, AdQuery, Health };
+
+std::optional<Route> routeOf(const QString& path) {
     static const QHash<QString, Route> routes{
         {u"/api/alarm/auth/sendCode"_s, Route::SendCode},
         {u"/api/alarm/user/loginWithCode"_s, Route::Login},
@@ -257,89 +329,106 @@ ApiReply AlarmApi::handle(const ApiRequest& request) {
         {u"/api/alarm/ad/query"_s, Route::AdQuery},
         {u"/healthz"_s, Route::Health},
     };
-    const auto it = routes.constFind(request.path);
-    if (it == routes.constEnd()) {
-        ApiReply r = refuse(kNotFound, u"接口不存在"_s);
-        r.httpStatus = 404;
-        return r;
+    const auto it = routes.constFind(path);
+    if (it == routes.constEnd())
+        return std::nullopt;
+    return it.value();
+}
+
+ApiReply withStatus(ApiReply reply, int httpStatus) {
+    reply.httpStatus = httpStatus;
+    return reply;
+}
+
+ApiReply wrongMethod(const char* allow) {
+    ApiReply r = withStatus(refuse(405, Refusal::wrongMethod), 405);
+    r.allow = allow;
+    return r;
+}
+
+// The body as JSON of the shape the endpoint takes (an array for the batch
+// reorder, an object for everything else); an empty body is an empty object.
+std::optional<QJsonValue> parseBody(const QByteArray& bytes, bool wantsArray) {
+    QJsonValue body = QJsonObject{};
+    if (!bytes.trimmed().isEmpty()) {
+        if (QString e = JsonBody::parse(bytes, &body); !e.isEmpty()) {
+            qInfo().noquote() << u"[request] body refused: %1"_s.arg(e);
+            return std::nullopt;
+        }
     }
-    const Route route = it.value();
+    if (wantsArray ? !body.isArray() : !body.isObject())
+        return std::nullopt;
+    return body;
+}
+
+} // namespace
+
+ApiReply AlarmApi::handle(const ApiRequest& request) {
+    const std::optional<Route> found = routeOf(request.path);
+    if (!found)
+        return withStatus(refuse(kNotFound, Refusal::noSuchEndpoint), 404);
+    const Route route = *found;
     const bool get = request.method == "GET";
-    const bool post = request.method == "POST";
-    auto wrongMethod = [](const char* allow) {
-        ApiReply r = refuse(405, u"不支持的请求方法"_s);
-        r.httpStatus = 405;
-        r.allow = allow;
-        return r;
-    };
     if (route == Route::Health)
         return get ? success(QJsonObject{}, u"ok"_s) : wrongMethod("GET");
     if (route == Route::Update && get)
         return versionCheck(request);
-    if (!post)
+    if (request.method != "POST")
         return wrongMethod(route == Route::Update ? "GET, POST" : "POST");
-    if (request.body.size() > maxBodyBytes) {
-        ApiReply r = refuse(kTooLarge, u"请求内容过大（最多 1 MiB）"_s);
-        r.httpStatus = 413;
-        return r;
-    }
-
-    QJsonValue body = QJsonObject{};
-    if (!request.body.trimmed().isEmpty()) {
-        if (QString e = JsonBody::parse(request.body, &body); !e.isEmpty())
-            return refuse(kBadRequest, e);
-    }
-    if (route == Route::UpdateBatch) {
-        if (!body.isArray())
-            return refuse(kBadRequest, u"请求内容必须是 JSON 数组"_s);
-    } else if (!body.isObject()) {
-        return refuse(kBadRequest, u"请求内容必须是 JSON 对象"_s);
-    }
+    if (request.body.size() > kMaxRequestBodyBytes)
+        return withStatus(refuse(kTooLarge, Refusal::bodyTooLarge), 413);
+    const std::optional<QJsonValue> body = parseBody(request.body, route == Route::UpdateBatch);
+    if (!body)
+        return refuse(kBadRequest, Refusal::malformed);
 
     switch (route) {
     case Route::SendCode:
-        return sendCode(request, body);
+        return sendCode(request, *body);
     case Route::Login:
-        return loginWithCode(request, body);
+        return loginWithCode(request, *body);
     case Route::AdQuery:
         return adQuery();
     default:
         break;
     }
 
-    if (!plausibleToken(request.token))
-        return refuse(kUnauthorized, u"登录失效"_s);
     qint64 account = 0;
-    const qint64 touch = qMax<qint64>(1, config_.tokenLifetimeMs / 720);
-    switch (storage_.session(Credentials::tokenHash(request.token), request.now, config_.tokenLifetimeMs,
-                             touch, &account)) {
-    case StorageStatus::Ok:
-        break;
-    case StorageStatus::NotFound:
-        return refuse(kUnauthorized, u"登录失效"_s);
-    default:
-        return storageFailure("session");
-    }
-
+    if (std::optional<ApiReply> refused = authenticate(request, &account))
+        return *refused;
     switch (route) {
     case Route::Query:
-        return query(account, body);
+        return query(account, *body);
     case Route::Add:
-        return add(request, account, body);
+        return add(request, account, *body);
     case Route::Update:
-        return update(account, body);
+        return update(account, *body);
     case Route::Delete:
-        return remove(account, body);
+        return remove(account, *body);
     case Route::UpdateBatch:
-        return updateBatch(account, body);
+        return updateBatch(account, *body);
     default:
-        return refuse(kNotFound, u"接口不存在"_s);
+        return withStatus(refuse(kNotFound, Refusal::noSuchEndpoint), 404);
+    }
+}
+
+std::optional<ApiReply> AlarmApi::authenticate(const ApiRequest& request, qint64* account) {
+    if (!plausibleToken(request.token))
+        return refuse(kUnauthorized, Refusal::notSignedIn);
+    const qint64 touch = qMax<qint64>(1, config_.tokenLifetimeMs / 720);
+    switch (storage_.session(Credentials::tokenHash(request.token), request.now, config_.tokenLifetimeMs,
+                             touch, account)) {
+    case StorageStatus::Ok:
+        return std::nullopt;
+    case StorageStatus::NotFound:
+        return refuse(kUnauthorized, Refusal::notSignedIn);
+    default:
+        return storageFailure("session");
     }
 }
 
 ApiReply AlarmApi::storageFailure(const char* what) {
     qWarning().noquote() << u"[storage] %1 failed: %2"_s.arg(QLatin1String(what), storage_.lastError());
-    return refuse(kServerError, u"服务暂时不可用，请稍后再试"_s);
+    return refuse(kServerError, Refusal::unavailable);
 }
 
 ApiReply AlarmApi::sendCode(const ApiRequest& request, const QJsonValue& body) {
@@ -347,25 +436,28 @@ ApiReply AlarmApi::sendCode(const ApiRequest& request, const QJsonValue& body) {
     Fields f(o);
     const QString raw = f.text("account"_L1, true);
     if (!f.ok())
-        return refuse(kBadRequest, f.error());
-    QString error;
-    const QString account = normalizeAccount(raw, &error);
+        return f.problem().reply();
+    const QString account = AccountAddress::normalized(raw);
     if (account.isEmpty())
-        return refuse(kBadRequest, error);
+        return refuse(kBadRequest, Refusal::badAddress);
 
     const QString code = Credentials::newCode();
     const QByteArray salt = Credentials::newSalt();
     qint64 retryAfter = 0;
-    switch (storage_.storeCode(account, request.client, request.now, sendLimits_, salt,
-                               Credentials::codeHash(salt, account, code),
-                               request.now + config_.codeLifetimeMs, &retryAfter)) {
+    const StorageStatus status = storage_.storeCode(account, request.client, request.now, sendLimits_, salt,
+                                                    Credentials::codeHash(salt, account, code),
+                                                    request.now + config_.codeLifetimeMs, &retryAfter);
+    switch (status) {
     case StorageStatus::Ok:
         break;
-    case StorageStatus::RateLimited: {
+    case StorageStatus::RateLimited:
+    case StorageStatus::FailureLimit: {
+        // When to try again goes in data; the msg stays a catalogue key.
         const qint64 seconds = (retryAfter + 999) / 1000;
-        ApiReply r = refuse(kTooMany, u"发送过于频繁，请 %1 秒后再试"_s.arg(seconds));
-        r.data = QJsonObject{{u"retryAfter"_s, double(seconds)}};
-        return r;
+        return refuse(kTooMany,
+                      status == StorageStatus::RateLimited ? Refusal::sendTooOften
+                                                           : Refusal::tooManyFailuresToday,
+                      QJsonObject{{u"retryAfter"_s, double(seconds)}});
     }
     default:
         return storageFailure("sendCode");
@@ -389,7 +481,7 @@ ApiReply AlarmApi::sendCode(const ApiRequest& request, const QJsonValue& body) {
     } else if (QString e = mailer_.deliver(mail); !e.isEmpty()) {
         qWarning().noquote() << u"[mail] %1"_s.arg(e);
         storage_.dropCode(account);
-        return refuse(kServerError, u"验证码发送失败，请稍后再试"_s);
+        return refuse(kServerError, Refusal::sendFailed);
     }
     return success(QJsonValue::Null, u"发送成功"_s);
 }
@@ -400,31 +492,30 @@ ApiReply AlarmApi::loginWithCode(const ApiRequest& request, const QJsonValue& bo
     const QString raw = f.text("account"_L1, true);
     const QString code = f.text("code"_L1, true);
     if (!f.ok())
-        return refuse(kBadRequest, f.error());
-    QString error;
-    const QString account = normalizeAccount(raw, &error);
+        return f.problem().reply();
+    const QString account = AccountAddress::normalized(raw);
     if (account.isEmpty())
-        return refuse(kBadRequest, error);
+        return refuse(kBadRequest, Refusal::badAddress);
     if (code.isEmpty() || code.size() > 32)
-        return refuse(kBadRequest, u"验证码不正确"_s);
+        return refuse(kBadRequest, Refusal::wrongCode);
 
     const QByteArray token = Credentials::newToken();
     int triesLeft = 0;
-    switch (storage_.login(account, code, request.now, maxCodeTries, Credentials::tokenHash(token),
-                           config_.tokenLifetimeMs, &triesLeft)) {
+    switch (storage_.login(account, code, request.now, maxCodeTries, sendLimits_.failuresPerDay,
+                           Credentials::tokenHash(token), config_.tokenLifetimeMs, &triesLeft)) {
     case StorageStatus::Ok: {
         qInfo().noquote() << u"[auth] signed in"_s;
         ApiReply r = success(QJsonObject{{u"account"_s, account}}, u"登录成功"_s);
         r.token = token;
         return r;
     }
-    case StorageStatus::WrongCode: {
-        ApiReply r = refuse(kBadRequest, u"验证码不正确"_s);
-        r.data = QJsonObject{{u"triesLeft"_s, triesLeft}};
-        return r;
-    }
+    case StorageStatus::WrongCode:
+        return refuse(kBadRequest, Refusal::wrongCode, QJsonObject{{u"triesLeft"_s, triesLeft}});
+    case StorageStatus::FailureLimit:
+        qWarning().noquote() << u"[auth] an address reached its failed code tries for today"_s;
+        return refuse(kTooMany, Refusal::tooManyFailuresToday);
     case StorageStatus::NotFound:
-        return refuse(kBadRequest, u"验证码已失效，请重新获取"_s);
+        return refuse(kBadRequest, Refusal::codeExpired);
     default:
         return storageFailure("login");
     }
@@ -434,6 +525,12 @@ ApiReply AlarmApi::query(qint64 account, const QJsonValue& body) {
     const QJsonObject o = body.toObject();
     Fields f(o);
     RecordQuery q;
+    // An unknown member is refused rather than ignored: a filter the service
+    // does not apply would silently return too much.
+    auto unsupported = [](const QString& key) {
+        qInfo().noquote() << u"[request] unsupported query member \"%1\""_s.arg(key.left(64));
+        return refuse(kBadRequest, Refusal::malformed, QJsonObject{{u"field"_s, key.left(64)}});
+    };
     for (auto it = o.begin(); it != o.end(); ++it) {
         const QString key = it.key();
         if (key == u"size" || key == u"page" || key == u"order")
@@ -441,29 +538,26 @@ ApiReply AlarmApi::query(qint64 account, const QJsonValue& body) {
         if (key == u"__EQS_category") {
             const QString category = f.text("__EQS_category"_L1, true);
             if (f.ok()) {
-                if (QString e = checkCategory(category); !e.isEmpty())
-                    f.fail(e);
+                f.fail(checkCategory(category, "__EQS_category"_L1));
                 q.category = category;
             }
         } else if (key == u"__EQS_on_state") {
             q.onState = f.onState("__EQS_on_state"_L1);
-        } else if (key.startsWith(u"__EQS_")) {
-            return refuse(kBadRequest, u"不支持的筛选字段：%1"_s.arg(key.left(64)));
         } else {
-            return refuse(kBadRequest, u"不支持的查询参数：%1"_s.arg(key.left(64)));
+            return unsupported(key);
         }
     }
     const std::optional<qint64> size = f.integer("size"_L1, true, 1, 9999);
     const std::optional<qint64> page = f.integer("page"_L1, true, 1, 100000000);
     if (!f.ok())
-        return refuse(kBadRequest, f.error());
+        return f.problem().reply();
 
     const QJsonValue order = o.value(u"order"_s);
     if (order.isUndefined() || (order.isObject() && order.toObject().isEmpty())) {
         q.order = {{RecordField::DisplayOrder, true}, {RecordField::CreatedTime, true}};
     } else {
         if (!order.isObject())
-            return refuse(kBadRequest, u"字段 order 必须是对象"_s);
+            return refuse(kBadRequest, Refusal::malformed, QJsonObject{{u"field"_s, u"order"_s}});
         // JSON objects carry no member order, so the keys rank in one fixed
         // precedence: display_order, then created_time, then id.
         static const QList<std::pair<QString, RecordField>> fields{
@@ -474,11 +568,9 @@ ApiReply AlarmApi::query(qint64 account, const QJsonValue& body) {
         for (auto it = orderObject.begin(); it != orderObject.end(); ++it) {
             const bool known =
                 std::any_of(fields.begin(), fields.end(), [&](const auto& p) { return p.first == it.key(); });
-            if (!known)
-                return refuse(kBadRequest, u"不支持的排序字段：%1"_s.arg(it.key().left(64)));
             const QString dir = it.value().toString();
-            if (!it.value().isString() || (dir != u"asc" && dir != u"desc"))
-                return refuse(kBadRequest, u"排序方向只能是 asc 或 desc"_s);
+            if (!known || !it.value().isString() || (dir != u"asc" && dir != u"desc"))
+                return refuse(kBadRequest, Refusal::malformed, QJsonObject{{u"field"_s, u"order"_s}});
         }
         for (const auto& [name, field] : fields) {
             if (orderObject.contains(name))
@@ -488,19 +580,22 @@ ApiReply AlarmApi::query(qint64 account, const QJsonValue& body) {
     q.limit = int(*size);
     q.offset = (*page - 1) * *size;
 
-    RecordPage result;
-    if (storage_.query(account, q, &result) != StorageStatus::Ok)
-        return storageFailure("query");
+    // The rows are written into the answer as the database hands them over.
     QByteArray data = "{\"page\":" + QByteArray::number(*page) + ",\"rows\":[";
-    for (qsizetype i = 0; i < result.rows.size(); ++i) {
-        if (i > 0)
+    bool first = true;
+    qint64 total = 0;
+    data.reserve(4096);
+    const StorageStatus status = storage_.query(account, q, &total, [&](const RecordRow& r) {
+        if (!first)
             data.append(',');
-        appendRecordJson(data, result.rows.at(i));
-    }
-    data +=
-        "],\"size\":" + QByteArray::number(*size) + ",\"total\":" + QByteArray::number(result.total) + '}';
+        first = false;
+        appendRecordJson(data, r);
+    });
+    if (status != StorageStatus::Ok)
+        return storageFailure("query");
+    data += "],\"size\":" + QByteArray::number(*size) + ",\"total\":" + QByteArray::number(total) + '}';
     ApiReply reply = success(QJsonValue::Null);
-    reply.rawData = data;
+    reply.rawData = std::move(data);
     return reply;
 }
 
@@ -511,21 +606,23 @@ ApiReply AlarmApi::add(const ApiRequest& request, qint64 account, const QJsonVal
     const QString content = f.text("content"_L1, true);
     // A record added without on_state starts switched off.
     const int onState = f.onState("on_state"_L1).value_or(0);
+    if (f.ok())
+        f.fail(checkCategory(category, "category"_L1));
+    if (f.ok())
+        f.fail(checkContent(content));
     if (!f.ok())
-        return refuse(kBadRequest, f.error());
-    if (QString e = checkCategory(category); !e.isEmpty())
-        return refuse(kBadRequest, e);
-    if (QString e = checkContent(content); !e.isEmpty())
-        return refuse(kTooLarge, e);
+        return f.problem().reply();
 
-    AlarmRecord added;
+    StoredRecord added;
     switch (storage_.add(account, category, content, onState, request.now, accountLimits_, &added)) {
     case StorageStatus::Ok:
         return success(recordJson(added));
     case StorageStatus::RecordLimit:
-        return refuse(kFull, u"记录已达上限（每个账号最多 %1 条）"_s.arg(accountLimits_.maxRecords));
+        return refuse(kFull, Refusal::recordLimit,
+                      QJsonObject{{u"maxRecords"_s, double(accountLimits_.maxRecords)}});
     case StorageStatus::ContentLimit:
-        return refuse(kFull, u"记录内容总量已达上限"_s);
+        return refuse(kFull, Refusal::contentLimit,
+                      QJsonObject{{u"maxBytes"_s, double(accountLimits_.maxAccountContentBytes)}});
     default:
         return storageFailure("add");
     }
@@ -541,28 +638,25 @@ ApiReply AlarmApi::update(qint64 account, const QJsonValue& body) {
     if (f.has("content"_L1))
         change.content = f.text("content"_L1, true);
     change.onState = f.onState("on_state"_L1);
+    if (f.ok() && change.category)
+        f.fail(checkCategory(*change.category, "category"_L1));
+    if (f.ok() && change.content)
+        f.fail(checkContent(*change.content));
     if (!f.ok())
-        return refuse(kBadRequest, f.error());
-    if (change.category) {
-        if (QString e = checkCategory(*change.category); !e.isEmpty())
-            return refuse(kBadRequest, e);
-    }
-    if (change.content) {
-        if (QString e = checkContent(*change.content); !e.isEmpty())
-            return refuse(kTooLarge, e);
-    }
+        return f.problem().reply();
     const std::optional<qint64> id = parseId(idText);
     if (!id)
         return notFound();
     change.id = *id;
-    AlarmRecord updated;
+    StoredRecord updated;
     switch (storage_.update(account, change, accountLimits_, &updated)) {
     case StorageStatus::Ok:
         return success(recordJson(updated));
     case StorageStatus::NotFound:
         return notFound();
     case StorageStatus::ContentLimit:
-        return refuse(kFull, u"记录内容总量已达上限"_s);
+        return refuse(kFull, Refusal::contentLimit,
+                      QJsonObject{{u"maxBytes"_s, double(accountLimits_.maxAccountContentBytes)}});
     default:
         return storageFailure("update");
     }
@@ -573,7 +667,7 @@ ApiReply AlarmApi::remove(qint64 account, const QJsonValue& body) {
     Fields f(o);
     const QString idText = f.text("id"_L1, true);
     if (!f.ok())
-        return refuse(kBadRequest, f.error());
+        return f.problem().reply();
     const std::optional<qint64> id = parseId(idText);
     if (!id)
         return notFound();
@@ -590,20 +684,24 @@ ApiReply AlarmApi::remove(qint64 account, const QJsonValue& body) {
 ApiReply AlarmApi::updateBatch(qint64 account, const QJsonValue& body) {
     const QJsonArray items = body.toArray();
     if (items.size() > accountLimits_.maxRecords)
-        return refuse(kTooLarge, u"一次最多调整 %1 条记录"_s.arg(accountLimits_.maxRecords));
+        return refuse(kTooLarge, Refusal::bodyTooLarge,
+                      QJsonObject{{u"maxItems"_s, double(accountLimits_.maxRecords)}});
     QList<std::pair<qint64, qint64>> orders;
     orders.reserve(items.size());
     bool missing = false;
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (!items.at(i).isObject())
-            return refuse(kBadRequest, u"第 %1 项必须是对象"_s.arg(i + 1));
+            return refuse(kBadRequest, Refusal::malformed, QJsonObject{{u"item"_s, double(i + 1)}});
         const QJsonObject o = items.at(i).toObject();
         Fields f(o);
         const QString idText = f.text("id"_L1, true);
         // Orders stay within what a JSON number holds exactly.
         const std::optional<qint64> order = f.integer("display_order"_L1, true, -(1LL << 53), 1LL << 53);
-        if (!f.ok())
-            return refuse(kBadRequest, u"第 %1 项：%2"_s.arg(i + 1).arg(f.error()));
+        if (!f.ok()) {
+            Problem p = f.problem();
+            p.data.insert(u"item"_s, double(i + 1));
+            return p.reply();
+        }
         const std::optional<qint64> id = parseId(idText);
         if (!id)
             missing = true;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrlQuery>
 #include <functional>
+#include <optional>
 
 namespace brimbell {
 
@@ -20,7 +21,7 @@ struct ApiRequest {
     QUrlQuery query;
     QByteArray token; // the x-user-token header
     QByteArray body;
-    QString client; // the peer's address
+    QString client; // the key the client's limits count under (ClientAddress::limitKey)
     qint64 now = 0; // ms since 1970
 };
 
@@ -33,6 +34,9 @@ struct ApiReply {
     QByteArray token;   // sent back in x-user-token when set
     QByteArray allow;   // the Allow header of a 405
     QByteArray body() const;
+    // With rawData: the body is bodyBefore() + rawData + bodyAfter().
+    QByteArray bodyBefore() const;
+    QByteArray bodyAfter() const;
 };
 
 // The endpoints, free of HTTP: a request in, an answer out. Every refusal
@@ -45,13 +49,17 @@ public:
 
     ApiReply handle(const ApiRequest& request);
 
-    static constexpr qint64 maxBodyBytes = 1024 * 1024;
-    static constexpr qint64 maxContentBytes = 64 * 1024;
+    // One record's content; the account's total is AccountLimits.
+    static constexpr qint64 maxRecordContentBytes = 64 * 1024;
     static constexpr int maxCategoryChars = 16;
-    static constexpr int maxAddressChars = 254;
     static constexpr int maxCodeTries = 5;
+    // Failed code tries per address and day; then no code is sent or taken
+    // for that address until the next day (UTC).
+    static constexpr int maxDailyCodeFailures = 20;
 
 private:
+    // The account of the request's token, or the refusal to send instead.
+    std::optional<ApiReply> authenticate(const ApiRequest& request, qint64* account);
     ApiReply sendCode(const ApiRequest& request, const QJsonValue& body);
     ApiReply loginWithCode(const ApiRequest& request, const QJsonValue& body);
     ApiReply query(qint64 account, const QJsonValue& body);

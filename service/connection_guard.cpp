@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "service/connection_guard.h"
 
+#include "service/refusals.h"
+#include "service/request_limits.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QJsonDocument>
@@ -13,35 +16,112 @@ namespace brimbell {
 
 namespace {
 
-constexpr qint64 kRequestDeadlineMs = 30 * 1000; // from the first byte to the last
-constexpr qint64 kIdleMs = 120 * 1000;           // an idle keep-alive connection
+constexpr qint64 kRequestDeadlineMs = 30 * 1000; // from the first byte to the answer
+constexpr qint64 kIdleMs = 10 * 1000;            // a connection with no request under way
+constexpr qint64 kRefusedGraceMs = 5 * 1000;     // to read a refusal before the close
+constexpr qint64 kSweepMs = 1000;
 constexpr qint64 kDiscardMax = 64LL * 1024 * 1024;
+
+bool isTokenChar(char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return true;
+    switch (c) {
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '&':
+    case '\'':
+    case '*':
+    case '+':
+    case '-':
+    case '.':
+    case '^':
+    case '_':
+    case '`':
+    case '|':
+    case '~':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isToken(QByteArrayView text) {
+    if (text.isEmpty())
+        return false;
+    for (const char c : text) {
+        if (!isTokenChar(c))
+            return false;
+    }
+    return true;
+}
+
+QByteArrayView trimmedView(QByteArrayView v) {
+    while (!v.isEmpty() && (v.front() == ' ' || v.front() == '\t'))
+        v = v.sliced(1);
+    while (!v.isEmpty() && (v.back() == ' ' || v.back() == '\t'))
+        v.chop(1);
+    return v;
+}
+
+// Whether a comma-separated header value names `token` (case-insensitive).
+bool listHas(QByteArrayView value, QByteArrayView token) {
+    while (!value.isEmpty()) {
+        const qsizetype comma = value.indexOf(',');
+        const QByteArrayView item = trimmedView(comma < 0 ? value : value.first(comma));
+        if (item.compare(token, Qt::CaseInsensitive) == 0)
+            return true;
+        if (comma < 0)
+            break;
+        value = value.sliced(comma + 1);
+    }
+    return false;
+}
 
 } // namespace
 
 ConnectionGuard::ConnectionGuard(QTcpSocket* socket, QObject* server)
     : QObject(socket), socket_(socket), server_(server) {
     connect(socket, &QTcpSocket::readyRead, this, &ConnectionGuard::onReadyRead);
+    // A client that reads its answer is active too; one that reads nothing
+    // falls silent and is closed.
+    connect(socket, &QTcpSocket::bytesWritten, this, [this]() { activityClock_.restart(); });
     activityClock_.start();
-    sweep_.setInterval(10 * 1000);
+    sweep_.setInterval(int(kSweepMs));
     connect(&sweep_, &QTimer::timeout, this, &ConnectionGuard::checkTimeouts);
     sweep_.start();
 }
 
 bool ConnectionGuard::idle() const {
     // Bytes not yet looked at may be the start of a request.
-    return !refused_ && head_.isEmpty() && bodyLeft_ == 0 && !inRequest_ && socket_->bytesAvailable() == 0;
+    return !refused_ && head_.isEmpty() && bodyLeft_ == 0 && closesAfter_.isEmpty() &&
+           socket_->bytesAvailable() == 0;
 }
 
 double ConnectionGuard::elapsedMs() const {
     return requestClock_.isValid() ? double(requestClock_.nsecsElapsed()) / 1e6 : 0.0;
 }
 
+bool ConnectionGuard::answerCloses() const {
+    return draining_ || (!closesAfter_.isEmpty() && closesAfter_.constFirst());
+}
+
 void ConnectionGuard::requestAnswered() {
-    inRequest_ = false;
+    const bool closing = answerCloses();
+    if (!closesAfter_.isEmpty())
+        closesAfter_.removeFirst();
     requestClock_.invalidate();
-    if (draining_ && idle())
+    if (!closesAfter_.isEmpty() || !head_.isEmpty() || bodyLeft_ > 0)
+        requestClock_.start(); // the next request is already under way
+    activityClock_.restart();
+    if (closing) {
+        // Nothing after this answer is parsed or answered; the socket
+        // closes once the answer is out.
+        closed_ = true;
+        disconnect(socket_, &QTcpSocket::readyRead, server_, nullptr);
         socket_->disconnectFromHost();
+    }
 }
 
 void ConnectionGuard::drain() {
@@ -56,13 +136,13 @@ void ConnectionGuard::drain() {
 
 void ConnectionGuard::onReadyRead() {
     activityClock_.restart();
-    if (refused_) {
+    if (refused_ || closed_) {
         // Read what the client still sends, so closing does not reset the
-        // connection before it has read the refusal.
+        // connection before it has read the answer.
         if (socket_->isTransactionStarted())
             socket_->commitTransaction();
         discardLeft_ -= socket_->readAll().size();
-        if (discardLeft_ <= 0)
+        if (refused_ && discardLeft_ <= 0)
             socket_->disconnectFromHost();
         return;
     }
@@ -77,33 +157,28 @@ void ConnectionGuard::consume(QByteArrayView data) {
             data = data.sliced(take);
             continue;
         }
-        if (head_.isEmpty()) {
+        if (head_.isEmpty() && !requestClock_.isValid())
             requestClock_.start();
-            inRequest_ = true;
-        }
-        // Find the end of the head, which may straddle two reads.
+        // Find the end of the head, which may straddle two reads. Like
+        // QtHttpServer, the head ends at the first line break followed by
+        // an empty line (LF LF or LF CR LF).
         const qsizetype before = head_.size();
         head_.append(data.first(qMin<qsizetype>(data.size(), maxHead + 4 - before)));
-        // QtHttpServer's parser also takes bare LF line ends.
-        const qsizetype from = qMax<qsizetype>(0, before - 3);
-        const qsizetype crlf = head_.indexOf("\r\n\r\n", from);
-        const qsizetype lf = head_.indexOf("\n\n", from);
+        const qsizetype from = qMax<qsizetype>(0, before - 2);
+        const qsizetype lflf = head_.indexOf("\n\n", from);
+        const qsizetype lfcrlf = head_.indexOf("\n\r\n", from);
         qsizetype end = -1;
-        qsizetype mark = 0;
-        if (crlf >= 0 && (lf < 0 || crlf < lf)) {
-            end = crlf;
-            mark = 4;
-        } else if (lf >= 0) {
-            end = lf;
-            mark = 2;
-        }
+        if (lflf >= 0 && (lfcrlf < 0 || lflf < lfcrlf))
+            end = lflf + 2;
+        else if (lfcrlf >= 0)
+            end = lfcrlf + 3;
         if (end < 0) {
             if (head_.size() > maxHead)
-                refuse(431, "Request Header Fields Too Large", u"请求头过大"_s);
+                refuse(431, "Request Header Fields Too Large", Refusal::headTooLarge);
             return;
         }
-        const qsizetype used = end + mark - before;
-        head_.truncate(end + mark);
+        const qsizetype used = end - before;
+        head_.truncate(end);
         data = data.sliced(used);
         if (!parseHead())
             return;
@@ -112,46 +187,105 @@ void ConnectionGuard::consume(QByteArrayView data) {
 }
 
 bool ConnectionGuard::parseHead() {
-    qint64 length = 0;
-    bool chunked = false;
-    const QList<QByteArray> lines = head_.split('\n');
-    const QList<QByteArray> start = lines.constFirst().trimmed().split(' ');
-    if (start.size() != 3 || start.at(0).isEmpty() || !start.at(1).startsWith('/') ||
-        !start.at(2).startsWith("HTTP/1.")) {
-        // QtHttpServer 6.4 would leave such a connection open and unanswered.
-        refuse(400, "Bad Request", u"请求格式不正确"_s);
+    auto malformed = [this]() {
+        refuse(400, "Bad Request", Refusal::malformed);
+        return false;
+    };
+    // Lines end in LF, optionally after one CR; the last two lines are the
+    // empty line that ends the head.
+    QList<QByteArrayView> lines;
+    QByteArrayView rest(head_);
+    while (!rest.isEmpty()) {
+        const qsizetype lf = rest.indexOf('\n');
+        QByteArrayView line = rest.first(lf);
+        rest = rest.sliced(lf + 1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            break;
+        if (line.size() > maxHeaderLine) {
+            refuse(431, "Request Header Fields Too Large", Refusal::headTooLarge);
+            return false;
+        }
+        for (const char c : line) {
+            const auto u = static_cast<unsigned char>(c);
+            if ((u < 0x20 && c != '\t') || u == 0x7f)
+                return malformed(); // a stray CR among them
+        }
+        lines.append(line);
+    }
+    if (lines.isEmpty())
+        return malformed();
+    if (lines.size() - 1 > maxHeaderFields) {
+        refuse(431, "Request Header Fields Too Large", Refusal::headTooLarge);
         return false;
     }
+
+    // METHOD SP /target SP HTTP/1.x, nothing more.
+    const QByteArrayView start = lines.constFirst();
+    const qsizetype sp1 = start.indexOf(' ');
+    const qsizetype sp2 = sp1 < 0 ? -1 : start.indexOf(' ', sp1 + 1);
+    if (sp1 <= 0 || sp2 < 0 || start.indexOf(' ', sp2 + 1) >= 0 || start.contains('\t'))
+        return malformed();
+    const QByteArrayView method = start.first(sp1);
+    const QByteArrayView target = start.sliced(sp1 + 1, sp2 - sp1 - 1);
+    const QByteArrayView version = start.sliced(sp2 + 1);
+    if (!isToken(method) || !target.startsWith('/') || (version != "HTTP/1.1" && version != "HTTP/1.0"))
+        return malformed();
+
+    qint64 length = 0;
+    bool haveLength = false;
+    bool chunked = false;
+    bool closes = version == "HTTP/1.0";
     for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines.at(i).trimmed();
+        const QByteArrayView line = lines.at(i);
+        // A line that starts with white space continues the one before in
+        // old HTTP; parsers disagree on it, so it is refused.
+        if (line.front() == ' ' || line.front() == '\t')
+            return malformed();
         const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            continue;
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "content-length") {
-            bool ok = false;
-            length = value.toLongLong(&ok);
-            if (!ok || length < 0) {
-                refuse(400, "Bad Request", u"请求头 Content-Length 无效"_s);
-                return false;
+        if (colon <= 0 || !isToken(line.first(colon)))
+            return malformed(); // no name, or white space before the colon
+        const QByteArrayView name = line.first(colon);
+        const QByteArrayView value = trimmedView(line.sliced(colon + 1));
+        if (name.compare("content-length", Qt::CaseInsensitive) == 0) {
+            // One plain decimal length; a second Content-Length, even an
+            // equal one, is refused.
+            if (haveLength || value.isEmpty() || value.size() > 18)
+                return malformed();
+            for (const char c : value) {
+                if (c < '0' || c > '9')
+                    return malformed();
             }
-        } else if (name == "transfer-encoding") {
+            length = value.toLongLong();
+            haveLength = true;
+        } else if (name.compare("transfer-encoding", Qt::CaseInsensitive) == 0) {
             chunked = true;
+        } else if (name.compare("connection", Qt::CaseInsensitive) == 0) {
+            if (listHas(value, "close"))
+                closes = true;
+        } else if (name.compare("upgrade", Qt::CaseInsensitive) == 0) {
+            // The service speaks no WebSocket; QtHttpServer would answer such
+            // a request twice.
+            if (listHas(value, "websocket"))
+                return malformed();
         }
     }
+    if (chunked && haveLength)
+        return malformed();
     if (chunked) {
         // Bodies must say their length up front, so the limit holds before
         // any of it is stored.
-        refuse(411, "Length Required", u"请求必须带有 Content-Length"_s);
+        refuse(411, "Length Required", Refusal::malformed);
         return false;
     }
-    if (length > maxBody) {
+    if (length > kMaxRequestBodyBytes) {
         discardLeft_ = qMin(length, kDiscardMax);
-        refuse(413, "Payload Too Large", u"请求内容过大（最多 1 MiB）"_s);
+        refuse(413, "Payload Too Large", Refusal::bodyTooLarge);
         return false;
     }
     bodyLeft_ = length;
+    closesAfter_.append(closes);
     return true;
 }
 
@@ -170,6 +304,7 @@ void ConnectionGuard::refuse(int status, const char* reason, const QString& msg)
                         body;
     // QtHttpServer must not parse the rest of this connection.
     disconnect(socket_, &QTcpSocket::readyRead, server_, nullptr);
+    closesAfter_.clear();
     if (socket_->isTransactionStarted())
         socket_->commitTransaction();
     discardLeft_ -= socket_->readAll().size();
@@ -202,9 +337,12 @@ void ConnectionGuard::refuse(int status, const char* reason, const QString& msg)
 void ConnectionGuard::checkTimeouts() {
     // Also a request that QtHttpServer took but never answered (it drops a
     // connection it cannot parse without closing it).
-    const bool stalled =
-        inRequest_ && requestClock_.isValid() && requestClock_.elapsed() > kRequestDeadlineMs;
-    if (stalled || activityClock_.elapsed() > kIdleMs || (refused_ && activityClock_.elapsed() > 5000)) {
+    const bool underWay = !head_.isEmpty() || bodyLeft_ > 0 || !closesAfter_.isEmpty();
+    const bool stalled = underWay && requestClock_.isValid() && requestClock_.elapsed() > kRequestDeadlineMs;
+    // A connection that sends nothing holds a descriptor for nothing.
+    const bool silent = !underWay && !refused_ && activityClock_.elapsed() > kIdleMs;
+    if (stalled || silent || (refused_ && activityClock_.elapsed() > kRefusedGraceMs) ||
+        (closed_ && activityClock_.elapsed() > kRefusedGraceMs)) {
         socket_->abort();
         socket_->deleteLater();
     }

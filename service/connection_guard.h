@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QTimer>
 
@@ -16,12 +17,20 @@ namespace brimbell {
 // time-outs, so this guard answers 413/431/411 itself as soon as the head
 // shows a request is too big or unframed, closes connections that stall, and
 // knows whether a request is in flight (for a graceful stop).
+//
+// The guard decides where each request ends. It lets through only heads that
+// QtHttpServer frames the same way (one Content-Length, no folded lines, no
+// space before a colon, no stray CR, no control bytes); anything else is
+// refused with 400 and the connection closes, so the two parsers can never
+// disagree about where a body stops.
 class ConnectionGuard final : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr qint64 maxBody = 1024 * 1024;
     static constexpr qsizetype maxHead = 16 * 1024;
+    // QtHttpServer's own header limits lie above these.
+    static constexpr qsizetype maxHeaderLine = 8 * 1024;
+    static constexpr int maxHeaderFields = 64;
 
     // Must be created before QtHttpServer sees the socket, so that this
     // guard's readyRead slot runs first.
@@ -29,6 +38,11 @@ public:
 
     bool idle() const;
     double elapsedMs() const;
+    // Whether the answer to the request QtHttpServer hands over now must
+    // close the connection (Connection: close, HTTP/1.0, a graceful stop).
+    bool answerCloses() const;
+    // False once a closing answer went out: later requests get none.
+    bool takesAnswers() const { return !closed_; }
     void requestAnswered();
     void drain();
 
@@ -43,9 +57,11 @@ private:
     QObject* server_;
     QByteArray head_;
     qint64 bodyLeft_ = 0;
-    bool inRequest_ = false;
+    // One entry per request framed here and not yet answered, oldest first.
+    QList<bool> closesAfter_;
     bool refused_ = false;
     bool draining_ = false;
+    bool closed_ = false;
     qint64 discardLeft_ = 0;
     QElapsedTimer requestClock_;
     QElapsedTimer activityClock_;

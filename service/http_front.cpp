@@ -2,13 +2,18 @@
 #include "service/http_front.h"
 
 #include "service/alarm_api.h"
+#include "service/client_address.h"
 #include "service/connection_guard.h"
+#include "service/refusals.h"
+#include "service/write_pool.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QTcpSocket>
+#include <chrono>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -48,11 +53,29 @@ QByteArray methodName(QHttpServerRequest::Method method) {
     }
 }
 
+// The last X-Forwarded-For line: the one the nearest proxy wrote.
+QByteArray forwardedFor(const QHttpServerRequest& request) {
+    QByteArray value;
+    const auto headers = request.headers();
+    for (const auto& [name, v] : headers) {
+        if (name.compare("x-forwarded-for", Qt::CaseInsensitive) == 0)
+            value = v;
+    }
+    return value;
+}
+
 } // namespace
 
-HttpFront::HttpFront(AlarmApi& api, bool testClock, QObject* parent)
-    : QAbstractHttpServer(parent), api_(api), testClock_(testClock), inbox_(new Inbox(this)) {
+HttpFront::HttpFront(AlarmApi& api, Options options, QObject* parent)
+    : QAbstractHttpServer(parent), api_(api), options_(std::move(options)), inbox_(new Inbox(this)) {
     bind(inbox_);
+}
+
+HttpFront::~HttpFront() {
+    // A write's answer is posted to this object; none may be on its way
+    // once it is gone.
+    while (deferred_.load() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void HttpFront::adopt(qintptr descriptor) {
@@ -66,15 +89,37 @@ void HttpFront::adopt(qintptr descriptor) {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         return;
     }
+    Connection c;
+    c.socket = socket;
+    // A trusted proxy carries many clients; only direct clients are capped.
+    if (options_.limiter && !options_.trustedProxies.contains(socket->peerAddress())) {
+        const QString key = ClientAddress::limitKey(socket->peerAddress());
+        if (!options_.limiter->acquire(key)) {
+            qWarning().noquote() << u"[service] too many connections from %1; closing the newest"_s.arg(key);
+            socket->abort();
+            delete socket;
+            return;
+        }
+        c.limitKey = key;
+    }
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    guards_.insert(socket, new ConnectionGuard(socket, this));
+    c.guard = new ConnectionGuard(socket, this);
+    c.id = ++nextId_;
+    byId_.insert(c.id, socket);
+    connections_.insert(socket, c);
     connect(socket, &QObject::destroyed, this, &HttpFront::forget);
     inbox_->push(socket);
 }
 
 void HttpFront::forget(QObject* socket) {
-    guards_.remove(socket);
-    if (draining_ && guards_.isEmpty() && drained_) {
+    const auto it = connections_.find(socket);
+    if (it == connections_.end())
+        return;
+    if (!it->limitKey.isEmpty() && options_.limiter)
+        options_.limiter->release(it->limitKey);
+    byId_.remove(it->id);
+    connections_.erase(it);
+    if (draining_ && connections_.isEmpty() && drained_) {
         auto done = std::move(drained_);
         drained_ = nullptr;
         done();
@@ -84,19 +129,38 @@ void HttpFront::forget(QObject* socket) {
 void HttpFront::drain(std::function<void()> done) {
     draining_ = true;
     drained_ = std::move(done);
-    if (guards_.isEmpty()) {
+    if (connections_.isEmpty()) {
         auto finished = std::move(drained_);
         drained_ = nullptr;
         finished();
         return;
     }
-    const auto guards = guards_.values();
-    for (ConnectionGuard* guard : guards)
-        guard->drain();
+    const auto connections = connections_.values();
+    for (const Connection& c : connections)
+        c.guard->drain();
+}
+
+qint64 HttpFront::unsentBytes() const {
+    qint64 total = 0;
+    for (const Connection& c : connections_)
+        total += c.socket->bytesToWrite();
+    return total;
 }
 
 bool HttpFront::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
-    ConnectionGuard* guard = guards_.value(socket);
+    const auto found = connections_.find(socket);
+    if (found == connections_.end())
+        return true;
+    Connection& c = *found;
+    if (!c.guard->takesAnswers())
+        return true; // after a closing answer
+    if (socket->bytesToWrite() > maxUnsentPerConnection) {
+        // Asks and never reads: stop producing for it.
+        qWarning().noquote() << u"[service] a client does not read its answers; closing the connection"_s;
+        socket->abort();
+        return true;
+    }
+
     ApiRequest r;
     r.method = methodName(request.method());
     const QUrl url = request.url();
@@ -104,39 +168,95 @@ bool HttpFront::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     r.query = request.query();
     r.token = request.value("x-user-token");
     r.body = request.body();
-    r.client = request.remoteAddress().toString();
+    r.client = ClientAddress::limitKey(
+        ClientAddress::resolve(request.remoteAddress(), forwardedFor(request), options_.trustedProxies));
     r.now = QDateTime::currentMSecsSinceEpoch();
-    if (testClock_) {
+    if (options_.testClock) {
         bool ok = false;
         const qint64 fake = request.value("x-test-clock").toLongLong(&ok);
         if (ok)
             r.now = fake;
     }
 
-    const ApiReply reply = api_.handle(r);
-    const QByteArray body = reply.body();
-    QHttpServerResponder responder = makeResponder(request, socket);
+    auto answer = std::make_shared<Answer>();
+    answer->responder = std::make_unique<QHttpServerResponder>(makeResponder(request, socket));
+    answer->method = r.method;
+    answer->path = QString::fromLatin1(url.path(QUrl::FullyEncoded).left(200).toLatin1());
+    c.answers.push_back(answer);
+    if (options_.writes && WritePool::takes(r)) {
+        // The answer is written when the write is durable; meanwhile this
+        // worker serves its other connections.
+        const quint64 id = c.id;
+        ++deferred_;
+        options_.writes->submit(std::move(r), [this, id, answer](ApiReply reply) {
+            QMetaObject::invokeMethod(
+                this, [this, id, answer, reply]() { finish(id, answer, reply); }, Qt::QueuedConnection);
+            --deferred_;
+        });
+        return true;
+    }
+    answer->reply = std::make_unique<ApiReply>(api_.handle(r));
+    flush(c);
+    return true;
+}
+
+void HttpFront::finish(quint64 connection, const std::shared_ptr<Answer>& answer, ApiReply reply) {
+    const auto socket = byId_.constFind(connection);
+    if (socket == byId_.constEnd())
+        return; // the client went away
+    answer->reply = std::make_unique<ApiReply>(std::move(reply));
+    flush(connections_[socket.value()]);
+}
+
+void HttpFront::flush(Connection& c) {
+    while (!c.answers.empty() && c.answers.front()->reply) {
+        const std::shared_ptr<Answer> answer = c.answers.front();
+        c.answers.pop_front();
+        if (!c.guard->takesAnswers()) {
+            c.answers.clear();
+            return;
+        }
+        write(c, *answer);
+    }
+}
+
+void HttpFront::write(Connection& c, Answer& answer) {
+    ApiReply& reply = *answer.reply;
+    if (reply.rawData.size() > 1024 * 1024 && unsentBytes() + reply.rawData.size() > maxUnsentPerWorker) {
+        qWarning().noquote() << u"[service] unsent answers are too large; refusing a large one for now"_s;
+        reply = ApiReply();
+        reply.retcode = 503;
+        reply.msg = Refusal::unavailable;
+    }
+    // A large answer goes out in its parts, without one more copy of it.
+    const QByteArray before = reply.rawData.isNull() ? reply.body() : reply.bodyBefore();
+    const QByteArray after = reply.rawData.isNull() ? QByteArray() : reply.bodyAfter();
+    const qint64 length = before.size() + reply.rawData.size() + after.size();
+    QHttpServerResponder& responder = *answer.responder;
     responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.httpStatus));
     responder.writeHeader("Content-Type", "application/json");
-    responder.writeHeader("Content-Length", QByteArray::number(body.size()));
+    responder.writeHeader("Content-Length", QByteArray::number(length));
+    if (c.guard->answerCloses())
+        responder.writeHeader("Connection", "close");
     if (!reply.token.isEmpty())
         responder.writeHeader("x-user-token", reply.token);
     if (!reply.allow.isEmpty())
         responder.writeHeader("Allow", reply.allow);
-    responder.writeBody(body);
+    responder.writeBody(before);
+    if (!reply.rawData.isNull()) {
+        responder.writeBody(reply.rawData);
+        reply.rawData = QByteArray();
+        responder.writeBody(after);
+    }
 
     // One line per request; never the body, the token or the query string.
-    const double started = guard ? guard->elapsedMs() : 0.0;
     qInfo().noquote() << u"[request] %1 %2 %3 %4 %5 %6ms"_s
                              .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs),
-                                  QString::fromLatin1(r.method),
-                                  QString::fromLatin1(url.path(QUrl::FullyEncoded).left(200).toLatin1()))
+                                  QString::fromLatin1(answer.method), answer.path)
                              .arg(reply.httpStatus)
                              .arg(reply.retcode)
-                             .arg(started, 0, 'f', 2);
-    if (guard)
-        guard->requestAnswered();
-    return true;
+                             .arg(c.guard->elapsedMs(), 0, 'f', 2);
+    c.guard->requestAnswered();
 }
 
 void HttpFront::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {

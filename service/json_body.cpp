@@ -52,13 +52,13 @@ int JsonBody::nestingDepth(QByteArrayView json) {
 
 QString JsonBody::parse(const QByteArray& body, QJsonValue* value) {
     if (!isValidUtf8(body))
-        return u"请求内容不是有效的 UTF-8 文本"_s;
+        return u"not valid UTF-8"_s;
     if (nestingDepth(body) > maxDepth)
-        return u"请求内容嵌套过深（最多 %1 层）"_s.arg(maxDepth);
+        return u"nested deeper than %1"_s.arg(maxDepth);
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || doc.isNull())
-        return u"请求内容不是有效的 JSON"_s;
+        return u"not valid JSON"_s;
     *value = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
     return {};
 }

@@ -13,7 +13,7 @@ class JsonBody {
 public:
     static constexpr int maxDepth = 64;
 
-    // Returns an error text for the client, empty on success.
+    // Returns why the body is refused (for the log), empty on success.
     static QString parse(const QByteArray& body, QJsonValue* value);
     static bool isValidUtf8(QByteArrayView bytes);
     static int nestingDepth(QByteArrayView json);

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // brimbell-service: the Alarm service the desktop program signs in to.
+#include "service/client_address.h"
 #include "service/listener.h"
 #include "service/mailer.h"
 #include "service/service_config.h"
 #include "service/service_worker.h"
 #include "service/sql_storage.h"
 #include "service/stop_signals.h"
+#include "service/write_pool.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -16,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <curl/curl.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -33,9 +37,80 @@ void filterMessages(QtMsgType type, const QMessageLogContext& context, const QSt
     defaultHandler(type, context, message);
 }
 
+// Every connection is a descriptor; the soft limit (often 1024) would let a
+// thousand idle clients stop the service, while the hard limit is ours to take.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+        return;
+    const rlim_t before = limit.rlim_cur;
+    limit.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+        qWarning().noquote() << u"[service] cannot raise the descriptor limit above %1"_s.arg(before);
+}
+
+// SQLite's global memory statistics take one process-wide mutex on every
+// allocation, which the workers then queue on. The service reads no such
+// statistics. This must run before SQLite is first used.
+void tuneSqlite() {
+    if (sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) != SQLITE_OK)
+        qWarning().noquote() << u"[service] SQLite memory statistics stay on"_s;
+}
+
+brimbell::SqlStorage::Options storageOptions(const brimbell::ServiceConfig& config, QString* described) {
+    brimbell::SqlStorage::Options options;
+    if (config.database.isEmpty()) {
+        options.dialect = brimbell::SqlDialect::Sqlite;
+        options.sqlitePath = QDir(config.dataDir).absoluteFilePath(u"brimbell-service.sqlite3"_s);
+        options.writeLock = std::make_shared<std::mutex>();
+        options.groupCommit = brimbell::SqlStorage::newGroupCommit();
+        *described = u"SQLite %1"_s.arg(options.sqlitePath);
+    } else {
+        options.dialect = brimbell::SqlDialect::Postgres;
+        options.postgresUrl = QUrl(config.database);
+        options.postgresPassword = config.databasePassword;
+        const QUrl& u = options.postgresUrl;
+        *described = u"PostgreSQL %1:%2%3"_s.arg(u.host()).arg(u.port(5432)).arg(u.path());
+    }
+    return options;
+}
+
+// The workers, each with its storage open; an error text when one fails.
+QString startWorkers(const brimbell::ServiceConfig& config, const brimbell::SqlStorage::Options& options,
+                     brimbell::Mailer& mailer, brimbell::ConnectionLimiter& limiter,
+                     brimbell::WritePool* writes, QList<brimbell::ServiceWorker*>* workers) {
+    for (int i = 0; i < config.threads; ++i) {
+        auto* worker = new brimbell::ServiceWorker(
+            config, [options]() { return std::make_unique<brimbell::SqlStorage>(options); }, mailer, &limiter,
+            writes);
+        workers->append(worker);
+        if (QString e = worker->startAndWait(); !e.isEmpty())
+            return e;
+    }
+    return {};
+}
+
+// SIGTERM/SIGINT: stop taking connections and let the requests in flight
+// finish; the workers end once their connections are gone.
+void stopGracefully(QCoreApplication& app, brimbell::Listener& listener,
+                    const QList<brimbell::ServiceWorker*>& workers, int number) {
+    qInfo().noquote() << u"[service] signal %1: finishing requests in flight"_s.arg(number);
+    listener.close();
+    for (brimbell::ServiceWorker* worker : workers)
+        worker->drain();
+    // A client that never reads its answer must not hold the stop up.
+    QTimer::singleShot(20000, &app, []() {
+        qWarning().noquote() << u"[service] connections still open after 20 s; stopping anyway"_s;
+        std::fflush(stderr);
+        std::_Exit(0);
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    raiseDescriptorLimit();
+    tuneSqlite();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"brimbell-service"_s);
     QCoreApplication::setApplicationVersion(QStringLiteral(BRIMBELL_VERSION));
@@ -60,38 +135,31 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    brimbell::SqlStorage::Options storageOptions;
     QString storageText;
-    if (config.database.isEmpty()) {
-        storageOptions.dialect = brimbell::SqlDialect::Sqlite;
-        storageOptions.sqlitePath = QDir(config.dataDir).absoluteFilePath(u"brimbell-service.sqlite3"_s);
-        storageOptions.writeLock = std::make_shared<std::mutex>();
-        storageOptions.groupCommit = brimbell::SqlStorage::newGroupCommit();
-        storageText = u"SQLite %1"_s.arg(storageOptions.sqlitePath);
-    } else {
-        storageOptions.dialect = brimbell::SqlDialect::Postgres;
-        storageOptions.postgresUrl = QUrl(config.database);
-        storageOptions.postgresPassword = config.databasePassword;
-        const QUrl& u = storageOptions.postgresUrl;
-        storageText = u"PostgreSQL %1:%2%3"_s.arg(u.host()).arg(u.port(5432)).arg(u.path());
+    const brimbell::SqlStorage::Options options = storageOptions(config, &storageText);
+    brimbell::ConnectionLimiter limiter(config.connectionsPerClient);
+    // On SQLite the record writes wait for a shared fsync on threads of
+    // their own; PostgreSQL commits each on the worker's connection.
+    std::unique_ptr<brimbell::WritePool> writes;
+    if (options.dialect == brimbell::SqlDialect::Sqlite) {
+        writes = std::make_unique<brimbell::WritePool>(
+            config, [options]() { return std::make_unique<brimbell::SqlStorage>(options); }, *mailer);
+        if (const QString e = writes->start(config.writeThreads); !e.isEmpty()) {
+            std::fprintf(stderr, "brimbell-service: %s\n", qUtf8Printable(e));
+            return 1;
+        }
     }
-
     QList<brimbell::ServiceWorker*> workers;
     auto cleanup = [&workers]() {
         for (brimbell::ServiceWorker* w : std::as_const(workers))
             delete w;
         workers.clear();
     };
-    for (int i = 0; i < config.threads; ++i) {
-        auto* worker = new brimbell::ServiceWorker(
-            config, [storageOptions]() { return std::make_unique<brimbell::SqlStorage>(storageOptions); },
-            *mailer);
-        workers.append(worker);
-        if (const QString e = worker->startAndWait(); !e.isEmpty()) {
-            std::fprintf(stderr, "brimbell-service: %s\n", qUtf8Printable(e));
-            cleanup();
-            return 1;
-        }
+    if (const QString e = startWorkers(config, options, *mailer, limiter, writes.get(), &workers);
+        !e.isEmpty()) {
+        std::fprintf(stderr, "brimbell-service: %s\n", qUtf8Printable(e));
+        cleanup();
+        return 1;
     }
 
     // Signals are caught before the address is announced, so a stop that
@@ -128,16 +196,7 @@ int main(int argc, char** argv) {
         if (stopping)
             return;
         stopping = true;
-        qInfo().noquote() << u"[service] signal %1: finishing requests in flight"_s.arg(number);
-        listener.close();
-        for (brimbell::ServiceWorker* worker : std::as_const(workers))
-            worker->drain();
-        // A client that never reads its answer must not hold the stop up.
-        QTimer::singleShot(20000, &app, []() {
-            qWarning().noquote() << u"[service] connections still open after 20 s; stopping anyway"_s;
-            std::fflush(stderr);
-            std::_Exit(0);
-        });
+        stopGracefully(app, listener, workers, number);
     });
 
     const int status = app.exec();

@@ -9,7 +9,7 @@ namespace brimbell {
 
 namespace {
 
-constexpr int kLatest = 1;
+constexpr int kLatest = 2;
 
 QString exec(QSqlDatabase& db, const QString& sql) {
     QSqlQuery q(db);
@@ -69,6 +69,15 @@ QStringList SchemaMigrations::step(int version, SqlDialect dialect) {
                 .arg(key),
             QStringLiteral(
                 "CREATE INDEX records_by_category ON records(account_id, category, display_order)"),
+        };
+    case 2:
+        // Failed code tries per address and day (UTC), for the daily cap.
+        return {
+            QStringLiteral("CREATE TABLE login_failures ("
+                           " address TEXT NOT NULL,"
+                           " day BIGINT NOT NULL,"
+                           " failures INTEGER NOT NULL,"
+                           " PRIMARY KEY (address, day))"),
         };
     default:
         return {};

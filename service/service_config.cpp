@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QUrl>
+#include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -64,26 +66,6 @@ bool readText(const QJsonObject& o, const char* key, QString* out, QString* erro
     return true;
 }
 
-QString checkAds(const QJsonObject& ads) {
-    if (ads.isEmpty())
-        return {};
-    if (!ads.value(u"height"_s).isDouble() || ads.value(u"height"_s).toDouble() < 0)
-        return QStringLiteral("config file: ads.height must be a number of at least 0");
-    const QJsonValue urls = ads.value(u"urls"_s);
-    if (!urls.isUndefined()) {
-        if (!urls.isArray())
-            return QStringLiteral("config file: ads.urls must be a list of texts");
-        for (const QJsonValue& u : urls.toArray()) {
-            if (!u.isString())
-                return QStringLiteral("config file: ads.urls must be a list of texts");
-        }
-    }
-    const QJsonValue speed = ads.value(u"playSpeed"_s);
-    if (!speed.isUndefined() && (!speed.isDouble() || speed.toDouble() < 0))
-        return QStringLiteral("config file: ads.playSpeed must be a number of milliseconds");
-    return {};
-}
-
 QString checkUpdates(const QJsonObject& updates) {
     for (auto it = updates.begin(); it != updates.end(); ++it) {
         const QJsonObject u = it.value().toObject();
@@ -96,7 +78,143 @@ QString checkUpdates(const QJsonObject& updates) {
     return {};
 }
 
+bool isWholeNumber(const QJsonValue& v, double minimum, double maximum) {
+    if (!v.isDouble())
+        return false;
+    const double d = v.toDouble();
+    return std::isfinite(d) && std::trunc(d) == d && d >= minimum && d <= maximum;
+}
+
 } // namespace
+
+QString ServiceConfig::checkAds(const QJsonObject& ads) {
+    // The desktop program's limits: a taller strip no window can hold, and
+    // it shows at most this many pages.
+    constexpr int maxHeight = 1000;
+    constexpr int maxPages = 20;
+    if (ads.isEmpty())
+        return {};
+    if (!isWholeNumber(ads.value(u"height"_s), 0, maxHeight))
+        return QStringLiteral("config file: ads.height must be a whole number from 0 to %1").arg(maxHeight);
+    const QJsonValue urls = ads.value(u"urls"_s);
+    if (!urls.isArray())
+        return QStringLiteral("config file: ads.urls must be a list of page addresses");
+    const QJsonArray pages = urls.toArray();
+    if (pages.size() > maxPages)
+        return QStringLiteral("config file: ads.urls holds %1 pages; at most %2 are shown")
+            .arg(pages.size())
+            .arg(maxPages);
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const QUrl url(pages.at(i).toString().trimmed(), QUrl::StrictMode);
+        if (!pages.at(i).isString() || !url.isValid() ||
+            (url.scheme() != u"http" && url.scheme() != u"https") || url.host().isEmpty())
+            return QStringLiteral(
+                       "config file: ads.urls[%1] must be an http:// or https:// address with a host")
+                .arg(i);
+    }
+    const QJsonValue speed = ads.value(u"playSpeed"_s);
+    if (!speed.isUndefined() && !isWholeNumber(speed, 0, std::numeric_limits<int>::max()))
+        return QStringLiteral(
+            "config file: ads.playSpeed must be a whole number of milliseconds, at least 0");
+    return {};
+}
+
+QString ServiceConfig::readConfigFile(const QString& path, QString* listen) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read config file %1: %2").arg(file.fileName(), file.errorString());
+    QJsonParseError jsonError;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &jsonError);
+    if (!doc.isObject())
+        return QStringLiteral("config file %1 is not a JSON object: %2")
+            .arg(file.fileName(), jsonError.errorString());
+    const QJsonObject o = doc.object();
+    QString error;
+    qint64 threadsValue = threads, tokenSeconds = tokenLifetimeMs / 1000, codeSeconds = codeLifetimeMs / 1000;
+    qint64 perMinute = sendsPerMinute, perHour = sendsPerHour, perClient = sendsPerClientHour;
+    qint64 records = maxRecords, connections = connectionsPerClient;
+    if (!readText(o, "listen", listen, &error) || !readText(o, "database", &database, &error) ||
+        !readText(o, "database_password", &databasePassword, &error) ||
+        !readText(o, "data_dir", &dataDir, &error) || !readText(o, "mail", &mail, &error) ||
+        !readText(o, "mail_from", &mailFrom, &error) || !readText(o, "smtp_user", &smtpUser, &error) ||
+        !readText(o, "smtp_password", &smtpPassword, &error) ||
+        !readInt(o, "threads", 0, &threadsValue, &error) ||
+        !readInt(o, "token_lifetime_seconds", 1, &tokenSeconds, &error) ||
+        !readInt(o, "code_lifetime_seconds", 1, &codeSeconds, &error) ||
+        !readInt(o, "codes_per_minute", 1, &perMinute, &error) ||
+        !readInt(o, "codes_per_hour", 1, &perHour, &error) ||
+        !readInt(o, "codes_per_client_hour", 1, &perClient, &error) ||
+        !readInt(o, "records_per_account", 1, &records, &error) ||
+        !readInt(o, "connections_per_client", 1, &connections, &error))
+        return error;
+    threads = int(qMin<qint64>(threadsValue, 256));
+    tokenLifetimeMs = tokenSeconds * 1000;
+    codeLifetimeMs = codeSeconds * 1000;
+    sendsPerMinute = int(qMin<qint64>(perMinute, 1000000));
+    sendsPerHour = int(qMin<qint64>(perHour, 1000000));
+    sendsPerClientHour = int(qMin<qint64>(perClient, 1000000));
+    maxRecords = qMin<qint64>(records, 10000000);
+    connectionsPerClient = int(qMin<qint64>(connections, 1000000));
+    const QJsonValue tls = o.value(u"smtp_require_tls"_s);
+    if (!tls.isUndefined()) {
+        if (!tls.isBool())
+            return QStringLiteral("config file: \"smtp_require_tls\" must be true or false");
+        smtpRequireTls = tls.toBool();
+    }
+    const QJsonValue proxies = o.value(u"trusted_proxies"_s);
+    if (!proxies.isUndefined()) {
+        if (!proxies.isArray())
+            return QStringLiteral("config file: \"trusted_proxies\" must be a list of IP addresses");
+        for (const QJsonValue& v : proxies.toArray()) {
+            const QHostAddress address(v.toString());
+            if (!v.isString() || address.isNull())
+                return QStringLiteral("config file: \"trusted_proxies\" must be a list of IP addresses");
+            trustedProxies.append(address);
+        }
+    }
+    if (o.contains(u"ads"_s) && !o.value(u"ads"_s).isObject())
+        return QStringLiteral("config file: \"ads\" must be an object");
+    if (o.contains(u"updates"_s) && !o.value(u"updates"_s).isObject())
+        return QStringLiteral("config file: \"updates\" must be an object");
+    ads = o.value(u"ads"_s).toObject();
+    updates = o.value(u"updates"_s).toObject();
+    if (QString e = checkAds(ads); !e.isEmpty())
+        return e;
+    return checkUpdates(updates);
+}
+
+QString ServiceConfig::applyEnvironment() {
+    // Secrets: the environment wins over the config file.
+    if (const QByteArray p = qgetenv("BRIMBELL_SMTP_PASSWORD"); !p.isEmpty())
+        smtpPassword = QString::fromUtf8(p);
+    if (const QByteArray p = qgetenv("BRIMBELL_DATABASE_PASSWORD"); !p.isEmpty())
+        databasePassword = QString::fromUtf8(p);
+    if (dataDir.isEmpty())
+        dataDir =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/brimbell-service"_s;
+    if (threads == 0)
+        threads = database.isEmpty() ? qBound(2, QThread::idealThreadCount(), 16)
+                                     : qBound(2, QThread::idealThreadCount(), 8);
+    return {};
+}
+
+QString ServiceConfig::checkAll() {
+    if (!database.isEmpty()) {
+        const QUrl url(database);
+        if (!url.isValid() || (url.scheme() != u"postgresql" && url.scheme() != u"postgres") ||
+            url.host().isEmpty() || url.path().size() < 2)
+            return QStringLiteral("--database wants postgresql://user@host:port/database");
+        if (!url.password().isEmpty())
+            return QStringLiteral("--database must not carry a password; set BRIMBELL_DATABASE_PASSWORD or "
+                                  "database_password in the config file");
+    }
+    if (mail.isEmpty())
+        return QStringLiteral(
+            "no mail delivery configured: pass --mail console, --mail outbox:DIR or --mail smtp://host");
+    if (testClock && !QHostAddress(listenHost).isLoopback())
+        return QStringLiteral("--test-clock is for tests and only allowed on a loopback address");
+    return {};
+}
 
 QString ServiceConfig::load(const QStringList& arguments, QString* helpText) {
     QCommandLineParser parser;
@@ -143,55 +261,7 @@ QString ServiceConfig::load(const QStringList& arguments, QString* helpText) {
     // The config file gives the defaults that flags then override.
     QString listen;
     if (parser.isSet(configOption)) {
-        QFile file(parser.value(configOption));
-        if (!file.open(QIODevice::ReadOnly))
-            return QStringLiteral("cannot read config file %1: %2").arg(file.fileName(), file.errorString());
-        QJsonParseError jsonError;
-        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &jsonError);
-        if (!doc.isObject())
-            return QStringLiteral("config file %1 is not a JSON object: %2")
-                .arg(file.fileName(), jsonError.errorString());
-        const QJsonObject o = doc.object();
-        QString error;
-        qint64 threadsValue = threads, tokenSeconds = tokenLifetimeMs / 1000,
-               codeSeconds = codeLifetimeMs / 1000;
-        qint64 perMinute = sendsPerMinute, perHour = sendsPerHour, perClient = sendsPerClientHour;
-        qint64 records = maxRecords;
-        if (!readText(o, "listen", &listen, &error) || !readText(o, "database", &database, &error) ||
-            !readText(o, "database_password", &databasePassword, &error) ||
-            !readText(o, "data_dir", &dataDir, &error) || !readText(o, "mail", &mail, &error) ||
-            !readText(o, "mail_from", &mailFrom, &error) || !readText(o, "smtp_user", &smtpUser, &error) ||
-            !readText(o, "smtp_password", &smtpPassword, &error) ||
-            !readInt(o, "threads", 0, &threadsValue, &error) ||
-            !readInt(o, "token_lifetime_seconds", 1, &tokenSeconds, &error) ||
-            !readInt(o, "code_lifetime_seconds", 1, &codeSeconds, &error) ||
-            !readInt(o, "codes_per_minute", 1, &perMinute, &error) ||
-            !readInt(o, "codes_per_hour", 1, &perHour, &error) ||
-            !readInt(o, "codes_per_client_hour", 1, &perClient, &error) ||
-            !readInt(o, "records_per_account", 1, &records, &error))
-            return error;
-        threads = int(qMin<qint64>(threadsValue, 256));
-        tokenLifetimeMs = tokenSeconds * 1000;
-        codeLifetimeMs = codeSeconds * 1000;
-        sendsPerMinute = int(qMin<qint64>(perMinute, 1000000));
-        sendsPerHour = int(qMin<qint64>(perHour, 1000000));
-        sendsPerClientHour = int(qMin<qint64>(perClient, 1000000));
-        maxRecords = qMin<qint64>(records, 10000000);
-        const QJsonValue tls = o.value(u"smtp_require_tls"_s);
-        if (!tls.isUndefined()) {
-            if (!tls.isBool())
-                return QStringLiteral("config file: \"smtp_require_tls\" must be true or false");
-            smtpRequireTls = tls.toBool();
-        }
-        if (o.contains(u"ads"_s) && !o.value(u"ads"_s).isObject())
-            return QStringLiteral("config file: \"ads\" must be an object");
-        if (o.contains(u"updates"_s) && !o.value(u"updates"_s).isObject())
-            return QStringLiteral("config file: \"updates\" must be an object");
-        ads = o.value(u"ads"_s).toObject();
-        updates = o.value(u"updates"_s).toObject();
-        if (QString e = checkAds(ads); !e.isEmpty())
-            return e;
-        if (QString e = checkUpdates(updates); !e.isEmpty())
+        if (QString e = readConfigFile(parser.value(configOption), &listen); !e.isEmpty())
             return e;
     }
 
@@ -228,33 +298,9 @@ QString ServiceConfig::load(const QStringList& arguments, QString* helpText) {
     }
     testClock = parser.isSet(testClockOption);
 
-    // Secrets: the environment wins over the config file.
-    if (const QByteArray p = qgetenv("BRIMBELL_SMTP_PASSWORD"); !p.isEmpty())
-        smtpPassword = QString::fromUtf8(p);
-    if (const QByteArray p = qgetenv("BRIMBELL_DATABASE_PASSWORD"); !p.isEmpty())
-        databasePassword = QString::fromUtf8(p);
-
-    if (!database.isEmpty()) {
-        const QUrl url(database);
-        if (!url.isValid() || (url.scheme() != u"postgresql" && url.scheme() != u"postgres") ||
-            url.host().isEmpty() || url.path().size() < 2)
-            return QStringLiteral("--database wants postgresql://user@host:port/database");
-        if (!url.password().isEmpty())
-            return QStringLiteral("--database must not carry a password; set BRIMBELL_DATABASE_PASSWORD or "
-                                  "database_password in the config file");
-    }
-    if (dataDir.isEmpty())
-        dataDir =
-            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/brimbell-service"_s;
-
-    if (mail.isEmpty())
-        return QStringLiteral(
-            "no mail delivery configured: pass --mail console, --mail outbox:DIR or --mail smtp://host");
-    if (testClock && !QHostAddress(listenHost).isLoopback())
-        return QStringLiteral("--test-clock is for tests and only allowed on a loopback address");
-    if (threads == 0)
-        threads = qBound(2, QThread::idealThreadCount(), 8);
-    return {};
+    if (QString e = applyEnvironment(); !e.isEmpty())
+        return e;
+    return checkAll();
 }
 
 } // namespace brimbell

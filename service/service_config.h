@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QHostAddress>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -21,7 +23,8 @@ struct ServiceConfig {
     QString smtpUser;
     QString smtpPassword; // BRIMBELL_SMTP_PASSWORD or config file
     bool smtpRequireTls = true;
-    int threads = 0; // 0: chosen from the processor count
+    int threads = 0;       // 0: chosen from the processor count
+    int writeThreads = 64; // SQLite: threads that wait for the group commit
     bool testClock = false;
     qint64 tokenLifetimeMs = 30LL * 24 * 3600 * 1000;
     qint64 codeLifetimeMs = 10LL * 60 * 1000;
@@ -29,13 +32,27 @@ struct ServiceConfig {
     int sendsPerHour = 10;
     int sendsPerClientHour = 60;
     qint64 maxRecords = 10000; // per account
-    QJsonObject ads;           // {height, urls, playSpeed}
-    QJsonObject updates;       // {platform: {url, lastest, force}}
+    int connectionsPerClient = 256;
+    // Proxies whose X-Forwarded-For names the client the limits count.
+    QList<QHostAddress> trustedProxies;
+    QJsonObject ads;     // {height, urls, playSpeed}
+    QJsonObject updates; // {platform: {url, lastest, force}}
+
+    // The ads strip's rule, the same as the desktop program's: height a
+    // whole number 0..1000, at most 20 pages, each an http(s) address with a
+    // host, playSpeed a whole number of at least 0 when given. Returns what
+    // breaks it, empty when nothing does.
+    static QString checkAds(const QJsonObject& ads);
 
     // Fills the config from the arguments and the environment. Returns an
     // error text, empty on success. helpText/versionText are set when the
     // caller should print them and exit.
     QString load(const QStringList& arguments, QString* helpText);
+
+private:
+    QString readConfigFile(const QString& path, QString* listen);
+    QString applyEnvironment();
+    QString checkAll();
 };
 
 } // namespace brimbell

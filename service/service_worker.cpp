@@ -11,8 +11,10 @@
 
 namespace brimbell {
 
-ServiceWorker::ServiceWorker(const ServiceConfig& config, StorageMaker makeStorage, Mailer& mailer)
-    : config_(config), makeStorage_(std::move(makeStorage)), mailer_(mailer) {}
+ServiceWorker::ServiceWorker(const ServiceConfig& config, StorageMaker makeStorage, Mailer& mailer,
+                             ConnectionLimiter* limiter, WritePool* writes)
+    : config_(config), makeStorage_(std::move(makeStorage)), mailer_(mailer), limiter_(limiter),
+      writes_(writes) {}
 
 ServiceWorker::~ServiceWorker() {
     quit();
@@ -34,7 +36,12 @@ void ServiceWorker::run() {
     }
     AlarmApi api(config_, *storage, mailer_,
                  [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); });
-    HttpFront front(api, config_.testClock);
+    HttpFront::Options options;
+    options.testClock = config_.testClock;
+    options.trustedProxies = config_.trustedProxies;
+    options.limiter = limiter_;
+    options.writes = writes_;
+    HttpFront front(api, options);
     front_.store(&front);
     started_.set_value(QString());
     exec();

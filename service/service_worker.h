@@ -10,9 +10,11 @@
 
 namespace brimbell {
 
+class ConnectionLimiter;
 class HttpFront;
 class Mailer;
 class Storage;
+class WritePool;
 struct ServiceConfig;
 
 // A thread with its own database connection, endpoints and HTTP front.
@@ -24,7 +26,8 @@ class ServiceWorker final : public QThread {
 public:
     using StorageMaker = std::function<std::unique_ptr<Storage>()>;
 
-    ServiceWorker(const ServiceConfig& config, StorageMaker makeStorage, Mailer& mailer);
+    ServiceWorker(const ServiceConfig& config, StorageMaker makeStorage, Mailer& mailer,
+                  ConnectionLimiter* limiter, WritePool* writes);
     ~ServiceWorker() override;
 
     // Starts the thread and waits until its storage is open. Returns an
@@ -42,6 +45,8 @@ private:
     const ServiceConfig& config_;
     StorageMaker makeStorage_;
     Mailer& mailer_;
+    ConnectionLimiter* limiter_;
+    WritePool* writes_;
     // The start's outcome and the front are handed between threads with
     // standard primitives, which ThreadSanitizer follows; QPointer is not
     // meant for use across threads.

@@ -4,6 +4,7 @@
 #include "service/credentials.h"
 
 #include <QAtomicInteger>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -19,6 +20,10 @@ namespace {
 
 QAtomicInteger<int> connectionCounter;
 
+constexpr qint64 kDay = 24LL * 3600 * 1000;
+constexpr qint64 kSessionCacheMs = 60 * 1000;
+constexpr qsizetype kSessionCacheEntries = 4096;
+
 QString sortColumn(RecordField field) {
     switch (field) {
     case RecordField::DisplayOrder:
@@ -33,15 +38,13 @@ QString sortColumn(RecordField field) {
 
 constexpr const char* kRecordColumns = "id, category, on_state, content, display_order, created_time";
 
-AlarmRecord readRecord(const QSqlQuery& q) {
-    AlarmRecord r;
-    r.id = q.value(0).toLongLong();
-    r.category = q.value(1).toString();
-    r.onState = q.value(2).toInt();
-    r.content = q.value(3).toString();
-    r.displayOrder = q.value(4).toLongLong();
-    r.createdTime = q.value(5).toLongLong();
-    return r;
+void readRecord(const QSqlQuery& q, StoredRecord* r) {
+    r->id = q.value(0).toLongLong();
+    r->category = q.value(1).toString();
+    r->onState = q.value(2).toInt();
+    r->content = q.value(3).toString();
+    r->displayOrder = q.value(4).toLongLong();
+    r->createdTime = q.value(5).toLongLong();
 }
 
 } // namespace
@@ -93,7 +96,9 @@ bool SqlStorage::connect(QString* error) {
             return false;
         }
         for (const QString& pragma :
-             {u"PRAGMA journal_mode=WAL"_s, u"PRAGMA synchronous=FULL"_s, u"PRAGMA foreign_keys=ON"_s}) {
+             {u"PRAGMA journal_mode=WAL"_s, u"PRAGMA synchronous=FULL"_s, u"PRAGMA foreign_keys=ON"_s,
+              // Savepoints of a group commit keep their journals in memory.
+              u"PRAGMA temp_store=MEMORY"_s}) {
             QSqlQuery q(db_);
             if (!q.exec(pragma)) {
                 *error = u"%1: %2"_s.arg(pragma, q.lastError().text());
@@ -168,6 +173,7 @@ bool SqlStorage::open(QString* error) {
 }
 
 bool SqlStorage::ensureOpen() {
+    lastError_.clear();
     if (!broken_ && db_.isOpen())
         return true;
     QString error;
@@ -250,26 +256,34 @@ bool SqlStorage::beginRead() {
 bool SqlStorage::commit() {
     const bool ok = exec(u"COMMIT"_s);
     if (!ok)
-        exec(u"ROLLBACK"_s);
+        rollback();
     if (writeGuard_.owns_lock())
         writeGuard_.unlock();
     return ok;
 }
 
 void SqlStorage::rollback() {
-    exec(u"ROLLBACK"_s);
+    // After a failure the transaction may already be gone; ROLLBACK's own
+    // complaint about that must not hide the error that caused it.
+    const QString first = lastError_;
+    if (!exec(u"ROLLBACK"_s) && !first.isEmpty())
+        qWarning().noquote() << u"[storage] rollback after \"%1\" failed: %2"_s.arg(first, lastError_);
+    lastError_ = first;
     if (writeGuard_.owns_lock())
         writeGuard_.unlock();
 }
 
 StorageStatus SqlStorage::failed() {
-    const QString error = lastError_;
     rollback();
-    lastError_ = error;
     // A PostgreSQL connection may have dropped; open a fresh one next time.
     if (options_.dialect == SqlDialect::Postgres)
         broken_ = true;
     return StorageStatus::Failed;
+}
+
+QString SqlStorage::storedBytes(const QString& column) const {
+    return options_.dialect == SqlDialect::Postgres ? u"octet_length(%1)"_s.arg(column)
+                                                    : u"length(CAST(%1 AS BLOB))"_s.arg(column);
 }
 
 QString SqlStorage::forUpdate() const {
@@ -404,6 +418,19 @@ StorageStatus SqlStorage::storeCode(const QString& account, const QString& clien
              {client, now - hour}))
         return failed();
 
+    // After the day's failed tries no code goes out until the next day.
+    const qint64 today = now / kDay;
+    QSqlQuery* failures = statement(u"SELECT failures FROM login_failures WHERE address = ? AND day = ?"_s);
+    if (!run(failures, {account, today}))
+        return failed();
+    const int failedToday = failures->next() ? failures->value(0).toInt() : 0;
+    failures->finish();
+    if (failedToday >= limits.failuresPerDay) {
+        rollback();
+        *retryAfterMs = (today + 1) * kDay - now;
+        return StorageStatus::FailureLimit;
+    }
+
     qint64 retry = 0;
     auto check = [&](const QString& sql, const QString& key, qint64 window, int limit) {
         QSqlQuery* q = statement(sql);
@@ -455,9 +482,21 @@ void SqlStorage::dropCode(const QString& account) {
 }
 
 StorageStatus SqlStorage::login(const QString& account, const QString& code, qint64 now, int maxTries,
-                                const QByteArray& tokenHash, qint64 sessionLifetime, int* triesLeft) {
+                                int failuresPerDay, const QByteArray& tokenHash, qint64 sessionLifetime,
+                                int* triesLeft) {
     if (!beginWrite())
         return failed();
+    const qint64 today = now / kDay;
+    QSqlQuery* failures =
+        statement(u"SELECT failures FROM login_failures WHERE address = ? AND day = ?"_s + forUpdate());
+    if (!run(failures, {account, today}))
+        return failed();
+    const int failedToday = failures->next() ? failures->value(0).toInt() : 0;
+    failures->finish();
+    if (failedToday >= failuresPerDay) {
+        rollback();
+        return StorageStatus::FailureLimit;
+    }
     QSqlQuery* q = statement(u"SELECT salt, code_hash, expires, tries FROM login_codes WHERE address = ?"_s +
                              forUpdate());
     if (!run(q, {account}))
@@ -487,7 +526,12 @@ StorageStatus SqlStorage::login(const QString& account, const QString& code, qin
             used >= maxTries
                 ? run(drop, {account})
                 : run(statement(u"UPDATE login_codes SET tries = ? WHERE address = ?"_s), {used, account});
-        if (!ok)
+        if (!ok ||
+            !run(statement(
+                     u"INSERT INTO login_failures (address, day, failures) VALUES (?, ?, 1)"
+                     " ON CONFLICT (address, day) DO UPDATE SET failures = login_failures.failures + 1"_s),
+                 {account, today}) ||
+            !run(statement(u"DELETE FROM login_failures WHERE address = ? AND day < ?"_s), {account, today}))
             return failed();
         return commit() ? StorageStatus::WrongCode : failed();
     }
@@ -514,11 +558,25 @@ StorageStatus SqlStorage::login(const QString& account, const QString& code, qin
 
 StorageStatus SqlStorage::session(const QByteArray& tokenHash, qint64 now, qint64 lifetime,
                                   qint64 touchInterval, qint64* accountId) {
-    if (!ensureOpen())
-        return StorageStatus::Failed;
+    // A token seen a moment ago needs no database read: sessions go only by
+    // lapsing, and one used within the touch interval has not lapsed.
+    const auto cached = sessionCache_.constFind(tokenHash);
+    if (cached != sessionCache_.constEnd() && now - cached->lastUsed <= touchInterval &&
+        cached->seen.elapsed() < kSessionCacheMs) {
+        *accountId = cached->accountId;
+        return StorageStatus::Ok;
+    }
+    sessionCache_.remove(tokenHash);
     const QString hash = QString::fromLatin1(tokenHash);
-    QSqlQuery* q = statement(u"SELECT account_id, last_used FROM sessions WHERE token_hash = ?"_s);
-    if (!run(q, {hash})) {
+    QSqlQuery* q = nullptr;
+    for (int attempt = 0;; ++attempt) {
+        if (!ensureOpen())
+            return StorageStatus::Failed;
+        q = statement(u"SELECT account_id, last_used FROM sessions WHERE token_hash = ?"_s);
+        if (run(q, {hash}))
+            break;
+        if (attempt == 0 && retryRead())
+            continue;
         broken_ = options_.dialect == SqlDialect::Postgres;
         return StorageStatus::Failed;
     }
@@ -530,8 +588,10 @@ StorageStatus SqlStorage::session(const QByteArray& tokenHash, qint64 now, qint6
     const qint64 lastUsed = q->value(1).toLongLong();
     q->finish();
     const qint64 idle = now - lastUsed;
-    if (idle <= touchInterval)
+    if (idle <= touchInterval) {
+        remember(tokenHash, *accountId, lastUsed);
         return StorageStatus::Ok;
+    }
     // Renewals and removals are single statements; they need no transaction.
     std::unique_lock<std::mutex> guard;
     if (options_.writeLock)
@@ -546,10 +606,21 @@ StorageStatus SqlStorage::session(const QByteArray& tokenHash, qint64 now, qint6
         broken_ = options_.dialect == SqlDialect::Postgres;
         return StorageStatus::Failed;
     }
+    remember(tokenHash, *accountId, now);
     return StorageStatus::Ok;
 }
 
-StorageStatus SqlStorage::query(qint64 accountId, const RecordQuery& query, RecordPage* page) {
+void SqlStorage::remember(const QByteArray& tokenHash, qint64 accountId, qint64 lastUsed) {
+    if (sessionCache_.size() >= kSessionCacheEntries)
+        sessionCache_.clear();
+    CachedSession& c = sessionCache_[tokenHash];
+    c.accountId = accountId;
+    c.lastUsed = lastUsed;
+    c.seen.start();
+}
+
+StorageStatus SqlStorage::query(qint64 accountId, const RecordQuery& query, qint64* total,
+                                const RecordSink& sink) {
     QString where = u" FROM records WHERE account_id = ?"_s;
     QVariantList values{accountId};
     if (query.category) {
@@ -568,57 +639,116 @@ StorageStatus SqlStorage::query(qint64 accountId, const RecordQuery& query, Reco
     }
     if (!hasId)
         order << u"id DESC"_s;
+    const QString countSql = u"SELECT COUNT(*)"_s + where;
+    // SQLite hands the texts over as their stored UTF-8 bytes when asked for
+    // blobs, sparing a conversion to UTF-16 and back for every row.
+    const QString columns = options_.dialect == SqlDialect::Sqlite
+                                ? u"id, CAST(category AS BLOB), on_state, CAST(content AS BLOB),"
+                                  " display_order, created_time"_s
+                                : QString::fromLatin1(kRecordColumns);
+    // The total rides along with every row, so the page and its total come
+    // from one statement and one snapshot, without a transaction around them.
+    const QString rowsSql = u"SELECT "_s + columns + u", COUNT(*) OVER ()"_s + where + u" ORDER BY "_s +
+                            order.join(u", "_s) + u" LIMIT ? OFFSET ?"_s;
 
-    // One snapshot for the count and the page.
-    if (!beginRead())
-        return failed();
-    QSqlQuery* count = statement(u"SELECT COUNT(*)"_s + where);
+    // A dropped PostgreSQL connection costs a reconnect, not an answer: the
+    // statement runs again on a fresh one before any row was handed over.
+    QSqlQuery* rows = nullptr;
+    for (int attempt = 0;; ++attempt) {
+        if (!ensureOpen())
+            return StorageStatus::Failed;
+        rows = statement(rowsSql);
+        bool ok = rows != nullptr;
+        if (ok) {
+            int i = 0;
+            for (; i < values.size(); ++i)
+                rows->bindValue(i, values.at(i));
+            rows->bindValue(i++, query.limit);
+            rows->bindValue(i, query.offset);
+            ok = rows->exec();
+            if (!ok)
+                lastError_ = rows->lastError().text();
+        }
+        if (ok)
+            break;
+        if (attempt == 0 && retryRead())
+            continue;
+        broken_ = options_.dialect == SqlDialect::Postgres;
+        return StorageStatus::Failed;
+    }
+    RecordRow r;
+    const auto utf8 = [](const QVariant& v) {
+        return v.metaType().id() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+    };
+    bool any = false;
+    *total = 0;
+    while (rows->next()) {
+        if (!any)
+            *total = rows->value(6).toLongLong();
+        any = true;
+        r.id = rows->value(0).toLongLong();
+        r.category = utf8(rows->value(1));
+        r.onState = rows->value(2).toInt();
+        r.content = utf8(rows->value(3));
+        r.displayOrder = rows->value(4).toLongLong();
+        r.createdTime = rows->value(5).toLongLong();
+        sink(r);
+    }
+    if (rows->lastError().isValid()) {
+        lastError_ = rows->lastError().text();
+        rows->finish();
+        broken_ = options_.dialect == SqlDialect::Postgres;
+        return StorageStatus::Failed;
+    }
+    rows->finish();
+    if (any || query.offset == 0)
+        return StorageStatus::Ok;
+    // A page past the last row still tells how many there are.
+    QSqlQuery* count = statement(countSql);
     if (!count)
-        return failed();
+        return StorageStatus::Failed;
     for (int i = 0; i < values.size(); ++i)
         count->bindValue(i, values.at(i));
     if (!count->exec()) {
         lastError_ = count->lastError().text();
-        return failed();
+        broken_ = options_.dialect == SqlDialect::Postgres;
+        return StorageStatus::Failed;
     }
-    page->total = count->next() ? count->value(0).toLongLong() : 0;
+    *total = count->next() ? count->value(0).toLongLong() : 0;
     count->finish();
+    return StorageStatus::Ok;
+}
 
-    QSqlQuery* rows = statement(u"SELECT "_s + QLatin1String(kRecordColumns) + where + u" ORDER BY "_s +
-                                order.join(u", "_s) + u" LIMIT ? OFFSET ?"_s);
-    if (!rows)
-        return failed();
-    int i = 0;
-    for (; i < values.size(); ++i)
-        rows->bindValue(i, values.at(i));
-    rows->bindValue(i++, query.limit);
-    rows->bindValue(i, query.offset);
-    if (!rows->exec()) {
-        lastError_ = rows->lastError().text();
-        return failed();
+bool SqlStorage::retryRead() {
+    if (options_.dialect != SqlDialect::Postgres)
+        return false;
+    const QString error = lastError_;
+    broken_ = true;
+    if (!ensureOpen()) {
+        lastError_ = error + u"; reconnecting: "_s + lastError_;
+        return false;
     }
-    page->rows.clear();
-    while (rows->next())
-        page->rows.append(readRecord(*rows));
-    rows->finish();
-    if (options_.dialect == SqlDialect::Postgres)
-        return StorageStatus::Ok;
-    return commit() ? StorageStatus::Ok : failed();
+    qWarning().noquote() << u"[storage] a read failed (%1); reconnected to read again"_s.arg(error);
+    return true;
 }
 
 StorageStatus SqlStorage::add(qint64 accountId, const QString& category, const QString& content, int onState,
-                              qint64 now, const AccountLimits& limits, AlarmRecord* added) {
+                              qint64 now, const AccountLimits& limits, StoredRecord* added) {
     const qint64 size = content.toUtf8().size();
+    const bool sqlite = options_.dialect == SqlDialect::Sqlite;
     return writeTransaction([&](SqlStorage& s) {
         // The count update takes the account's row lock and checks both
         // limits in one statement; the insert then finds the category's top
         // order. Few statements while the lock is held keep adds quick.
+        // SQLite builds a temporary table for every RETURNING, so there the
+        // affected rows and the last row id say the same for less.
         QSqlQuery* count = s.statement(
             u"UPDATE accounts SET record_count = record_count + 1, content_bytes = content_bytes + ?"
-            " WHERE id = ? AND record_count < ? AND content_bytes + ? <= ? RETURNING record_count"_s);
-        if (!s.run(count, {size, accountId, limits.maxRecords, size, limits.maxContentBytes}))
+            " WHERE id = ? AND record_count < ? AND content_bytes + ? <= ?"_s +
+            (sqlite ? QString() : u" RETURNING record_count"_s));
+        if (!s.run(count, {size, accountId, limits.maxRecords, size, limits.maxAccountContentBytes}))
             return StorageStatus::Failed;
-        const bool counted = count->next();
+        const bool counted = sqlite ? count->numRowsAffected() == 1 : count->next();
         count->finish();
         if (!counted) {
             qint64 records = 0, bytes = 0;
@@ -626,16 +756,32 @@ StorageStatus SqlStorage::add(qint64 accountId, const QString& category, const Q
                 return StorageStatus::Failed;
             return records >= limits.maxRecords ? StorageStatus::RecordLimit : StorageStatus::ContentLimit;
         }
-        QSqlQuery* insert = s.statement(
-            u"INSERT INTO records (account_id, category, on_state, content, display_order, created_time)"
-            " SELECT ?, ?, ?, ?, COALESCE(MAX(display_order), 0) + 1, ? FROM records"
-            " WHERE account_id = ? AND category = ? RETURNING id, display_order"_s);
-        if (!s.run(insert, {accountId, category, onState, content, now, accountId, category}) ||
-            !insert->next())
-            return StorageStatus::Failed;
-        added->id = insert->value(0).toLongLong();
-        added->displayOrder = insert->value(1).toLongLong();
-        insert->finish();
+        if (sqlite) {
+            QSqlQuery* top = s.statement(
+                u"SELECT COALESCE(MAX(display_order), 0) + 1 FROM records WHERE account_id = ? AND category = ?"_s);
+            if (!s.run(top, {accountId, category}) || !top->next())
+                return StorageStatus::Failed;
+            added->displayOrder = top->value(0).toLongLong();
+            top->finish();
+            QSqlQuery* insert = s.statement(
+                u"INSERT INTO records (account_id, category, on_state, content, display_order, created_time)"
+                " VALUES (?, ?, ?, ?, ?, ?)"_s);
+            if (!s.run(insert, {accountId, category, onState, content, added->displayOrder, now}))
+                return StorageStatus::Failed;
+            added->id = insert->lastInsertId().toLongLong();
+            insert->finish();
+        } else {
+            QSqlQuery* insert = s.statement(
+                u"INSERT INTO records (account_id, category, on_state, content, display_order, created_time)"
+                " SELECT ?, ?, ?, ?, COALESCE(MAX(display_order), 0) + 1, ? FROM records"
+                " WHERE account_id = ? AND category = ? RETURNING id, display_order"_s);
+            if (!s.run(insert, {accountId, category, onState, content, now, accountId, category}) ||
+                !insert->next())
+                return StorageStatus::Failed;
+            added->id = insert->value(0).toLongLong();
+            added->displayOrder = insert->value(1).toLongLong();
+            insert->finish();
+        }
         added->category = category;
         added->content = content;
         added->onState = onState;
@@ -645,22 +791,24 @@ StorageStatus SqlStorage::add(qint64 accountId, const QString& category, const Q
 }
 
 StorageStatus SqlStorage::update(qint64 accountId, const RecordChange& change, const AccountLimits& limits,
-                                 AlarmRecord* updated) {
+                                 StoredRecord* updated) {
     return writeTransaction([&](SqlStorage& s) {
         qint64 records = 0, bytes = 0;
         if (!s.lockAccount(accountId, &records, &bytes))
             return StorageStatus::Failed;
-        QSqlQuery* q = s.statement(u"SELECT "_s + QLatin1String(kRecordColumns) +
-                                   u" FROM records WHERE id = ? AND account_id = ?"_s);
+        QSqlQuery* q =
+            s.statement(u"SELECT "_s + QLatin1String(kRecordColumns) + u", "_s + s.storedBytes(u"content"_s) +
+                        u" FROM records WHERE id = ? AND account_id = ?"_s);
         if (!s.run(q, {change.id, accountId}))
             return StorageStatus::Failed;
         if (!q->next()) {
             q->finish();
             return StorageStatus::NotFound;
         }
-        AlarmRecord r = readRecord(*q);
+        StoredRecord r;
+        readRecord(*q, &r);
+        const qint64 oldSize = q->value(6).toLongLong();
         q->finish();
-        const qint64 oldSize = r.content.toUtf8().size();
         if (change.category)
             r.category = *change.category;
         if (change.content)
@@ -668,7 +816,7 @@ StorageStatus SqlStorage::update(qint64 accountId, const RecordChange& change, c
         if (change.onState)
             r.onState = *change.onState;
         const qint64 delta = r.content.toUtf8().size() - oldSize;
-        if (delta > 0 && bytes + delta > limits.maxContentBytes)
+        if (delta > 0 && bytes + delta > limits.maxAccountContentBytes)
             return StorageStatus::ContentLimit;
         if (!s.run(s.statement(u"UPDATE records SET category = ?, on_state = ?, content = ?"
                                " WHERE id = ? AND account_id = ?"_s),
@@ -687,7 +835,9 @@ StorageStatus SqlStorage::remove(qint64 accountId, qint64 id) {
     qint64 records = 0, bytes = 0;
     if (!lockAccount(accountId, &records, &bytes))
         return failed();
-    QSqlQuery* q = statement(u"SELECT content FROM records WHERE id = ? AND account_id = ?"_s);
+    // The quota gives back what the database holds, byte for byte.
+    QSqlQuery* q = statement(u"SELECT "_s + storedBytes(u"content"_s) +
+                             u" FROM records WHERE id = ? AND account_id = ?"_s);
     if (!run(q, {id, accountId}))
         return failed();
     if (!q->next()) {
@@ -695,7 +845,7 @@ StorageStatus SqlStorage::remove(qint64 accountId, qint64 id) {
         rollback();
         return StorageStatus::NotFound;
     }
-    const qint64 size = q->value(0).toString().toUtf8().size();
+    const qint64 size = q->value(0).toLongLong();
     q->finish();
     if (!run(statement(u"DELETE FROM records WHERE id = ? AND account_id = ?"_s), {id, accountId}) ||
         !run(

@@ -4,6 +4,7 @@
 #include "service/schema_migrations.h"
 #include "service/storage.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -50,14 +51,16 @@ public:
                             qint64 expires, qint64* retryAfterMs) override;
     void dropCode(const QString& account) override;
     StorageStatus login(const QString& account, const QString& code, qint64 now, int maxTries,
-                        const QByteArray& tokenHash, qint64 sessionLifetime, int* triesLeft) override;
+                        int failuresPerDay, const QByteArray& tokenHash, qint64 sessionLifetime,
+                        int* triesLeft) override;
     StorageStatus session(const QByteArray& tokenHash, qint64 now, qint64 lifetime, qint64 touchInterval,
                           qint64* accountId) override;
-    StorageStatus query(qint64 accountId, const RecordQuery& query, RecordPage* page) override;
+    StorageStatus query(qint64 accountId, const RecordQuery& query, qint64* total,
+                        const RecordSink& sink) override;
     StorageStatus add(qint64 accountId, const QString& category, const QString& content, int onState,
-                      qint64 now, const AccountLimits& limits, AlarmRecord* added) override;
+                      qint64 now, const AccountLimits& limits, StoredRecord* added) override;
     StorageStatus update(qint64 accountId, const RecordChange& change, const AccountLimits& limits,
-                         AlarmRecord* updated) override;
+                         StoredRecord* updated) override;
     StorageStatus remove(qint64 accountId, qint64 id) override;
     StorageStatus reorder(qint64 accountId, const QList<std::pair<qint64, qint64>>& orders) override;
 
@@ -69,6 +72,11 @@ private:
     bool exec(const QString& sql);
     bool beginWrite();
     bool beginRead();
+    // After a failed read on PostgreSQL: a fresh connection, once.
+    bool retryRead();
+    // The stored size of a text in bytes, as the database counts it.
+    QString storedBytes(const QString& column) const;
+    void remember(const QByteArray& tokenHash, qint64 accountId, qint64 lastUsed);
     bool commit();
     void rollback();
     StorageStatus failed();
@@ -84,6 +92,12 @@ private:
     QString connectionName_;
     QSqlDatabase db_;
     QHash<QString, QSqlQuery> statements_;
+    struct CachedSession {
+        qint64 accountId = 0;
+        qint64 lastUsed = 0;
+        QElapsedTimer seen;
+    };
+    QHash<QByteArray, CachedSession> sessionCache_;
     std::unique_lock<std::mutex> writeGuard_;
     QString lastError_;
     bool broken_ = false;

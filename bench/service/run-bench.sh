@@ -50,6 +50,19 @@ for i in $(seq 1 20); do
 done
 
 echo "service: $("$service" --version | tr -d '\n'), $(nproc) cores, wrk -t$threads -c$connections -d${seconds}s"
-wrk -t"$threads" -c"$connections" -d"${seconds}s" -s "$here/healthz.lua" "http://127.0.0.1:$port/healthz" | grep FIGURE
-wrk -t"$threads" -c"$connections" -d"${seconds}s" -s "$here/query.lua" "$base/query" | grep FIGURE
-wrk -t"$threads" -c"$connections" -d"${seconds}s" -s "$here/add.lua" "$base/add" | grep FIGURE
+healthz=$(wrk -t"$threads" -c"$connections" -d"${seconds}s" -s "$here/healthz.lua" "http://127.0.0.1:$port/healthz" | grep FIGURE)
+query=$(wrk -t"$threads" -c"$connections" -d"${seconds}s" -s "$here/query.lua" "$base/query" | grep FIGURE)
+add=$(wrk -t"$threads" -c"$connections" -d"${seconds}s" -s "$here/add.lua" "$base/add" | grep FIGURE)
+printf '%s\n%s\n%s\n' "$healthz" "$query" "$add"
+
+# The goals are ratios to the HTTP stack's own ceiling in the same run, so
+# they hold on any machine: the 20-row query at least half of /healthz with
+# p99 under 10 ms, durable adds at least a tenth.
+rps() { sed -n 's/.* rps=\([0-9]*\).*/\1/p' <<<"$1"; }
+p99() { sed -n 's/.* p99_ms=\([0-9.]*\).*/\1/p' <<<"$1"; }
+awk -v h="$(rps "$healthz")" -v q="$(rps "$query")" -v a="$(rps "$add")" -v qp="$(p99 "$query")" 'BEGIN {
+  qr = q / h; ar = a / h
+  printf "RATIO query/healthz=%.2f (goal >= 0.50) query_p99_ms=%.2f (goal < 10) add/healthz=%.3f (goal >= 0.10)\n", qr, qp, ar
+  ok = (qr >= 0.5 && qp < 10 && ar >= 0.1)
+  print ok ? "GOALS met" : "GOALS missed"
+}'

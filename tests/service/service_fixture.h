@@ -41,6 +41,7 @@ public:
     void pollLog() { readLog(); }
     bool running() const;
     quint16 port() const { return port_; }
+    qint64 pid() const { return process_.processId(); }
     QString log() const { return log_; }
     QString outbox() const { return outbox_; }
 

@@ -3,14 +3,21 @@
 // free port, its mails in an outbox, SQLite or PostgreSQL behind it.
 #include "tests/service/service_fixture.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -70,6 +77,62 @@ private:
         const HttpAnswer a = service_->post(
             u"add"_s, QJsonObject{{u"category"_s, category}, {u"content"_s, content}}, token, clock);
         return a.data().toObject().value(u"id"_s).toString();
+    }
+
+    // Sends raw bytes on a fresh connection and collects what comes back
+    // until the service closes it (or `untilClose` is false and an answer
+    // has arrived). Keeps reading when the write fails half-way, so an early
+    // refusal is still seen.
+    QByteArray exchange(const QByteArray& request, bool untilClose = true, bool* closed = nullptr) {
+        QTcpSocket raw;
+        raw.connectToHost(u"127.0.0.1"_s, service_->port());
+        if (!raw.waitForConnected(5000))
+            return {};
+        raw.write(request);
+        QByteArray got;
+        QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired()) {
+            got += raw.readAll();
+            if (raw.state() == QAbstractSocket::UnconnectedState)
+                break;
+            if (!untilClose && got.contains("\r\n\r\n") && got.endsWith('}'))
+                break;
+            raw.waitForReadyRead(100);
+        }
+        got += raw.readAll();
+        if (closed)
+            *closed = raw.state() == QAbstractSocket::UnconnectedState;
+        return got;
+    }
+    // What the account's quota counter holds, read from the database itself.
+    qint64 contentBytesOf(const QString& address) {
+        const QString name = u"bytes-%1"_s.arg(++accounts_);
+        qint64 bytes = -1;
+        {
+            QSqlDatabase db;
+            if (database_.isEmpty()) {
+                db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+                db.setDatabaseName(dir_.filePath(u"main-data/brimbell-service.sqlite3"_s));
+                db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
+            } else {
+                const QUrl url(database_);
+                db = QSqlDatabase::addDatabase(u"QPSQL"_s, name);
+                db.setHostName(url.host());
+                db.setPort(url.port(5432));
+                db.setUserName(url.userName());
+                db.setDatabaseName(url.path().mid(1));
+            }
+            if (db.open()) {
+                QSqlQuery q(db);
+                q.prepare(u"SELECT content_bytes FROM accounts WHERE address = ?"_s);
+                q.addBindValue(address.toLower());
+                if (q.exec() && q.next())
+                    bytes = q.value(0).toLongLong();
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return bytes;
     }
 
     QTemporaryDir dir_;
@@ -174,7 +237,7 @@ private Q_SLOTS:
                      0);
         a = s->post(u"auth/sendCode"_s, QJsonObject{{u"account"_s, account("client")}}, {}, t + 10);
         QCOMPARE(a.retcode(), 429);
-        QVERIFY2(a.msg().contains(u"秒"_s), qPrintable(a.msg()));
+        QCOMPARE(a.msg(), u"发送过于频繁，请稍后再试"_s);
         QVERIFY(a.data().toObject().value(u"retryAfter"_s).toInt() > 3000);
 
         // The per-account record limit refuses the third record and stores nothing.
@@ -228,6 +291,9 @@ private Q_SLOTS:
 
     void sendCodeRefusals_data() {
         QTest::addColumn<QByteArray>("body");
+        // "$" used to match before a final newline: a second account for one
+        // mailbox, and a bare LF in the mail's header.
+        QTest::newRow("final newline") << QByteArray("{\"account\": \"victim@example.com\\n\"}");
         QTest::newRow("empty") << QByteArray("{\"account\": \"\"}");
         QTest::newRow("no at") << QByteArray("{\"account\": \"someone.example.com\"}");
         QTest::newRow("no dot in domain") << QByteArray("{\"account\": \"someone@localhost\"}");
@@ -247,8 +313,82 @@ private Q_SLOTS:
         const HttpAnswer a = service_->call("POST", u"/api/alarm/auth/sendCode"_s, body, {}, nextClock());
         QCOMPARE(a.status, 200);
         QCOMPARE(a.retcode(), 400);
-        QVERIFY(!a.msg().isEmpty());
+        QVERIFY(a.msg() == u"请输入正确的E-Mail"_s || a.msg() == u"请求格式不正确"_s);
         QCOMPARE(int(QDir(service_->outbox()).entryList({u"*.eml"_s}).size()), before);
+    }
+
+    void addressRuleIsTheLoginPanels() {
+        // The panel lets underscores through; the service now signs them in.
+        const QByteArray token = service_->login(u"a_b.%1@my_host.com"_s.arg(++accounts_), nextClock());
+        QVERIFY(!token.isEmpty());
+        const HttpAnswer a =
+            service_->post(u"auth/sendCode"_s, QJsonObject{{u"account"_s, u"ab@my-mail.de"_s}});
+        QCOMPARE(a.retcode(), 400);
+        QCOMPARE(a.msg(), u"请输入正确的E-Mail"_s);
+    }
+
+    void dailyCapOfFailedCodeTries() {
+        const QString who = account("guess");
+        // A UTC day's start, so that all the tries below fall on one day.
+        const qint64 day = (nextClock() / kDay + 1) * kDay;
+        auto send = [&](qint64 at) {
+            return service_->post(u"auth/sendCode"_s, QJsonObject{{u"account"_s, who}}, {}, at);
+        };
+        auto tryCode = [&](const QString& code, qint64 at) {
+            return service_->post(u"user/loginWithCode"_s, obj({{u"account"_s, who}, {u"code"_s, code}}), {},
+                                  at);
+        };
+        qint64 t = day + kHour;
+        // Four codes, five wrong tries each: the day's twenty failures.
+        for (int c = 0; c < 4; ++c) {
+            QCOMPARE(send(t).retcode(), 0);
+            const QString code = service_->codesFor(who).last();
+            const QString wrong = QString::number((code.toInt() + 1) % 1000000).rightJustified(6, u'0');
+            for (int i = 0; i < 5; ++i)
+                QCOMPARE(tryCode(wrong, t + i + 1).msg(), u"验证码不正确"_s);
+            t += 2 * kMinute;
+        }
+        HttpAnswer a = send(t);
+        QCOMPARE(a.retcode(), 429);
+        QCOMPARE(a.msg(), u"今日验证码错误次数过多，请明天再试"_s);
+        QCOMPARE(a.data().toObject().value(u"retryAfter"_s).toInteger(), (day + kDay - t + 999) / 1000);
+        const int mailed = int(service_->codesFor(who).size());
+        QCOMPARE(mailed, 4);
+        // Nor is a code taken, right or wrong, until the next day.
+        a = tryCode(u"000000"_s, t + 1);
+        QCOMPARE(a.retcode(), 429);
+        QCOMPARE(a.msg(), u"今日验证码错误次数过多，请明天再试"_s);
+        QCOMPARE(send(day + kDay + kSecond).retcode(), 0);
+        a = tryCode(service_->codesFor(who).last(), day + kDay + 2 * kSecond);
+        QCOMPARE(a.retcode(), 0);
+    }
+
+    void trustedProxyNamesTheClient() {
+        QFile config(dir_.filePath(u"proxy.json"_s));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(QJsonDocument(QJsonObject{{u"trusted_proxies"_s, QJsonArray{u"127.0.0.1"_s}},
+                                               {u"codes_per_client_hour"_s, 2}})
+                         .toJson());
+        config.close();
+        std::unique_ptr<ServiceProcess> s = newService(u"proxy"_s);
+        QVERIFY2(s->start({u"--config"_s, config.fileName()}), qPrintable(s->log()));
+        const qint64 t = nextClock();
+        auto sendFrom = [&](const QByteArray& client, qint64 at) {
+            const QByteArray body = "{\"account\": \"" + account("proxied").toUtf8() + "\"}";
+            return s->call("POST", u"/api/alarm/auth/sendCode"_s, body, {}, at,
+                           {{"X-Forwarded-For", "198.51.100.1, " + client}});
+        };
+        QCOMPARE(sendFrom("203.0.113.5", t).retcode(), 0);
+        QCOMPARE(sendFrom("203.0.113.5", t + 1).retcode(), 0);
+        QCOMPARE(sendFrom("203.0.113.5", t + 2).retcode(), 429);
+        // Another client behind the same proxy has its own limit; the
+        // address before the proxy's own entry proves nothing.
+        QCOMPARE(sendFrom("203.0.113.6", t + 3).retcode(), 0);
+        // The /64 of an IPv6 client is one client.
+        QCOMPARE(sendFrom("2001:db8:1:2::1", t + 4).retcode(), 0);
+        QCOMPARE(sendFrom("2001:db8:1:2::2", t + 5).retcode(), 0);
+        QCOMPARE(sendFrom("2001:db8:1:2:ffff::9", t + 6).retcode(), 429);
+        QCOMPARE(s->stop(), 0);
     }
 
     void sendLimits() {
@@ -261,7 +401,7 @@ private Q_SLOTS:
         HttpAnswer a = send(t + 20 * kSecond);
         QCOMPARE(a.retcode(), 429);
         QCOMPARE(a.data().toObject().value(u"retryAfter"_s).toInt(), 40);
-        QVERIFY2(a.msg().contains(u"40"_s), qPrintable(a.msg()));
+        QCOMPARE(a.msg(), u"发送过于频繁，请稍后再试"_s); // the seconds are in data, not in the key
         for (int i = 1; i < 10; ++i)
             QCOMPARE(send(t + i * 61 * kSecond).retcode(), 0);
         // Ten in the hour: the eleventh waits for the first to leave it.
@@ -373,7 +513,7 @@ private Q_SLOTS:
         QCOMPARE(first.value(u"content"_s).toString(), u"{\"type\":\"day\",\"name\":\"起床\"}"_s);
 
         // Text that needs escaping comes back as it went in.
-        const QString tricky = u"line\nbreak\t\"quoted\" back\\slash \u0001 闹钟 \U0001F514"_s;
+        const QString tricky = u"line\nbreak\r\t\"quoted\" back\\slash 闹钟 \U0001F514"_s;
         a = service_->post(u"add"_s,
                            obj({{u"category"_s, u"0"_s}, {u"content"_s, tricky}, {u"on_state"_s, 1}}), token,
                            t + 2);
@@ -602,9 +742,17 @@ private Q_SLOTS:
         const QJsonArray before = rows(token);
         // 10 MB: refused from the head, before the body is taken in.
         QByteArray body = "{\"category\": \"0\", \"content\": \"" + QByteArray(10 * 1024 * 1024, 'x') + "\"}";
-        HttpAnswer a = service_->call("POST", u"/api/alarm/add"_s, body, token);
-        QCOMPARE(a.status, 413);
-        QCOMPARE(a.retcode(), 413);
+        // On a raw connection the refusal is read whether or not the service
+        // has taken the whole body by then (a busy machine may see either).
+        const QByteArray answer =
+            exchange("POST /api/alarm/add HTTP/1.1\r\nHost: x\r\nx-user-token: " + token +
+                     "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        QVERIFY2(answer.startsWith("HTTP/1.1 413"), answer.left(80).constData());
+        const QJsonObject refusal =
+            QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4)).object();
+        QCOMPARE(refusal.value(u"retcode"_s).toInt(), 413);
+        QCOMPARE(refusal.value(u"msg"_s).toString(), u"请求内容过大"_s);
+        HttpAnswer a;
         body = "{\"id\": \"" + id.toUtf8() + "\", \"content\": \"" + QByteArray(1024 * 1024, 'x') + "\"}";
         QCOMPARE(service_->call("POST", u"/api/alarm/update"_s, body, token).status, 413);
         QCOMPARE(service_->call("GET", u"/healthz"_s, {}).status, 200);
@@ -659,6 +807,220 @@ private Q_SLOTS:
         QCOMPARE(service_->call("GET", u"/healthz"_s, {}).status, 200);
     }
 
+    void oneParserFramesEachRequest_data() {
+        QTest::addColumn<QByteArray>("request");
+        // The guard took the last Content-Length and QtHttpServer the first:
+        // a short request to one, a 200 MB body to the other.
+        QTest::newRow("conflicting lengths")
+            << QByteArray("POST /api/alarm/add HTTP/1.1\r\nHost: x\r\nContent-Length: 200000000\r\n"
+                          "Content-Length: 0\r\n\r\n");
+        QTest::newRow("equal lengths twice") << QByteArray(
+            "POST /api/alarm/add HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\n{}");
+        QTest::newRow("chunked with length")
+            << QByteArray("POST /api/alarm/add HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n"
+                          "Content-Length: 5\r\n\r\n0\r\n\r\n");
+        QTest::newRow("folded line") << QByteArray(
+            "POST /api/alarm/add HTTP/1.1\r\nHost: x\r\nX-A: a\r\n Content-Length: 5\r\n\r\nabcde");
+        QTest::newRow("space before colon")
+            << QByteArray("POST /api/alarm/add HTTP/1.1\r\nHost: x\r\nContent-Length : 5\r\n\r\nabcde");
+        QTest::newRow("stray carriage return")
+            << QByteArray("POST /api/alarm/add HTTP/1.1\r\nHost: x\rContent-Length: 5\r\n\r\nabcde");
+        QTest::newRow("length with sign")
+            << QByteArray("POST /api/alarm/add HTTP/1.1\r\nHost: x\r\nContent-Length: +5\r\n\r\nabcde");
+        QTest::newRow("line without colon")
+            << QByteArray("POST /api/alarm/add HTTP/1.1\r\nHost: x\r\nContent-Length 5\r\n\r\nabcde");
+        QTest::newRow("websocket upgrade")
+            << QByteArray("GET /healthz HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    }
+
+    void oneParserFramesEachRequest() {
+        QFETCH(QByteArray, request);
+        bool closed = false;
+        const QByteArray answer = exchange(request, true, &closed);
+        QVERIFY2(answer.startsWith("HTTP/1.1 400"), answer.left(120).constData());
+        QVERIFY(closed);
+        QCOMPARE(answer.count("HTTP/1.1 "), 1); // one answer, nothing after it
+        QVERIFY(answer.contains("Connection: close"));
+        QCOMPARE(QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4)).object().value(u"msg"_s),
+                 QJsonValue(u"请求格式不正确"_s));
+        QCOMPARE(service_->call("GET", u"/healthz"_s, {}).status, 200);
+    }
+
+    void closingRequestsCloseAfterTheAnswer_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::newRow("Connection: close")
+            << QByteArray("GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        QTest::newRow("HTTP/1.0") << QByteArray("GET /healthz HTTP/1.0\r\nHost: x\r\n\r\n");
+        QTest::newRow("close among tokens")
+            << QByteArray("GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: keep-alive, Close\r\n\r\n");
+    }
+
+    void closingRequestsCloseAfterTheAnswer() {
+        QFETCH(QByteArray, request);
+        bool closed = false;
+        // A second request in the same bytes gets no answer.
+        const QByteArray answer =
+            exchange(request + "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n", true, &closed);
+        QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
+        QVERIFY(answer.contains("Connection: close\r\n"));
+        QVERIFY(closed);
+        QCOMPARE(answer.count("HTTP/1.1 "), 1);
+    }
+
+    void keepAliveStaysOpen() {
+        bool closed = true;
+        const QByteArray answer = exchange("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n", false, &closed);
+        QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
+        QVERIFY(!answer.contains("Connection: close"));
+        QVERIFY(!closed);
+    }
+
+    void silentConnectionIsClosed() {
+        // A thousand of these once took every descriptor: one that sends
+        // nothing is closed after 10 s.
+        QTcpSocket raw;
+        raw.connectToHost(u"127.0.0.1"_s, service_->port());
+        QVERIFY(raw.waitForConnected(5000));
+        QElapsedTimer waited;
+        waited.start();
+        QTRY_VERIFY_WITH_TIMEOUT(raw.state() == QAbstractSocket::UnconnectedState, 20000);
+        QVERIFY2(waited.elapsed() >= 9000, qPrintable(QString::number(waited.elapsed())));
+        QCOMPARE(service_->call("GET", u"/healthz"_s, {}).status, 200);
+    }
+
+    void connectionsPerClientAreCapped() {
+        QFile config(dir_.filePath(u"cap.json"_s));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(QJsonDocument(QJsonObject{{u"connections_per_client"_s, 3}}).toJson());
+        config.close();
+        std::unique_ptr<ServiceProcess> s = newService(u"cap"_s);
+        QVERIFY2(s->start({u"--config"_s, config.fileName()}), qPrintable(s->log()));
+        // start() made a connection that its network manager keeps open.
+        std::vector<std::unique_ptr<QTcpSocket>> open;
+        for (int i = 0; i < 3; ++i) {
+            open.push_back(std::make_unique<QTcpSocket>());
+            open.back()->connectToHost(u"127.0.0.1"_s, s->port());
+            QVERIFY(open.back()->waitForConnected(5000));
+        }
+        // Over the cap: closed at once, while those inside still answer.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::any_of(open.begin(), open.end(),
+                        [](const auto& c) { return c->state() == QAbstractSocket::UnconnectedState; }),
+            5000);
+        int answered = 0;
+        for (const auto& c : open) {
+            if (c->state() != QAbstractSocket::ConnectedState)
+                continue;
+            c->write("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n");
+            QTRY_VERIFY_WITH_TIMEOUT(c->bytesAvailable() > 0, 5000);
+            QVERIFY(c->readAll().startsWith("HTTP/1.1 200"));
+            ++answered;
+        }
+        QCOMPARE(answered, 2);
+        open.clear();
+        // Closed connections give their places back.
+        QTRY_VERIFY_WITH_TIMEOUT(s->call("GET", u"/healthz"_s, {}).status == 200, 10000);
+        s->pollLog();
+        QVERIFY(s->log().contains(u"too many connections from 127.0.0.1"_s));
+        QCOMPARE(s->stop(), 0);
+    }
+
+    void textsTheDatabaseCannotHoldAreRefused_data() {
+        QTest::addColumn<QByteArray>("body");
+        // Control characters grew the answers sixfold; a lone surrogate was
+        // merged with its neighbour by SQLite; a NUL failed PostgreSQL.
+        QTest::newRow("control characters")
+            << ("{\"category\": \"0\", \"content\": \"" + QByteArray("\\u0001").repeated(200) + "\"}");
+        QTest::newRow("lone surrogate") << QByteArray("{\"category\": \"0\", \"content\": \"x\\ud800y\"}");
+        QTest::newRow("lone low surrogate")
+            << QByteArray("{\"category\": \"0\", \"content\": \"x\\udc00y\"}");
+        QTest::newRow("NUL") << QByteArray("{\"category\": \"0\", \"content\": \"a\\u0000b\"}");
+        QTest::newRow("escape") << QByteArray("{\"category\": \"0\", \"content\": \"\\u001b[31m\"}");
+        QTest::newRow("control in category")
+            << QByteArray("{\"category\": \"0\\u0007\", \"content\": \"{}\"}");
+        QTest::newRow("NUL in category") << QByteArray("{\"category\": \"\\u0000\", \"content\": \"{}\"}");
+    }
+
+    void textsTheDatabaseCannotHoldAreRefused() {
+        QFETCH(QByteArray, body);
+        const QByteArray token = service_->login(account("text"), nextClock());
+        QVERIFY(!token.isEmpty());
+        HttpAnswer a = service_->call("POST", u"/api/alarm/add"_s, body, token);
+        QCOMPARE(a.status, 200);
+        QCOMPARE(a.retcode(), 400);
+        QCOMPARE(a.msg(), u"内容含有不支持的字符"_s);
+        QVERIFY(a.data().toObject().contains(u"field"_s));
+        // An update is held to the same rule, and nothing was stored.
+        const QString id = addRecord(token, u"0"_s, u"{}"_s);
+        QByteArray change = body;
+        change.replace("{", QByteArray("{\"id\": \"" + id.toUtf8() + "\", "));
+        a = service_->call("POST", u"/api/alarm/update"_s, change, token);
+        QCOMPARE(a.retcode(), 400);
+        QCOMPARE(rows(token).size(), 1);
+        QCOMPARE(rows(token).at(0).toObject().value(u"content"_s).toString(), u"{}"_s);
+        // Tab, CR and LF stay allowed.
+        QCOMPARE(
+            service_->post(u"add"_s, obj({{u"category"_s, u"0"_s}, {u"content"_s, u"a\tb\r\nc"_s}}), token)
+                .retcode(),
+            0);
+    }
+
+    void clientThatNeverReadsGetsNoMoreAnswers() {
+        // Clients that asked and never read once held gigabytes of answers.
+        const QByteArray token = service_->login(account("unread"), nextClock());
+        QVERIFY(!token.isEmpty());
+        for (int i = 0; i < 16; ++i)
+            QVERIFY(!addRecord(token, u"0"_s, QString(60 * 1024, u'x')).isEmpty());
+        const QByteArray body = QJsonDocument(queryAll(u"0"_s)).toJson(QJsonDocument::Compact);
+        const QByteArray one = "POST /api/alarm/query HTTP/1.1\r\nHost: x\r\nx-user-token: " + token +
+                               "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        service_->pollLog();
+        const qsizetype mark = service_->log().size();
+        QTcpSocket raw;
+        raw.setReadBufferSize(1024); // reads (almost) nothing
+        raw.connectToHost(u"127.0.0.1"_s, service_->port());
+        QVERIFY(raw.waitForConnected(5000));
+        raw.write(one.repeated(40)); // 40 answers of 1 MB each
+        QTRY_VERIFY_WITH_TIMEOUT((service_->pollLog(), service_->log().mid(mark).contains(
+                                                           u"a client does not read its answers"_s)),
+                                 20000);
+        // Far fewer answers were made than asked for, and others are served.
+        QVERIFY(service_->log().mid(mark).count(u"POST /api/alarm/query 200 0"_s) < 40);
+        QCOMPARE(service_->call("GET", u"/healthz"_s, {}).status, 200);
+    }
+
+    void quotaCountsStoredBytes() {
+        const QString who = account("quota");
+        const QByteArray token = service_->login(who, nextClock());
+        QVERIFY(!token.isEmpty());
+        QCOMPARE(contentBytesOf(who), 0);
+        // The text that drifted the counter, then some that needs several
+        // UTF-8 bytes a character; each added and deleted many times.
+        QCOMPARE(service_
+                     ->call("POST", u"/api/alarm/add"_s, "{\"category\": \"0\", \"content\": \"x\\ud800y\"}",
+                            token)
+                     .retcode(),
+                 400);
+        const QStringList texts{u"闹钟 \U0001F514 起床"_s, u"{\"name\":\"é\u00e8\u4e2d\"}"_s,
+                                u"ü"_s.repeated(300)};
+        for (int cycle = 0; cycle < 20; ++cycle) {
+            for (const QString& text : texts) {
+                const QString id = addRecord(token, u"0"_s, text);
+                QVERIFY(!id.isEmpty());
+                QCOMPARE(contentBytesOf(who), qint64(text.toUtf8().size()));
+                QCOMPARE(
+                    service_
+                        ->post(u"update"_s, obj({{u"id"_s, id}, {u"content"_s, QString(text + text)}}), token)
+                        .retcode(),
+                    0);
+                QCOMPARE(contentBytesOf(who), qint64(2 * text.toUtf8().size()));
+                QCOMPARE(service_->post(u"delete"_s, obj({{u"id"_s, id}}), token).retcode(), 0);
+            }
+        }
+        QCOMPARE(contentBytesOf(who), 0);
+    }
+
     void bareLineFeeds() {
         // Two requests on one connection, lines ended by LF alone.
         QTcpSocket raw;
@@ -708,6 +1070,65 @@ private Q_SLOTS:
         const QString error = QString::fromUtf8(p.readAllStandardError());
         QVERIFY(error.startsWith(u"brimbell-service: "_s));
         QVERIFY(!error.contains(u"secret"_s));
+    }
+
+    void refusesAdsThatBreakTheRule_data() {
+        QTest::addColumn<QJsonObject>("ads");
+        QTest::addColumn<QString>("named");
+        QJsonArray pages;
+        for (int i = 0; i < 21; ++i)
+            pages.append(u"https://ads.example.com/%1"_s.arg(i));
+        // The program used to cut such a list silently at 20.
+        QTest::newRow("21 pages") << QJsonObject{{u"height"_s, 90}, {u"urls"_s, pages}} << u"ads.urls"_s;
+        QTest::newRow("height 1001") << QJsonObject{{u"height"_s, 1001}, {u"urls"_s, QJsonArray{}}}
+                                     << u"ads.height"_s;
+        QTest::newRow("fraction") << QJsonObject{{u"height"_s, 90.5}, {u"urls"_s, QJsonArray{}}}
+                                  << u"ads.height"_s;
+        QTest::newRow("not a web page")
+            << QJsonObject{{u"height"_s, 90}, {u"urls"_s, QJsonArray{u"file:///etc/passwd"_s}}}
+            << u"ads.urls[0]"_s;
+        QTest::newRow("negative playSpeed")
+            << QJsonObject{{u"height"_s, 90}, {u"urls"_s, QJsonArray{}}, {u"playSpeed"_s, -5}}
+            << u"ads.playSpeed"_s;
+    }
+
+    void refusesAdsThatBreakTheRule() {
+        QFETCH(QJsonObject, ads);
+        QFETCH(QString, named);
+        QFile config(dir_.filePath(u"ads-%1.json"_s.arg(++accounts_)));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(QJsonDocument(QJsonObject{{u"ads"_s, ads}}).toJson());
+        config.close();
+        QProcess p;
+        p.start(qEnvironmentVariable("BRIMBELL_BINARY_DIR") + u"/bin/brimbell-service"_s,
+                {u"--data-dir"_s, dir_.filePath(u"refused"_s), u"--mail"_s, u"console"_s, u"--config"_s,
+                 config.fileName(), u"--listen"_s, u"127.0.0.1:0"_s});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 2);
+        const QString error = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(error.startsWith(u"brimbell-service: config file: "_s + named), qPrintable(error));
+    }
+
+    void descriptorLimitIsRaisedAtStart() {
+        // A soft limit of 1024 let a thousand idle clients stop the service.
+        rlimit mine{};
+        QCOMPARE(getrlimit(RLIMIT_NOFILE, &mine), 0);
+        if (mine.rlim_max <= 256)
+            QSKIP("the hard descriptor limit leaves nothing to raise");
+        const rlimit lowered{256, mine.rlim_max};
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &lowered), 0); // the service inherits it
+        std::unique_ptr<ServiceProcess> s = newService(u"limits"_s);
+        const bool started = s->start();
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &mine), 0);
+        QVERIFY2(started, qPrintable(s->log()));
+        QFile limits(u"/proc/%1/limits"_s.arg(s->pid()));
+        QVERIFY(limits.open(QIODevice::ReadOnly));
+        const QString text = QString::fromLatin1(limits.readAll());
+        const QRegularExpression openFiles(u"Max open files\\s+(\\S+)\\s+(\\S+)"_s);
+        const QRegularExpressionMatch m = openFiles.match(text);
+        QVERIFY2(m.hasMatch(), qPrintable(text));
+        QCOMPARE(m.captured(1), m.captured(2));
+        QCOMPARE(s->stop(), 0);
     }
 
     void durableAfterKill() {
@@ -788,11 +1209,43 @@ private Q_SLOTS:
         const QByteArray answer = raw.readAll();
         QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
         QVERIFY(answer.contains("\"retcode\":0"));
+        // A keep-alive client learns that this connection ends here.
+        QVERIFY(answer.contains("Connection: close\r\n"));
         QCOMPARE(s->stop(), 0);
         QVERIFY(s->log().contains(u"[service] stopped"_s));
     }
 
 #ifdef BRIMBELL_SERVICE_ON_POSTGRES
+    void droppedConnectionIsReadAgain() {
+        const QByteArray token = service_->login(account("dropped"), nextClock());
+        QVERIFY(!token.isEmpty());
+        addRecord(token, u"0"_s, u"{}"_s);
+        // The database ends every connection of the service, as a restart
+        // or a failover would.
+        {
+            const QUrl url(database_);
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, u"terminator"_s);
+            db.setHostName(url.host());
+            db.setPort(url.port(5432));
+            db.setUserName(url.userName());
+            db.setDatabaseName(url.path().mid(1));
+            QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+            QSqlQuery q(db);
+            QVERIFY(q.exec(u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                           " WHERE datname = current_database() AND pid <> pg_backend_pid()"_s));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(u"terminator"_s);
+        // Every worker's first read meets the dropped connection; none of
+        // them answers with a failure.
+        for (int i = 0; i < 12; ++i) {
+            const HttpAnswer a = service_->post(u"query"_s, queryAll(u"0"_s), token);
+            QCOMPARE(a.retcode(), 0);
+            QCOMPARE(a.data().toObject().value(u"rows"_s).toArray().size(), 1);
+        }
+        QVERIFY(service_->log().contains(u"reconnected to read again"_s));
+    }
+
     void twoNodesShareALogin() {
         std::unique_ptr<ServiceProcess> other = newService(u"second-node"_s);
         QVERIFY2(other->start(), qPrintable(other->log()));

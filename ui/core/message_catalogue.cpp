@@ -212,6 +212,16 @@ const char* const kExtraKeys[] = {
     QT_TRANSLATE_NOOP("CatalogueExtra", "服务暂时不可用，请稍后再试"),
     QT_TRANSLATE_NOOP("CatalogueExtra", "记录内容总量已达上限"),
     QT_TRANSLATE_NOOP("CatalogueExtra", "请求格式不正确"),
+    // More refusals of the Alarm service (what varies travels in its data).
+    QT_TRANSLATE_NOOP("CatalogueExtra", "接口不存在"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "不支持的请求方法"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "请求内容过大"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "请求头过大"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "发送过于频繁，请稍后再试"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "今日验证码错误次数过多，请明天再试"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "记录数量已达上限"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "记录内容过大"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "内容含有不支持的字符"),
 };
 
 constexpr char kBaseContext[] = "Catalogue";

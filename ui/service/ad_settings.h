@@ -24,10 +24,11 @@ struct AdSettings {
     bool isEmpty() const { return height <= 0 || urls.isEmpty(); }
     int intervalMs() const { return playSpeed > 0 ? playSpeed : kDefaultPlaySpeedMs; }
 
-    // The data of an ad query's answer, checked: an object with a
-    // whole-number height of 0..kMaxHeight and a list of page addresses.
-    // Addresses that are not http(s) with a host are left out. Anything of
-    // the wrong shape gives nullopt.
+    // The data of an ad query's answer, checked by the rule the
+    // service applies to its configuration: a whole-number height of
+    // 0..kMaxHeight, at most kMaxPages pages, each an http(s) address with a
+    // host, and playSpeed a whole number of at least 0 when given. Anything
+    // else gives nullopt, with the reason logged.
     static std::optional<AdSettings> fromJson(const QJsonValue& data);
     static bool isPageUrl(const QUrl& url);
 };

@@ -710,5 +710,41 @@
         <source>请求格式不正确</source>
         <translation>請求格式不正確</translation>
     </message>
+    <message>
+        <source>接口不存在</source>
+        <translation>介面不存在</translation>
+    </message>
+    <message>
+        <source>不支持的请求方法</source>
+        <translation>不支援的請求方法</translation>
+    </message>
+    <message>
+        <source>请求内容过大</source>
+        <translation>請求內容過大</translation>
+    </message>
+    <message>
+        <source>请求头过大</source>
+        <translation>請求標頭過大</translation>
+    </message>
+    <message>
+        <source>发送过于频繁，请稍后再试</source>
+        <translation>發送過於頻繁，請稍後再試</translation>
+    </message>
+    <message>
+        <source>今日验证码错误次数过多，请明天再试</source>
+        <translation>今日驗證碼錯誤次數過多，請明天再試</translation>
+    </message>
+    <message>
+        <source>记录数量已达上限</source>
+        <translation>記錄數量已達上限</translation>
+    </message>
+    <message>
+        <source>记录内容过大</source>
+        <translation>記錄內容過大</translation>
+    </message>
+    <message>
+        <source>内容含有不支持的字符</source>
+        <translation>內容含有不支援的字元</translation>
+    </message>
 </context>
 </TS>

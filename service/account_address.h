@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+namespace brimbell {
+
+// The one rule for a sign-in address, the same as the login panel's: word
+// characters in dot-separated parts, one "@", a domain of at least two
+// parts. Anchored to the true end of the text (no final newline slips
+// through), at most 254 characters and 64 before the "@".
+class AccountAddress {
+public:
+    static constexpr int maxChars = 254;
+    static constexpr int maxLocalChars = 64;
+
+    static bool isValid(const QString& text);
+    // The account an address signs in to (one mailbox, one account, whatever
+    // the capitals); empty when the address breaks the rule.
+    static QString normalized(const QString& text);
+};
+
+} // namespace brimbell
