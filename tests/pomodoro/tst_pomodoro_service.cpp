@@ -166,7 +166,7 @@ QJsonArray TestPomodoroService::rows(RecordsClient& records) {
 
 void TestPomodoroService::noRecordAddsExactlyOneEvenWhenASecondLoadAnswersDuringTheAdd() {
     ClientFixture f(service_->url());
-    const QString account = u"pomodoro-one@example.com"_s;
+    const QString account = u"pomodoro_one@example.com"_s;
     QVERIFY(signIn(f, account));
     RecordsClient records(*f.client);
     QCOMPARE(rows(records).size(), 0);
@@ -210,7 +210,7 @@ void TestPomodoroService::noRecordAddsExactlyOneEvenWhenASecondLoadAnswersDuring
 
 void TestPomodoroService::recordWithBrokenContentLoadsAsZerosWithItsId() {
     ClientFixture f(service_->url());
-    const QString account = u"pomodoro-broken@example.com"_s;
+    const QString account = u"pomodoro_broken@example.com"_s;
     QVERIFY(signIn(f, account));
     // Made by hand: content that is no JSON at all.
     auto added =
@@ -237,7 +237,7 @@ void TestPomodoroService::recordWithBrokenContentLoadsAsZerosWithItsId() {
 
 void TestPomodoroService::breakSoundNoneIsNullInCacheAndRecord() {
     ClientFixture f(service_->url());
-    const QString account = u"pomodoro-ring@example.com"_s;
+    const QString account = u"pomodoro_ring@example.com"_s;
     QVERIFY(signIn(f, account));
     RecordsClient records(*f.client);
     Machine m(records, account);

@@ -266,7 +266,7 @@ void TstRecordsClient::answerAfterTheClientIsGoneStillArrives() {
 void TstRecordsClient::roundTripOnTheService() {
     ClientFixture f(service_->url());
     QVERIFY(f.loadTokens());
-    const QString account = u"records-round@example.com"_s;
+    const QString account = u"records_round@example.com"_s;
     auto sent = f.send(Endpoints::sendCode, QJsonObject{{u"account"_s, account}});
     QTRY_VERIFY_WITH_TIMEOUT(sent->done, kWaitMs);
     QVERIFY2(sent->ok, qPrintable(sent->failure));
