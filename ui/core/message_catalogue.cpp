@@ -212,6 +212,9 @@ const char* const kExtraKeys[] = {
     QT_TRANSLATE_NOOP("CatalogueExtra", "服务暂时不可用，请稍后再试"),
     QT_TRANSLATE_NOOP("CatalogueExtra", "记录内容总量已达上限"),
     QT_TRANSLATE_NOOP("CatalogueExtra", "请求格式不正确"),
+    // The calendar page's month header.
+    QT_TRANSLATE_NOOP("CatalogueExtra", "今天"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "{year}年{month}月"),
 };
 
 constexpr char kBaseContext[] = "Catalogue";

@@ -710,5 +710,13 @@
         <source>请求格式不正确</source>
         <translation>請求格式不正確</translation>
     </message>
+    <message>
+        <source>今天</source>
+        <translation>今天</translation>
+    </message>
+    <message>
+        <source>{year}年{month}月</source>
+        <translation>{year}年{month}月</translation>
+    </message>
 </context>
 </TS>
