@@ -124,6 +124,7 @@ void CalendarDayView::rebuild() {
     for (const CalendarRules::DayEntry& entry : std::as_const(entries_)) {
         Row r = makeRow(entry, past);
         list_->layout()->addWidget(r.widget);
+        r.widget->show();
         rows_.append(r);
     }
     list_->setVisible(!rows_.isEmpty());
