@@ -190,7 +190,7 @@ struct SignedIn {
         bool done = false, ok = false;
         page->book().saveSubAlarm(
             record, date, std::nullopt,
-            QJsonObject{{u"name"_s, name}, {u"times"_s, QJsonArray::fromStringList(times)}},
+            CalendarRules::subAlarmFrom({{u"name"_s, name}, {u"time"_s, QJsonArray::fromStringList(times)}}),
             [&](bool answer) { done = true, ok = answer; });
         if (!QTest::qWaitFor([&] { return done; }, kWaitMs) || !ok)
             return false;
@@ -641,6 +641,29 @@ void TestCalendarPage::headerFollowsTheLanguage() {
                     QDir(shots).filePath(u"calendar-%1-%2.png"_s.arg(lang).arg(size.width())));
         }
     }
+
+    // Today's drawer and the form on its second reminder, in traditional Chinese.
+    s.window->resize(760, 560);
+    s.page->resize(760, 560);
+    CalendarDayView* day = s.openDay(today);
+    QVERIFY(day);
+    QCOMPARE(rowNames(*day), (QStringList{u"交房租"_s, u"给妈妈打电话"_s}));
+    QCOMPARE(day->emptyLabel()->text(), u"這一天沒有鬧鐘"_s);
+    QTRY_VERIFY(day->isSettled());
+    if (!shots.isEmpty())
+        s.window->grab().save(QDir(shots).filePath(u"calendar-day.png"_s));
+    day->openEdit(1);
+    QCOMPARE(day->form()->title(), u"修改鬧鐘"_s);
+    QCOMPARE(day->form()->timeGroup()->times(), (QStringList{u"12:30"_s, u"20:00"_s}));
+    QTRY_VERIFY(day->form()->isSettled());
+    if (!shots.isEmpty())
+        s.window->grab().save(QDir(shots).filePath(u"calendar-form.png"_s));
+    day->form()->closeDrawer();
+    day->askDelete(0);
+    QCOMPARE(day->confirmation()->text(), u"您確定要刪除鬧鐘【交房租】嗎？"_s);
+    QTRY_VERIFY(day->confirmation()->isSettled() && day->form()->isSettled());
+    if (!shots.isEmpty())
+        s.window->grab().save(QDir(shots).filePath(u"calendar-delete.png"_s));
 }
 
 int main(int argc, char** argv) {
