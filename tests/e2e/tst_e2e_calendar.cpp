@@ -281,6 +281,10 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", home.filePath(u"data"_s).toUtf8());
     qputenv("XDG_CONFIG_HOME", home.filePath(u"config"_s).toUtf8());
     qputenv("XDG_CACHE_HOME", home.filePath(u"cache"_s).toUtf8());
+    // No credential store: the token stays in this run's own local storage,
+    // so neither a token of another run makes this first start a later one,
+    // nor does the sign-in here reach anyone else's.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Brimbell"_s);

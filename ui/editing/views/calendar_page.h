@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ui/editing/calendar_rules.h"
+#include "ui/editing/views/calendar_day_view.h"
 #include "ui/editing/views/editor_context.h"
 
 #include <QPointer>
@@ -10,7 +11,6 @@
 namespace brimbell {
 
 class CalendarBook;
-class CalendarDayView;
 class LocalAlarmCache;
 class MonthGrid;
 class UiLayer;
