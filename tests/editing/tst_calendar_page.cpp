@@ -191,7 +191,7 @@ struct SignedIn {
         page->book().saveSubAlarm(
             record, date, std::nullopt,
             CalendarRules::subAlarmFrom({{u"name"_s, name}, {u"time"_s, QJsonArray::fromStringList(times)}}),
-            [&](bool answer) { done = true, ok = answer; });
+            [&](bool answer, const std::optional<QJsonObject>&) { done = true, ok = answer; });
         if (!QTest::qWaitFor([&] { return done; }, kWaitMs) || !ok)
             return false;
         page->reloadAlarms();
@@ -239,6 +239,7 @@ class TestCalendarPage : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void firstReminderAddsLaterOnesUpdateSortedAndOrdered();
+    void secondSaveBeforeTheReloadUpdatesTheNewRecord();
     void editReplacesTheSubAlarmInPlace();
     void deleteAsksAndTheLastSubAlarmTakesTheRecord();
     void yesterdaysDrawerDeletesAndAddsButDoesNotEdit();
@@ -336,6 +337,31 @@ void TestCalendarPage::firstReminderAddsLaterOnesUpdateSortedAndOrdered() {
     QCOMPARE(qobject_cast<QLabel*>(day->timesWidget(0))->text(), u"06:45"_s);
     QCOMPARE(s.page->grid()->toolTipFor(s.today()), u"06:45  morning\n07:30、18:00  evening"_s);
     QVERIFY(s.page->grid()->toolTipFor(s.today().addDays(1)).isEmpty());
+}
+
+void TestCalendarPage::secondSaveBeforeTheReloadUpdatesTheNewRecord() {
+    SignedIn s(*service_, nextAccount());
+    QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
+    QVERIFY(s.makePage());
+    CalendarDayView* day = s.openDay(s.today());
+    QVERIFY(day);
+    const auto queries = [&s] { return s.requester->bodiesOf(u"/api/alarm/query"_s).size(); };
+    QTest::mouseClick(day->addButton(), Qt::LeftButton);
+    typeInto(day->form()->nameEdit(), u"first"_s);
+    const qsizetype before = queries();
+    QTest::mouseClick(day->form()->saveButton(), Qt::LeftButton);
+    s.f.clock.advance(CalendarAddForm::kSaveDelayMs);
+    // The add is answered and its reload asked, but not yet answered.
+    QVERIFY(QTest::qWaitFor([&] { return queries() > before; }, kWaitMs));
+    QVERIFY(day->record());
+    QVERIFY(!day->isSaving());
+    QTest::mouseClick(day->addButton(), Qt::LeftButton);
+    typeInto(day->form()->nameEdit(), u"second"_s);
+    QVERIFY(s.saveForm(day));
+    QVERIFY(QTest::qWaitFor([&] { return day->entries().size() == 2; }, kWaitMs));
+    QCOMPARE(s.requester->bodiesOf(u"/api/alarm/add"_s).size(), 1);
+    QCOMPARE(s.requester->bodiesOf(u"/api/alarm/update"_s).size(), 1);
+    QCOMPARE(s.recordsOn(s.todayText()).size(), 1);
 }
 
 void TestCalendarPage::editReplacesTheSubAlarmInPlace() {
@@ -557,7 +583,7 @@ void TestCalendarPage::twoRecordsOfOneDateBothShowTheFirstIsEdited() {
         bool done = false;
         s.page->book().saveSubAlarm(std::nullopt, text, std::nullopt,
                                     QJsonObject{{u"name"_s, name}, {u"times"_s, QJsonArray{u"10:00"_s}}},
-                                    [&done](bool) { done = true; });
+                                    [&done](bool, const std::optional<QJsonObject>&) { done = true; });
         QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
     }
     s.page->reloadAlarms();

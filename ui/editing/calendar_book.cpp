@@ -54,46 +54,63 @@ void CalendarBook::reload(Done done) {
 }
 
 void CalendarBook::saveSubAlarm(const std::optional<QJsonObject>& record, const QString& date,
-                                std::optional<int> position, const QJsonObject& sub, Done done) {
+                                std::optional<int> position, const QJsonObject& sub, Saved done) {
+    auto shared = std::make_shared<Saved>(std::move(done));
+    const auto finish = [shared](bool ok, const std::optional<QJsonObject>& held) {
+        if (*shared)
+            (*shared)(ok, held);
+    };
     if (record) {
         const QJsonObject content = CalendarRules::contentWith(*record, date, position, sub);
+        QJsonObject updated = *record;
+        updated.insert(QStringLiteral("content"), content);
         send(QStringLiteral("/api/alarm/update"),
              {{QStringLiteral("id"), record->value(QLatin1String("id"))},
               {QStringLiteral("content"), AlarmRecord::encodeContent(content)}},
-             std::move(done));
+             [finish, updated](bool ok, const QJsonObject&) { finish(ok, updated); });
         return;
     }
+    const QJsonObject content = CalendarRules::newDayContent(date, sub);
     send(QStringLiteral("/api/alarm/add"),
          {{QStringLiteral("category"), category()},
           {QStringLiteral("on_state"), 1},
-          {QStringLiteral("content"), AlarmRecord::encodeContent(CalendarRules::newDayContent(date, sub))}},
-         std::move(done));
+          {QStringLiteral("content"), AlarmRecord::encodeContent(content)}},
+         [finish, content](bool ok, const QJsonObject& answer) {
+             const QJsonValue id = answer.value(QLatin1String("data")).toObject().value(QLatin1String("id"));
+             if (!ok || !(id.isString() || id.isDouble()))
+                 return finish(ok, std::nullopt);
+             finish(true, QJsonObject{{QStringLiteral("id"), id},
+                                      {QStringLiteral("category"), category()},
+                                      {QStringLiteral("on_state"), 1},
+                                      {QStringLiteral("content"), content}});
+         });
 }
 
-void CalendarBook::deleteSubAlarm(const QJsonObject& record, int position, Done done) {
+void CalendarBook::deleteSubAlarm(const QJsonObject& record, int position, Saved done) {
+    auto shared = std::make_shared<Saved>(std::move(done));
+    const auto finish = [shared](bool ok, const std::optional<QJsonObject>& held) {
+        if (*shared)
+            (*shared)(ok, held);
+    };
     const QJsonValue id = record.value(QLatin1String("id"));
     const std::optional<QJsonObject> content = CalendarRules::contentWithout(record, position);
     if (!content) {
-        send(QStringLiteral("/api/alarm/delete"), {{QStringLiteral("id"), id}}, std::move(done));
+        send(QStringLiteral("/api/alarm/delete"), {{QStringLiteral("id"), id}},
+             [finish](bool ok, const QJsonObject&) { finish(ok, std::nullopt); });
         return;
     }
+    QJsonObject updated = record;
+    updated.insert(QStringLiteral("content"), *content);
     send(QStringLiteral("/api/alarm/update"),
          {{QStringLiteral("id"), id}, {QStringLiteral("content"), AlarmRecord::encodeContent(*content)}},
-         std::move(done));
+         [finish, updated](bool ok, const QJsonObject&) { finish(ok, updated); });
 }
 
-void CalendarBook::send(const QString& path, const QJsonObject& body, Done done) {
-    auto shared = std::make_shared<Done>(std::move(done));
+void CalendarBook::send(const QString& path, const QJsonObject& body,
+                        std::function<void(bool ok, const QJsonObject& answer)> done) {
     requester_.post(
-        path, body,
-        [shared](const QJsonObject&) {
-            if (*shared)
-                (*shared)(true);
-        },
-        [shared](const QString&) {
-            if (*shared)
-                (*shared)(false);
-        });
+        path, body, [done](const QJsonObject& answer) { done(true, answer); },
+        [done](const QString&) { done(false, {}); });
 }
 
 } // namespace brimbell

@@ -24,6 +24,10 @@ class CalendarBook : public QObject {
     Q_OBJECT
 public:
     using Done = std::function<void(bool ok)>;
+    // ok, and on success the date's record as the service now holds it
+    // (none once it went, or when the service named no id for a new one),
+    // so the next change builds on it even before a reload shows it.
+    using Saved = std::function<void(bool ok, const std::optional<QJsonObject>& record)>;
 
     CalendarBook(Requester& requester, LocalAlarmCache& cache, QObject* parent = nullptr);
 
@@ -39,17 +43,18 @@ public:
     // in record's content when the date has a record, else as a new record
     // switched on. The record's on_state is never sent on an update.
     void saveSubAlarm(const std::optional<QJsonObject>& record, const QString& date,
-                      std::optional<int> position, const QJsonObject& sub, Done done = {});
+                      std::optional<int> position, const QJsonObject& sub, Saved done = {});
     // Removes the sub-alarm at position from record; the record goes with
     // its last sub-alarm.
-    void deleteSubAlarm(const QJsonObject& record, int position, Done done = {});
+    void deleteSubAlarm(const QJsonObject& record, int position, Saved done = {});
 
 Q_SIGNALS:
     // A reload was stored in the cache.
     void reloaded();
 
 private:
-    void send(const QString& path, const QJsonObject& body, Done done);
+    void send(const QString& path, const QJsonObject& body,
+              std::function<void(bool ok, const QJsonObject& answer)> done);
 
     Requester& requester_;
     LocalAlarmCache& cache_;

@@ -95,6 +95,7 @@ CalendarDayView::CalendarDayView(QWidget* host, const EditorContext& context, Ca
     connect(form_, &CalendarAddForm::submit, this, [this](const QJsonObject& copy) { onSubmit(copy); });
     connect(&book_, &CalendarBook::reloaded, this, [this] {
         record_ = CalendarRules::recordFor(book_.records(), date_);
+        saving_ = false;
         rebuild();
         Q_EMIT dataChanged();
     });
@@ -242,24 +243,29 @@ void CalendarDayView::askDelete(int i) {
 
 void CalendarDayView::onSubmit(const QJsonObject& copy) {
     // One change at a time: a second click while the first is on its way
-    // (or before the reload shows its record) would add the date twice.
+    // would build on a record that is about to change.
     if (saving_)
         return;
     saving_ = true;
     const QJsonObject sub = CalendarRules::subAlarmFrom(copy);
+    const bool adding = !record_.has_value();
     QPointer<CalendarDayView> self(this);
     ScriptApprovals& approvals = context_.approvals;
     const QString exec = sub.value(QLatin1String("exec")).toString();
-    book_.saveSubAlarm(record_, date_, editing_, sub, [self, &approvals, exec](bool ok) {
-        // What the user saved here may run here.
-        if (ok && !exec.isEmpty() && !approvals.approve(exec))
-            qWarning("[calendar] could not record consent for the saved script");
-        if (!self)
-            return;
-        if (ok)
-            self->form_->closeDrawer();
-        self->finishChange(ok);
-    });
+    book_.saveSubAlarm(record_, date_, editing_, sub,
+                       [self, &approvals, exec, adding](bool ok, const std::optional<QJsonObject>& held) {
+                           // What the user saved here may run here.
+                           if (ok && !exec.isEmpty() && !approvals.approve(exec))
+                               qWarning("[calendar] could not record consent for the saved script");
+                           if (!self)
+                               return;
+                           if (ok)
+                               self->form_->closeDrawer();
+                           // A new record whose id the answer did not name is known
+                           // only after the reload: until then a second save would
+                           // add the date twice.
+                           self->finishChange(ok, held, adding && !held);
+                       });
 }
 
 void CalendarDayView::remove(int position) {
@@ -267,22 +273,23 @@ void CalendarDayView::remove(int position) {
         return;
     saving_ = true;
     QPointer<CalendarDayView> self(this);
-    book_.deleteSubAlarm(*record_, position, [self](bool ok) {
+    book_.deleteSubAlarm(*record_, position, [self](bool ok, const std::optional<QJsonObject>& held) {
         if (self)
-            self->finishChange(ok);
+            self->finishChange(ok, held, false);
     });
 }
 
-void CalendarDayView::finishChange(bool ok) {
+void CalendarDayView::finishChange(bool ok, const std::optional<QJsonObject>& held, bool waitForReload) {
     if (!ok) {
         saving_ = false;
         return;
     }
-    QPointer<CalendarDayView> self(this);
-    book_.reload([self](bool) {
-        if (self)
-            self->saving_ = false;
-    });
+    // The date's record as the service now holds it, until the reload shows it.
+    record_ = held;
+    editing_.reset();
+    rebuild();
+    saving_ = waitForReload;
+    book_.reload();
 }
 
 } // namespace brimbell

@@ -83,7 +83,7 @@ private:
     Row makeRow(const CalendarRules::DayEntry& entry, bool past);
     void onSubmit(const QJsonObject& copy);
     void remove(int position);
-    void finishChange(bool ok);
+    void finishChange(bool ok, const std::optional<QJsonObject>& held, bool waitForReload);
 
     EditorContext context_;
     CalendarBook& book_;
