@@ -430,32 +430,36 @@ void TestEditingRules::body_data() {
     QTest::addColumn<bool>("turnon");
     QTest::addColumn<QJsonValue>("id"); // undefined: a new alarm
     QTest::addColumn<QStringList>("keys");
-    QTest::addColumn<QString>("endpoint");
+    QTest::addColumn<bool>("update");
     const QJsonValue none = QJsonValue::Undefined;
     QTest::newRow("add, switched on")
-        << true << none << QStringList{u"category"_s, u"content"_s, u"on_state"_s} << u"/api/alarm/add"_s;
+        << true << none << QStringList{u"category"_s, u"content"_s, u"on_state"_s} << false;
     QTest::newRow("add, left to the service")
-        << false << none << QStringList{u"category"_s, u"content"_s} << u"/api/alarm/add"_s;
+        << false << none << QStringList{u"category"_s, u"content"_s} << false;
     QTest::newRow("update, switched on")
         << true << QJsonValue(QStringLiteral("r9"))
-        << QStringList{u"category"_s, u"content"_s, u"id"_s, u"on_state"_s} << u"/api/alarm/update"_s;
+        << QStringList{u"category"_s, u"content"_s, u"id"_s, u"on_state"_s} << true;
     QTest::newRow("update keeps its switch")
-        << false << QJsonValue(17) << QStringList{u"category"_s, u"content"_s, u"id"_s}
-        << u"/api/alarm/update"_s;
+        << false << QJsonValue(17) << QStringList{u"category"_s, u"content"_s, u"id"_s} << true;
     QTest::newRow("a record with an empty id is added")
-        << false << QJsonValue(QString()) << QStringList{u"category"_s, u"content"_s} << u"/api/alarm/add"_s;
+        << false << QJsonValue(QString()) << QStringList{u"category"_s, u"content"_s} << false;
 }
 
 void TestEditingRules::body() {
     QFETCH(bool, turnon);
     QFETCH(QJsonValue, id);
     QFETCH(QStringList, keys);
-    QFETCH(QString, endpoint);
+    QFETCH(bool, update);
     const QJsonObject content = obj(R"({"type":"day","name":"早起 \"x\"","time":["07:00"]})");
     std::optional<QJsonObject> rec;
     if (!id.isUndefined())
         rec = record(content, id);
-    const QJsonObject b = AlarmSaveRules::body(QStringLiteral("2"), content, turnon, rec);
+    const RecordFields fields = AlarmSaveRules::fields(QStringLiteral("2"), content, turnon);
+    const std::optional<QJsonValue> edited = AlarmSaveRules::editedId(rec);
+    QCOMPARE(edited.has_value(), update);
+    // The body as the records client sends it.
+    const QJsonObject b =
+        edited ? RecordsClient::updateBody(*edited, fields) : RecordsClient::addBody(fields);
     QStringList got = b.keys();
     got.sort();
     QCOMPARE(got, keys);
@@ -468,7 +472,6 @@ void TestEditingRules::body() {
         QCOMPARE(b.value(QStringLiteral("on_state")), QJsonValue(1));
     if (b.contains(QStringLiteral("id")))
         QCOMPARE(b.value(QStringLiteral("id")), id);
-    QCOMPARE(AlarmSaveRules::endpoint(b), endpoint);
 }
 
 void TestEditingRules::moreOptionsWanted_data() {

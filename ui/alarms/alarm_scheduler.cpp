@@ -8,7 +8,7 @@
 #include "ui/core/clock.h"
 #include "ui/core/event_bus.h"
 #include "ui/core/settings_store.h"
-#include "ui/service/requester.h"
+#include "ui/service/records_client.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -67,7 +67,7 @@ qint64 floorDiv(qint64 a, qint64 b) {
 
 AlarmScheduler::AlarmScheduler(Clock& clock, LocalAlarmCache& cache, EventBus& bus, Requester& requester,
                                SettingsStore& settings, AlarmRunner& runner, QObject* parent)
-    : QObject(parent), clock_(clock), cache_(cache), bus_(bus), requester_(requester), settings_(settings),
+    : QObject(parent), clock_(clock), cache_(cache), bus_(bus), records_(requester), settings_(settings),
       runner_(runner) {}
 
 AlarmScheduler::~AlarmScheduler() {
@@ -479,9 +479,8 @@ void AlarmScheduler::dealwithCountDown(const QString& category, const QJsonObjec
         if (self)
             self->bus_.emit(Event_updateAlarmList, QJsonObject{{QStringLiteral("category"), category}});
     };
-    requester_.post(
-        QStringLiteral("/api/alarm/update"), AlarmRecord::toWire(updated),
-        [done](const QJsonObject&) { done(); }, [done](const QString&) { done(); });
+    // The whole record goes, so the service takes its content and on_state.
+    records_.updateRecord(updated, [done](const RecordsAnswer<RecordsDone>&) { done(); });
 }
 
 void AlarmScheduler::dealwithOnce(const QString& category, const QJsonObject& record) {
@@ -501,9 +500,9 @@ void AlarmScheduler::dealwithOnce(const QString& category, const QJsonObject& re
         if (self)
             self->bus_.emit(Event_updateAlarmList, QJsonObject{{QStringLiteral("category"), category}});
     };
-    requester_.post(
-        QStringLiteral("/api/alarm/update"), QJsonObject{{kId, id}, {kOnState, 0}},
-        [done](const QJsonObject&) { done(); }, [done](const QString&) { done(); });
+    RecordFields off;
+    off.onState = 0;
+    records_.update(id, off, [done](const RecordsAnswer<RecordsDone>&) { done(); });
 }
 
 bool AlarmScheduler::isAllTimeRing(const QJsonObject& record) const {

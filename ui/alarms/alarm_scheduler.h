@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "ui/service/records_client.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -104,7 +106,7 @@ private:
     Clock& clock_;
     LocalAlarmCache& cache_;
     EventBus& bus_;
-    Requester& requester_;
+    RecordsClient records_;
     SettingsStore& settings_;
     AlarmRunner& runner_;
     CourseRule courseRule_;

@@ -90,20 +90,20 @@ bool AlarmSaveRules::moreOptionsWanted(const QJsonObject& c) {
     return (!action.isEmpty() && action != QLatin1String("none")) || !exec.isEmpty();
 }
 
-QJsonObject AlarmSaveRules::body(const QString& category, const QJsonObject& content, bool turnonAfterEdit,
-                                 const std::optional<QJsonObject>& record) {
-    QJsonObject b{{QStringLiteral("category"), category},
-                  {QStringLiteral("content"), AlarmRecord::encodeContent(content)}};
+RecordFields AlarmSaveRules::fields(const QString& category, const QJsonObject& content,
+                                    bool turnonAfterEdit) {
+    RecordFields f;
+    f.category = category;
+    f.content = content;
     if (turnonAfterEdit)
-        b.insert(QStringLiteral("on_state"), 1);
-    if (record && !AlarmRecord::idText(*record).isEmpty())
-        b.insert(QStringLiteral("id"), record->value(QStringLiteral("id")));
-    return b;
+        f.onState = 1;
+    return f;
 }
 
-QString AlarmSaveRules::endpoint(const QJsonObject& body) {
-    return body.contains(QStringLiteral("id")) ? QStringLiteral("/api/alarm/update")
-                                               : QStringLiteral("/api/alarm/add");
+std::optional<QJsonValue> AlarmSaveRules::editedId(const std::optional<QJsonObject>& record) {
+    if (!record || AlarmRecord::idText(*record).isEmpty())
+        return std::nullopt;
+    return record->value(QStringLiteral("id"));
 }
 
 } // namespace brimbell

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "ui/service/records_client.h"
+
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 #include <optional>
 
@@ -34,12 +37,13 @@ public:
     // than none, or a script.
     static bool moreOptionsWanted(const QJsonObject& content);
 
-    // The request body: category, the content as JSON text, on_state 1 only
-    // when switching on after an edit, and the edited record's id.
-    static QJsonObject body(const QString& category, const QJsonObject& content, bool turnonAfterEdit,
-                            const std::optional<QJsonObject>& record);
-    // "/api/alarm/update" for a body with an id, else "/api/alarm/add".
-    static QString endpoint(const QJsonObject& body);
+    // What the save sends: the category, the content, and on_state 1 only
+    // when switching on after an edit (else a new alarm takes the service's
+    // default and an edited one keeps its switch).
+    static RecordFields fields(const QString& category, const QJsonObject& content, bool turnonAfterEdit);
+    // The edited record's id: the save updates it. Nothing for a new alarm,
+    // and for a record without a usable id, which is added.
+    static std::optional<QJsonValue> editedId(const std::optional<QJsonObject>& record);
 };
 
 } // namespace brimbell

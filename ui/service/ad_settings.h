@@ -24,7 +24,7 @@ struct AdSettings {
     bool isEmpty() const { return height <= 0 || urls.isEmpty(); }
     int intervalMs() const { return playSpeed > 0 ? playSpeed : kDefaultPlaySpeedMs; }
 
-    // The data of an "/api/alarm/ad/query" answer, checked: an object with a
+    // The data of an ad query's answer, checked: an object with a
     // whole-number height of 0..kMaxHeight and a list of page addresses.
     // Addresses that are not http(s) with a host are left out. Anything of
     // the wrong shape gives nullopt.

@@ -9,7 +9,7 @@
 namespace brimbell {
 
 // The request function towards the Alarm service, as the features see it:
-// a path under "/api/alarm/", a JSON body (object or array; GET sends none)
+// a path of Endpoints, a JSON body (object or array; GET sends none)
 // and the outcome. Success means HTTP 200 with retcode 0 and hands over the
 // whole response body; on failure the client has already told the user, so
 // callers add no message of their own.

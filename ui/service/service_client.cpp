@@ -5,6 +5,7 @@
 #include "ui/core/event_bus.h"
 #include "ui/core/message_catalogue.h"
 #include "ui/core/ui_layer.h"
+#include "ui/service/endpoints.h"
 #include "ui/service/notifier.h"
 #include "ui/service/token_store.h"
 
@@ -28,7 +29,6 @@ namespace brimbell {
 namespace {
 const QString kNetworkError = QStringLiteral("网络异常，请重新请求网络!");
 const QByteArray kTokenHeader = QByteArrayLiteral("x-user-token");
-const QString kPathPrefix = QStringLiteral("/api/alarm/");
 // An answer of the service is a small JSON object; anything far larger is
 // not one, and reading it would only cost memory.
 constexpr qint64 kMaxAnswerBytes = 8 * 1024 * 1024;
@@ -148,7 +148,7 @@ void ServiceClient::request(const QString& path, const QJsonValue& body, const Q
     call->body = call->isGet ? QJsonValue() : prepareBody(body);
     calls_.insert(call->id, call);
 
-    const bool pathOk = path.startsWith(kPathPrefix) && !path.contains(QLatin1Char('#')) &&
+    const bool pathOk = path.startsWith(Endpoints::prefix) && !path.contains(QLatin1Char('#')) &&
                         !path.contains(QLatin1String(".."));
     if (!pathOk || (!call->isGet && verb != QLatin1String("POST"))) {
         // A caller's mistake; it still gets its failure in a later turn, like any answer.

@@ -33,7 +33,9 @@
 #include "ui/shell/update_prompt.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace brimbell {
 
@@ -80,6 +82,155 @@ struct WindowObjects : QObject {
     std::unique_ptr<MainContext> main;
 };
 
+// What the view factories of one window reach; the main context only in the
+// main window.
+struct WindowTools {
+    MainContext* main = nullptr;
+    Notifier* notifier = nullptr;
+    Toaster* toaster = nullptr;
+    SoundCatalogue* sounds = nullptr;
+};
+
+// The main view's pages besides the alarm groups ("calendar", "course",
+// "pomodoro"), by sidebar name. A feature page comes in as one entry.
+struct PageEntry {
+    std::function<QWidget*(QWidget* parent)> make;
+    // The sidebar selected the page: reload what it shows.
+    std::function<void(QWidget* page)> selected;
+};
+using PageTable = QHash<QString, PageEntry>;
+
+std::unique_ptr<MainContext> makeMainContext(LocalStorage& storage, Clock& clock, UiLayer& layer,
+                                             Notifier& notifier, WindowShell& shell) {
+    auto main = std::make_unique<MainContext>();
+    main->tokens = std::make_unique<TokenStore>(storage, clock);
+    main->tokens->load();
+    main->service = std::make_unique<ServiceClient>(
+        ServiceClient::resolveBaseUrl(QCoreApplication::arguments()), layer, *main->tokens, notifier);
+    main->cache = std::make_unique<LocalAlarmCache>(storage, layer.bus());
+    main->cache->init();
+    main->approvals = std::make_unique<ScriptApprovals>(storage);
+    main->runner = std::make_unique<AlarmRunner>(clock, layer.host(), *main->approvals);
+    main->scheduler = std::make_unique<AlarmScheduler>(clock, *main->cache, layer.bus(), *main->service,
+                                                       layer.settings(), *main->runner);
+    main->popups = std::make_unique<PopupWindowManager>(shell, layer.host(), layer.bus(), clock);
+    main->opener = std::make_unique<PopupOpener>(*main->popups);
+    main->runner->setPopupOpener(main->opener.get());
+    return main;
+}
+
+void addServiceOverlays(MainViewParts& parts, ServiceClient& service, UiLayer& l, Notifier* notifier) {
+    parts.adsStrip = [&service, &l](QWidget* p) -> QWidget* {
+        return new AdsStrip(service, l.host(), l.clock(), p);
+    };
+    parts.loginPanel = [&service, &l, notifier](QWidget* host) -> std::function<void()> {
+        auto* panel =
+            new LoginPanel(host, service, l.storage(), l.bus(), l.catalogue(), l.clock(), *notifier);
+        return [panel = QPointer<LoginPanel>(panel)] {
+            if (panel)
+                panel->showPanel();
+        };
+    };
+    parts.updatePrompt = [&service, &l](QWidget* host) {
+        auto* prompt = new UpdatePrompt(host, service, l.host(), l.catalogue(), host);
+        prompt->check();
+    };
+}
+
+void addGroupLists(MainViewParts& parts, MainContext* main, UiLayer& l, const EditorContext& editors) {
+    parts.groupList = [main, &l, editors](const QString& category, QWidget* p) -> QWidget* {
+        auto* list = new TabView(l, *main->service, *main->cache, *main->scheduler, category, p);
+        list->setEditorContext(editors);
+        return list;
+    };
+    parts.refreshGroup = [](QWidget* list) {
+        if (auto* tab = qobject_cast<TabView*>(list))
+            tab->refresh();
+    };
+}
+
+void addTodayDrawer(MainViewParts& parts, MainContext* main, UiLayer& l) {
+    parts.showToday = [main, &l](QWidget* host) {
+        if (!main->today)
+            main->today = new TodayDrawer(host, l, *main->service, *main->cache, *main->scheduler);
+        main->today->showDrawer();
+    };
+}
+
+// The feature pages: each one is an entry of the table (none yet).
+PageTable featurePages(MainContext*, UiLayer&, const EditorContext&) {
+    return {};
+}
+
+void addPages(MainViewParts& parts, PageTable pages) {
+    if (pages.isEmpty())
+        return;
+    auto table = std::make_shared<const PageTable>(std::move(pages));
+    parts.page = [table](const QString& nav, QWidget* parent) -> QWidget* {
+        const auto it = table->constFind(nav);
+        return it != table->cend() && it->make ? it->make(parent) : nullptr;
+    };
+    parts.pageSelected = [table](const QString& nav, QWidget* page) {
+        const auto it = table->constFind(nav);
+        if (it != table->cend() && it->selected && page)
+            it->selected(page);
+    };
+}
+
+MainViewParts mainViewParts(const WindowTools& tools, UiLayer& l) {
+    MainViewParts parts;
+    MainContext* main = tools.main;
+    if (!main)
+        return parts;
+    addServiceOverlays(parts, *main->service, l, tools.notifier);
+    parts.startScheduler = [main] { main->scheduler->init(); };
+    const EditorContext editors{l, *main->service, *tools.sounds, *main->approvals, *tools.toaster};
+    addGroupLists(parts, main, l, editors);
+    addTodayDrawer(parts, main, l);
+    addPages(parts, featurePages(main, l, editors));
+    return parts;
+}
+
+// The runner asks its questions about scripts through the main view.
+void attachApprovalDialog(MainContext& main, MainView* view, UiLayer& l) {
+    main.approvalDialog = new ScriptApprovalDialog(view, l.catalogue(), view);
+    // A question asked while the window sits in the tray must be seen.
+    main.approvalDialog->setRevealWindow([&l] { l.host().invoke(QStringLiteral("show_main_window")); });
+    main.runner->setApprovalPrompt(main.approvalDialog);
+}
+
+void registerViews(ViewRegistry& registry, const WindowTools& tools) {
+    registry.registerView(ViewRegistry::indexViewName(), [tools](UiLayer& l, QWidget* parent) -> QWidget* {
+        auto* view = new MainView(l, mainViewParts(tools, l), parent);
+        if (tools.main)
+            attachApprovalDialog(*tools.main, view, l);
+        return view;
+    });
+    SoundCatalogue* sounds = tools.sounds;
+    registry.registerView(ViewRegistry::alarmViewName(), [sounds](UiLayer& l, QWidget* parent) -> QWidget* {
+        return new AlarmPopupView(l, *sounds, parent);
+    });
+    // The pomodoro popup comes with the pomodoro feature; until then its
+    // window shows an empty page.
+    registry.registerView(ViewRegistry::pomodoroViewName(),
+                          [](UiLayer&, QWidget* parent) -> QWidget* { return new QWidget(parent); });
+}
+
+RootView::Hooks rootHooks(const WindowTools& tools, HostWindow& window, UiLayer& layer) {
+    RootView::Hooks hooks;
+    SoundCatalogue* sounds = tools.sounds;
+    hooks.initSoundCatalogue = [sounds] { sounds->init(); };
+    if (MainContext* main = tools.main) {
+        hooks.initAlarmWindowManager = [main] { main->popups->initAlarmWindowManager(); };
+        hooks.confirm = [&window, &layer](const QString& title, const QString& text,
+                                          std::function<void()> onConfirm) {
+            QWidget* host = window.content() ? window.content() : &window;
+            Dialog::confirm(host, layer.catalogue(), title, text, std::move(onConfirm));
+        };
+    }
+    return hooks;
+}
+
 } // namespace
 
 AppComposer::AppComposer(const QString& appDir, Clock& clock, QObject* parent)
@@ -101,100 +252,21 @@ void AppComposer::buildWindow(HostWindow& window, HostBridge& bridge, WindowShel
 
 void AppComposer::build(HostWindow& window, HostBridge& bridge, WindowShell& shell) {
     auto* objects = new WindowObjects;
-    objects->layer = std::make_unique<UiLayer>(bridge, *storage_, clock_, StartParams::fromUrl(window.startAddress()));
+    objects->layer =
+        std::make_unique<UiLayer>(bridge, *storage_, clock_, StartParams::fromUrl(window.startAddress()));
     UiLayer& layer = *objects->layer;
     objects->sounds = std::make_unique<SoundCatalogue>();
     objects->toaster = std::make_unique<Toaster>(&window, clock_);
     objects->notifier = std::make_unique<ToasterNotifier>(*objects->toaster);
+    if (layer.isMainWindow())
+        objects->main = makeMainContext(*storage_, clock_, layer, *objects->notifier, shell);
 
-    MainContext* main = nullptr;
-    if (layer.isMainWindow()) {
-        objects->main = std::make_unique<MainContext>();
-        main = objects->main.get();
-        main->tokens = std::make_unique<TokenStore>(*storage_, clock_);
-        main->tokens->load();
-        main->service = std::make_unique<ServiceClient>(ServiceClient::resolveBaseUrl(QCoreApplication::arguments()),
-                                                        layer, *main->tokens, *objects->notifier);
-        main->cache = std::make_unique<LocalAlarmCache>(*storage_, layer.bus());
-        main->cache->init();
-        main->approvals = std::make_unique<ScriptApprovals>(*storage_);
-        main->runner = std::make_unique<AlarmRunner>(clock_, layer.host(), *main->approvals);
-        main->scheduler = std::make_unique<AlarmScheduler>(clock_, *main->cache, layer.bus(), *main->service,
-                                                           layer.settings(), *main->runner);
-        main->popups = std::make_unique<PopupWindowManager>(shell, layer.host(), layer.bus(), clock_);
-        main->opener = std::make_unique<PopupOpener>(*main->popups);
-        main->runner->setPopupOpener(main->opener.get());
-    }
-
+    const WindowTools tools{objects->main.get(), objects->notifier.get(), objects->toaster.get(),
+                            objects->sounds.get()};
     ViewRegistry registry;
-    Notifier* notifier = objects->notifier.get();
-    Toaster* toaster = objects->toaster.get();
-    SoundCatalogue* windowSounds = objects->sounds.get();
-    registry.registerView(ViewRegistry::indexViewName(), [main, notifier, toaster, windowSounds](UiLayer& l,
-                                                                                             QWidget* parent) -> QWidget* {
-        MainViewParts parts;
-        if (main) {
-            ServiceClient& service = *main->service;
-            parts.adsStrip = [&service, &l](QWidget* p) -> QWidget* {
-                return new AdsStrip(service, l.host(), l.clock(), p);
-            };
-            parts.loginPanel = [&service, &l, notifier](QWidget* host) -> std::function<void()> {
-                auto* panel = new LoginPanel(host, service, l.storage(), l.bus(), l.catalogue(), l.clock(), *notifier);
-                return [panel = QPointer<LoginPanel>(panel)] {
-                    if (panel)
-                        panel->showPanel();
-                };
-            };
-            parts.updatePrompt = [&service, &l](QWidget* host) {
-                auto* prompt = new UpdatePrompt(host, service, l.host(), l.catalogue(), host);
-                prompt->check();
-            };
-            parts.startScheduler = [main] { main->scheduler->init(); };
-            const EditorContext editors{l, service, *windowSounds, *main->approvals, *toaster};
-            parts.groupList = [main, &l, &service, editors](const QString& category, QWidget* p) -> QWidget* {
-                auto* list = new TabView(l, service, *main->cache, *main->scheduler, category, p);
-                list->setEditorContext(editors);
-                return list;
-            };
-            parts.refreshGroup = [](QWidget* list) {
-                if (auto* tab = qobject_cast<TabView*>(list))
-                    tab->refresh();
-            };
-            parts.showToday = [main, &l, &service](QWidget* host) {
-                if (!main->today)
-                    main->today = new TodayDrawer(host, l, service, *main->cache, *main->scheduler);
-                main->today->showDrawer();
-            };
-        }
-        auto* view = new MainView(l, parts, parent);
-        if (main) {
-            main->approvalDialog = new ScriptApprovalDialog(view, l.catalogue(), view);
-            // A question asked while the window sits in the tray must be seen.
-            main->approvalDialog->setRevealWindow([&l] { l.host().invoke(QStringLiteral("show_main_window")); });
-            main->runner->setApprovalPrompt(main->approvalDialog);
-        }
-        return view;
-    });
-    SoundCatalogue& sounds = *objects->sounds;
-    registry.registerView(ViewRegistry::alarmViewName(), [&sounds](UiLayer& l, QWidget* parent) -> QWidget* {
-        return new AlarmPopupView(l, sounds, parent);
-    });
-    // The pomodoro popup comes with the pomodoro feature; until then its
-    // window shows an empty page.
-    registry.registerView(ViewRegistry::pomodoroViewName(),
-                          [](UiLayer&, QWidget* parent) -> QWidget* { return new QWidget(parent); });
+    registerViews(registry, tools);
 
-    RootView::Hooks hooks;
-    hooks.initSoundCatalogue = [&sounds] { sounds.init(); };
-    if (main) {
-        hooks.initAlarmWindowManager = [main] { main->popups->initAlarmWindowManager(); };
-        hooks.confirm = [&window, &layer](const QString& title, const QString& text, std::function<void()> onConfirm) {
-            QWidget* host = window.content() ? window.content() : &window;
-            Dialog::confirm(host, layer.catalogue(), title, text, std::move(onConfirm));
-        };
-    }
-
-    auto* root = new RootView(layer, registry, hooks);
+    auto* root = new RootView(layer, registry, rootHooks(tools, window, layer));
     objects->setParent(root);
     window.setContent(root);
 }

@@ -24,10 +24,18 @@ namespace {
 constexpr int labelWidth = 100;
 }
 
-SettingsDrawer::SettingsDrawer(QWidget* host, UiLayer& layer) : Drawer(host, layer.catalogue()), layer_(layer) {
+SettingsDrawer::SettingsDrawer(QWidget* host, UiLayer& layer)
+    : Drawer(host, layer.catalogue()), layer_(layer) {
     setObjectName(QStringLiteral("settingDrawer"));
     setWidthRatio(0.9);
+    bodyLayout()->addWidget(buildForm());
+    bodyLayout()->addStretch();
+    connectControls();
+    followStore();
+}
 
+// One labelled row per setting; the labels are translated by retranslate().
+QWidget* SettingsDrawer::buildForm() {
     auto* form = new QWidget;
     auto* grid = new QFormLayout(form);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -72,7 +80,7 @@ SettingsDrawer::SettingsDrawer(QWidget* host, UiLayer& layer) : Drawer(host, lay
     auto* langRow = new QWidget;
     auto* langLayout = new QHBoxLayout(langRow);
     langLayout->setContentsMargins(0, 0, 0, 0);
-    simplified_ = new QRadioButton(QStringLiteral("大陆简体"));   // shown as is
+    simplified_ = new QRadioButton(QStringLiteral("大陆简体"));  // shown as is
     traditional_ = new QRadioButton(QStringLiteral("台灣正體")); // shown as is
     simplified_->setObjectName(QStringLiteral("langZhCN"));
     traditional_->setObjectName(QStringLiteral("langZhTW"));
@@ -93,16 +101,18 @@ SettingsDrawer::SettingsDrawer(QWidget* host, UiLayer& layer) : Drawer(host, lay
     accountLayout->addWidget(switchAccount_);
     accountLayout->addStretch();
     addRow(QStringLiteral("我想"), accountRow, false); // shown as is
+    return form;
+}
 
-    bodyLayout()->addWidget(form);
-    bodyLayout()->addStretch();
-
-    SettingsStore& store = layer_.settings();
+// Each control writes the store at once; none writes while the drawer
+// follows the store (syncing_).
+void SettingsDrawer::connectControls() {
     connect(runWithSystem_, &QCheckBox::toggled, this, [this](bool on) {
         if (syncing_)
             return;
         layer_.settings().set(QStringLiteral("runWithSystem"), on);
-        layer_.host().invoke(QStringLiteral("set_run_with_system"), QJsonObject{{QStringLiteral("enabled"), on}});
+        layer_.host().invoke(QStringLiteral("set_run_with_system"),
+                             QJsonObject{{QStringLiteral("enabled"), on}});
     });
     connect(miniWithRun_, &QCheckBox::toggled, this, [this](bool on) {
         if (!syncing_)
@@ -127,7 +137,11 @@ SettingsDrawer::SettingsDrawer(QWidget* host, UiLayer& layer) : Drawer(host, lay
             setLanguage(QStringLiteral("zh-TW"));
     });
     connect(switchAccount_, &QPushButton::clicked, this, [this] { layer_.bus().emit(Event_showLoginPanel); });
+}
 
+// The drawer shows what the store and the signed-in account hold, and follows them.
+void SettingsDrawer::followStore() {
+    SettingsStore& store = layer_.settings();
     connect(&store, &SettingsStore::valueChanged, this, [this] { syncFromStore(); });
     layer_.bus().on(Event_updateAccount, [self = QPointer<SettingsDrawer>(this)](const QJsonValue&) {
         if (self)

@@ -35,6 +35,9 @@ public:
     QPushButton* switchAccountButton() const { return switchAccount_; }
 
 private:
+    QWidget* buildForm();
+    void connectControls();
+    void followStore();
     void syncFromStore();
     void retranslate();
     void setLanguage(const QString& code);

@@ -6,6 +6,7 @@
 #include "ui/core/utilities.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/retranslate.h"
+#include "ui/service/endpoints.h"
 #include "ui/service/requester.h"
 
 #include <QDebug>
@@ -49,7 +50,7 @@ QString UpdatePrompt::checkPath() {
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("platform"), platformName(platformText()));
     query.addQueryItem(QStringLiteral("version"), programVersion());
-    return QStringLiteral("/api/alarm/update?") + query.toString(QUrl::FullyEncoded);
+    return Endpoints::versionCheck + QLatin1Char('?') + query.toString(QUrl::FullyEncoded);
 }
 
 bool UpdatePrompt::shouldPrompt(const QString& version, const QJsonObject& info) {

@@ -15,7 +15,7 @@
 #include "ui/kit/retranslate.h"
 #include "ui/kit/switch.h"
 #include "ui/kit/theme.h"
-#include "ui/service/requester.h"
+#include "ui/service/records_client.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QJsonArray>
@@ -92,7 +92,7 @@ bool isCountDown(const QJsonObject& record) {
 AlarmListItem::AlarmListItem(UiLayer& layer, Requester& requester, AlarmScheduler& scheduler,
                              const QJsonObject& data, const QString& category, const QJsonValue& index,
                              bool readonly, QWidget* parent)
-    : QWidget(parent), layer_(layer), clock_(layer.clock()), requester_(requester), scheduler_(scheduler),
+    : QWidget(parent), layer_(layer), clock_(layer.clock()), records_(requester), scheduler_(scheduler),
       data_(data), copy_(data), category_(category), index_(index), readonly_(readonly) {
     setObjectName(QStringLiteral("alarmListItem"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -359,44 +359,47 @@ void AlarmListItem::countdownTick() {
 void AlarmListItem::onSwitchAsked(bool, std::function<void(bool)> done) {
     const int newState = isOn() ? 0 : 1;
     const qint64 moment = clock_.nowMs();
-    QJsonObject request{{kId, copy_.value(kId)}, {kOnState, newState}};
+    RecordFields change;
+    change.onState = newState;
     const bool countdown = isCountDown(copy_);
     if (countdown) {
         // Turning a countdown either way starts it again from now.
         QJsonObject content = AlarmRecord::content(copy_);
         content.insert(QLatin1String("lastAlarmTimestamp"), double(moment));
-        request.insert(kContent, AlarmRecord::encodeContent(content));
+        change.content = content;
     }
+    const QJsonValue id = copy_.value(kId);
     QPointer<AlarmListItem> self(this);
     QPointer<UiLayer> layer(&layer_);
     const QString category = category_;
-    requester_.post(
-        QStringLiteral("/api/alarm/update"), request,
-        [self, layer, request, category, moment, newState, countdown, done](const QJsonObject&) {
-            if (self) {
-                self->copy_.insert(kOnState, newState);
-                if (countdown) {
-                    QJsonObject content = AlarmRecord::content(self->copy_);
-                    content.insert(QLatin1String("lastAlarmTimestamp"), double(moment));
-                    self->copy_.insert(kContent, content);
-                    self->countdown_.clear();
-                }
-            }
-            // The cache follows even when the list dropped the item meanwhile.
-            if (layer) {
-                QJsonObject payload = request;
-                payload.insert(kCategory, category);
-                layer->bus().emit(Event_updateLocalDataByOnChanged, payload);
-            }
-            if (self) {
-                done(true);
-                self->applyDimming();
-            }
-        },
-        [self, done](const QString&) {
-            if (self)
-                done(false);
-        });
+    records_.update(id, change,
+                    [self, layer, id, change, category, moment, newState, countdown,
+                     done](const RecordsAnswer<RecordsDone>& answer) {
+                        if (!answer.ok()) {
+                            if (self)
+                                done(false);
+                            return;
+                        }
+                        if (self) {
+                            self->copy_.insert(kOnState, newState);
+                            if (countdown) {
+                                QJsonObject content = AlarmRecord::content(self->copy_);
+                                content.insert(QLatin1String("lastAlarmTimestamp"), double(moment));
+                                self->copy_.insert(kContent, content);
+                                self->countdown_.clear();
+                            }
+                        }
+                        // The cache follows even when the list dropped the item meanwhile.
+                        if (layer) {
+                            QJsonObject payload = RecordsClient::updateBody(id, change);
+                            payload.insert(kCategory, category);
+                            layer->bus().emit(Event_updateLocalDataByOnChanged, payload);
+                        }
+                        if (self) {
+                            done(true);
+                            self->applyDimming();
+                        }
+                    });
 }
 
 QMenu* AlarmListItem::menu() {
@@ -440,11 +443,12 @@ void AlarmListItem::moveTo(const QString& category) {
         return;
     QPointer<UiLayer> layer(&layer_);
     const QString own = category_;
-    requester_.post(
-        QStringLiteral("/api/alarm/update"), QJsonObject{{kId, copy_.value(kId)}, {kCategory, category}},
-        [layer, category, own](const QJsonObject&) {
+    RecordFields change;
+    change.category = category;
+    records_.update(
+        copy_.value(kId), change, [layer, category, own](const RecordsAnswer<RecordsDone>& answer) {
             // Both lists reload: the alarm leaves one and joins the other.
-            if (layer)
+            if (answer.ok() && layer)
                 layer->bus().emit(Event_updateAlarmList, QJsonObject{{kCategory, QJsonArray{category, own}}});
         });
 }
@@ -469,16 +473,15 @@ void AlarmListItem::openDeleteConfirm() {
 
     // The dialog lives in the window, so it does not depend on the item,
     // which a reload may replace while the question is open.
-    Requester& requester = requester_;
+    RecordsClient records = records_;
     QPointer<UiLayer> layer(&layer_);
     const QJsonValue id = copy_.value(kId);
     const QString category = category_;
-    connect(dialog, &Dialog::accepted, dialog, [&requester, layer, id, category] {
-        requester.post(QStringLiteral("/api/alarm/delete"), QJsonObject{{kId, id}},
-                       [layer, category](const QJsonObject&) {
-                           if (layer)
-                               layer->bus().emit(Event_updateAlarmList, QJsonObject{{kCategory, category}});
-                       });
+    connect(dialog, &Dialog::accepted, dialog, [records, layer, id, category]() mutable {
+        records.remove(id, [layer, category](const RecordsAnswer<RecordsDone>& answer) {
+            if (answer.ok() && layer)
+                layer->bus().emit(Event_updateAlarmList, QJsonObject{{kCategory, category}});
+        });
     });
     deleteDialog_ = dialog;
     dialog->openDialog();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ui/kit/dialog.h"
+#include "ui/service/records_client.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -110,7 +111,7 @@ private:
 
     UiLayer& layer_;
     Clock& clock_;
-    Requester& requester_;
+    RecordsClient records_;
     AlarmScheduler& scheduler_;
     const QJsonObject data_;
     QJsonObject copy_;

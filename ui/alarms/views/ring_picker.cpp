@@ -169,6 +169,32 @@ void RingPicker::openPanel() {
     preview_ = value_;
     entries_.clear();
 
+    Drawer* drawer = makePanel(host);
+    auto* content = new QWidget;
+    auto* outer = new QVBoxLayout(content);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* scroll = new QScrollArea(content);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(buildEntryList());
+    outer->addWidget(scroll, 1);
+    outer->addWidget(buildFooter(content));
+    drawer->setBody(content);
+
+    markPreview();
+    drawer->openDrawer();
+    update();
+    // Bring the marked entry into view once the list has its size.
+    QTimer::singleShot(0, scroll, [this, scroll] {
+        for (QWidget* w : std::as_const(entries_))
+            if (w->property("selected").toBool())
+                scroll->ensureWidgetVisible(w, 0, kEntryHeight);
+    });
+}
+
+Drawer* RingPicker::makePanel(QWidget* host) {
     auto* drawer = new Drawer(host, catalogue_);
     panel_ = drawer;
     drawer->setObjectName(QStringLiteral("ringPickerPanel"));
@@ -181,32 +207,23 @@ void RingPicker::openPanel() {
     else
         drawer->setWidthRatio(0.85);
     drawer->setBodyScrollable(false);
+    // However the panel goes (confirm, close icon, mask, Esc), the preview ends.
+    connect(drawer, &Overlay::closed, this, [this] {
+        if (sounds_)
+            sounds_->stopAll();
+        update();
+    });
+    return drawer;
+}
 
-    auto* content = new QWidget;
-    auto* outer = new QVBoxLayout(content);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-
-    auto* scroll = new QScrollArea(content);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+QWidget* RingPicker::buildEntryList() {
     auto* list = new QWidget;
     list->setObjectName(QStringLiteral("ringPickerList"));
     auto* listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(12, 8, 12, 8);
     listLayout->setSpacing(0);
 
-    auto addEntry = [&](int id, const QString& key) {
-        auto* entry = new PickerEntry(id, list);
-        retranslateWith(catalogue_, entry, [this, entry, key] { entry->setText(catalogue_.t(key)); });
-        connect(entry, &QAbstractButton::clicked, this,
-                [this, id] { selectPreview(id == 0 ? QJsonValue(QString()) : QJsonValue(id)); });
-        listLayout->addWidget(entry);
-        entries_.append(entry);
-    };
-
-    addEntry(0, noneKey());
+    addEntry(*listLayout, 0, noneKey());
     const QList<Ring*> rings = sounds_ ? sounds_->getData() : QList<Ring*>();
     for (const QString& group : SoundCatalogue::categories()) {
         QList<Ring*> members;
@@ -215,24 +232,38 @@ void RingPicker::openPanel() {
                 members.append(r);
         if (members.isEmpty())
             continue;
-        auto* title = new QLabel(list);
-        title->setObjectName(QStringLiteral("ringPickerGroup"));
-        title->setTextFormat(Qt::PlainText);
-        title->setContentsMargins(12, 12, 12, 4);
-        // The theme colours every widget's text; a group title is dimmer.
-        title->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
-                                 .arg(Theme::textSecondary.name())
-                                 .arg(Theme::fontPixelSize - 1));
-        retranslateWith(catalogue_, title, [this, title, group] { title->setText(catalogue_.t(group)); });
-        listLayout->addWidget(title);
+        listLayout->addWidget(makeGroupTitle(group, list));
         for (Ring* r : members)
-            addEntry(r->id(), r->nameKey());
+            addEntry(*listLayout, r->id(), r->nameKey());
     }
     listLayout->addStretch(1);
-    scroll->setWidget(list);
-    outer->addWidget(scroll, 1);
+    return list;
+}
 
-    auto* footer = new QWidget(content);
+void RingPicker::addEntry(QVBoxLayout& listLayout, int id, const QString& key) {
+    auto* entry = new PickerEntry(id, listLayout.parentWidget());
+    retranslateWith(catalogue_, entry, [this, entry, key] { entry->setText(catalogue_.t(key)); });
+    connect(entry, &QAbstractButton::clicked, this,
+            [this, id] { selectPreview(id == 0 ? QJsonValue(QString()) : QJsonValue(id)); });
+    listLayout.addWidget(entry);
+    entries_.append(entry);
+}
+
+QLabel* RingPicker::makeGroupTitle(const QString& group, QWidget* list) {
+    auto* title = new QLabel(list);
+    title->setObjectName(QStringLiteral("ringPickerGroup"));
+    title->setTextFormat(Qt::PlainText);
+    title->setContentsMargins(12, 12, 12, 4);
+    // The theme colours every widget's text; a group title is dimmer.
+    title->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
+                             .arg(Theme::textSecondary.name())
+                             .arg(Theme::fontPixelSize - 1));
+    retranslateWith(catalogue_, title, [this, title, group] { title->setText(catalogue_.t(group)); });
+    return title;
+}
+
+QWidget* RingPicker::buildFooter(QWidget* parent) {
+    auto* footer = new QWidget(parent);
     footer->setObjectName(QStringLiteral("ringPickerFooter"));
     auto* footerLayout = new QHBoxLayout(footer);
     footerLayout->setContentsMargins(16, 10, 16, 14);
@@ -248,25 +279,8 @@ void RingPicker::openPanel() {
         ok->setAccessibleName(catalogue_.t(QStringLiteral("确定")));
     });
     footerLayout->addWidget(ok);
-    outer->addWidget(footer);
     connect(ok, &QPushButton::clicked, this, [this] { confirm(); });
-
-    drawer->setBody(content);
-    // However the panel goes (confirm, close icon, mask, Esc), the preview ends.
-    connect(drawer, &Overlay::closed, this, [this] {
-        if (sounds_)
-            sounds_->stopAll();
-        update();
-    });
-    markPreview();
-    drawer->openDrawer();
-    update();
-    // Bring the marked entry into view once the list has its size.
-    QTimer::singleShot(0, scroll, [this, scroll] {
-        for (QWidget* w : std::as_const(entries_))
-            if (w->property("selected").toBool())
-                scroll->ensureWidgetVisible(w, 0, kEntryHeight);
-    });
+    return footer;
 }
 
 void RingPicker::selectPreview(const QJsonValue& id) {

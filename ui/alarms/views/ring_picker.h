@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QLabel;
+class QVBoxLayout;
 
 namespace brimbell {
 
@@ -63,6 +64,13 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The panel's parts, made by openPanel.
+    Drawer* makePanel(QWidget* host);
+    QWidget* buildEntryList();
+    void addEntry(QVBoxLayout& listLayout, int id, const QString& key);
+    QLabel* makeGroupTitle(const QString& group, QWidget* list);
+    QWidget* buildFooter(QWidget* parent);
+
     void selectPreview(const QJsonValue& id);
     void confirm();
     void markPreview();

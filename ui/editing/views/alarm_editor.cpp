@@ -27,7 +27,7 @@
 #include "ui/kit/retranslate.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toaster.h"
-#include "ui/service/requester.h"
+#include "ui/service/records_client.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -242,8 +242,9 @@ void AlarmEditor::submit() {
     AlarmSaveRules::prepare(kind_, content, context_.layer.clock().nowMs());
     copy_->reset(content);
 
-    const QJsonObject body =
-        AlarmSaveRules::body(category_, content, context_.layer.settings().turnonAfterEdit(), alarmInfo_);
+    const RecordFields fields =
+        AlarmSaveRules::fields(category_, content, context_.layer.settings().turnonAfterEdit());
+    const std::optional<QJsonValue> id = AlarmSaveRules::editedId(alarmInfo_);
     saving_ = true;
     save_->setEnabled(false);
 
@@ -254,25 +255,30 @@ void AlarmEditor::submit() {
     ScriptApprovals& approvals = context_.approvals;
     const QString category = category_;
     const QJsonValue exec = content.value(QStringLiteral("exec"));
-    context_.requester.post(
-        AlarmSaveRules::endpoint(body), body,
-        [self, &bus, &approvals, category, exec](const QJsonObject&) {
-            // What the user saved here may run here.
-            if (exec.isString() && !exec.toString().isEmpty() && !approvals.approve(exec.toString()))
-                qWarning("[editor] could not record consent for the saved script");
+    const auto saved = [self, &bus, &approvals, category, exec](bool ok) {
+        if (!ok) {
             if (self) {
                 self->saving_ = false;
                 self->save_->setEnabled(true);
-                Q_EMIT self->done();
             }
-            bus.emit(Event_updateAlarmList, QJsonObject{{QStringLiteral("category"), category}});
-        },
-        [self](const QString&) {
-            if (!self)
-                return;
+            return;
+        }
+        // What the user saved here may run here.
+        if (exec.isString() && !exec.toString().isEmpty() && !approvals.approve(exec.toString()))
+            qWarning("[editor] could not record consent for the saved script");
+        if (self) {
             self->saving_ = false;
             self->save_->setEnabled(true);
-        });
+            Q_EMIT self->done();
+        }
+        bus.emit(Event_updateAlarmList, QJsonObject{{QStringLiteral("category"), category}});
+    };
+    RecordsClient records(context_.requester);
+    if (id)
+        records.update(*id, fields,
+                       [saved](const RecordsAnswer<RecordsDone>& answer) { saved(answer.ok()); });
+    else
+        records.add(fields, [saved](const RecordsAnswer<AddedRecord>& answer) { saved(answer.ok()); });
 }
 
 } // namespace brimbell

@@ -2,15 +2,15 @@
 #include "ui/editing/views/tab_view.h"
 
 #include "ui/alarms/alarm_cache.h"
-#include "ui/alarms/alarm_record.h"
 #include "ui/alarms/views/alarm_list_item.h"
 #include "ui/core/event_bus.h"
 #include "ui/core/ui_layer.h"
+#include "ui/editing/record_list_model.h"
 #include "ui/editing/views/add_drawer.h"
 #include "ui/editing/views/alarm_editor.h" // add_drawer.h needs it complete
 #include "ui/kit/icons.h"
 #include "ui/kit/theme.h"
-#include "ui/service/requester.h"
+#include "ui/service/records_client.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -36,20 +36,8 @@ constexpr int kAutoScrollStep = 14;
 // Rows made beyond the visible ones, so a short scroll finds them ready.
 constexpr int kPrefetchRows = 3;
 
-const QLatin1String kId("id");
-const QLatin1String kDisplayOrder("display_order");
-
 QString recordKey(const QJsonObject& record) {
     return QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
-}
-
-std::optional<double> orderOf(const QJsonObject& record) {
-    return AlarmRecord::numberOf(record.value(kDisplayOrder));
-}
-
-bool namesCategory(const QJsonValue& value, const QString& category) {
-    return AlarmRecord::looseEquals(value, QJsonValue(category)) ||
-           (value.isDouble() && AlarmRecord::scalarText(value) == category);
 }
 
 } // namespace
@@ -82,9 +70,9 @@ private:
 
 TabView::TabView(UiLayer& layer, Requester& requester, LocalAlarmCache& cache, AlarmScheduler& scheduler,
                  const QString& category, QWidget* parent)
-    : QWidget(parent), layer_(layer), requester_(requester), cache_(cache), scheduler_(scheduler),
-      category_(category), scroll_(new QScrollArea(this)), canvas_(new Canvas(this)),
-      add_(new QPushButton(this)) {
+    : QWidget(parent), layer_(layer), requester_(requester), scheduler_(scheduler), category_(category),
+      model_(new RecordListModel(RecordsClient(requester), cache, category, this)),
+      scroll_(new QScrollArea(this)), canvas_(new Canvas(this)), add_(new QPushButton(this)) {
     setObjectName(QStringLiteral("tabView"));
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -111,22 +99,21 @@ TabView::TabView(UiLayer& layer, Requester& requester, LocalAlarmCache& cache, A
     connect(add_, &QPushButton::clicked, this, [this] { openEditor(std::nullopt); });
 
     // The cached records at once; the service is asked only when told to.
-    QList<QJsonObject> cached;
-    for (const QJsonValue& v : cache_.getData(category_).value_or(QJsonArray()))
-        cached.append(v.toObject());
-    setRecords(cached);
-
-    layerAlive_ = &layer_;
-    QPointer<TabView> self(this);
-    busHandler_ = layer_.bus().on(Event_updateAlarmList, [self](const QJsonValue& payload) {
-        if (self)
-            self->onUpdateAlarmList(payload);
-    });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { showRecords(); });
+    connect(model_, &QAbstractItemModel::rowsMoved, this,
+            [this](const QModelIndex&, int first, int, const QModelIndex&, int before) {
+                onRowMoved(first, before > first ? before - 1 : before);
+            });
+    connect(model_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                onRecordChanged(topLeft.row(), bottomRight.row());
+            });
+    connect(model_, &RecordListModel::reloaded, this, &TabView::reloaded);
+    showRecords();
+    model_->followUpdateEvents(layer_);
 }
 
 TabView::~TabView() {
-    if (layerAlive_)
-        layer_.bus().off(Event_updateAlarmList, busHandler_);
     // The items go while the members their handlers use are still here.
     delete scroll_;
 }
@@ -154,73 +141,32 @@ void TabView::openEditor(const std::optional<QJsonObject>& record) {
         addDrawer_->showDrawer();
 }
 
-void TabView::onUpdateAlarmList(const QJsonValue& payload) {
-    bool mine = false;
-    if (!payload.isObject()) {
-        // Nothing (or nothing usable) names every list; a bare text names one.
-        mine = !payload.isString() || payload.toString().isEmpty() || payload.toString() == category_;
-    } else {
-        const QJsonValue c = payload.toObject().value(QLatin1String("category"));
-        if (c.isUndefined() || c.isNull() || (c.isString() && c.toString().isEmpty()))
-            mine = true;
-        else if (c.isArray()) {
-            const QJsonArray list = c.toArray();
-            mine = list.isEmpty();
-            for (const QJsonValue& member : list)
-                mine = mine || namesCategory(member, category_);
-        } else
-            mine = namesCategory(c, category_);
-    }
-    if (mine)
-        refresh();
-}
-
 void TabView::refresh() {
-    const QJsonObject body{
-        {QStringLiteral("size"), kQuerySize},
-        {QStringLiteral("page"), 1},
-        {QStringLiteral("__EQS_category"), category_},
-        {QStringLiteral("order"), QJsonObject{{QStringLiteral("display_order"), QStringLiteral("desc")},
-                                              {QStringLiteral("created_time"), QStringLiteral("desc")}}}};
-    const quint64 seq = ++querySeq_;
-    QPointer<TabView> self(this);
-    requester_.post(QStringLiteral("/api/alarm/query"), body, [self, seq](const QJsonObject& answer) {
-        if (!self)
-            return;
-        const QJsonValue rows = answer.value(QLatin1String("data")).toObject().value(QLatin1String("rows"));
-        if (!rows.isArray())
-            return;
-        // Answers may arrive out of order: one older than the answer on show
-        // would bring back what a later query already replaced.
-        if (seq < self->shownSeq_)
-            return;
-        self->shownSeq_ = seq;
-        const QJsonArray decoded = AlarmRecord::decodeRows(rows.toArray());
-        QList<QJsonObject> list;
-        list.reserve(decoded.size());
-        for (const QJsonValue& v : decoded)
-            list.append(v.toObject());
-        self->setRecords(list);
-        qInfo().noquote() << "..alarms"
-                          << QString::fromUtf8(QJsonDocument(decoded).toJson(QJsonDocument::Compact));
-        self->cache_.saveData(decoded, self->category_);
-        Q_EMIT self->reloaded();
-    });
+    model_->reload();
 }
 
-void TabView::setRecords(const QList<QJsonObject>& records) {
+const QList<QJsonObject>& TabView::records() const {
+    return model_->records();
+}
+
+int TabView::count() const {
+    return model_->count();
+}
+
+void TabView::showRecords() {
     cancelDrag();
+    // Items whose record is unchanged (same JSON text) stay; the rest go.
     QMultiHash<QString, AlarmListItem*> pool;
     for (qsizetype i = 0; i < items_.size(); ++i) {
         if (items_[i])
             pool.insert(keys_[i], items_[i].data());
     }
-    records_ = records;
+    const QList<QJsonObject>& records = model_->records();
     keys_.clear();
     items_.clear();
-    keys_.reserve(records_.size());
-    items_.reserve(records_.size());
-    for (const QJsonObject& r : std::as_const(records_)) {
+    keys_.reserve(records.size());
+    items_.reserve(records.size());
+    for (const QJsonObject& r : records) {
         const QString key = recordKey(r);
         keys_.append(key);
         AlarmListItem* reused = nullptr;
@@ -241,15 +187,26 @@ void TabView::setRecords(const QList<QJsonObject>& records) {
     ensureVisibleItems();
 }
 
+void TabView::onRowMoved(int from, int to) {
+    keys_.move(from, to);
+    items_.move(from, to);
+}
+
+void TabView::onRecordChanged(int first, int last) {
+    // The item keeps its record; only the text it is known by follows.
+    for (int i = qMax(0, first); i <= last && i < keys_.size(); ++i)
+        keys_[i] = recordKey(model_->records()[i]);
+}
+
 int TabView::rowY(int i) const {
     return kTopRoom + i * (kRowHeight + kRowGap);
 }
 
 int TabView::rowAt(int canvasY) const {
-    if (records_.isEmpty())
+    if (count() == 0)
         return -1;
     const int row = int(std::floor(double(canvasY - kTopRoom) / (kRowHeight + kRowGap)));
-    return qBound(0, row, int(records_.size()) - 1);
+    return qBound(0, row, count() - 1);
 }
 
 QRect TabView::rowRect(int i) const {
@@ -257,7 +214,7 @@ QRect TabView::rowRect(int i) const {
 }
 
 void TabView::updateCanvasSize() {
-    const int n = int(records_.size());
+    const int n = count();
     const int rows = n > 0 ? n * kRowHeight + (n - 1) * kRowGap : 0;
     canvas_->setMinimumHeight(kTopRoom + rows + kBottomRoom);
 }
@@ -274,12 +231,12 @@ void TabView::placeItems() {
 }
 
 void TabView::ensureVisibleItems() {
-    if (records_.isEmpty())
+    if (count() == 0)
         return;
     const int top = scroll_->verticalScrollBar()->value();
     const int height = qMax(scroll_->viewport()->height(), kRowHeight);
     const int first = qMax(0, rowAt(top) - kPrefetchRows);
-    const int last = qMin(int(records_.size()) - 1, rowAt(top + height) + kPrefetchRows);
+    const int last = qMin(count() - 1, rowAt(top + height) + kPrefetchRows);
     for (int i = first; i <= last; ++i) {
         if (!items_[i])
             makeItem(i);
@@ -287,7 +244,8 @@ void TabView::ensureVisibleItems() {
 }
 
 AlarmListItem* TabView::makeItem(int i) {
-    auto* item = new AlarmListItem(layer_, requester_, scheduler_, records_[i], category_, i, false, canvas_);
+    auto* item =
+        new AlarmListItem(layer_, requester_, scheduler_, model_->records()[i], category_, i, false, canvas_);
     item->setCursor(Qt::OpenHandCursor);
     item->installEventFilter(this);
     connect(item, &AlarmListItem::editRequested, this, [this, item] { openEditor(item->record()); });
@@ -306,7 +264,7 @@ AlarmListItem* TabView::makeItem(int i) {
 }
 
 AlarmListItem* TabView::item(int i) {
-    if (i < 0 || i >= records_.size())
+    if (i < 0 || i >= count())
         return nullptr;
     return items_[i] ? items_[i].data() : makeItem(i);
 }
@@ -415,7 +373,7 @@ void TabView::updateDrag(const QPoint& global) {
     else if (inViewport > scroll_->viewport()->height() - kAutoScrollEdge)
         bar->setValue(bar->value() + kAutoScrollStep);
 
-    const int n = int(records_.size());
+    const int n = count();
     const int y = qBound(rowY(0), canvas_->mapFromGlobal(global).y() - drag_.grabOffset, rowY(n - 1));
     item->move(kSideMargin, y);
     const int target = rowAt(y + kRowHeight / 2);
@@ -487,50 +445,12 @@ void TabView::cancelDrag() {
 }
 
 void TabView::moveItem(int from, int to) {
-    const int n = int(records_.size());
-    if (from < 0 || from >= n || to < 0 || to >= n) {
-        placeItems();
-        return;
-    }
-    if (from != to) {
-        records_.move(from, to);
-        keys_.move(from, to);
-        items_.move(from, to);
-    }
+    // The model moves the row (the items follow through rowsMoved) and
+    // sends the orders that changed.
+    const bool moved = model_->moveRecord(from, to);
     placeItems();
-    ensureVisibleItems();
-    if (from != to)
-        sendOrder();
-}
-
-void TabView::sendOrder() {
-    const int n = int(records_.size());
-    QJsonArray pairs;
-    for (int p = 0; p < n; ++p) {
-        const int order = n - p;
-        const std::optional<double> held = orderOf(records_[p]);
-        if (held && *held == order)
-            continue;
-        pairs.append(QJsonObject{{kId, records_[p].value(kId)}, {kDisplayOrder, order}});
-    }
-    if (pairs.isEmpty())
-        return;
-    QPointer<TabView> self(this);
-    requester_.post(QStringLiteral("/api/alarm/updateBatch"), pairs, [self, pairs](const QJsonObject&) {
-        if (!self)
-            return;
-        // The next reorder compares with the order the service now holds.
-        for (const QJsonValue& v : pairs) {
-            const QJsonObject pair = v.toObject();
-            for (qsizetype i = 0; i < self->records_.size(); ++i) {
-                if (AlarmRecord::exactEquals(self->records_[i].value(kId), pair.value(kId))) {
-                    self->records_[i].insert(kDisplayOrder, pair.value(kDisplayOrder));
-                    self->keys_[i] = recordKey(self->records_[i]);
-                    break;
-                }
-            }
-        }
-    });
+    if (moved)
+        ensureVisibleItems();
 }
 
 } // namespace brimbell

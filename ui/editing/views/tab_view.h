@@ -25,14 +25,16 @@ class AddDrawer;
 class AlarmListItem;
 class AlarmScheduler;
 class LocalAlarmCache;
+class RecordListModel;
 class Requester;
 class UiLayer;
 
 // The list of one alarm group ("tabView"): the group's alarms as list items
 // in the service's order, a floating "+" that opens the group's add drawer,
-// and drag-and-drop reordering that the service stores. It shows the cached
-// records at once and reloads from the service on refresh() and whenever
-// the bus asks its category to reload.
+// and drag-and-drop reordering. The records, their reloads (on refresh() and
+// whenever the bus asks this category to reload) and the orders sent after
+// a drop belong to its RecordListModel; the view shows the rows and hands
+// the model the user's drops.
 //
 // Items are made only for the rows in (or near) view and kept while their
 // record stays the same (compared by its JSON text), so long lists open,
@@ -49,7 +51,6 @@ public:
     static constexpr int kRowGap = 8;
     static constexpr int kSideMargin = 12;
     static constexpr int kSlideMs = 500;
-    static constexpr int kQuerySize = 9999;
 
     TabView(UiLayer& layer, Requester& requester, LocalAlarmCache& cache, AlarmScheduler& scheduler,
             const QString& category, QWidget* parent = nullptr);
@@ -69,8 +70,9 @@ public:
     void refresh();
 
     // The records on show, in list order.
-    const QList<QJsonObject>& records() const { return records_; }
-    int count() const { return int(records_.size()); }
+    RecordListModel& model() const { return *model_; }
+    const QList<QJsonObject>& records() const;
+    int count() const;
     // The item of row i, made now if it was not yet (null when out of range).
     AlarmListItem* item(int i);
     // The item of row i if it exists.
@@ -108,8 +110,9 @@ private:
         int grabOffset = 0;
     };
 
-    void onUpdateAlarmList(const QJsonValue& payload);
-    void setRecords(const QList<QJsonObject>& records);
+    void showRecords();
+    void onRowMoved(int from, int to);
+    void onRecordChanged(int first, int last);
     void ensureVisibleItems();
     AlarmListItem* makeItem(int i);
     int rowY(int i) const;
@@ -124,11 +127,9 @@ private:
     void cancelDrag();
     void slideOthers();
     void slideTo(AlarmListItem* item, int y);
-    void sendOrder();
 
     UiLayer& layer_;
     Requester& requester_;
-    LocalAlarmCache& cache_;
     AlarmScheduler& scheduler_;
     const QString category_;
 
@@ -136,7 +137,7 @@ private:
     QPointer<AddDrawer> addDrawer_;
     OpenEditor openEditor_;
 
-    QList<QJsonObject> records_;
+    RecordListModel* model_;
     QList<QString> keys_;                  // JSON text of each record
     QList<QPointer<AlarmListItem>> items_; // null until the row is made
     QHash<AlarmListItem*, QVariantAnimation*> slides_;
@@ -145,10 +146,6 @@ private:
     Canvas* canvas_;
     QPushButton* add_;
     Drag drag_;
-    int busHandler_ = 0;
-    QPointer<UiLayer> layerAlive_; // the bus goes with the layer
-    quint64 querySeq_ = 0;
-    quint64 shownSeq_ = 0;
 };
 
 } // namespace brimbell

@@ -3,6 +3,7 @@
 
 #include "ui/core/host_client.h"
 #include "ui/kit/carousel.h"
+#include "ui/service/endpoints.h"
 #include "ui/service/requester.h"
 #include "ui/service/views/ad_page.h"
 
@@ -25,7 +26,7 @@ AdsStrip::AdsStrip(Requester& requester, HostClient& host, Clock& clock, QWidget
     hide();
 
     QPointer<AdsStrip> self(this);
-    requester.post(QStringLiteral("/api/alarm/ad/query"), QJsonObject(), [self](const QJsonObject& body) {
+    requester.post(Endpoints::adQuery, QJsonObject(), [self](const QJsonObject& body) {
         if (!self)
             return;
         // An answer of the wrong shape leaves the strip as it was: empty.

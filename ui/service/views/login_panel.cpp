@@ -6,6 +6,7 @@
 #include "ui/core/local_storage.h"
 #include "ui/core/message_catalogue.h"
 #include "ui/kit/retranslate.h"
+#include "ui/service/endpoints.h"
 #include "ui/service/notifier.h"
 #include "ui/service/requester.h"
 
@@ -183,7 +184,7 @@ void LoginPanel::requestCode() {
     updateCodeButton();
     QPointer<LoginPanel> self(this);
     requester_.post(
-        QStringLiteral("/api/alarm/auth/sendCode"), QJsonObject{{QStringLiteral("account"), address}},
+        Endpoints::sendCode, QJsonObject{{QStringLiteral("account"), address}},
         [self](const QJsonObject& body) {
             if (!self)
                 return;
@@ -215,7 +216,7 @@ void LoginPanel::login() {
     loginPending_ = true;
     QPointer<LoginPanel> self(this);
     requester_.post(
-        QStringLiteral("/api/alarm/user/loginWithCode"),
+        Endpoints::loginWithCode,
         QJsonObject{{QStringLiteral("account"), address}, {QStringLiteral("code"), oneTimeCode}},
         [self, address](const QJsonObject&) {
             if (!self)
