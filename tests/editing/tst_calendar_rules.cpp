@@ -4,6 +4,7 @@
 // what it saves as, the content of an update and of a delete, the cell
 // height, and which list-refresh payloads reach the calendar.
 #include "ui/editing/calendar_rules.h"
+#include "ui/editing/record_list_model.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -257,7 +258,8 @@ void TestCalendarRules::refreshPayloads() {
     QFETCH(QString, payload);
     QFETCH(bool, reloads);
     const QJsonValue value = QJsonDocument::fromJson(payload.toUtf8()).array().at(0);
-    QCOMPARE(CalendarRules::namesCategory(value, u"100"_s), reloads);
+    // The calendar follows the list model's reading of the payload.
+    QCOMPARE(RecordListModel::namesCategory(value, u"100"_s), reloads);
 }
 
 QTEST_GUILESS_MAIN(TestCalendarRules)

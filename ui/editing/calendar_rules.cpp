@@ -201,23 +201,4 @@ int cellHeight(int pageHeight, int headerHeight, int weekdayRowHeight) {
     return std::clamp(row, minCellHeight, maxCellHeight);
 }
 
-bool namesCategory(const QJsonValue& payload, const QString& category) {
-    const auto names = [&category](const QJsonValue& v) {
-        return AlarmRecord::looseEquals(v, QJsonValue(category)) ||
-               (v.isDouble() && AlarmRecord::scalarText(v) == category);
-    };
-    if (!payload.isObject())
-        return !payload.isString() || payload.toString().isEmpty() || payload.toString() == category;
-    const QJsonValue c = payload.toObject().value(QLatin1String("category"));
-    if (c.isUndefined() || c.isNull() || (c.isString() && c.toString().isEmpty()))
-        return true;
-    if (c.isArray()) {
-        const QJsonArray list = c.toArray();
-        if (list.isEmpty())
-            return true;
-        return std::any_of(list.begin(), list.end(), [&names](const QJsonValue& m) { return names(m); });
-    }
-    return names(c);
-}
-
 } // namespace brimbell::CalendarRules

@@ -90,11 +90,6 @@ inline constexpr int minCellHeight = 46;
 inline constexpr int maxCellHeight = 170;
 inline constexpr int initialCellHeight = 88;
 
-// Whether a list-refresh payload asks category to reload: no payload, no
-// category, an empty one, the category as text (or number), or a list
-// naming it.
-bool namesCategory(const QJsonValue& payload, const QString& category);
-
 } // namespace CalendarRules
 
 } // namespace brimbell

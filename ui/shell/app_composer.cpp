@@ -20,6 +20,7 @@
 #include "ui/core/ui_layer.h"
 #include "ui/core/views/root_view.h"
 #include "ui/core/views/view_registry.h"
+#include "ui/editing/views/calendar_page.h"
 #include "ui/editing/views/editor_context.h"
 #include "ui/editing/views/tab_view.h"
 #include "ui/kit/dialog.h"
@@ -157,9 +158,24 @@ void addTodayDrawer(MainViewParts& parts, MainContext* main, UiLayer& l) {
     };
 }
 
-// The feature pages: each one is an entry of the table (none yet).
-PageTable featurePages(MainContext*, UiLayer&, const EditorContext&) {
-    return {};
+// The feature pages: each one is an entry of the table.
+// The calendar: its reminders at every start (whatever view is on show),
+// again when the sidebar selects it.
+void addCalendarPage(PageTable& pages, MainContext* main, const EditorContext& editors) {
+    pages.insert(QStringLiteral("calendar"),
+                 PageEntry{[main, editors](QWidget* parent) -> QWidget* {
+                               return new CalendarPage(editors, *main->cache, parent);
+                           },
+                           [](QWidget* page) {
+                               if (auto* calendar = qobject_cast<CalendarPage*>(page))
+                                   calendar->reloadAlarms();
+                           }});
+}
+
+PageTable featurePages(MainContext* main, UiLayer&, const EditorContext& editors) {
+    PageTable pages;
+    addCalendarPage(pages, main, editors);
+    return pages;
 }
 
 void addPages(MainViewParts& parts, PageTable pages) {

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/editing/views/calendar_page.h"
 
-#include "ui/core/event_bus.h"
 #include "ui/core/ui_layer.h"
 #include "ui/editing/calendar_book.h"
 #include "ui/editing/views/calendar_day_view.h"
@@ -31,22 +30,15 @@ CalendarPage::CalendarPage(const EditorContext& context, LocalAlarmCache& cache,
         Q_EMIT reloaded();
     });
 
-    layerAlive_ = &context_.layer;
-    QPointer<CalendarPage> self(this);
-    busHandler_ = context_.layer.bus().on(Event_updateAlarmList, [self](const QJsonValue& payload) {
-        if (self && CalendarRules::namesCategory(payload, CalendarBook::category()))
-            self->reloadAlarms();
-    });
+    // The calendar reloads with every list, or when named (Event_updateAlarmList).
+    book_->followUpdateEvents(context_.layer);
 
     // What the cache holds at once; the service's answer follows.
     rebuildMap();
     reloadAlarms();
 }
 
-CalendarPage::~CalendarPage() {
-    if (layerAlive_)
-        context_.layer.bus().off(Event_updateAlarmList, busHandler_);
-}
+CalendarPage::~CalendarPage() = default;
 
 void CalendarPage::reloadAlarms() {
     book_->reload();

@@ -53,8 +53,6 @@ private:
     MonthGrid* grid_;
     QPointer<CalendarDayView> dayView_;
     CalendarRules::SummaryMap map_;
-    int busHandler_ = 0;
-    QPointer<UiLayer> layerAlive_; // the bus goes with the layer
 };
 
 } // namespace brimbell
