@@ -222,6 +222,9 @@ const char* const kExtraKeys[] = {
     QT_TRANSLATE_NOOP("CatalogueExtra", "记录数量已达上限"),
     QT_TRANSLATE_NOOP("CatalogueExtra", "记录内容过大"),
     QT_TRANSLATE_NOOP("CatalogueExtra", "内容含有不支持的字符"),
+    // The calendar page's month header.
+    QT_TRANSLATE_NOOP("CatalogueExtra", "今天"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "{year}年{month}月"),
 };
 
 constexpr char kBaseContext[] = "Catalogue";

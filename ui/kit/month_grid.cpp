@@ -2,7 +2,9 @@
 #include "ui/kit/month_grid.h"
 
 #include "ui/core/clock.h"
+#include "ui/core/message_catalogue.h"
 #include "ui/kit/icon_button.h"
+#include "ui/kit/retranslate.h"
 #include "ui/kit/theme.h"
 
 #include <QEvent>
@@ -22,8 +24,7 @@ constexpr int kRows = 6;
 constexpr int kColumns = 7;
 constexpr int kMinCell = 24;
 
-QString dateKey(const QDate& d)
-{
+QString dateKey(const QDate& d) {
     return d.toString(QStringLiteral("yyyy-MM-dd"));
 }
 } // namespace
@@ -31,8 +32,7 @@ QString dateKey(const QDate& d)
 MonthGrid::MonthGrid(Clock& clock, QWidget* parent)
     : QWidget(parent), clock_(clock), header_(new QWidget(this)), title_(new QLabel(header_)),
       previous_(new IconButton(QStringLiteral("chevron-left"), header_)),
-      next_(new IconButton(QStringLiteral("chevron-right"), header_)), today_(new QPushButton(header_))
-{
+      next_(new IconButton(QStringLiteral("chevron-right"), header_)), today_(new QPushButton(header_)) {
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
     title_->setObjectName(QStringLiteral("brimbellMonthTitle"));
@@ -58,13 +58,24 @@ MonthGrid::MonthGrid(Clock& clock, QWidget* parent)
     title_->setText(titleText());
 }
 
-QString MonthGrid::titleText() const
-{
+void MonthGrid::setCatalogue(MessageCatalogue& catalogue) {
+    catalogue_ = &catalogue;
+    retranslateWith(catalogue, this, [this] {
+        today_->setText(catalogue_->t(QStringLiteral("今天")));
+        title_->setText(titleText());
+    });
+}
+
+QString MonthGrid::titleText() const {
+    const QString key = QStringLiteral("{year}年{month}月");
+    const QHash<QString, QString> named{{QStringLiteral("year"), QString::number(year_)},
+                                        {QStringLiteral("month"), QString::number(month_)}};
+    if (catalogue_)
+        return catalogue_->t(key, named);
     return QStringLiteral("%1年%2月").arg(year_).arg(month_);
 }
 
-void MonthGrid::setMonth(int year, int month)
-{
+void MonthGrid::setMonth(int year, int month) {
     if (month < 1 || month > 12 || year < 1 || year > 9999)
         return;
     if (year == year_ && month == month_)
@@ -76,44 +87,37 @@ void MonthGrid::setMonth(int year, int month)
     Q_EMIT monthChanged(year_, month_);
 }
 
-void MonthGrid::showPreviousMonth()
-{
+void MonthGrid::showPreviousMonth() {
     const QDate d = QDate(year_, month_, 1).addMonths(-1);
     setMonth(d.year(), d.month());
 }
 
-void MonthGrid::showNextMonth()
-{
+void MonthGrid::showNextMonth() {
     const QDate d = QDate(year_, month_, 1).addMonths(1);
     setMonth(d.year(), d.month());
 }
 
-void MonthGrid::showToday()
-{
+void MonthGrid::showToday() {
     const QDate today = clock_.now().date();
     setSelectedDate(today);
     setMonth(today.year(), today.month());
 }
 
-void MonthGrid::setSelectedDate(const QDate& date)
-{
+void MonthGrid::setSelectedDate(const QDate& date) {
     selected_ = date;
     update();
 }
 
-void MonthGrid::setEntries(const QHash<QString, QList<Entry>>& entries)
-{
+void MonthGrid::setEntries(const QHash<QString, QList<Entry>>& entries) {
     entries_ = entries;
     update();
 }
 
-QList<MonthGrid::Entry> MonthGrid::entriesOn(const QDate& date) const
-{
+QList<MonthGrid::Entry> MonthGrid::entriesOn(const QDate& date) const {
     return entries_.value(dateKey(date));
 }
 
-void MonthGrid::setCellHeight(int px)
-{
+void MonthGrid::setCellHeight(int px) {
     px = qMax(kMinCell, px);
     if (px == cellHeight_)
         return;
@@ -122,32 +126,27 @@ void MonthGrid::setCellHeight(int px)
     update();
 }
 
-int MonthGrid::headerHeight() const
-{
+int MonthGrid::headerHeight() const {
     return kHeaderHeight;
 }
 
-QDate MonthGrid::firstShownDate() const
-{
+QDate MonthGrid::firstShownDate() const {
     const QDate first(year_, month_, 1);
     return first.addDays(1 - first.dayOfWeek()); // Monday is 1
 }
 
-QRect MonthGrid::gridRect() const
-{
+QRect MonthGrid::gridRect() const {
     const int top = kHeaderHeight + headerSpacing + weekdayRowHeight_;
     return {0, top, width(), kRows * cellHeight_ + borderCount};
 }
 
-int MonthGrid::columnLeft(int column) const
-{
+int MonthGrid::columnLeft(int column) const {
     // Columns share the width; the last takes what rounding leaves.
     const int inner = width() - (kColumns + 1);
     return column * inner / kColumns + column + 1;
 }
 
-QRect MonthGrid::cellRect(const QDate& date) const
-{
+QRect MonthGrid::cellRect(const QDate& date) const {
     const qint64 index = firstShownDate().daysTo(date);
     if (index < 0 || index >= kRows * kColumns)
         return {};
@@ -160,8 +159,7 @@ QRect MonthGrid::cellRect(const QDate& date) const
     return {x, y, right - x, cellHeight_};
 }
 
-QDate MonthGrid::dateAt(const QPoint& pos) const
-{
+QDate MonthGrid::dateAt(const QPoint& pos) const {
     const QRect grid = gridRect();
     if (!grid.contains(pos))
         return {};
@@ -172,8 +170,7 @@ QDate MonthGrid::dateAt(const QPoint& pos) const
     return firstShownDate().addDays(row * kColumns + column);
 }
 
-QString MonthGrid::toolTipFor(const QDate& date) const
-{
+QString MonthGrid::toolTipFor(const QDate& date) const {
     const QList<Entry> list = entriesOn(date);
     QStringList lines;
     for (const Entry& e : list)
@@ -181,20 +178,17 @@ QString MonthGrid::toolTipFor(const QDate& date) const
     return lines.join(QLatin1Char('\n'));
 }
 
-QSize MonthGrid::sizeHint() const
-{
+QSize MonthGrid::sizeHint() const {
     return {kColumns * 72 + kColumns + 1,
             kHeaderHeight + headerSpacing + weekdayRowHeight_ + kRows * cellHeight_ + borderCount};
 }
 
-QSize MonthGrid::minimumSizeHint() const
-{
+QSize MonthGrid::minimumSizeHint() const {
     return {kColumns * 36 + kColumns + 1,
             kHeaderHeight + headerSpacing + weekdayRowHeight_ + kRows * cellHeight_ + borderCount};
 }
 
-bool MonthGrid::event(QEvent* event)
-{
+bool MonthGrid::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QDate date = dateAt(help->pos());
@@ -213,8 +207,7 @@ bool MonthGrid::event(QEvent* event)
     return QWidget::event(event);
 }
 
-void MonthGrid::mousePressEvent(QMouseEvent* event)
-{
+void MonthGrid::mousePressEvent(QMouseEvent* event) {
     const QDate date = dateAt(event->position().toPoint());
     if (event->button() != Qt::LeftButton || !date.isValid()) {
         QWidget::mousePressEvent(event);
@@ -225,8 +218,7 @@ void MonthGrid::mousePressEvent(QMouseEvent* event)
     Q_EMIT dateClicked(date);
 }
 
-void MonthGrid::mouseMoveEvent(QMouseEvent* event)
-{
+void MonthGrid::mouseMoveEvent(QMouseEvent* event) {
     const QDate date = dateAt(event->position().toPoint());
     if (date != hovered_) {
         hovered_ = date;
@@ -236,15 +228,13 @@ void MonthGrid::mouseMoveEvent(QMouseEvent* event)
     QWidget::mouseMoveEvent(event);
 }
 
-void MonthGrid::leaveEvent(QEvent* event)
-{
+void MonthGrid::leaveEvent(QEvent* event) {
     hovered_ = QDate();
     update();
     QWidget::leaveEvent(event);
 }
 
-void MonthGrid::paintEvent(QPaintEvent*)
-{
+void MonthGrid::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, false);
     const QRect grid = gridRect();
@@ -297,7 +287,8 @@ void MonthGrid::paintEvent(QPaintEvent*)
             p.drawText(QRect(dayRect.left(), dayRect.top(), d, d), Qt::AlignCenter, day);
         } else {
             p.setPen(inMonth ? Theme::text : Theme::textDisabled);
-            p.drawText(QRect(dayRect.left(), dayRect.top(), dayRect.height(), dayRect.height()), Qt::AlignCenter, day);
+            p.drawText(QRect(dayRect.left(), dayRect.top(), dayRect.height(), dayRect.height()),
+                       Qt::AlignCenter, day);
         }
 
         // Entry names, one per line, as many as fit.

@@ -13,11 +13,12 @@ namespace brimbell {
 
 class Clock;
 class IconButton;
+class MessageCatalogue;
 
 // A month of six weeks, Monday first, the neighbouring months' days filling
 // the first and last rows; a header with the month's title and buttons for
-// the previous month, "今天" and the next month (the widget's own texts,
-// the same in both languages). Each day cell shows its day number and, one
+// the previous month, "今天" and the next month (the widget's own texts;
+// with a catalogue set they follow its language). Each day cell shows its day number and, one
 // per line below it, the names of its entries, cut off when they do not fit
 // and dimmed outside the month on show. Hovering a cell with entries shows
 // a tooltip below it listing each entry's times and name.
@@ -30,6 +31,13 @@ public:
     };
 
     explicit MonthGrid(Clock& clock, QWidget* parent = nullptr);
+
+    // The header's texts ("今天", the month's title) from the catalogue,
+    // again on every change of its language.
+    void setCatalogue(MessageCatalogue& catalogue);
+    QPushButton* todayButton() const { return today_; }
+    IconButton* previousButton() const { return previous_; }
+    IconButton* nextButton() const { return next_; }
 
     int year() const { return year_; }
     int month() const { return month_; }
@@ -95,6 +103,7 @@ private:
     QHash<QString, QList<Entry>> entries_;
     int cellHeight_ = 88;
     int weekdayRowHeight_ = 30;
+    MessageCatalogue* catalogue_ = nullptr;
 };
 
 } // namespace brimbell

@@ -24,6 +24,7 @@
 #include "ui/core/views/view_registry.h"
 #include "ui/course/course_bell_rule.h"
 #include "ui/course/views/course_page.h"
+#include "ui/editing/views/calendar_page.h"
 #include "ui/editing/views/editor_context.h"
 #include "ui/editing/views/tab_view.h"
 #include "ui/kit/dialog.h"
@@ -250,9 +251,23 @@ PageEntry coursePage(MainContext* main, const EditorContext& editors) {
     return entry;
 }
 
+// The calendar: its reminders at every start (whatever view is on show),
+// again when the sidebar selects it.
+void addCalendarPage(PageTable& pages, MainContext* main, const EditorContext& editors) {
+    pages.insert(QStringLiteral("calendar"),
+                 PageEntry{[main, editors](QWidget* parent) -> QWidget* {
+                               return new CalendarPage(editors, *main->cache, parent);
+                           },
+                           [](QWidget* page) {
+                               if (auto* calendar = qobject_cast<CalendarPage*>(page))
+                                   calendar->reloadAlarms();
+                           }});
+}
+
 // The feature pages: each one is an entry of the table.
 PageTable featurePages(MainContext* main, UiLayer& l, const EditorContext& editors) {
     PageTable pages;
+    addCalendarPage(pages, main, editors);
     pages.insert(QStringLiteral("pomodoro"), pomodoroPage(main, l, editors.sounds));
     pages.insert(QStringLiteral("course"), coursePage(main, editors));
     return pages;

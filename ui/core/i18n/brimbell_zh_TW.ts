@@ -745,6 +745,12 @@
     <message>
         <source>内容含有不支持的字符</source>
         <translation>內容含有不支援的字元</translation>
+        <source>今天</source>
+        <translation>今天</translation>
+    </message>
+    <message>
+        <source>{year}年{month}月</source>
+        <translation>{year}年{month}月</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,705 @@
+// SPDX-License-Identifier: MIT
+// The calendar page with real widgets offscreen against the real
+// brimbell-service on a free port, signed in with a code from its outbox:
+// the first reminder of a date adds a record and later ones update it, the
+// times are saved sorted, cells and drawer list the earliest first, deleting
+// the only sub-alarm deletes the record, yesterday's drawer, the empty-name
+// toast, consent for a saved script, the reloads the page answers, the map
+// drawn from the cache before the first answer (malformed records
+// included), two records of one date, and the cell-height bounds.
+// CALENDAR_SHOTS_DIR=dir keeps pictures of the page in both languages.
+#include "host/host_bridge.h"
+#include "tests/service_client/client_fixture.h"
+#include "tests/service_client/service_process.h"
+#include "ui/alarms/alarm_cache.h"
+#include "ui/alarms/alarm_record.h"
+#include "ui/alarms/script_approvals.h"
+#include "ui/alarms/sound_catalogue.h"
+#include "ui/core/ui_layer.h"
+#include "ui/editing/calendar_book.h"
+#include "ui/editing/views/calendar_add_form.h"
+#include "ui/editing/views/calendar_day_view.h"
+#include "ui/editing/views/calendar_page.h"
+#include "ui/editing/views/digit_input_time.h"
+#include "ui/editing/views/digit_input_time_group.h"
+#include "ui/editing/views/more_options.h"
+#include "ui/kit/carousel.h"
+#include "ui/kit/dialog.h"
+#include "ui/kit/icon_button.h"
+#include "ui/kit/month_grid.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
+#include "ui/kit/toaster.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QInputMethodEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <memory>
+
+using namespace brimbell;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+// The real client, with every request it was given kept for the checks.
+class RecordingRequester final : public Requester {
+public:
+    explicit RecordingRequester(Requester& inner) : inner_(inner) {}
+    void request(const QString& path, const QJsonValue& body, const QString& method, OnSuccess onSuccess,
+                 OnFailure onFailure) override {
+        sent.append({path, body});
+        inner_.request(path, body, method, std::move(onSuccess), std::move(onFailure));
+    }
+    QList<QJsonObject> bodiesOf(const QString& path) const {
+        QList<QJsonObject> out;
+        for (const auto& s : sent)
+            if (s.first == path)
+                out.append(s.second.toObject());
+        return out;
+    }
+    QList<QPair<QString, QJsonValue>> sent;
+
+private:
+    Requester& inner_;
+};
+
+QString compact(const QJsonValue& v) {
+    return v.isArray() ? QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact))
+                       : QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+}
+QJsonObject contentOf(const QJsonObject& body) {
+    return QJsonDocument::fromJson(body.value(u"content"_s).toString().toUtf8()).object();
+}
+QStringList rowNames(const CalendarDayView& day) {
+    QStringList out;
+    for (const auto& e : day.entries())
+        out.append(e.name);
+    return out;
+}
+QStringList cellNames(const CalendarPage& page, const QString& date) {
+    QStringList out;
+    for (const auto& s : page.summaries().value(date))
+        out.append(s.name);
+    return out;
+}
+
+// Typing as a user does: keys for the ASCII part, and what an input method
+// commits for the rest.
+void typeInto(QWidget* widget, const QString& typed) {
+    for (const QChar c : typed) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClick(widget, char(c.unicode()));
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(QString(c));
+            QApplication::sendEvent(widget, &commit);
+        }
+    }
+}
+
+// Types a time into row i of a time list as a user does: over what it holds, then Enter.
+void typeTime(DigitInputTimeGroup* group, int i, const QString& time) {
+    QLineEdit* box = group->entry(i)->lineEdit();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, time);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+// One signed-in main window's calendar page over the real client.
+struct SignedIn {
+    ClientFixture f;
+    HostBridge bridge;
+    std::unique_ptr<UiLayer> layer;
+    std::unique_ptr<RecordingRequester> requester;
+    std::unique_ptr<ScriptApprovals> approvals;
+    std::unique_ptr<LocalAlarmCache> cache;
+    SoundCatalogue sounds;
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<Toaster> toaster;
+    std::unique_ptr<EditorContext> context;
+    CalendarPage* page = nullptr;
+    QString error;
+
+    SignedIn(ServiceProcess& service, const QString& account, QSize size = QSize(760, 560))
+        : f(service.url()) {
+        layer = std::make_unique<UiLayer>(bridge, f.storage, f.clock, StartParams{});
+        requester = std::make_unique<RecordingRequester>(*f.client);
+        approvals = std::make_unique<ScriptApprovals>(f.storage);
+        cache = std::make_unique<LocalAlarmCache>(f.storage, layer->bus());
+        cache->init();
+        sounds.init();
+        window = std::make_unique<QWidget>();
+        window->resize(size);
+        toaster = std::make_unique<Toaster>(window.get(), f.clock);
+        toaster->setFadeMs(0);
+        context =
+            std::make_unique<EditorContext>(EditorContext{*layer, *requester, sounds, *approvals, *toaster});
+        if (!f.loadTokens()) {
+            error = u"token store did not load"_s;
+            return;
+        }
+        auto sent = f.send(u"/api/alarm/auth/sendCode"_s, QJsonObject{{u"account"_s, account}});
+        if (!QTest::qWaitFor([&] { return sent->done; }, kWaitMs) || !sent->ok) {
+            error = u"sendCode: "_s + sent->failure;
+            return;
+        }
+        QString code;
+        if (!QTest::qWaitFor([&] { return !(code = service.codeFor(account)).isEmpty(); }, kWaitMs)) {
+            error = u"no code in the outbox"_s;
+            return;
+        }
+        auto login = f.send(u"/api/alarm/user/loginWithCode"_s,
+                            QJsonObject{{u"account"_s, account}, {u"code"_s, code}});
+        if (!QTest::qWaitFor([&] { return login->done; }, kWaitMs) || !login->ok) {
+            error = u"login: "_s + login->failure;
+            return;
+        }
+        f.storage.set(u"loginAccount"_s, account);
+    }
+    ~SignedIn() {
+        toaster.reset();
+        window.reset();
+    }
+
+    // The page, made as the main window makes it, and its first reload.
+    bool makePage() {
+        page = new CalendarPage(*context, *cache, window.get());
+        page->setGeometry(QRect(QPoint(), window->size()));
+        window->show();
+        return waitReload();
+    }
+    bool waitReload() {
+        QSignalSpy spy(&page->book(), &CalendarBook::reloaded);
+        return spy.wait(kWaitMs);
+    }
+    QDate today() const { return f.clock.now().date(); }
+    QString todayText() const { return AlarmRecord::dateText(today()); }
+
+    // A reminder stored through the page's own book, and the reload after it.
+    bool store(const QString& date, const QString& name, const QStringList& times) {
+        const auto record = CalendarRules::recordFor(page->book().records(), date);
+        bool done = false, ok = false;
+        page->book().saveSubAlarm(
+            record, date, std::nullopt,
+            CalendarRules::subAlarmFrom({{u"name"_s, name}, {u"time"_s, QJsonArray::fromStringList(times)}}),
+            [&](bool answer, const std::optional<QJsonObject>&) { done = true, ok = answer; });
+        if (!QTest::qWaitFor([&] { return done; }, kWaitMs) || !ok)
+            return false;
+        page->reloadAlarms();
+        return waitReload();
+    }
+    QList<QJsonObject> recordsOn(const QString& date) const {
+        QList<QJsonObject> out;
+        for (const QJsonValue& v : page->book().records())
+            if (AlarmRecord::content(v.toObject()).value(u"date"_s).toString() == date)
+                out.append(v.toObject());
+        return out;
+    }
+
+    // Clicks the cell of date and answers the drawer it opened, once its reload is in.
+    CalendarDayView* openDay(const QDate& date) {
+        QSignalSpy spy(&page->book(), &CalendarBook::reloaded);
+        const QPoint at = page->grid()->cellRect(date).center();
+        QTest::mouseClick(page->grid(), Qt::LeftButton, {}, at);
+        CalendarDayView* day = page->dayView();
+        if (!day || !day->isOpen() || !spy.wait(kWaitMs))
+            return nullptr;
+        day->setAnimationDuration(0);
+        day->form()->setAnimationDuration(0);
+        return day;
+    }
+    // The form's save: the click, the 50 ms, the request and the reload after it.
+    bool saveForm(CalendarDayView* day) {
+        QSignalSpy spy(&page->book(), &CalendarBook::reloaded);
+        QTest::mouseClick(day->form()->saveButton(), Qt::LeftButton);
+        f.clock.advance(CalendarAddForm::kSaveDelayMs);
+        return spy.wait(kWaitMs) && QTest::qWaitFor([day] { return !day->isSaving(); }, kWaitMs);
+    }
+    QStringList toasts() const {
+        QStringList out;
+        for (brimbell::Toast* t : toaster->toasts())
+            out.append(t->text());
+        return out;
+    }
+};
+
+} // namespace
+
+class TestCalendarPage : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void firstReminderAddsLaterOnesUpdateSortedAndOrdered();
+    void secondSaveBeforeTheReloadUpdatesTheNewRecord();
+    void editReplacesTheSubAlarmInPlace();
+    void deleteAsksAndTheLastSubAlarmTakesTheRecord();
+    void yesterdaysDrawerDeletesAndAddsButDoesNotEdit();
+    void emptyNameToastsAndSendsNothing();
+    void savedScriptIsApprovedHere();
+    void reloadsOnCreationAndOnTheCalendarsEvents();
+    void cacheShowsBeforeTheFirstAnswerMalformedIncluded();
+    void twoRecordsOfOneDateBothShowTheFirstIsEdited();
+    void cellHeightFollowsThePage_data();
+    void cellHeightFollowsThePage();
+    void headerFollowsTheLanguage();
+
+private:
+    std::unique_ptr<ServiceProcess> service_;
+    int accounts_ = 0;
+    QString nextAccount() { return u"calendar.user%1@mail.example"_s.arg(++accounts_); }
+};
+
+void TestCalendarPage::initTestCase() {
+    Theme::apply(*qApp);
+    service_ = std::make_unique<ServiceProcess>();
+    QVERIFY2(service_->start(), qPrintable(service_->error()));
+}
+
+void TestCalendarPage::firstReminderAddsLaterOnesUpdateSortedAndOrdered() {
+    SignedIn s(*service_, nextAccount());
+    QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
+    QVERIFY(s.makePage());
+    CalendarDayView* day = s.openDay(s.today());
+    QVERIFY(day);
+    QCOMPARE(day->title(), s.todayText());
+    QCOMPARE(day->panelWidth(), 380);
+    QVERIFY(day->emptyLabel()->isVisible());
+    QCOMPARE(day->emptyLabel()->text(), u"这一天没有闹钟"_s);
+
+    // The first reminder of the date, two times entered late one first.
+    QTest::mouseClick(day->addButton(), Qt::LeftButton);
+    CalendarAddForm* form = day->form();
+    QVERIFY(form->isOpen());
+    QCOMPARE(form->title(), u"添加闹钟"_s);
+    QCOMPARE(form->panelWidth(), 360);
+    QVERIFY(!form->isMaskClosable());
+    QCOMPARE(form->nameEdit()->placeholderText(), u"请输入闹钟名称"_s);
+    QCOMPARE(form->nameEdit()->maxLength(), 64);
+    QCOMPARE(form->timeGroup()->times(), QStringList{u"00:00"_s});
+    typeInto(form->nameEdit(), u"evening"_s);
+    QTest::mouseClick(form->timeGroup()->addButton(), Qt::LeftButton);
+    typeTime(form->timeGroup(), 0, u"1800"_s);
+    typeTime(form->timeGroup(), 1, u"0730"_s);
+    QCOMPARE(form->timeGroup()->times(), (QStringList{u"18:00"_s, u"07:30"_s}));
+    QVERIFY(s.saveForm(day));
+    QVERIFY(!form->isOpen());
+
+    const QList<QJsonObject> adds = s.requester->bodiesOf(u"/api/alarm/add"_s);
+    QCOMPARE(adds.size(), 1);
+    QCOMPARE(adds.at(0).value(u"category"_s).toString(), u"100"_s);
+    QCOMPARE(adds.at(0).value(u"on_state"_s).toInt(), 1);
+    QCOMPARE(compact(contentOf(adds.at(0))),
+             compact(QJsonObject{
+                 {u"type"_s, u"calendar"_s},
+                 {u"date"_s, s.todayText()},
+                 {u"subAlarms"_s, QJsonArray{QJsonObject{{u"name"_s, u"evening"_s},
+                                                         {u"times"_s, QJsonArray{u"07:30"_s, u"18:00"_s}},
+                                                         {u"once"_s, false},
+                                                         {u"ring"_s, u""_s},
+                                                         {u"systemAction"_s, u"none"_s},
+                                                         {u"exec"_s, u""_s}}}}}));
+    QCOMPARE(s.recordsOn(s.todayText()).size(), 1);
+    QCOMPARE(s.recordsOn(s.todayText()).at(0).value(u"on_state"_s).toInt(), 1);
+    QCOMPARE(rowNames(*day), QStringList{u"evening"_s});
+    // Several times go round in a carousel; hovering shows them all.
+    auto* carousel = qobject_cast<Carousel*>(day->timesWidget(0));
+    QVERIFY(carousel);
+    QCOMPARE(carousel->count(), 2);
+    QCOMPARE(carousel->autoplayInterval(), 4000);
+    QCOMPARE(carousel->toolTip(), u"07:30\n18:00"_s);
+    QVERIFY(day->editButton(0)->isVisibleTo(day));
+
+    // A later reminder of the date, earlier in the day: an update, and first in cell and drawer.
+    QTest::mouseClick(day->addButton(), Qt::LeftButton);
+    QVERIFY(form->isOpen());
+    QCOMPARE(form->nameEdit()->text(), QString()); // nothing kept from the last opening
+    typeInto(form->nameEdit(), u"morning"_s);
+    typeTime(form->timeGroup(), 0, u"0645"_s);
+    QVERIFY(s.saveForm(day));
+    QCOMPARE(s.requester->bodiesOf(u"/api/alarm/add"_s).size(), 1);
+    const QList<QJsonObject> updates = s.requester->bodiesOf(u"/api/alarm/update"_s);
+    QCOMPARE(updates.size(), 1);
+    QVERIFY(!updates.at(0).contains(u"on_state"_s));
+    QCOMPARE(updates.at(0).value(u"id"_s), s.recordsOn(s.todayText()).at(0).value(u"id"_s));
+    QCOMPARE(s.recordsOn(s.todayText()).size(), 1);
+    QCOMPARE(s.recordsOn(s.todayText()).at(0).value(u"on_state"_s).toInt(), 1);
+    QCOMPARE(rowNames(*day), (QStringList{u"morning"_s, u"evening"_s}));
+    QCOMPARE(cellNames(*s.page, s.todayText()), (QStringList{u"morning"_s, u"evening"_s}));
+    QCOMPARE(qobject_cast<QLabel*>(day->timesWidget(0))->text(), u"06:45"_s);
+    QCOMPARE(s.page->grid()->toolTipFor(s.today()), u"06:45  morning\n07:30、18:00  evening"_s);
+    QVERIFY(s.page->grid()->toolTipFor(s.today().addDays(1)).isEmpty());
+}
+
+void TestCalendarPage::secondSaveBeforeTheReloadUpdatesTheNewRecord() {
+    SignedIn s(*service_, nextAccount());
+    QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
+    QVERIFY(s.makePage());
+    CalendarDayView* day = s.openDay(s.today());
+    QVERIFY(day);
+    const auto queries = [&s] { return s.requester->bodiesOf(u"/api/alarm/query"_s).size(); };
+    QTest::mouseClick(day->addButton(), Qt::LeftButton);
+    typeInto(day->form()->nameEdit(), u"first"_s);
+    const qsizetype before = queries();
+    QTest::mouseClick(day->form()->saveButton(), Qt::LeftButton);
+    s.f.clock.advance(CalendarAddForm::kSaveDelayMs);
+    // The add is answered and its reload asked, but not yet answered.
+    QVERIFY(QTest::qWaitFor([&] { return queries() > before; }, kWaitMs));
+    QVERIFY(day->record());
+    QVERIFY(!day->isSaving());
+    QTest::mouseClick(day->addButton(), Qt::LeftButton);
+    typeInto(day->form()->nameEdit(), u"second"_s);
+    QVERIFY(s.saveForm(day));
+    QVERIFY(QTest::qWaitFor([&] { return day->entries().size() == 2; }, kWaitMs));
+    QCOMPARE(s.requester->bodiesOf(u"/api/alarm/add"_s).size(), 1);
+    QCOMPARE(s.requester->bodiesOf(u"/api/alarm/update"_s).size(), 1);
+    QCOMPARE(s.recordsOn(s.todayText()).size(), 1);
+}
+
+void TestCalendarPage::editReplacesTheSubAlarmInPlace() {
+    SignedIn s(*service_, nextAccount());
+    QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
+    QVERIFY(s.makePage());
+    const QDate date = s.today().addDays(3);
+    const QString text = AlarmRecord::dateText(date);
+    QVERIFY(s.store(text, u"late"_s, {u"21:00"_s}));
+    QVERIFY(s.store(text, u"early"_s, {u"06:00"_s, u"12:00"_s}));
+    CalendarDayView* day = s.openDay(date);
+    QVERIFY(day);
+    QCOMPARE(rowNames(*day), (QStringList{u"early"_s, u"late"_s}));
+
+    QTest::mouseClick(day->editButton(1), Qt::LeftButton);
+    CalendarAddForm* form = day->form();
+    QVERIFY(form->isOpen());
+    QCOMPARE(form->title(), u"修改闹钟"_s);
+    QCOMPARE(form->nameEdit()->text(), u"late"_s);
+    QCOMPARE(form->timeGroup()->times(), QStringList{u"21:00"_s});
+    QCOMPARE(day->editing(), std::optional<int>(0)); // its place in subAlarms
+    form->nameEdit()->clear();
+    typeInto(form->nameEdit(), u"later"_s);
+    QVERIFY(s.saveForm(day));
+    const QJsonArray subs = AlarmRecord::content(s.recordsOn(text).at(0)).value(u"subAlarms"_s).toArray();
+    QCOMPARE(subs.size(), 2);
+    QCOMPARE(subs.at(0).toObject().value(u"name"_s).toString(), u"later"_s);
+    QCOMPARE(subs.at(1).toObject().value(u"name"_s).toString(), u"early"_s);
+}
+
+void TestCalendarPage::deleteAsksAndTheLastSubAlarmTakesTheRecord() {
+    SignedIn s(*service_, nextAccount());
+    QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
+    QVERIFY(s.makePage());
+    const QDate date = s.today().addDays(1);
+    const QString text = AlarmRecord::dateText(date);
+    QVERIFY(s.store(text, u"牙医"_s, {u"15:00"_s}));
+    QVERIFY(s.store(text, u"取件"_s, {u"09:00"_s}));
+    CalendarDayView* day = s.openDay(date);
+    QVERIFY(day);
+    QCOMPARE(rowNames(*day), (QStringList{u"取件"_s, u"牙医"_s}));
+
+    // The confirmation, and cancelling it.
+    QTest::mouseClick(day->deleteButton(1), Qt::LeftButton);
+    QPointer<Dialog> confirm = day->confirmation();
+    QVERIFY(confirm && confirm->isOpen());
+    QCOMPARE(confirm->panelWidth(), 320);
+    QVERIFY(!confirm->isMaskClosable());
+    QCOMPARE(confirm->title(), u"删除闹钟"_s);
+    QCOMPARE(confirm->text(), u"您确定要删除闹钟【牙医】吗？"_s);
+    bool detail = false;
+    for (QLabel* l : confirm->findChildren<QLabel*>())
+        detail = detail || l->text() == u"删除后不可恢复"_s;
+    QVERIFY(detail);
+    QCOMPARE(confirm->buttonCount(), 2);
+    QCOMPARE(confirm->button(0)->text(), u"取消"_s);
+    QCOMPARE(confirm->button(1)->text(), u"删除"_s);
+    const qsizetype before = s.requester->sent.size();
+    QTest::mouseClick(confirm->button(0), Qt::LeftButton);
+    QVERIFY(!confirm || !confirm->isOpen());
+    QCOMPARE(s.requester->sent.size(), before);
+
+    // One of two: the record keeps the other.
+    QTest::mouseClick(day->deleteButton(1), Qt::LeftButton);
+    QSignalSpy reloaded(&s.page->book(), &CalendarBook::reloaded);
+    QTest::mouseClick(day->confirmation()->button(1), Qt::LeftButton);
+    QVERIFY(reloaded.wait(kWaitMs));
+    QCOMPARE(s.requester->bodiesOf(u"/api/alarm/delete"_s).size(), 0);
+    QCOMPARE(rowNames(*day), QStringList{u"取件"_s});
+    QCOMPARE(cellNames(*s.page, text), QStringList{u"取件"_s});
+
+    // The only one left: the whole record goes, and the cell shows no names.
+    const QJsonValue id = s.recordsOn(text).at(0).value(u"id"_s);
+    QTest::mouseClick(day->deleteButton(0), Qt::LeftButton);
+    QTest::mouseClick(day->confirmation()->button(1), Qt::LeftButton);
+    QVERIFY(reloaded.wait(kWaitMs));
+    const QList<QJsonObject> deletes = s.requester->bodiesOf(u"/api/alarm/delete"_s);
+    QCOMPARE(deletes.size(), 1);
+    QCOMPARE(deletes.at(0).value(u"id"_s), id);
+    QVERIFY(s.recordsOn(text).isEmpty());
+    QVERIFY(cellNames(*s.page, text).isEmpty());
+    QVERIFY(s.page->grid()->entriesOn(date).isEmpty());
+    QVERIFY(day->emptyLabel()->isVisibleTo(day));
+    QVERIFY(!day->record());
+}
+
+void TestCalendarPage::yesterdaysDrawerDeletesAndAddsButDoesNotEdit() {
+    SignedIn s(*service_, nextAccount());
+    QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
+    QVERIFY(s.makePage());
+    const QDate yesterday = s.today().addDays(-1);
+    const QString text = AlarmRecord::dateText(yesterday);
+    QVERIFY(s.store(text, u"过去"_s, {u"08:00"_s}));
+    if (!s.page->grid()->cellRect(yesterday).isValid())
+        s.page->grid()->showPreviousMonth(); // today is the 1st
+    CalendarDayView* day = s.openDay(yesterday);
+    QVERIFY(day);
+    QCOMPARE(rowNames(*day), QStringList{u"过去"_s});
+    QVERIFY(!day->editButton(0)->isVisibleTo(day));
+    QVERIFY(day->deleteButton(0)->isVisibleTo(day));
+    QVERIFY(day->addButton()->isVisibleTo(day));
+
+    QTest::mouseClick(day->addButton(), Qt::LeftButton);
+    QVERIFY(day->form()->isOpen());
+    typeInto(day->form()->nameEdit(), u"补记"_s);
+    QVERIFY(s.saveForm(day));
+    QCOMPARE(rowNames(*day), (QStringList{u"补记"_s, u"过去"_s}));
+    QCOMPARE(s.recordsOn(text).size(), 1);
+}
+
+void TestCalendarPage::emptyNameToastsAndSendsNothing() {
+    SignedIn s(*service_, nextAccount());
+    QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
+    QVERIFY(s.makePage());
+    CalendarDayView* day = s.openDay(s.today());
+    QVERIFY(day);
+    QTest::mouseClick(day->addButton(), Qt::LeftButton);
+    const qsizetype before = s.requester->sent.size();
+    QTest::mouseClick(day->form()->saveButton(), Qt::LeftButton);
+    QVERIFY(s.toasts().isEmpty()); // not before the 50 ms
+    s.f.clock.advance(CalendarAddForm::kSaveDelayMs);
+    QCOMPARE(s.toasts(), QStringList{u"请输入闹钟名称"_s});
+    QCOMPARE(s.requester->sent.size(), before);
+    QVERIFY(day->form()->isOpen());
+    s.f.clock.advance(Toaster::defaultMs + 1);
+    QVERIFY(s.toasts().isEmpty());
+}
+
+void TestCalendarPage::savedScriptIsApprovedHere() {
+    SignedIn s(*service_, nextAccount());
+    QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
+    QVERIFY(s.makePage());
+    CalendarDayView* day = s.openDay(s.today());
+    QVERIFY(day);
+    QTest::mouseClick(day->addButton(), Qt::LeftButton);
+    CalendarAddForm* form = day->form();
+    typeInto(form->nameEdit(), u"备份"_s);
+    QTest::mouseClick(form->moreOptions()->toggleButton(), Qt::LeftButton);
+    const QString script = u"rsync -a ~/docs /mnt/backup"_s;
+    typeInto(form->moreOptions()->execEdit(), script);
+    QTest::mouseClick(form->moreOptions()->actionButton(u"shutdown"_s), Qt::LeftButton);
+    QVERIFY(!s.approvals->isApproved(script));
+    QVERIFY(s.saveForm(day));
+    QVERIFY(s.approvals->isApproved(script));
+    const QJsonObject sub = AlarmRecord::content(s.recordsOn(s.todayText()).at(0))
+                                .value(u"subAlarms"_s)
+                                .toArray()
+                                .at(0)
+                                .toObject();
+    QCOMPARE(sub.value(u"exec"_s).toString(), script);
+    QCOMPARE(sub.value(u"systemAction"_s).toString(), u"shutdown"_s);
+}
+
+void TestCalendarPage::reloadsOnCreationAndOnTheCalendarsEvents() {
+    SignedIn s(*service_, nextAccount());
+    QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
+    QVERIFY(s.makePage());
+    const auto queries = [&s] { return s.requester->bodiesOf(u"/api/alarm/query"_s); };
+    QCOMPARE(queries().size(), 1);
+    QCOMPARE(compact(queries().at(0)),
+             compact(QJsonObject{{u"size"_s, 9999},
+                                 {u"page"_s, 1},
+                                 {u"__EQS_category"_s, u"100"_s},
+                                 {u"order"_s, QJsonObject{{u"display_order"_s, u"desc"_s},
+                                                          {u"created_time"_s, u"desc"_s}}}}));
+    EventBus& bus = s.layer->bus();
+    bus.emit(Event_updateAlarmList, QJsonObject{{u"category"_s, u"0"_s}});
+    bus.emit(Event_updateAlarmList, QJsonObject{{u"category"_s, QJsonArray{u"1"_s, u"101"_s}}});
+    QCOMPARE(queries().size(), 1);
+    bus.emit(Event_updateAlarmList);                                         // after a login: every list
+    bus.emit(Event_updateAlarmList, QJsonObject{{u"category"_s, u"100"_s}}); // the calendar
+    bus.emit(Event_updateAlarmList, QJsonObject{{u"category"_s, QJsonArray{u"0"_s, u"100"_s}}});
+    QCOMPARE(queries().size(), 4);
+    QVERIFY(s.waitReload());
+}
+
+void TestCalendarPage::cacheShowsBeforeTheFirstAnswerMalformedIncluded() {
+    SignedIn s(*service_, nextAccount());
+    QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
+    const QString date = AlarmRecord::dateText(s.today());
+    const QString cached = uR"([
+        {"id":"x1","category":"100","on_state":1,"content":{"type":"calendar","date":"%1","subAlarms":[
+            {"name":"午饭","times":["12:00"]},{"name":"没有时间"},{"times":["08:00"]},"stray",
+            {"name":"坏时间","times":"10:00"}]}},
+        {"id":"x2","category":"100","on_state":1,"content":{"type":"calendar","date":"不是日期","subAlarms":[{"name":"迷路","times":["09:00"]}]}},
+        {"id":"x3","category":"100","on_state":1,"content":{"type":"calendar","date":"%1","subAlarms":"not a list"}},
+        {"id":"x4","category":"100","on_state":1,"content":"{broken"},
+        7])"_s.arg(date);
+    QVERIFY(s.cache->saveData(QJsonDocument::fromJson(cached.toUtf8()).array(), u"100"_s));
+
+    s.page = new CalendarPage(*s.context, *s.cache, s.window.get());
+    s.page->setGeometry(QRect(QPoint(), s.window->size()));
+    s.window->show();
+    // Before the service answered: what the cache holds, as far as it goes.
+    QCOMPARE(cellNames(*s.page, date), (QStringList{u"没有时间"_s, u"坏时间"_s, u"午饭"_s}));
+    QCOMPARE(s.page->grid()->entriesOn(s.today()).size(), 3);
+    QVERIFY(!s.page->grid()->toolTipFor(s.today()).isEmpty());
+    QTest::mouseClick(s.page->grid(), Qt::LeftButton, {}, s.page->grid()->cellRect(s.today()).center());
+    CalendarDayView* day = s.page->dayView();
+    QVERIFY(day && day->isOpen());
+    QCOMPARE(day->record()->value(u"id"_s).toString(), u"x1"_s);
+    QCOMPARE(rowNames(*day), (QStringList{u"没有时间"_s, u"坏时间"_s, u""_s, u"午饭"_s}));
+    s.window->grab(); // paints every cell and row without trouble
+
+    // The service's answer (nothing stored for this account) replaces it.
+    QVERIFY(s.waitReload());
+    QVERIFY(s.page->summaries().isEmpty());
+    QVERIFY(day->entries().isEmpty());
+}
+
+void TestCalendarPage::twoRecordsOfOneDateBothShowTheFirstIsEdited() {
+    SignedIn s(*service_, nextAccount());
+    QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
+    QVERIFY(s.makePage());
+    const QDate date = s.today().addDays(2);
+    const QString text = AlarmRecord::dateText(date);
+    // Two adds for one date, as another client might make them.
+    for (const QString& name : {u"甲事"_s, u"乙事"_s}) {
+        bool done = false;
+        s.page->book().saveSubAlarm(std::nullopt, text, std::nullopt,
+                                    QJsonObject{{u"name"_s, name}, {u"times"_s, QJsonArray{u"10:00"_s}}},
+                                    [&done](bool, const std::optional<QJsonObject>&) { done = true; });
+        QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
+    }
+    s.page->reloadAlarms();
+    QVERIFY(s.waitReload());
+    QCOMPARE(s.recordsOn(text).size(), 2);
+    QCOMPARE(cellNames(*s.page, text).size(), 2);
+    const QString firstName = AlarmRecord::content(s.recordsOn(text).at(0))
+                                  .value(u"subAlarms"_s)
+                                  .toArray()
+                                  .at(0)
+                                  .toObject()
+                                  .value(u"name"_s)
+                                  .toString();
+    const QString otherName = firstName == u"甲事"_s ? u"乙事"_s : u"甲事"_s;
+    CalendarDayView* day = s.openDay(date);
+    QVERIFY(day);
+    QCOMPARE(rowNames(*day), QStringList{firstName});
+    QTest::mouseClick(day->addButton(), Qt::LeftButton);
+    typeInto(day->form()->nameEdit(), u"丙事"_s);
+    QVERIFY(s.saveForm(day));
+    // The first record took it; the other is untouched.
+    QCOMPARE(s.recordsOn(text).size(), 2);
+    QCOMPARE(rowNames(*day), (QStringList{u"丙事"_s, firstName})); // 00:00 before 10:00
+    QCOMPARE(cellNames(*s.page, text).size(), 3);
+    QVERIFY(cellNames(*s.page, text).contains(otherName));
+}
+
+void TestCalendarPage::cellHeightFollowsThePage_data() {
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("cell");
+    // The grid's header (40), weekday row (30), 10 of spacing and 7 of borders go first.
+    QTest::newRow("very tall") << 2400 << 170;
+    QTest::newRow("medium") << 87 + 6 * 70 + 3 << 70;
+    QTest::newRow("very short") << 240 << 46;
+}
+
+void TestCalendarPage::cellHeightFollowsThePage() {
+    QFETCH(int, height);
+    QFETCH(int, cell);
+    SignedIn s(*service_, nextAccount());
+    QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
+    QVERIFY(s.makePage());
+    QCOMPARE(s.page->grid()->headerHeight(), 40);
+    QCOMPARE(s.page->grid()->weekdayRowHeight(), 30);
+    s.page->resize(700, height);
+    QCOMPARE(s.page->grid()->cellHeight(), cell);
+    QCOMPARE(s.page->grid()->cellRect(s.today()).height(), cell);
+    // And back, at every change of size.
+    s.page->resize(700, 87 + 6 * 100);
+    QCOMPARE(s.page->grid()->cellHeight(), 100);
+}
+
+void TestCalendarPage::headerFollowsTheLanguage() {
+    SignedIn s(*service_, nextAccount(), QSize(680, 380));
+    QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
+    QVERIFY(s.makePage());
+    const QDate today = s.today();
+    const QString text = s.todayText();
+    QVERIFY(s.store(text, u"交房租"_s, {u"09:00"_s}));
+    QVERIFY(s.store(text, u"给妈妈打电话"_s, {u"20:00"_s, u"12:30"_s}));
+    QVERIFY(s.store(AlarmRecord::dateText(today.addDays(4)), u"体检（空腹）"_s, {u"07:40"_s}));
+    QVERIFY(s.store(AlarmRecord::dateText(today.addDays(-6)), u"还书"_s, {u"17:00"_s}));
+    MonthGrid* grid = s.page->grid();
+    QCOMPARE(grid->todayButton()->text(), u"今天"_s);
+    QCOMPARE(grid->titleText(), u"%1年%2月"_s.arg(today.year()).arg(today.month()));
+    grid->showNextMonth();
+    QCOMPARE(grid->titleText(), u"%1年%2月"_s.arg(today.addMonths(1).year()).arg(today.addMonths(1).month()));
+    QTest::mouseClick(grid->todayButton(), Qt::LeftButton);
+    QCOMPARE(grid->month(), today.month());
+
+    const QString shots = qEnvironmentVariable("CALENDAR_SHOTS_DIR");
+    for (const QString& lang : {u"zh-CN"_s, u"zh-TW"_s}) {
+        s.layer->catalogue().setLanguage(lang);
+        QCOMPARE(grid->todayButton()->text(), u"今天"_s); // the same word in both
+        for (const QSize size : {QSize(680, 380), QSize(1860, 1000)}) {
+            s.window->resize(size);
+            s.page->resize(size);
+            QVERIFY(s.page->grid()->cellHeight() >= 46 && s.page->grid()->cellHeight() <= 170);
+            if (!shots.isEmpty())
+                s.window->grab().save(
+                    QDir(shots).filePath(u"calendar-%1-%2.png"_s.arg(lang).arg(size.width())));
+        }
+    }
+
+    // Today's drawer and the form on its second reminder, in traditional Chinese.
+    s.window->resize(760, 560);
+    s.page->resize(760, 560);
+    CalendarDayView* day = s.openDay(today);
+    QVERIFY(day);
+    QCOMPARE(rowNames(*day), (QStringList{u"交房租"_s, u"给妈妈打电话"_s}));
+    QCOMPARE(day->emptyLabel()->text(), u"這一天沒有鬧鐘"_s);
+    QTRY_VERIFY(day->isSettled());
+    if (!shots.isEmpty())
+        s.window->grab().save(QDir(shots).filePath(u"calendar-day.png"_s));
+    day->openEdit(1);
+    QCOMPARE(day->form()->title(), u"修改鬧鐘"_s);
+    QCOMPARE(day->form()->timeGroup()->times(), (QStringList{u"12:30"_s, u"20:00"_s}));
+    QTRY_VERIFY(day->form()->isSettled());
+    if (!shots.isEmpty())
+        s.window->grab().save(QDir(shots).filePath(u"calendar-form.png"_s));
+    day->form()->closeDrawer();
+    day->askDelete(0);
+    QCOMPARE(day->confirmation()->text(), u"您確定要刪除鬧鐘【交房租】嗎？"_s);
+    QTRY_VERIFY(day->confirmation()->isSettled() && day->form()->isSettled());
+    if (!shots.isEmpty())
+        s.window->grab().save(QDir(shots).filePath(u"calendar-delete.png"_s));
+}
+
+int main(int argc, char** argv) {
+    // Nothing a test makes lands in the real user's folders.
+    QTemporaryDir home;
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        qputenv(name, QDir(home.path()).filePath(QString::fromLatin1(name)).toUtf8());
+    QApplication app(argc, argv);
+    TestCalendarPage test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_calendar_page.moc"

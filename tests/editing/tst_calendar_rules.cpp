@@ -1,0 +1,266 @@
+// SPDX-License-Identifier: MIT
+// The calendar page's rules without widgets: summaries and day rows from
+// cached records (malformed ones included), the sub-alarm form's copy and
+// what it saves as, the content of an update and of a delete, the cell
+// height, and which list-refresh payloads reach the calendar.
+#include "ui/editing/calendar_rules.h"
+#include "ui/editing/record_list_model.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace brimbell;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QJsonArray list(const char* json) {
+    return QJsonDocument::fromJson(QByteArray(json)).array();
+}
+QJsonObject obj(const char* json) {
+    return QJsonDocument::fromJson(QByteArray(json)).object();
+}
+QString compact(const QJsonValue& v) {
+    return v.isArray() ? QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact))
+                       : QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+}
+QStringList names(const QList<CalendarRules::Summary>& summaries) {
+    QStringList out;
+    for (const auto& s : summaries)
+        out.append(s.name);
+    return out;
+}
+QStringList names(const QList<CalendarRules::DayEntry>& entries) {
+    QStringList out;
+    for (const auto& e : entries)
+        out.append(e.name);
+    return out;
+}
+
+} // namespace
+
+class TestCalendarRules : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void summariesOrderedByEarliestTime();
+    void malformedRecordsShowWhatTheyCan_data();
+    void malformedRecordsShowWhatTheyCan();
+    void twoRecordsOfOneDate();
+    void dayRowsKeepTheirPositions();
+    void formCopyOfNewAndOfHeldSubAlarm();
+    void savedSubAlarmHasSortedValidTimes();
+    void updateContentReplacesOrAppends();
+    void deletingTheLastSubAlarmDropsTheRecord();
+    void cellHeight_data();
+    void cellHeight();
+    void pastDates();
+    void refreshPayloads_data();
+    void refreshPayloads();
+};
+
+void TestCalendarRules::summariesOrderedByEarliestTime() {
+    const QJsonArray records = list(R"([
+        {"id":"c1","category":"100","on_state":1,"content":{"type":"calendar","date":"2024-05-06","subAlarms":[
+            {"name":"早会","times":["09:00"]},
+            {"name":"晨跑","times":["18:00","08:00"]},
+            {"name":"","times":["07:00"]},
+            {"name":"无时间","times":[]}]}},
+        {"id":"c2","category":"0","on_state":1,"content":{"type":"day","name":"别处","time":["07:00"]}}])");
+    const auto map = CalendarRules::buildSummaries(records);
+    QCOMPARE(map.keys(), QStringList{u"2024-05-06"_s});
+    const auto day = map.value(u"2024-05-06"_s);
+    // A sub-alarm without times sorts first (its key is empty); the unnamed one is left out.
+    QCOMPARE(names(day), (QStringList{u"无时间"_s, u"晨跑"_s, u"早会"_s}));
+    QCOMPARE(day.at(1).timesText, u"08:00、18:00"_s);
+    QCOMPARE(day.at(1).sortKey, u"08:00"_s);
+    QCOMPARE(day.at(0).timesText, QString());
+}
+
+void TestCalendarRules::malformedRecordsShowWhatTheyCan_data() {
+    QTest::addColumn<QString>("records");
+    QTest::addColumn<QStringList>("shown"); // names on 2024-05-06
+    QTest::addColumn<QStringList>("rows");  // names in that date's drawer
+
+    const char* good =
+        R"({"type":"calendar","date":"2024-05-06","subAlarms":[{"name":"好的","times":["10:00"]}]})";
+    QTest::newRow("date is a number") << (u"[{\"id\":1,\"content\":{\"type\":\"calendar\",\"date\":20240506,"
+                                          u"\"subAlarms\":[{\"name\":\"x\",\"times\":[\"10:00\"]}]}},"
+                                          u"{\"id\":2,\"content\":"_s +
+                                          QString::fromUtf8(good) + u"}]"_s)
+                                      << QStringList{u"好的"_s} << QStringList{u"好的"_s};
+    QTest::newRow("date is no date")
+        << uR"([{"id":1,"content":{"type":"calendar","date":"明天","subAlarms":[{"name":"x","times":["10:00"]}]}}])"_s
+        << QStringList() << QStringList();
+    QTest::newRow("subAlarms not a list")
+        << uR"([{"id":1,"content":{"type":"calendar","date":"2024-05-06","subAlarms":{"name":"x"}}}])"_s
+        << QStringList() << QStringList();
+    QTest::newRow("sub-alarms without name or times")
+        << uR"([{"id":1,"content":{"type":"calendar","date":"2024-05-06","subAlarms":[
+               {"times":["10:00"]},{"name":"无时"},{"name":"坏时间","times":"10:00"},{"name":"数字","times":[930,"08:00"]},
+               7,null,"x"]}}])"_s
+        << QStringList{u"无时"_s, u"坏时间"_s, u"数字"_s}
+        << QStringList{u"无时"_s, u"坏时间"_s, u"数字"_s, u""_s};
+    QTest::newRow("content still text")
+        << uR"([{"id":1,"content":"{\"type\":\"calendar\",\"date\":\"2024-05-06\""}])"_s << QStringList()
+        << QStringList();
+    QTest::newRow("rows that are no objects") << uR"([3,"x",null,[1]])"_s << QStringList() << QStringList();
+}
+
+void TestCalendarRules::malformedRecordsShowWhatTheyCan() {
+    QFETCH(QString, records);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, rows);
+    const QJsonArray parsed = QJsonDocument::fromJson(records.toUtf8()).array();
+    QVERIFY(!parsed.isEmpty());
+    const auto map = CalendarRules::buildSummaries(parsed);
+    QCOMPARE(names(map.value(u"2024-05-06"_s)), shown);
+    const auto record = CalendarRules::recordFor(parsed, u"2024-05-06"_s);
+    QCOMPARE(names(CalendarRules::dayEntries(record)), rows);
+    // A form opened on any of them starts valid.
+    for (const auto& entry : CalendarRules::dayEntries(record)) {
+        const QJsonObject copy = CalendarRules::formCopy(entry.sub);
+        QVERIFY(!copy.value(u"time"_s).toArray().isEmpty());
+        QCOMPARE(copy.value(u"systemAction"_s).toString(), u"none"_s);
+    }
+}
+
+void TestCalendarRules::twoRecordsOfOneDate() {
+    // Another client may have written a second record for the same date.
+    const QJsonArray records = list(R"([
+        {"id":"a","content":{"type":"calendar","date":"2024-05-06","subAlarms":[{"name":"甲","times":["12:00"]}]}},
+        {"id":"b","content":{"type":"calendar","date":"2024-05-06","subAlarms":[{"name":"乙","times":["08:00"]}]}}])");
+    QCOMPARE(names(CalendarRules::buildSummaries(records).value(u"2024-05-06"_s)),
+             (QStringList{u"乙"_s, u"甲"_s}));
+    const auto first = CalendarRules::recordFor(records, u"2024-05-06"_s);
+    QVERIFY(first);
+    QCOMPARE(first->value(u"id"_s).toString(), u"a"_s);
+    QVERIFY(!CalendarRules::recordFor(records, u"2024-05-07"_s));
+}
+
+void TestCalendarRules::dayRowsKeepTheirPositions() {
+    const QJsonObject record = obj(R"({"id":"c","content":{"type":"calendar","date":"2024-05-06","subAlarms":[
+        {"name":"九点","times":["09:00"]},"stray",{"name":"八点","times":["18:00","08:00"]},{"name":"也九点","times":["09:00"]}]}})");
+    const auto rows = CalendarRules::dayEntries(record);
+    QCOMPARE(names(rows), (QStringList{u"八点"_s, u"九点"_s, u"也九点"_s}));
+    QCOMPARE(rows.at(0).position, 2);
+    QCOMPARE(rows.at(1).position, 0);
+    QCOMPARE(rows.at(2).position, 3);
+    QCOMPARE(rows.at(0).times, (QStringList{u"08:00"_s, u"18:00"_s}));
+    QCOMPARE(CalendarRules::hoverText(rows.at(0).times), u"08:00\n18:00"_s);
+    QVERIFY(CalendarRules::dayEntries(std::nullopt).isEmpty());
+}
+
+void TestCalendarRules::formCopyOfNewAndOfHeldSubAlarm() {
+    QCOMPARE(compact(CalendarRules::formCopy(std::nullopt)),
+             compact(obj(
+                 R"({"name":"","time":["00:00"],"once":false,"ring":"","systemAction":"none","exec":""})")));
+    QCOMPARE(
+        compact(CalendarRules::formCopy(obj(
+            R"({"name":"吃药","times":["20:00","08:00"],"once":true,"ring":3,"systemAction":"shutdown","exec":"ls"})"))),
+        compact(obj(
+            R"({"name":"吃药","time":["20:00","08:00"],"once":true,"ring":3,"systemAction":"shutdown","exec":"ls"})")));
+    // Missing fields and a once that is no boolean.
+    QCOMPARE(
+        compact(CalendarRules::formCopy(obj(R"({"name":"空","once":"yes","times":[]})"))),
+        compact(
+            obj(R"({"name":"空","time":["00:00"],"once":false,"ring":"","systemAction":"none","exec":""})")));
+}
+
+void TestCalendarRules::savedSubAlarmHasSortedValidTimes() {
+    const QJsonObject sub = CalendarRules::subAlarmFrom(
+        obj(R"({"name":"出门","time":["18:00","07:30","7:5"],"once":false,"ring":5,"exec":"x"})"));
+    QCOMPARE(
+        compact(sub),
+        compact(obj(
+            R"({"name":"出门","times":["07:05","07:30","18:00"],"once":false,"ring":5,"systemAction":"none","exec":"x"})")));
+    const QJsonObject bare = CalendarRules::subAlarmFrom(obj(R"({"name":"n","time":["18:00","07:30"]})"));
+    QCOMPARE(compact(bare.value(u"times"_s)), u"[\"07:30\",\"18:00\"]"_s);
+    QCOMPARE(bare.value(u"ring"_s).toString(u"?"_s), QString());
+    QCOMPARE(bare.value(u"exec"_s).toString(u"?"_s), QString());
+    QCOMPARE(bare.value(u"once"_s), QJsonValue(false));
+}
+
+void TestCalendarRules::updateContentReplacesOrAppends() {
+    const QJsonObject record =
+        obj(R"({"id":"c","on_state":1,"content":{"type":"calendar","date":"2024-05-06","note":"kept",
+        "subAlarms":[{"name":"a","times":["09:00"]},{"name":"b","times":["10:00"]}]}})");
+    const QJsonObject sub = obj(R"({"name":"new","times":["11:00"]})");
+    QCOMPARE(compact(CalendarRules::contentWith(record, u"2024-05-06"_s, 1, sub).value(u"subAlarms"_s)),
+             compact(list(R"([{"name":"a","times":["09:00"]},{"name":"new","times":["11:00"]}])")));
+    const QJsonObject appended = CalendarRules::contentWith(record, u"2024-05-06"_s, std::nullopt, sub);
+    QCOMPARE(appended.value(u"subAlarms"_s).toArray().size(), 3);
+    QCOMPARE(appended.value(u"note"_s).toString(), u"kept"_s);
+    QCOMPARE(appended.value(u"type"_s).toString(), u"calendar"_s);
+    // A position the list no longer has appends instead.
+    QCOMPARE(
+        CalendarRules::contentWith(record, u"2024-05-06"_s, 5, sub).value(u"subAlarms"_s).toArray().size(),
+        3);
+    QCOMPARE(
+        compact(CalendarRules::newDayContent(u"2024-05-07"_s, sub)),
+        compact(obj(
+            R"({"type":"calendar","date":"2024-05-07","subAlarms":[{"name":"new","times":["11:00"]}]})")));
+}
+
+void TestCalendarRules::deletingTheLastSubAlarmDropsTheRecord() {
+    const QJsonObject two = obj(R"({"id":"c","content":{"type":"calendar","date":"2024-05-06",
+        "subAlarms":[{"name":"a","times":["09:00"]},{"name":"b","times":["10:00"]}]}})");
+    const auto shorter = CalendarRules::contentWithout(two, 0);
+    QVERIFY(shorter);
+    QCOMPARE(compact(shorter->value(u"subAlarms"_s)), compact(list(R"([{"name":"b","times":["10:00"]}])")));
+    const QJsonObject one =
+        obj(R"({"id":"c","content":{"type":"calendar","date":"2024-05-06","subAlarms":[{"name":"a"}]}})");
+    QVERIFY(!CalendarRules::contentWithout(one, 0));
+    QVERIFY(!CalendarRules::contentWithout(obj(R"({"id":"c","content":{"subAlarms":"bad"}})"), 0));
+}
+
+void TestCalendarRules::cellHeight_data() {
+    QTest::addColumn<int>("pageHeight");
+    QTest::addColumn<int>("cell");
+    // Header 40, weekday row 30, spacing 10, borders 7: 87 pixels go first.
+    QTest::newRow("very tall") << 3000 << 170;
+    QTest::newRow("just at the top") << 87 + 6 * 170 << 170;
+    QTest::newRow("in between, rounded down") << 87 + 6 * 88 + 5 << 88;
+    QTest::newRow("just at the bottom") << 87 + 6 * 46 << 46;
+    QTest::newRow("very short") << 200 << 46;
+    QTest::newRow("nothing left") << 20 << 46;
+}
+
+void TestCalendarRules::cellHeight() {
+    QFETCH(int, pageHeight);
+    QFETCH(int, cell);
+    QCOMPARE(CalendarRules::cellHeight(pageHeight, 40, 30), cell);
+}
+
+void TestCalendarRules::pastDates() {
+    QVERIFY(CalendarRules::isPast(u"2024-05-05"_s, u"2024-05-06"_s));
+    QVERIFY(CalendarRules::isPast(u"2023-12-31"_s, u"2024-01-01"_s));
+    QVERIFY(!CalendarRules::isPast(u"2024-05-06"_s, u"2024-05-06"_s));
+    QVERIFY(!CalendarRules::isPast(u"2024-05-07"_s, u"2024-05-06"_s));
+}
+
+void TestCalendarRules::refreshPayloads_data() {
+    QTest::addColumn<QString>("payload"); // JSON of [payload]
+    QTest::addColumn<bool>("reloads");
+    QTest::newRow("nothing") << u"[null]"_s << true;
+    QTest::newRow("no category") << uR"([{}])"_s << true;
+    QTest::newRow("empty category") << uR"([{"category":""}])"_s << true;
+    QTest::newRow("calendar as text") << uR"([{"category":"100"}])"_s << true;
+    QTest::newRow("calendar as number") << uR"([{"category":100}])"_s << true;
+    QTest::newRow("in a list") << uR"([{"category":["0","100"]}])"_s << true;
+    QTest::newRow("empty list") << uR"([{"category":[]}])"_s << true;
+    QTest::newRow("another group") << uR"([{"category":"0"}])"_s << false;
+    QTest::newRow("a list of others") << uR"([{"category":["0","101"]}])"_s << false;
+    QTest::newRow("bare text of another") << uR"(["1"])"_s << false;
+}
+
+void TestCalendarRules::refreshPayloads() {
+    QFETCH(QString, payload);
+    QFETCH(bool, reloads);
+    const QJsonValue value = QJsonDocument::fromJson(payload.toUtf8()).array().at(0);
+    // The calendar follows the list model's reading of the payload.
+    QCOMPARE(RecordListModel::namesCategory(value, u"100"_s), reloads);
+}
+
+QTEST_GUILESS_MAIN(TestCalendarRules)
+#include "tst_calendar_rules.moc"
