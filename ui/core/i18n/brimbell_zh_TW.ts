@@ -745,6 +745,8 @@
     <message>
         <source>内容含有不支持的字符</source>
         <translation>內容含有不支援的字元</translation>
+    </message>
+    <message>
         <source>今天</source>
         <translation>今天</translation>
     </message>
