@@ -212,6 +212,13 @@ const char* const kExtraKeys[] = {
     QT_TRANSLATE_NOOP("CatalogueExtra", "服务暂时不可用，请稍后再试"),
     QT_TRANSLATE_NOOP("CatalogueExtra", "记录内容总量已达上限"),
     QT_TRANSLATE_NOOP("CatalogueExtra", "请求格式不正确"),
+    // Alarms that did not ring while the computer slept or was off.
+    QT_TRANSLATE_NOOP("CatalogueExtra", "错过的闹钟"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "今天 {time}"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "昨天 {time}"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "{month}月{day}日 {time}"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "还有 {n} 个"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "只列出了最近 7 天"),
 };
 
 constexpr char kBaseContext[] = "Catalogue";

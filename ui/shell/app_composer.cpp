@@ -7,9 +7,11 @@
 #include "ui/alarms/alarm_popup_opener.h"
 #include "ui/alarms/alarm_runner.h"
 #include "ui/alarms/alarm_scheduler.h"
+#include "ui/alarms/missed_alarms.h"
 #include "ui/alarms/script_approvals.h"
 #include "ui/alarms/sound_catalogue.h"
 #include "ui/alarms/views/alarm_popup_view.h"
+#include "ui/alarms/views/missed_popup_view.h"
 #include "ui/alarms/views/script_approval_dialog.h"
 #include "ui/alarms/views/today_drawer.h"
 #include "ui/core/clock.h"
@@ -17,9 +19,11 @@
 #include "ui/core/local_storage.h"
 #include "ui/core/message_catalogue.h"
 #include "ui/core/popup_window_manager.h"
+#include "ui/core/sleep_watcher.h"
 #include "ui/core/ui_layer.h"
 #include "ui/core/views/root_view.h"
 #include "ui/core/views/view_registry.h"
+#include "ui/core/wall_clock_timer.h"
 #include "ui/editing/views/editor_context.h"
 #include "ui/editing/views/tab_view.h"
 #include "ui/kit/dialog.h"
@@ -67,6 +71,9 @@ struct MainContext {
     std::unique_ptr<AlarmScheduler> scheduler;
     std::unique_ptr<PopupWindowManager> popups;
     std::unique_ptr<PopupOpener> opener;
+    std::unique_ptr<WallClockTimer> wallClock;
+    std::unique_ptr<SleepWatcher> sleep;
+    std::unique_ptr<MissedAlarms> missed;
     ScriptApprovalDialog* approvalDialog = nullptr;
     QPointer<TodayDrawer> today;
 };
@@ -100,6 +107,28 @@ struct PageEntry {
 };
 using PageTable = QHash<QString, PageEntry>;
 
+// What did not ring while nothing tested its minute, and the platform's
+// notices of clock changes and sleep that find such gaps at once.
+void addMissedAlarms(MainContext& main, LocalStorage& storage, Clock& clock, UiLayer& layer) {
+    main.wallClock = createPlatformWallClockTimer();
+    main.scheduler->setWallClockTimer(main.wallClock.get());
+    main.missed = std::make_unique<MissedAlarms>(clock, storage, *main.cache, *main.scheduler, layer.bus(),
+                                                 *main.service);
+    MissedAlarms* missed = main.missed.get();
+    PopupWindowManager* popups = main.popups.get();
+    main.scheduler->setPassObserver([missed](const QDateTime& now) { missed->onPass(now); });
+    missed->setPopup(
+        [popups](const QJsonObject& data) { return popups->showMissedWindow(data); },
+        [popups](const QString& id) { popups->destroyPopupWindow(id, QStringLiteral("missed")); });
+    QObject::connect(popups, &PopupWindowManager::popupRemoved, missed, &MissedAlarms::popupClosed);
+    main.sleep = createPlatformSleepWatcher();
+    if (main.sleep) {
+        AlarmScheduler* scheduler = main.scheduler.get();
+        QObject::connect(main.sleep.get(), &SleepWatcher::aboutToSleep, missed, &MissedAlarms::saveNow);
+        QObject::connect(main.sleep.get(), &SleepWatcher::resumed, scheduler, &AlarmScheduler::wakeNow);
+    }
+}
+
 std::unique_ptr<MainContext> makeMainContext(LocalStorage& storage, Clock& clock, UiLayer& layer,
                                              Notifier& notifier, WindowShell& shell) {
     auto main = std::make_unique<MainContext>();
@@ -116,6 +145,7 @@ std::unique_ptr<MainContext> makeMainContext(LocalStorage& storage, Clock& clock
     main->popups = std::make_unique<PopupWindowManager>(shell, layer.host(), layer.bus(), clock);
     main->opener = std::make_unique<PopupOpener>(*main->popups);
     main->runner->setPopupOpener(main->opener.get());
+    addMissedAlarms(*main, storage, clock, layer);
     return main;
 }
 
@@ -151,8 +181,10 @@ void addGroupLists(MainViewParts& parts, MainContext* main, UiLayer& l, const Ed
 
 void addTodayDrawer(MainViewParts& parts, MainContext* main, UiLayer& l) {
     parts.showToday = [main, &l](QWidget* host) {
-        if (!main->today)
+        if (!main->today) {
             main->today = new TodayDrawer(host, l, *main->service, *main->cache, *main->scheduler);
+            main->today->setMissedAlarms(main->missed.get());
+        }
         main->today->showDrawer();
     };
 }
@@ -209,6 +241,9 @@ void registerViews(ViewRegistry& registry, const WindowTools& tools) {
     SoundCatalogue* sounds = tools.sounds;
     registry.registerView(ViewRegistry::alarmViewName(), [sounds](UiLayer& l, QWidget* parent) -> QWidget* {
         return new AlarmPopupView(l, *sounds, parent);
+    });
+    registry.registerView(ViewRegistry::missedViewName(), [sounds](UiLayer& l, QWidget* parent) -> QWidget* {
+        return new MissedPopupView(l, *sounds, parent);
     });
     // The pomodoro popup comes with the pomodoro feature; until then its
     // window shows an empty page.

@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: MIT
+#include "ui/alarms/views/missed_alarms_list.h"
+
+#include "ui/alarms/missed_alarms.h"
+#include "ui/core/clock.h"
+#include "ui/core/message_catalogue.h"
+#include "ui/kit/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace brimbell {
+
+namespace {
+
+QLabel* plainLabel(const QString& text, const QColor& color, int px, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText); // names are never markup
+    QFont font = Theme::font();
+    font.setPixelSize(px);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace
+
+MissedAlarmsList::MissedAlarmsList(MessageCatalogue& catalogue, Clock& clock, const QColor& textColor,
+                                   QWidget* parent)
+    : QWidget(parent), catalogue_(catalogue), clock_(clock), textColor_(textColor),
+      layout_(new QVBoxLayout(this)) {
+    setObjectName(QStringLiteral("missedAlarmsList"));
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(4);
+    connect(&catalogue_, &MessageCatalogue::languageChanged, this, [this] { rebuild(); });
+}
+
+void MissedAlarmsList::setLines(const QList<Line>& lines, qsizetype total, bool capped) {
+    lines_ = lines.mid(0, MissedAlarms::kMaxLines);
+    total_ = std::max<qsizetype>(total, lines_.size());
+    capped_ = capped;
+    rebuild();
+}
+
+void MissedAlarmsList::rebuild() {
+    qDeleteAll(rows_);
+    rows_.clear();
+    const QDateTime now = clock_.now();
+    QColor secondary = textColor_;
+    secondary.setAlphaF(0.78);
+    for (const Line& line : std::as_const(lines_)) {
+        auto* row = new QWidget(this);
+        row->setObjectName(QStringLiteral("missedAlarmRow"));
+        auto* box = new QHBoxLayout(row);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->setSpacing(8);
+        QLabel* name = plainLabel(line.name, textColor_, 13, row);
+        name->setObjectName(QStringLiteral("missedAlarmName"));
+        name->setMinimumWidth(40);
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        name->setToolTip(line.name);
+        QLabel* when = plainLabel(MissedAlarms::dayAndTime(now, line.at, catalogue_), secondary, 13, row);
+        when->setObjectName(QStringLiteral("missedAlarmWhen"));
+        when->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        box->addWidget(name, 1);
+        box->addWidget(when, 0);
+        layout_->addWidget(row);
+        rows_.append(row);
+    }
+    if (total_ > lines_.size()) {
+        QLabel* more =
+            plainLabel(catalogue_.t(QStringLiteral("还有 {n} 个"),
+                                    {{QStringLiteral("n"), QString::number(total_ - lines_.size())}}),
+                       secondary, 12, this);
+        more->setObjectName(QStringLiteral("missedAlarmsMore"));
+        layout_->addWidget(more);
+        rows_.append(more);
+    }
+    if (capped_) {
+        QLabel* note = plainLabel(catalogue_.t(QStringLiteral("只列出了最近 7 天")), secondary, 12, this);
+        note->setObjectName(QStringLiteral("missedAlarmsCapped"));
+        layout_->addWidget(note);
+        rows_.append(note);
+    }
+}
+
+QStringList MissedAlarmsList::shownTexts() const {
+    QStringList out;
+    for (QWidget* row : rows_) {
+        if (auto* label = qobject_cast<QLabel*>(row)) {
+            out.append(label->text());
+            continue;
+        }
+        const auto* name = row->findChild<QLabel*>(QStringLiteral("missedAlarmName"));
+        const auto* when = row->findChild<QLabel*>(QStringLiteral("missedAlarmWhen"));
+        out.append((name ? name->text() : QString()) + u' ' + (when ? when->text() : QString()));
+    }
+    return out;
+}
+
+} // namespace brimbell
