@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QHash>
 #include <QJsonArray>
 #include <QPointer>
 #include <QTime>
@@ -136,6 +137,24 @@ void MissedAlarms::onPass(const QDateTime& now) {
     }
 }
 
+// The minutes of a walk, each converted to local time once: a week is
+// 10,080 of them, and a thousand records look them up again and again.
+struct MissedAlarms::Minutes {
+    qint64 first = 0;
+    QList<QDateTime> local;           // minute i is first + i minutes
+    QList<qsizetype> halfHours;       // the minutes at hh:00 and hh:30
+    QHash<qint64, qsizetype> byLocal; // local day and minute of the day -> i
+
+    static qint64 key(const QDate& date, const QTime& time) {
+        return date.toJulianDay() * 1440 + time.hour() * 60 + time.minute();
+    }
+    std::optional<qsizetype> find(const QDate& date, const QTime& time) const {
+        const auto it = byLocal.constFind(key(date, time));
+        return it == byLocal.cend() ? std::nullopt : std::optional<qsizetype>(it.value());
+    }
+    qint64 ms(qsizetype i) const { return first + qint64(i) * kMinuteMs; }
+};
+
 MissedAlarms::Walk MissedAlarms::walk(qint64 lastPassMs, qint64 nowMs) const {
     Walk w;
     const qint64 nowMinute = floorDiv(nowMs, kMinuteMs) * kMinuteMs;
@@ -150,107 +169,121 @@ MissedAlarms::Walk MissedAlarms::walk(qint64 lastPassMs, qint64 nowMs) const {
         return w;
     w.from = first;
     w.to = last;
+
+    Minutes minutes;
+    minutes.first = first;
+    const qsizetype count = qsizetype((last - first) / kMinuteMs) + 1;
+    minutes.local.reserve(count);
+    minutes.byLocal.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const QDateTime dt = QDateTime::fromMSecsSinceEpoch(minutes.ms(i));
+        const QTime t = dt.time();
+        minutes.local.append(dt);
+        minutes.byLocal.insert(Minutes::key(dt.date(), t), i);
+        if (t.minute() == 0 || t.minute() == 30)
+            minutes.halfHours.append(i);
+    }
+
     for (const QString& category : AlarmRecord::scheduledCategories()) {
         const auto snap = cache_.snapshot(category);
         if (!snap)
             continue;
         for (const QJsonObject& record : snap->records)
-            walkRecord(category, record, first, last, w.rings);
+            walkRecord(category, record, minutes, w.rings);
     }
     // Newest first; one minute's alarms keep the order the pass rings them in.
-    std::stable_sort(w.rings.begin(), w.rings.end(),
-                     [](const MissedRing& a, const MissedRing& b) { return a.at > b.at; });
+    // Sorted by index: a long gap finds thousands (every half hour of a week).
+    QList<std::pair<qint64, qsizetype>> order;
+    order.reserve(w.rings.size());
+    for (qsizetype i = 0; i < w.rings.size(); ++i)
+        order.append({-w.rings.at(i).at, i});
+    std::sort(order.begin(), order.end());
+    QList<MissedRing> sorted;
+    sorted.reserve(order.size());
+    for (const auto& entry : std::as_const(order))
+        sorted.append(std::move(w.rings[entry.second]));
+    w.rings = std::move(sorted);
     return w;
 }
 
-// The minutes of [first, last] that can hold a ring of this record are
-// those its kind allows (its times on each day, the half hours, its
-// calendar date, every minute for a course rule); each is put to the same
-// test the minute pass uses, so no kind rule is written twice.
-void MissedAlarms::walkRecord(const QString& category, const QJsonObject& record, qint64 first, qint64 last,
+// The minutes of the walk that can hold a ring of this record are those its
+// kind allows (its times on each day, the half hours, its calendar date,
+// every minute for a course rule); each is put to the same test the minute
+// pass uses, so no kind rule is written twice.
+void MissedAlarms::walkRecord(const QString& category, const QJsonObject& record, const Minutes& minutes,
                               QList<MissedRing>& found) const {
     if (!AlarmRecord::isOn(record) || !AlarmRecord::hasObjectContent(record))
         return;
     const QJsonObject content = AlarmRecord::content(record);
     const QString kind = AlarmRecord::kind(record);
     const bool once = hasOnce(kind) && isTrue(content.value(QLatin1String("once")));
-    const auto inRange = [first, last](const QDateTime& dt) {
-        if (!dt.isValid())
-            return false;
-        const qint64 ms = dt.toMSecsSinceEpoch();
-        return ms >= first && ms <= last;
-    };
+    const QString name = AlarmRecord::name(record);
     // True when the record is done with (a one-time alarm went off).
-    const auto add = [&](const QDateTime& dt, const QJsonObject& ringing) {
-        MissedRing ring{category, ringing, AlarmRecord::name(ringing), dt.toMSecsSinceEpoch(), false};
-        ring.switchesOff = once && lastTimeOfDay(content, dt);
-        found.append(ring);
-        return ring.switchesOff;
+    const auto add = [&](qsizetype i, const QJsonObject& ringing, const QString& ringName) {
+        MissedRing ring{category, ringing, ringName, minutes.ms(i), false};
+        ring.switchesOff = once && lastTimeOfDay(content, minutes.local.at(i));
+        found.append(std::move(ring));
+        return once && found.constLast().switchesOff;
     };
-    const QDate firstDate = QDateTime::fromMSecsSinceEpoch(first).date();
-    const QDate lastDate = QDateTime::fromMSecsSinceEpoch(last).date();
+    const auto rings = [&](qsizetype i) { return scheduler_.isAlarmRing(minutes.local.at(i), record); };
+    const QDate firstDate = minutes.local.constFirst().date();
+    const QDate lastDate = minutes.local.constLast().date();
 
     if (kind == AlarmKind::day || kind == AlarmKind::week || kind == AlarmKind::month ||
         kind == AlarmKind::year) {
         const QJsonValue times = content.value(QLatin1String("time"));
         if (!times.isArray())
             return;
-        QList<QTime> minutes;
+        QList<QTime> ofDay;
         for (const QJsonValue& entry : times.toArray()) {
             if (const auto t = timeEntry(entry))
-                minutes.append(*t);
+                ofDay.append(*t);
         }
-        std::sort(minutes.begin(), minutes.end());
-        minutes.erase(std::unique(minutes.begin(), minutes.end()), minutes.end());
-        if (minutes.isEmpty())
-            return;
+        std::sort(ofDay.begin(), ofDay.end());
+        ofDay.erase(std::unique(ofDay.begin(), ofDay.end()), ofDay.end());
         for (QDate d = firstDate; d <= lastDate; d = d.addDays(1)) {
-            for (const QTime& t : std::as_const(minutes)) {
-                const QDateTime dt(d, t);
-                if (inRange(dt) && scheduler_.isAlarmRing(dt, record) && add(dt, record))
+            for (const QTime& t : std::as_const(ofDay)) {
+                const auto i = minutes.find(d, t);
+                if (i && rings(*i) && add(*i, record, name))
                     return;
             }
         }
     } else if (kind == AlarmKind::halfOrOne) {
-        qint64 ms = first;
-        while (ms <= last) {
-            const QDateTime dt = QDateTime::fromMSecsSinceEpoch(ms);
-            const int minute = dt.time().minute();
-            if (minute != 0 && minute != 30) {
-                ms += qint64((minute < 30 ? 30 : 60) - minute) * kMinuteMs;
-                continue;
-            }
-            if (scheduler_.isAlarmRing(dt, record) && add(dt, record))
+        const QJsonArray flags = content.value(QLatin1String("freq")).toArray();
+        if (!isTrue(flags.at(0)) && !isTrue(flags.at(1)))
+            return;
+        for (qsizetype i : minutes.halfHours) {
+            if (rings(i) && add(i, record, name))
                 return;
-            ms += 30 * kMinuteMs;
         }
     } else if (kind == AlarmKind::calendar) {
         const QDate date =
             QDate::fromString(content.value(QLatin1String("date")).toString(), QStringLiteral("yyyy-MM-dd"));
         if (!date.isValid() || date < firstDate || date > lastDate)
             return;
-        QList<QTime> minutes;
+        QList<QTime> ofDay;
         for (const QJsonValue& sub : content.value(QLatin1String("subAlarms")).toArray()) {
             for (const QJsonValue& t : sub.toObject().value(QLatin1String("times")).toArray()) {
                 const QTime time = QTime::fromString(t.toString(), QStringLiteral("HH:mm"));
                 if (time.isValid())
-                    minutes.append(time);
+                    ofDay.append(time);
             }
         }
-        std::sort(minutes.begin(), minutes.end());
-        minutes.erase(std::unique(minutes.begin(), minutes.end()), minutes.end());
-        for (const QTime& t : std::as_const(minutes)) {
-            const QDateTime dt(date, t);
-            if (!inRange(dt) || !scheduler_.isAlarmRing(dt, record))
+        std::sort(ofDay.begin(), ofDay.end());
+        ofDay.erase(std::unique(ofDay.begin(), ofDay.end()), ofDay.end());
+        for (const QTime& t : std::as_const(ofDay)) {
+            const auto i = minutes.find(date, t);
+            if (!i || !rings(*i))
                 continue;
-            for (const QJsonValue& sub : AlarmScheduler::getCalendarRingSubs(dt, content))
-                add(dt, AlarmScheduler::buildCalendarRingAlarm(record, sub.toObject()));
+            for (const QJsonValue& sub : AlarmScheduler::getCalendarRingSubs(minutes.local.at(*i), content)) {
+                const QJsonObject ringing = AlarmScheduler::buildCalendarRingAlarm(record, sub.toObject());
+                add(*i, ringing, AlarmRecord::name(ringing));
+            }
         }
     } else if (kind == AlarmKind::course) {
-        for (qint64 ms = first; ms <= last; ms += kMinuteMs) {
-            const QDateTime dt = QDateTime::fromMSecsSinceEpoch(ms);
-            if (scheduler_.isAlarmRing(dt, record))
-                add(dt, record);
+        for (qsizetype i = 0; i < minutes.local.size(); ++i) {
+            if (rings(i))
+                add(i, record, name);
         }
     }
     // Countdowns ring at once when overdue, by their own pass: never listed.
@@ -268,6 +301,9 @@ void MissedAlarms::report(const Walk& found) {
         return;
     qInfo().noquote() << "[missed]" << found.rings.size() << "alarms did not ring between"
                       << stamp(found.from) << "and" << stamp(found.to);
+    for (qsizetype i = 0; i < found.rings.size() && i < kMaxLines; ++i)
+        qInfo().noquote() << "[missed] did not ring:" << found.rings.at(i).name << "at"
+                          << stamp(found.rings.at(i).at);
     current_ = found.rings + current_;
     capped_ = capped_ || found.capped;
     if (openPopup_) {

@@ -99,7 +99,8 @@ private:
     void report(const Walk& found);
     void switchOff(const MissedRing& ring);
     void store(qint64 ms);
-    void walkRecord(const QString& category, const QJsonObject& record, qint64 first, qint64 last,
+    struct Minutes;
+    void walkRecord(const QString& category, const QJsonObject& record, const Minutes& minutes,
                     QList<MissedRing>& found) const;
 
     Clock& clock_;
