@@ -8,14 +8,30 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace brimbell {
 
 namespace {
 
-QLabel* plainLabel(const QString& text, const QColor& color, int px, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+// A name too long for its line ends in an ellipsis; the tooltip has it whole.
+class ElidedLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.setFont(font());
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+        p.drawText(contentsRect(), int(alignment()), shown);
+    }
+};
+
+QLabel* plainLabel(const QString& text, const QColor& color, int px, QWidget* parent, bool elide = false) {
+    QLabel* label = elide ? new ElidedLabel(text, parent) : new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText); // names are never markup
     QFont font = Theme::font();
     font.setPixelSize(px);
@@ -33,7 +49,8 @@ MissedAlarmsList::MissedAlarmsList(MessageCatalogue& catalogue, Clock& clock, co
     : QWidget(parent), catalogue_(catalogue), clock_(clock), textColor_(textColor),
       layout_(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("missedAlarmsList"));
-    layout_->setContentsMargins(0, 0, 0, 0);
+    // Room on the right for the popup's scroll bar.
+    layout_->setContentsMargins(0, 0, 8, 0);
     layout_->setSpacing(4);
     connect(&catalogue_, &MessageCatalogue::languageChanged, this, [this] { rebuild(); });
 }
@@ -57,7 +74,7 @@ void MissedAlarmsList::rebuild() {
         auto* box = new QHBoxLayout(row);
         box->setContentsMargins(0, 0, 0, 0);
         box->setSpacing(8);
-        QLabel* name = plainLabel(line.name, textColor_, 13, row);
+        QLabel* name = plainLabel(line.name, textColor_, 13, row, true);
         name->setObjectName(QStringLiteral("missedAlarmName"));
         name->setMinimumWidth(40);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -68,6 +85,7 @@ void MissedAlarmsList::rebuild() {
         box->addWidget(name, 1);
         box->addWidget(when, 0);
         layout_->addWidget(row);
+        row->show(); // at once, also when the list is on screen already
         rows_.append(row);
     }
     if (total_ > lines_.size()) {
@@ -77,12 +95,14 @@ void MissedAlarmsList::rebuild() {
                        secondary, 12, this);
         more->setObjectName(QStringLiteral("missedAlarmsMore"));
         layout_->addWidget(more);
+        more->show();
         rows_.append(more);
     }
     if (capped_) {
         QLabel* note = plainLabel(catalogue_.t(QStringLiteral("只列出了最近 7 天")), secondary, 12, this);
         note->setObjectName(QStringLiteral("missedAlarmsCapped"));
         layout_->addWidget(note);
+        note->show();
         rows_.append(note);
     }
 }

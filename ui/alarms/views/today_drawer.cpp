@@ -86,8 +86,14 @@ void TodayDrawer::setMissedAlarms(MissedAlarms* missed) {
     if (!missedSection_) {
         missedSection_ = new QWidget;
         missedSection_->setObjectName(QStringLiteral("missedSection"));
+        missedSection_->setAttribute(Qt::WA_StyledBackground);
+        missedSection_->setStyleSheet(
+            QStringLiteral(
+                "QWidget#missedSection { background: %1; border: 1px solid %2; border-radius: %3px; }")
+                .arg(Theme::backgroundSoft.name(), Theme::divider.name())
+                .arg(Theme::panelRadius));
         auto* box = new QVBoxLayout(missedSection_);
-        box->setContentsMargins(0, 0, 0, 8);
+        box->setContentsMargins(14, 10, 6, 10);
         box->setSpacing(6);
         auto* heading = new QLabel(missedSection_);
         heading->setObjectName(QStringLiteral("missedHeading"));
