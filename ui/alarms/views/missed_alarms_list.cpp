@@ -23,7 +23,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setPen(palette().color(QPalette::WindowText));
+        p.setPen(palette().color(foregroundRole()));
         p.setFont(font());
         const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
         p.drawText(contentsRect(), int(alignment()), shown);
@@ -36,9 +36,12 @@ QLabel* plainLabel(const QString& text, const QColor& color, int px, QWidget* pa
     QFont font = Theme::font();
     font.setPixelSize(px);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    // A style sheet, not the palette: the window's own sheet would win over a palette.
+    label->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4); background: transparent;")
+                             .arg(color.red())
+                             .arg(color.green())
+                             .arg(color.blue())
+                             .arg(color.alpha()));
     return label;
 }
 
@@ -52,6 +55,7 @@ MissedAlarmsList::MissedAlarmsList(MessageCatalogue& catalogue, Clock& clock, co
     // Room on the right for the popup's scroll bar.
     layout_->setContentsMargins(0, 0, 8, 0);
     layout_->setSpacing(4);
+    layout_->addStretch(1); // the lines sit at the top however tall the list is
     connect(&catalogue_, &MessageCatalogue::languageChanged, this, [this] { rebuild(); });
 }
 
@@ -84,7 +88,7 @@ void MissedAlarmsList::rebuild() {
         when->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         box->addWidget(name, 1);
         box->addWidget(when, 0);
-        layout_->addWidget(row);
+        layout_->insertWidget(layout_->count() - 1, row);
         row->show(); // at once, also when the list is on screen already
         rows_.append(row);
     }
@@ -94,14 +98,14 @@ void MissedAlarmsList::rebuild() {
                                     {{QStringLiteral("n"), QString::number(total_ - lines_.size())}}),
                        secondary, 12, this);
         more->setObjectName(QStringLiteral("missedAlarmsMore"));
-        layout_->addWidget(more);
+        layout_->insertWidget(layout_->count() - 1, more);
         more->show();
         rows_.append(more);
     }
     if (capped_) {
         QLabel* note = plainLabel(catalogue_.t(QStringLiteral("只列出了最近 7 天")), secondary, 12, this);
         note->setObjectName(QStringLiteral("missedAlarmsCapped"));
-        layout_->addWidget(note);
+        layout_->insertWidget(layout_->count() - 1, note);
         note->show();
         rows_.append(note);
     }
