@@ -29,19 +29,19 @@ public:
     }
 
     void arm(qint64 wallMs) override {
-        itimerspec spec{};
+        itimerspec its{};
         // A zero it_value would disarm: a moment at or before the epoch fires at once instead.
         const qint64 ms = std::max<qint64>(wallMs, 1);
-        spec.it_value.tv_sec = time_t(ms / 1000);
-        spec.it_value.tv_nsec = long(ms % 1000) * 1000000L;
-        if (::timerfd_settime(fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0)
+        its.it_value.tv_sec = time_t(ms / 1000);
+        its.it_value.tv_nsec = long(ms % 1000) * 1000000L;
+        if (::timerfd_settime(fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &its, nullptr) != 0)
             qWarning().noquote() << "[wallClock] timerfd_settime failed:"
                                  << QString::fromLocal8Bit(std::strerror(errno));
     }
 
     void disarm() override {
-        const itimerspec spec{};
-        ::timerfd_settime(fd_, TFD_TIMER_ABSTIME, &spec, nullptr);
+        const itimerspec its{};
+        ::timerfd_settime(fd_, TFD_TIMER_ABSTIME, &its, nullptr);
     }
 
 private:
