@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The scheduler's two passes over 1,000 cached records of mixed kinds, and
-// the lunar conversion of every date of its table.
+// the walk of a week-long gap, and the lunar conversion of every date of
+// its table.
 #include "host/host_bridge.h"
 #include "ui/alarms/alarm_cache.h"
 #include "ui/alarms/alarm_record.h"
 #include "ui/alarms/alarm_runner.h"
 #include "ui/alarms/alarm_scheduler.h"
 #include "ui/alarms/lunar_calendar.h"
+#include "ui/alarms/missed_alarms.h"
 #include "ui/alarms/script_approvals.h"
 #include "ui/core/clock.h"
 #include "ui/core/event_bus.h"
@@ -178,6 +180,22 @@ void BM_countdownPassAfterAWrite(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_countdownPassAfterAWrite)->Unit(benchmark::kMicrosecond);
+
+// A start a week after the program last ran: every minute of seven days
+// walked over the same 1,000 records (aim: well under 50 ms).
+void BM_missedWalkOf7Days(benchmark::State& state) {
+    Fixture& f = fixture();
+    MissedAlarms missed(f.clock, f.storage, f.cache, f.scheduler, f.bus, f.requester);
+    const qint64 now = benchNow().toMSecsSinceEpoch();
+    qsizetype found = 0;
+    for (auto _ : state) {
+        const MissedAlarms::Walk walk = missed.walk(now - 7LL * 24 * 3600 * 1000, now);
+        found = walk.rings.size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["missed"] = double(found);
+}
+BENCHMARK(BM_missedWalkOf7Days)->Unit(benchmark::kMillisecond);
 
 void BM_solar2lunarWholeRange(benchmark::State& state) {
     const QDate first(1900, 1, 31);

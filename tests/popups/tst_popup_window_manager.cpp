@@ -123,6 +123,7 @@ private Q_SLOTS:
     void laterMindForUnlistedPopup();
     void closeRequestDestroys();
     void pomodoroCloseRequest();
+    void missedAlarmsPopupTakesTheNextSlot();
     void closedByWindowSystem();
     void tenPopupsRestack();
     void quickRestacksEndOnTargets();
@@ -355,6 +356,37 @@ void TestPopupWindowManager::closeRequestDestroys() {
                 1);
     QCOMPARE(f.mgr->entries().size(), 1);
     QVERIFY(f.delays.isEmpty()); // closing never starts a delay
+}
+
+void TestPopupWindowManager::missedAlarmsPopupTakesTheNextSlot() {
+    Fixture f;
+    const QStringList alarms = f.openAlarms(1);
+    QStringList removed;
+    QObject::connect(f.mgr.get(), &PopupWindowManager::popupRemoved, f.mgr.get(),
+                     [&removed](const QString& id) { removed << id; });
+    const QJsonObject data{{QStringLiteral("items"), QJsonArray{}}, {QStringLiteral("total"), 0}};
+    const QString missed = f.mgr->showMissedWindow(data);
+    QCOMPARE(f.mgr->entries().at(1).label, u"missed_"_s + missed);
+    QCOMPARE(f.mgr->entries().at(1).kind, u"missed"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(f.window(missed) && f.window(missed)->isVisible(), 10000);
+    QTRY_COMPARE(f.pos(f.window(missed)), f.slot(1));
+    const StartParams params = StartParams::fromUrl(f.window(missed)->startAddress());
+    QCOMPARE(params.type, u"showMissed"_s);
+    QCOMPARE(params.popupId, missed);
+    QVERIFY(!params.isMain());
+
+    // Its close button speaks the alarm popups' close request; the alarm below
+    // going slides it down, and its own end is told.
+    f.bridge.emitEvent(QStringLiteral("alarm-close-request"),
+                       QJsonObject{{QStringLiteral("popup_id"), alarms.at(0)}});
+    QTRY_COMPARE(removed, QStringList{alarms.at(0)});
+    QVERIFY(f.settle());
+    f.bridge.emitEvent(QStringLiteral("alarm-close-request"),
+                       QJsonObject{{QStringLiteral("popup_id"), missed}});
+    QTRY_COMPARE(removed, (QStringList{alarms.at(0), missed}));
+    QTRY_VERIFY(!f.shell.findByLabel(u"missed_"_s + missed));
+    QVERIFY(f.mgr->entries().isEmpty());
+    QVERIFY(f.delays.isEmpty());
 }
 
 void TestPopupWindowManager::pomodoroCloseRequest() {

@@ -112,6 +112,7 @@ void TestStartParams::viewChoice_data() {
     QTest::newRow("no query") << u"qrc:/index.html"_s << true;
     QTest::newRow("alarm") << u"qrc:/index.html?type=showAlarm"_s << false;
     QTest::newRow("pomodoro") << u"qrc:/index.html?type=showPomodoro&popup_id=x"_s << false;
+    QTest::newRow("missed alarms") << u"qrc:/index.html?type=showMissed&popup_id=x"_s << false;
     QTest::newRow("unknown type") << u"qrc:/index.html?type=showSomething"_s << true;
     QTest::newRow("case matters") << u"qrc:/index.html?type=showalarm"_s << true;
 }

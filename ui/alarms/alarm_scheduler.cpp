@@ -8,6 +8,7 @@
 #include "ui/core/clock.h"
 #include "ui/core/event_bus.h"
 #include "ui/core/settings_store.h"
+#include "ui/core/wall_clock_timer.h"
 #include "ui/service/records_client.h"
 
 #include <QDebug>
@@ -83,6 +84,33 @@ void AlarmScheduler::init() {
     inited_ = true;
     bus_.on(Event_alarmStartDelay, [this](const QJsonValue& payload) { onStartDelay(payload); });
     armTick();
+    armWallClock();
+}
+
+void AlarmScheduler::setWallClockTimer(WallClockTimer* timer) {
+    if (wallClock_)
+        wallClock_->disconnect(this);
+    wallClock_ = timer;
+    if (!wallClock_)
+        return;
+    connect(wallClock_, &WallClockTimer::fired, this, [this] { armWallClock(); });
+    connect(wallClock_, &WallClockTimer::clockChanged, this, [this] { wakeNow(); });
+    if (inited_)
+        armWallClock();
+}
+
+void AlarmScheduler::armWallClock() {
+    if (wallClock_ && inited_)
+        wallClock_->arm((floorDiv(clock_.nowMs(), 60000) + 1) * 60000);
+}
+
+void AlarmScheduler::wakeNow() {
+    // The clock jumped or the machine woke: test now, and count the seconds
+    // and the minute from the new time.
+    if (timer_)
+        clock_.cancel(timer_);
+    tick();
+    armWallClock();
 }
 
 void AlarmScheduler::armTick() {
@@ -118,6 +146,8 @@ void AlarmScheduler::minutePass(const QDateTime& now) {
     if (lastMinuteKey_ && *lastMinuteKey_ == key)
         return;
     lastMinuteKey_ = key;
+    if (passObserver_)
+        passObserver_(now);
     handleNonCountdown(now);
 }
 

@@ -11,6 +11,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -24,6 +25,7 @@ class EventBus;
 class LocalAlarmCache;
 class Requester;
 class SettingsStore;
+class WallClockTimer;
 
 // Decides when alarms ring. One tick per second, aligned to the wall clock
 // (a few ms after each whole second, re-armed from the clock every tick, so
@@ -89,6 +91,16 @@ public:
 
     std::optional<QString> lastMinuteKey() const { return lastMinuteKey_; }
 
+    // A wall-clock timer armed at each next minute: when the clock jumps or
+    // the machine resumes, the tick runs at once instead of at the next
+    // second, so a gap is seen the moment it ends. Optional; not owned.
+    void setWallClockTimer(WallClockTimer* timer);
+    // Runs the tick at once and counts from the new time (after a resume).
+    void wakeNow();
+    // Told of each minute pass, with its moment, before the minute is tested.
+    using PassObserver = std::function<void(const QDateTime& now)>;
+    void setPassObserver(PassObserver observer) { passObserver_ = std::move(observer); }
+
 private:
     struct Prepared;
     // What a pass needs of a category's decoded list, worked out once per
@@ -117,6 +129,9 @@ private:
     QList<QJsonObject> delayAlarms_;
     QList<int> delayTimers_;
     QHash<QString, std::shared_ptr<const Prepared>> prepared_;
+    void armWallClock();
+    QPointer<WallClockTimer> wallClock_;
+    PassObserver passObserver_;
 };
 
 } // namespace brimbell

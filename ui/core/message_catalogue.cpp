@@ -225,6 +225,13 @@ const char* const kExtraKeys[] = {
     // The calendar page's month header.
     QT_TRANSLATE_NOOP("CatalogueExtra", "今天"),
     QT_TRANSLATE_NOOP("CatalogueExtra", "{year}年{month}月"),
+    // Alarms that did not ring while the computer slept or was off.
+    QT_TRANSLATE_NOOP("CatalogueExtra", "错过的闹钟"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "今天 {time}"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "昨天 {time}"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "{month}月{day}日 {time}"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "还有 {n} 个"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "只列出了最近 7 天"),
 };
 
 constexpr char kBaseContext[] = "Catalogue";

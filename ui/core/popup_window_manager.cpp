@@ -162,6 +162,14 @@ QString PopupWindowManager::showPomodoroWindow(const QJsonValue& phaseData) {
     return openPopup(std::move(entry), QStringLiteral("showPomodoro"), phaseData);
 }
 
+QString PopupWindowManager::showMissedWindow(const QJsonObject& data) {
+    PopupEntry entry;
+    entry.popupId = makePopupId(clock_.nowMs());
+    entry.kind = QStringLiteral("missed");
+    entry.label = entry.kind + u'_' + entry.popupId;
+    return openPopup(std::move(entry), QStringLiteral("showMissed"), data);
+}
+
 QString PopupWindowManager::openPopup(PopupEntry entry, const QString& type, const QJsonValue& data) {
     const QString popupId = entry.popupId;
     const bool pomodoro = entry.kind == kPomodoroKind;
@@ -232,6 +240,7 @@ void PopupWindowManager::removeAndReposition(const QString& popupId) {
     cancelMoves(entries_.at(i).label);
     entries_.removeAt(i);
     repositionAll();
+    Q_EMIT popupRemoved(popupId);
 }
 
 void PopupWindowManager::repositionAll() {

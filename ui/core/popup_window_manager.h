@@ -31,7 +31,7 @@ struct PopupEntry {
     QString label;
     QJsonValue alarmId = QString(); // the alarm record's id; empty text for a pomodoro popup
     QString ringName;               // the alarm content's name; empty for a pomodoro popup
-    QString kind;                   // "pomodoro" for a pomodoro popup, empty for an alarm popup
+    QString kind;                   // "pomodoro" or "missed" for those popups, empty for an alarm popup
 };
 
 // Opens the popup windows of the main window's UI layer (alarms and pomodoro
@@ -91,6 +91,8 @@ public:
     // phase data; the popup id is answered at once, before the window exists.
     QString showAlarmWindow(const QJsonObject& record);
     QString showPomodoroWindow(const QJsonValue& phaseData);
+    // The list of alarms that did not ring, in the same stack and frame.
+    QString showMissedWindow(const QJsonObject& data);
     void destroyPopupWindow(const QString& popupId, const QString& kind = QStringLiteral("alarm"));
 
     void removeAndReposition(const QString& popupId);
@@ -112,6 +114,10 @@ public:
     // The start address of a popup window.
     QUrl startAddress(const QString& type, const QString& popupId, const QJsonValue& data) const;
     static WindowDefinition popupDefinition(const QString& label, const QUrl& startAddress);
+
+Q_SIGNALS:
+    // An entry left the list, whichever way its window ended.
+    void popupRemoved(const QString& popupId);
 
 private:
     QString openPopup(PopupEntry entry, const QString& type, const QJsonValue& data);

@@ -21,9 +21,10 @@ struct StartParams {
     static StartParams fromUrl(const QUrl& address);
     // The same from a query text, with or without its leading '?'.
     static StartParams fromQuery(const QString& query);
-    // The main view is chosen for any type other than the two popup views.
+    // The main view is chosen for any type other than the popup views.
     bool isMain() const {
-        return type != QLatin1String("showAlarm") && type != QLatin1String("showPomodoro");
+        return type != QLatin1String("showAlarm") && type != QLatin1String("showPomodoro") &&
+               type != QLatin1String("showMissed");
     }
 };
 

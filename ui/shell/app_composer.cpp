@@ -8,9 +8,11 @@
 #include "ui/alarms/alarm_record.h"
 #include "ui/alarms/alarm_runner.h"
 #include "ui/alarms/alarm_scheduler.h"
+#include "ui/alarms/missed_alarms.h"
 #include "ui/alarms/script_approvals.h"
 #include "ui/alarms/sound_catalogue.h"
 #include "ui/alarms/views/alarm_popup_view.h"
+#include "ui/alarms/views/missed_popup_view.h"
 #include "ui/alarms/views/script_approval_dialog.h"
 #include "ui/alarms/views/today_drawer.h"
 #include "ui/core/clock.h"
@@ -18,6 +20,7 @@
 #include "ui/core/local_storage.h"
 #include "ui/core/message_catalogue.h"
 #include "ui/core/popup_window_manager.h"
+#include "ui/core/sleep_watcher.h"
 #include "ui/core/ui_layer.h"
 #include "ui/core/views/root_view.h"
 #include "ui/core/views/shell_window_ops.h"
@@ -25,6 +28,7 @@
 #include "ui/course/course_bell_rule.h"
 #include "ui/course/views/course_page.h"
 #include "ui/editing/views/calendar_page.h"
+#include "ui/core/wall_clock_timer.h"
 #include "ui/editing/views/editor_context.h"
 #include "ui/editing/views/tab_view.h"
 #include "ui/kit/dialog.h"
@@ -105,6 +109,9 @@ struct MainContext {
     std::unique_ptr<AlarmScheduler> scheduler;
     std::unique_ptr<PopupWindowManager> popups;
     std::unique_ptr<PopupOpener> opener;
+    std::unique_ptr<WallClockTimer> wallClock;
+    std::unique_ptr<SleepWatcher> sleep;
+    std::unique_ptr<MissedAlarms> missed;
     ScriptApprovalDialog* approvalDialog = nullptr;
     QPointer<TodayDrawer> today;
     std::unique_ptr<CourseBellRule> courseRule;
@@ -160,6 +167,28 @@ void addCourseRule(MainContext& main, LocalStorage& storage) {
         [rule](const QDateTime& now, const QJsonObject& record) { return rule->course(now, record); });
 }
 
+// What did not ring while nothing tested its minute, and the platform's
+// notices of clock changes and sleep that find such gaps at once.
+void addMissedAlarms(MainContext& main, LocalStorage& storage, Clock& clock, UiLayer& layer) {
+    main.wallClock = createPlatformWallClockTimer();
+    main.scheduler->setWallClockTimer(main.wallClock.get());
+    main.missed = std::make_unique<MissedAlarms>(clock, storage, *main.cache, *main.scheduler, layer.bus(),
+                                                 *main.service);
+    MissedAlarms* missed = main.missed.get();
+    PopupWindowManager* popups = main.popups.get();
+    main.scheduler->setPassObserver([missed](const QDateTime& now) { missed->onPass(now); });
+    missed->setPopup(
+        [popups](const QJsonObject& data) { return popups->showMissedWindow(data); },
+        [popups](const QString& id) { popups->destroyPopupWindow(id, QStringLiteral("missed")); });
+    QObject::connect(popups, &PopupWindowManager::popupRemoved, missed, &MissedAlarms::popupClosed);
+    main.sleep = createPlatformSleepWatcher();
+    if (main.sleep) {
+        AlarmScheduler* scheduler = main.scheduler.get();
+        QObject::connect(main.sleep.get(), &SleepWatcher::aboutToSleep, missed, &MissedAlarms::saveNow);
+        QObject::connect(main.sleep.get(), &SleepWatcher::resumed, scheduler, &AlarmScheduler::wakeNow);
+    }
+}
+
 std::unique_ptr<MainContext> makeMainContext(LocalStorage& storage, Clock& clock, UiLayer& layer,
                                              Notifier& notifier, WindowShell& shell) {
     auto main = std::make_unique<MainContext>();
@@ -177,6 +206,7 @@ std::unique_ptr<MainContext> makeMainContext(LocalStorage& storage, Clock& clock
     main->opener = std::make_unique<PopupOpener>(*main->popups);
     main->runner->setPopupOpener(main->opener.get());
     addCourseRule(*main, storage);
+    addMissedAlarms(*main, storage, clock, layer);
     main->pomodoro = makePomodoro(*main, storage, clock, layer);
     return main;
 }
@@ -225,6 +255,7 @@ void addTodayDrawer(MainViewParts& parts, MainContext* main, UiLayer& l) {
         if (!main->today) {
             main->today = new TodayDrawer(host, l, *main->service, *main->cache, *main->scheduler);
             addCourseTimes(*main);
+            main->today->setMissedAlarms(main->missed.get());
         }
         main->today->showDrawer();
     };
@@ -320,6 +351,9 @@ void registerViews(ViewRegistry& registry, const WindowTools& tools) {
     SoundCatalogue* sounds = tools.sounds;
     registry.registerView(ViewRegistry::alarmViewName(), [sounds](UiLayer& l, QWidget* parent) -> QWidget* {
         return new AlarmPopupView(l, *sounds, parent);
+    });
+    registry.registerView(ViewRegistry::missedViewName(), [sounds](UiLayer& l, QWidget* parent) -> QWidget* {
+        return new MissedPopupView(l, *sounds, parent);
     });
     registry.registerView(ViewRegistry::pomodoroViewName(),
                           [sounds](UiLayer& l, QWidget* parent) -> QWidget* {

@@ -3,7 +3,9 @@
 
 #include "ui/alarms/alarm_record.h"
 #include "ui/alarms/alarm_scheduler.h"
+#include "ui/alarms/missed_alarms.h"
 #include "ui/alarms/views/alarm_list_item.h"
+#include "ui/alarms/views/missed_alarms_list.h"
 #include "ui/core/clock.h"
 #include "ui/core/message_catalogue.h"
 #include "ui/core/ui_layer.h"
@@ -44,6 +46,7 @@ void TodayDrawer::showDrawer() {
     coming_ =
         ComingAlarms::build(layer_.clock().now(), scheduler_.getDelayMindAlarms(), cache_, courseTimes_);
     rebuild();
+    rebuildMissed();
     openDrawer();
 }
 
@@ -70,6 +73,55 @@ void TodayDrawer::rebuild() {
         bodyLayout()->insertWidget(position++, item);
         items_.append(item);
     }
+}
+
+} // namespace brimbell
+
+namespace brimbell {
+
+void TodayDrawer::setMissedAlarms(MissedAlarms* missed) {
+    if (missed_)
+        missed_->disconnect(this);
+    missed_ = missed;
+    if (!missedSection_) {
+        missedSection_ = new QWidget;
+        missedSection_->setObjectName(QStringLiteral("missedSection"));
+        missedSection_->setAttribute(Qt::WA_StyledBackground);
+        missedSection_->setStyleSheet(
+            QStringLiteral(
+                "QWidget#missedSection { background: %1; border: 1px solid %2; border-radius: %3px; }")
+                .arg(Theme::backgroundSoft.name(), Theme::divider.name())
+                .arg(Theme::panelRadius));
+        auto* box = new QVBoxLayout(missedSection_);
+        box->setContentsMargins(14, 10, 6, 10);
+        box->setSpacing(6);
+        auto* heading = new QLabel(missedSection_);
+        heading->setObjectName(QStringLiteral("missedHeading"));
+        heading->setStyleSheet(
+            QStringLiteral("QLabel#missedHeading { color: %1; font-size: 14px; font-weight: 600; }")
+                .arg(Theme::warning.name()));
+        retranslateWith(layer_.catalogue(), heading, [this, heading] {
+            heading->setText(layer_.catalogue().t(QStringLiteral("错过的闹钟")));
+        });
+        missedList_ = new MissedAlarmsList(layer_.catalogue(), layer_.clock(), Theme::text, missedSection_);
+        box->addWidget(heading);
+        box->addWidget(missedList_);
+        bodyLayout()->insertWidget(0, missedSection_);
+    }
+    if (missed_)
+        connect(missed_, &MissedAlarms::changed, this, [this] { rebuildMissed(); });
+    rebuildMissed();
+}
+
+void TodayDrawer::rebuildMissed() {
+    if (!missedSection_)
+        return;
+    QList<MissedAlarmsList::Line> lines;
+    const QList<MissedRing> rings = missed_ ? missed_->current() : QList<MissedRing>();
+    for (qsizetype i = 0; i < rings.size() && i < MissedAlarms::kMaxLines; ++i)
+        lines.append(MissedAlarmsList::Line{rings.at(i).name, rings.at(i).at});
+    missedList_->setLines(lines, rings.size(), missed_ && missed_->currentCapped());
+    missedSection_->setVisible(!rings.isEmpty());
 }
 
 } // namespace brimbell

@@ -15,6 +15,8 @@ namespace brimbell {
 class AlarmListItem;
 class AlarmScheduler;
 class LocalAlarmCache;
+class MissedAlarms;
+class MissedAlarmsList;
 class Requester;
 class UiLayer;
 
@@ -33,6 +35,12 @@ public:
 
     // The course bell times of a day (filled by the course feature).
     void setCourseTimes(ComingAlarms::CourseTimes times) { courseTimes_ = std::move(times); }
+
+    // The alarms that did not ring, listed under their own heading above the
+    // coming ones until their popup is closed.
+    void setMissedAlarms(MissedAlarms* missed);
+    MissedAlarmsList* missedList() const { return missedList_; }
+    QWidget* missedSection() const { return missedSection_; }
 
     // Builds the coming list and opens the drawer.
     void showDrawer();
@@ -53,6 +61,10 @@ private:
     QList<QJsonObject> coming_;
     QList<QPointer<AlarmListItem>> items_;
     QLabel* empty_;
+    void rebuildMissed();
+    QPointer<MissedAlarms> missed_;
+    QWidget* missedSection_ = nullptr;
+    MissedAlarmsList* missedList_ = nullptr;
 };
 
 } // namespace brimbell

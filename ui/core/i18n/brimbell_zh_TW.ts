@@ -754,5 +754,29 @@
         <source>{year}年{month}月</source>
         <translation>{year}年{month}月</translation>
     </message>
+    <message>
+        <source>错过的闹钟</source>
+        <translation>錯過的鬧鐘</translation>
+    </message>
+    <message>
+        <source>今天 {time}</source>
+        <translation>今天 {time}</translation>
+    </message>
+    <message>
+        <source>昨天 {time}</source>
+        <translation>昨天 {time}</translation>
+    </message>
+    <message>
+        <source>{month}月{day}日 {time}</source>
+        <translation>{month}月{day}日 {time}</translation>
+    </message>
+    <message>
+        <source>还有 {n} 个</source>
+        <translation>還有 {n} 個</translation>
+    </message>
+    <message>
+        <source>只列出了最近 7 天</source>
+        <translation>只列出了最近 7 天</translation>
+    </message>
 </context>
 </TS>

@@ -12,6 +12,8 @@ QString ViewRegistry::viewNameFor(const StartParams& params) {
         return alarmViewName();
     if (params.type == QLatin1String("showPomodoro"))
         return pomodoroViewName();
+    if (params.type == QLatin1String("showMissed"))
+        return missedViewName();
     return indexViewName();
 }
 

@@ -23,7 +23,9 @@ public:
     static QString indexViewName() { return QStringLiteral("IndexView"); }
     static QString alarmViewName() { return QStringLiteral("showAlarmView"); }
     static QString pomodoroViewName() { return QStringLiteral("showPomodoroView"); }
+    static QString missedViewName() { return QStringLiteral("showMissedView"); }
     // "showAlarm" -> showAlarmView, "showPomodoro" -> showPomodoroView,
+    // "showMissed" -> showMissedView,
     // anything else (or no type) -> IndexView.
     static QString viewNameFor(const StartParams& params);
 

@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: MIT
+// The built program, started two hours after it last ran with a daily alarm
+// of one hour ago in its cache: at once one popup lists the alarm that did
+// not ring, and the alarm itself rings nothing late.
+#include "ui/core/local_storage.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <optional>
+
+using namespace brimbell;
+
+namespace {
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess x;
+    x.start(program, args);
+    x.waitForFinished(5000);
+    return QString::fromUtf8(x.readAllStandardOutput());
+}
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+std::optional<Geometry> geometryOf(const QString& id) {
+    const QString shell =
+        run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+    Geometry g;
+    bool any = false;
+    for (const QString& line : shell.split(u'\n')) {
+        const int eq = int(line.indexOf(u'='));
+        if (eq < 0)
+            continue;
+        const QString key = line.left(eq);
+        const int value = line.mid(eq + 1).toInt();
+        any = true;
+        if (key == QLatin1String("X"))
+            g.x = value;
+        else if (key == QLatin1String("Y"))
+            g.y = value;
+        else if (key == QLatin1String("WIDTH"))
+            g.width = value;
+        else if (key == QLatin1String("HEIGHT"))
+            g.height = value;
+    }
+    return any ? std::optional<Geometry>(g) : std::nullopt;
+}
+
+// The visible popup windows (300 x 180) of the process.
+QList<Geometry> popupsOf(qint64 pid) {
+    QList<Geometry> found;
+    const QStringList ids =
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+             QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
+             QStringLiteral("^Brimbell$")})
+            .split(u'\n', Qt::SkipEmptyParts);
+    for (const QString& id : ids) {
+        const auto g = geometryOf(id);
+        if (g && g->width == 300 && g->height == 180)
+            found.append(*g);
+    }
+    return found;
+}
+
+} // namespace
+
+class TestE2eMissed : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void aStartAfterTwoHoursListsTheAlarmOfOneHourAgo();
+};
+
+void TestE2eMissed::aStartAfterTwoHoursListsTheAlarmOfOneHourAgo() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString dataHome = dir.filePath(QStringLiteral("data"));
+    const QString appDir = QDir(dataHome).filePath(QStringLiteral("com.brimbell.app"));
+    QVERIFY(QDir().mkpath(appDir));
+
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime due = now.addSecs(-3600);
+    const QString name = QStringLiteral("早会 & 打卡");
+    const QJsonObject content{{QStringLiteral("type"), QStringLiteral("day")},
+                              {QStringLiteral("name"), name},
+                              {QStringLiteral("time"), QJsonArray{due.toString(QStringLiteral("HH:mm"))}},
+                              {QStringLiteral("once"), false},
+                              {QStringLiteral("systemAction"), QStringLiteral("shutdown")},
+                              {QStringLiteral("ring"), 6}};
+    const QJsonObject record{{QStringLiteral("id"), QStringLiteral("e2e-missed")},
+                             {QStringLiteral("category"), QStringLiteral("0")},
+                             {QStringLiteral("on_state"), 1},
+                             {QStringLiteral("content"), content},
+                             {QStringLiteral("display_order"), 1}};
+    {
+        LocalStorage storage(appDir);
+        QVERIFY(storage.isOpen());
+        QVERIFY(
+            storage.set(QStringLiteral("null_alarmData_0"),
+                        QString::fromUtf8(QJsonDocument(QJsonArray{record}).toJson(QJsonDocument::Compact))));
+        QVERIFY(storage.set(QStringLiteral("lastPassAt"),
+                            QString::number(now.addSecs(-2 * 3600).toMSecsSinceEpoch())));
+    }
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("BRIMBELL_SERVICE_URL"), QStringLiteral("http://127.0.0.1:9"));
+    // Signed out (the cache above is the one of no account), and no buses.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=/nonexistent/brimbell-no-bus"));
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+               QStringLiteral("unix:path=/nonexistent/brimbell-no-system-bus"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProgram(
+        QDir(qEnvironmentVariable("BRIMBELL_BINARY_DIR")).filePath(QStringLiteral("bin/brimbell")));
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start();
+    QVERIFY(program.waitForStarted(10000));
+    auto stop = qScopeGuard([&program] {
+        program.kill();
+        program.waitForFinished(5000);
+    });
+
+    QString output;
+    const QString listed = QStringLiteral("[missed] did not ring: ") + name + QStringLiteral(" at ") +
+                           due.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     output += QString::fromUtf8(program.readAll());
+                     return output.contains(listed) && !popupsOf(program.processId()).isEmpty();
+                 },
+                 15000),
+             qPrintable(output));
+    // One popup, in the stack's first slot at the bottom-right corner.
+    const QList<Geometry> popups = popupsOf(program.processId());
+    QCOMPARE(popups.size(), 1);
+    QCOMPARE(popups.first().x, 1920 - 300 - 10);
+    QCOMPARE(popups.first().y, 1080 - 190);
+    QVERIFY2(output.contains(QStringLiteral("[missed] 1 alarms did not ring between")), qPrintable(output));
+    // Nothing of it ran late: no ring, no shutdown asked for.
+    QVERIFY2(!output.contains(QStringLiteral("[runner]")), qPrintable(output));
+    QCOMPARE(program.state(), QProcess::Running);
+}
+
+QTEST_GUILESS_MAIN(TestE2eMissed)
+#include "tst_e2e_missed.moc"
