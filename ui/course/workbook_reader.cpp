@@ -1207,12 +1207,12 @@ WorkbookReadResult readWorkbookPreview(const QByteArray& bytes) {
     if (!s.mergeError.isEmpty())
         qWarning().noquote() << "[course] read merges failed:" << s.mergeError;
 
-    const int R = std::clamp(s.lastRow, 1, kRows);
-    const int C = std::clamp(s.colCount, 1, kCols);
+    const int shownRows = std::clamp(s.lastRow, 1, kRows);
+    const int shownCols = std::clamp(s.colCount, 1, kCols);
 
     QSet<int> wanted;
-    for (int r = 1; r <= R; ++r) {
-        for (int c = 1; c <= C; ++c) {
+    for (int r = 1; r <= shownRows; ++r) {
+        for (int c = 1; c <= shownCols; ++c) {
             const RawCell& cell = s.at(r, c);
             if (cell.kind == ValueKind::SharedString && !cell.value.isEmpty())
                 wanted.insert(toInt(cell.value));
@@ -1243,13 +1243,13 @@ WorkbookReadResult readWorkbookPreview(const QByteArray& bytes) {
         int colspan = 1;
         bool covered = false;
     };
-    std::vector<Span> spans(size_t(R) * size_t(C));
-    auto spanAt = [&](int r, int c) -> Span& { return spans[size_t(r - 1) * size_t(C) + size_t(c - 1)]; };
+    std::vector<Span> spans(size_t(shownRows) * size_t(shownCols));
+    auto spanAt = [&](int r, int c) -> Span& { return spans[size_t(r - 1) * size_t(shownCols) + size_t(c - 1)]; };
     for (const RangeRef& m : s.merges) {
         const int top = std::max(m.top, 1);
         const int left = std::max(m.left, 1);
-        const int bottom = std::min(m.bottom, R);
-        const int right = std::min(m.right, C);
+        const int bottom = std::min(m.bottom, shownRows);
+        const int right = std::min(m.right, shownCols);
         if (bottom < top || right < left)
             continue;
         Span& corner = spanAt(top, left);
@@ -1269,23 +1269,23 @@ WorkbookReadResult readWorkbookPreview(const QByteArray& bytes) {
     std::map<StyleKey, DisplayStyle> styleCache;
     SheetPreview preview;
     preview.sheetName = sheet.name;
-    preview.cols.reserve(C);
-    for (int c = 1; c <= C; ++c) {
+    preview.cols.reserve(shownCols);
+    for (int c = 1; c <= shownCols; ++c) {
         const LineInfo& info = s.cols[size_t(c)];
         const double chars = info.size > 0 ? info.size : 8.43;
         preview.cols.append(
             {u'c' + QString::number(c), info.hidden ? 0 : std::max(18, roundHalfUp(chars * 7 + 5))});
     }
-    preview.rows.reserve(R);
-    for (int r = 1; r <= R; ++r) {
+    preview.rows.reserve(shownRows);
+    for (int r = 1; r <= shownRows; ++r) {
         const LineInfo& info = s.rows[size_t(r)];
         PreviewRow row;
         row.key = u'r' + QString::number(r);
         const double points = info.size > 0 ? info.size : 15;
         row.height = info.hidden ? 0 : roundHalfUp(points * 4.0 / 3.0);
-        row.cells.reserve(C);
+        row.cells.reserve(shownCols);
         const CellFormat* rowXf = styles.xf(info.style);
-        for (int c = 1; c <= C; ++c) {
+        for (int c = 1; c <= shownCols; ++c) {
             const Span& span = spanAt(r, c);
             if (span.covered)
                 continue;
