@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QUrl>
-#include <memory>
 
 namespace brimbell {
 
@@ -12,7 +11,5 @@ public:
     virtual ~UrlOpener() = default;
     virtual bool open(const QUrl& url) = 0;
 };
-
-std::unique_ptr<UrlOpener> createPlatformUrlOpener();
 
 } // namespace brimbell

@@ -12,6 +12,7 @@
 #include "host/platform/autostart.h"
 #include "host/platform/command_runner.h"
 #include "host/platform/url_opener.h"
+#include "host/shell/desktop_url_opener.h"
 #include "host/shell/save_dialog.h"
 #include "host/shell/tray_icon.h"
 #include "host/single_instance.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "host/platform/url_opener.h"
+#include "host/shell/desktop_url_opener.h"
 
 #include <QDesktopServices>
 
