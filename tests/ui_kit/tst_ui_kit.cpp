@@ -70,6 +70,8 @@ private Q_SLOTS:
 
     void theme_and_icons();
     void iconButton_tint();
+    void theme_fontFaceFollowsTheLanguage_data();
+    void theme_fontFaceFollowsTheLanguage();
 
     void drawer_opensAtItsWidth_data();
     void drawer_opensAtItsWidth();
@@ -80,6 +82,9 @@ private Q_SLOTS:
     void drawer_headerDragsAndTitleRetranslates();
     void drawer_nestedOverlayHost();
     void drawer_bodyScrollsOrNot();
+    void drawer_largeWindowKeepsAReadableWidth_data();
+    void drawer_largeWindowKeepsAReadableWidth();
+    void overlay_aboveAllOpensOverEveryOpenOverlay();
 
     void toaster_stacksAndExpires();
     void toaster_sameMessageRestartsInsteadOfStacking();
@@ -189,6 +194,40 @@ void TestUiKit::iconButton_tint()
     QSignalSpy clicked(button, &IconButton::clicked);
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(clicked.count(), 1);
+}
+
+void TestUiKit::theme_fontFaceFollowsTheLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("family");
+    // The fault: zh-TW was drawn with the SC face, its "，" low left.
+    QTest::newRow("zh-TW") << QStringLiteral("zh-TW") << QStringLiteral("Noto Sans CJK TC");
+    QTest::newRow("zh-CN") << QStringLiteral("zh-CN") << QStringLiteral("Noto Sans CJK SC");
+}
+
+void TestUiKit::theme_fontFaceFollowsTheLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, family);
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    QVERIFY(app);
+    // Widgets made before the switch: one with the program's font, one with
+    // a size of its own.
+    auto window = makeWindow();
+    auto* plain = new QLabel(QStringLiteral("你好，世界？"), window.get());
+    auto* sized = new QLabel(QStringLiteral("07:30"), window.get());
+    sized->setFont(Theme::sizedFont(40, QFont::Light));
+    Theme::setLanguage(*app, language == QLatin1String("zh-TW") ? QStringLiteral("zh-CN") : QStringLiteral("zh-TW"));
+    Theme::setLanguage(*app, language);
+    QCOMPARE(Theme::language(), language);
+    QCOMPARE(Theme::fontFamily(), family);
+    QCOMPARE(QApplication::font().family(), family);
+    // The face really drawn (fontconfig's match), not just the name asked for.
+    QCOMPARE(QFontInfo(plain->font()).family(), family);
+    QCOMPARE(QFontInfo(sized->font()).family(), family);
+    QCOMPARE(sized->font().pixelSize(), 40);
+    QCOMPARE(sized->font().weight(), QFont::Light);
+    QCOMPARE(plain->font().pixelSize(), Theme::fontPixelSize);
 }
 
 void TestUiKit::drawer_opensAtItsWidth_data()
@@ -404,6 +443,107 @@ void TestUiKit::drawer_bodyScrollsOrNot()
     QCOMPARE(drawer.body()->geometry().bottom(), drawer.panel()->rect().bottom());
     drawer.setBodyScrollable(true);
     QCOMPARE(scroll->widget(), drawer.body());
+}
+
+void TestUiKit::drawer_largeWindowKeepsAReadableWidth_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<double>("share");
+    QTest::addColumn<int>("panelWidth");
+    QTest::addColumn<int>("contentWidth");
+    // At the default window size the panel keeps its share and the content
+    // the panel's width less the margins.
+    QTest::newRow("default 96 percent") << QSize(680, 420) << 0.96 << 653 << 653 - 32;
+    QTest::newRow("default 80 percent") << QSize(680, 420) << 0.8 << 544 << 544 - 32;
+    QTest::newRow("maximised 96 percent")
+        << QSize(1920, 1080) << 0.96 << Drawer::kDefaultMaxPanelWidth << Drawer::kDefaultContentMaxWidth;
+    QTest::newRow("maximised 90 percent")
+        << QSize(1920, 1080) << 0.9 << Drawer::kDefaultMaxPanelWidth << Drawer::kDefaultContentMaxWidth;
+}
+
+void TestUiKit::drawer_largeWindowKeepsAReadableWidth()
+{
+    QFETCH(QSize, window);
+    QFETCH(double, share);
+    QFETCH(int, panelWidth);
+    QFETCH(int, contentWidth);
+    auto w = makeWindow(window);
+    Drawer drawer(w.get(), *catalogue_);
+    drawer.setAnimationDuration(0);
+    drawer.setWidthRatio(share);
+    auto* field = new QLineEdit;
+    drawer.bodyLayout()->addWidget(field);
+    drawer.openDrawer();
+    QCOMPARE(drawer.panel()->geometry(), QRect(window.width() - panelWidth, 0, panelWidth, window.height()));
+    // The field fills the content column, which sits in the panel's middle.
+    QTRY_COMPARE(field->width(), contentWidth);
+    const QRect inPanel(field->mapTo(drawer.panel(), QPoint(0, 0)), field->size());
+    QVERIFY2(qAbs(inPanel.left() - (panelWidth - inPanel.right() - 1)) <= 1,
+             qPrintable(QStringLiteral("field at %1..%2 of %3")
+                            .arg(inPanel.left())
+                            .arg(inPanel.right())
+                            .arg(panelWidth)));
+}
+
+void TestUiKit::overlay_aboveAllOpensOverEveryOpenOverlay()
+{
+    // The fault: the login panel, hosted on the main view, opened under an
+    // add drawer hosted on the window; only the dimming got darker.
+    auto window = makeWindow(QSize(680, 420));
+    auto* view = new QWidget(window.get());
+    view->setGeometry(window->rect());
+    view->show();
+    Drawer form(window.get(), *catalogue_);
+    form.setAnimationDuration(0);
+    form.setWidthRatio(0.96);
+    auto* name = new QLineEdit;
+    form.bodyLayout()->addWidget(name);
+    form.openDrawer();
+    name->setFocus();
+    name->setText(QStringLiteral("typed"));
+    Dialog nested(Overlay::hostFor(name), *catalogue_);
+    nested.setAnimationDuration(0);
+    nested.openDialog();
+
+    Drawer login(view, *catalogue_);
+    login.setAnimationDuration(0);
+    login.setWidthRatio(0.8);
+    login.setMaskClosable(false);
+    login.setAboveAll(true);
+    auto* account = new QLineEdit;
+    login.bodyLayout()->addWidget(account);
+    login.openDrawer();
+    QCOMPARE(login.parentWidget(), window.get());
+    QCOMPARE(login.host(), window.get());
+    QCOMPARE(login.geometry(), window->rect());
+    // What lies under a point of the panel, and under the mask beside it, is
+    // the login panel's.
+    for (const QPoint p : {login.panel()->geometry().center(), QPoint(40, 200)}) {
+        QWidget* hit = window->childAt(p);
+        QVERIFY(hit);
+        QVERIFY2(hit == &login || login.isAncestorOf(hit), qPrintable(hit->objectName()));
+    }
+    QVERIFY(login.panel()->hasFocus() || login.panel()->isAncestorOf(QApplication::focusWidget()));
+    // A toast raised now shows above it.
+    ManualClock clock;
+    Toaster toaster(window.get(), clock);
+    toaster.error(QStringLiteral("x"), 1500);
+    // (Toasts let clicks through, so the stacking order tells: later
+    // siblings paint above earlier ones.)
+    Toast* toast = toaster.toasts().constFirst();
+    QCOMPARE(toast->parentWidget(), window.get());
+    QVERIFY(window->children().indexOf(toast) > window->children().indexOf(&login));
+
+    // Closed again: the form below is as it was, its input kept.
+    login.closeDrawer();
+    QVERIFY(!login.isVisible());
+    QVERIFY(form.isOpen() && nested.isOpen());
+    QCOMPARE(name->text(), QStringLiteral("typed"));
+    // Open a second time: still above.
+    login.openDrawer();
+    QCOMPARE(login.parentWidget(), window.get());
+    QWidget* hit = window->childAt(QPoint(40, 200));
+    QVERIFY(hit == &login || login.isAncestorOf(hit));
 }
 
 void TestUiKit::toaster_stacksAndExpires()

@@ -212,6 +212,9 @@ const char* const kExtraKeys[] = {
     QT_TRANSLATE_NOOP("CatalogueExtra", "服务暂时不可用，请稍后再试"),
     QT_TRANSLATE_NOOP("CatalogueExtra", "记录内容总量已达上限"),
     QT_TRANSLATE_NOOP("CatalogueExtra", "请求格式不正确"),
+    // Sign-in confirmation and the group strip's refresh button.
+    QT_TRANSLATE_NOOP("CatalogueExtra", "登录成功"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "刷新"),
 };
 
 constexpr char kBaseContext[] = "Catalogue";

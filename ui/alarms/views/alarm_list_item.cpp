@@ -39,9 +39,10 @@ const QLatin1String kContent("content");
 const QLatin1String kCategory("category");
 
 QFont pixelFont(int px, bool bold = false) {
-    QFont f = Theme::font();
-    f.setPixelSize(px);
-    f.setBold(bold);
+    // The family stays the program's, so it follows a language switch.
+    QFont f = Theme::sizedFont(px);
+    if (bold)
+        f.setBold(true);
     return f;
 }
 
@@ -468,7 +469,7 @@ void AlarmListItem::openDeleteConfirm() {
                     [dialog, &cat, name] { dialog->setText(AlarmListTexts::deleteQuestion(name, cat)); });
     dialog->setDetailKey(QStringLiteral("删除后不可恢复"));
     dialog->addButton(QStringLiteral("取消"), Dialog::ButtonRole::Secondary);
-    dialog->addButton(QStringLiteral("删除"), Dialog::ButtonRole::Primary);
+    dialog->addButton(QStringLiteral("删除"), Dialog::ButtonRole::Danger);
     dialog->setDeleteOnClose(true);
 
     // The dialog lives in the window, so it does not depend on the item,

@@ -710,5 +710,13 @@
         <source>请求格式不正确</source>
         <translation>请求格式不正确</translation>
     </message>
+    <message>
+        <source>登录成功</source>
+        <translation>登录成功</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>刷新</translation>
+    </message>
 </context>
 </TS>

@@ -710,5 +710,13 @@
         <source>请求格式不正确</source>
         <translation>請求格式不正確</translation>
     </message>
+    <message>
+        <source>登录成功</source>
+        <translation>登入成功</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>重新整理</translation>
+    </message>
 </context>
 </TS>
