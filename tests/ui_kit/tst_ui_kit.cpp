@@ -1008,12 +1008,18 @@ void TestUiKit::popover_besideAnchorAndOutsideClick()
     popover.setContent(content);
     QSignalSpy closed(&popover, &Popover::closed);
     popover.showBeside(edit);
-    QVERIFY(QTest::qWaitForWindowExposed(&popover));
     QVERIFY(popover.isVisible());
-    QVERIFY(popover.isWindow());
-    const QRect anchorGlobal(edit->mapToGlobal(QPoint(0, 0)), edit->size());
-    QCOMPARE(popover.x(), anchorGlobal.right() + 1 + 8 - popover.shadowMargin());
-    QVERIFY(qAbs(popover.geometry().center().y() - anchorGlobal.center().y()) <= 1);
+    // A card laid over the window, so its shadow shows without a compositor.
+    QVERIFY(!popover.isWindow());
+    QCOMPARE(popover.parentWidget(), window.get());
+    QCOMPARE(popover.shownSide(), Popover::Side::Right);
+    const QRect anchorRect(edit->mapTo(window.get(), QPoint(0, 0)), edit->size());
+    QCOMPARE(popover.x(), anchorRect.right() + 1 + 8 - popover.shadowMargin());
+    QVERIFY(qAbs(popover.geometry().center().y() - anchorRect.center().y()) <= 1);
+    // Its pointer reaches towards the box, at the box's height.
+    const QPoint tip = popover.mapTo(window.get(), popover.pointerTip());
+    QVERIFY(tip.x() > anchorRect.right() && tip.x() - anchorRect.right() <= 8);
+    QVERIFY(qAbs(tip.y() - anchorRect.center().y()) <= 1);
 
     // A click elsewhere in the window, through the window system as a user's would.
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(300, 250));
