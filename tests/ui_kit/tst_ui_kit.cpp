@@ -24,6 +24,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -105,10 +106,13 @@ private Q_SLOTS:
     void carousel_loopsAndAutoplays();
     void carousel_dots();
     void carousel_singleSlideStays();
+    void carousel_dotsBelowTheSlidesCentred();
+    void carousel_fadeNeverShowsACutSlide();
 
     void popover_placement_data();
     void popover_placement();
     void popover_besideAnchorAndOutsideClick();
+    void menu_standsOffAWhiteForm();
 
     void numberBox_correctsWhenEditingEnds_data();
     void numberBox_correctsWhenEditingEnds();
@@ -902,7 +906,8 @@ void TestUiKit::carousel_loopsAndAutoplays()
     carousel->next();
     QCOMPARE(carousel->currentIndex(), 0);
     QTRY_VERIFY(!carousel->slide(2)->isVisible());
-    QCOMPARE(carousel->slide(0)->geometry(), carousel->rect());
+    // In place above the dots' own strip.
+    QCOMPARE(carousel->slide(0)->geometry(), QRect(0, 0, carousel->width(), carousel->slideHeight()));
 
     // Deleting the carousel cancels its timer.
     carousel->setAutoplayInterval(1000);
@@ -960,6 +965,54 @@ void TestUiKit::carousel_singleSlideStays()
     QCOMPARE(carousel.currentIndex(), 0);
     carousel.addSlide(new QLabel(QStringLiteral("second")));
     QVERIFY(carousel.isAutoplayRunning());
+}
+
+void TestUiKit::carousel_dotsBelowTheSlidesCentred()
+{
+    // The fault: the dots almost touched the digits above them.
+    ManualClock clock;
+    auto window = makeWindow(QSize(200, 100));
+    Carousel carousel(clock, window.get());
+    for (const QString& t : {QStringLiteral("09:00"), QStringLiteral("14:30"), QStringLiteral("18:00")})
+        carousel.addSlide(new QLabel(t));
+    carousel.setDots(Carousel::Dots::Inside);
+    carousel.setGeometry(10, 10, 80, 44);
+    carousel.show();
+    QVERIFY(carousel.dotsShown());
+    QCOMPARE(carousel.slideHeight(), 44 - Carousel::dotRoom);
+    QCOMPARE(carousel.slide(0)->geometry(), QRect(0, 0, 80, 44 - Carousel::dotRoom));
+    // Clear of the slide, inside the carousel.
+    const QPoint first = carousel.dotCenter(0);
+    const QPoint last = carousel.dotCenter(2);
+    QVERIFY(first.y() - 3 >= carousel.slide(0)->geometry().bottom() + 3);
+    QVERIFY(first.y() + 3 <= 44);
+    // Centred as a row (the current dot is the wide one).
+    QVERIFY(qAbs((first.x() - 7) + (last.x() + 3) - 80) <= 2);
+    QVERIFY(carousel.sizeHint().height() >= carousel.slide(0)->sizeHint().height() + Carousel::dotRoom);
+}
+
+void TestUiKit::carousel_fadeNeverShowsACutSlide()
+{
+    // The fault: a frame mid-way through the move showed a time cut by the edge.
+    ManualClock clock;
+    auto window = makeWindow(QSize(200, 100));
+    Carousel carousel(clock, window.get());
+    carousel.addSlide(new QLabel(QStringLiteral("09:00")));
+    carousel.addSlide(new QLabel(QStringLiteral("14:30")));
+    carousel.setGeometry(10, 10, 80, 44);
+    carousel.setTransition(Carousel::Transition::Fade);
+    carousel.setTransitionMs(300);
+    carousel.show();
+    QVERIFY(carousel.isVisible());
+    carousel.next(); // the move starts now and runs on
+    for (int i : {0, 1}) {
+        QWidget* s = carousel.slide(i);
+        QVERIFY(s->isVisible());
+        QCOMPARE(s->geometry(), QRect(0, 0, 80, carousel.slideHeight()));
+    }
+    QTRY_VERIFY(!carousel.slide(0)->isVisible());
+    QCOMPARE(carousel.slide(1)->geometry().topLeft(), QPoint(0, 0));
+    QVERIFY(!carousel.slide(1)->graphicsEffect()); // fully shown again
 }
 
 void TestUiKit::popover_placement_data()
@@ -1025,6 +1078,27 @@ void TestUiKit::popover_besideAnchorAndOutsideClick()
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(300, 250));
     QTRY_VERIFY(!popover.isVisible());
     QCOMPARE(closed.count(), 1);
+}
+
+void TestUiKit::menu_standsOffAWhiteForm()
+{
+    // The fault: menus had a border of the divider's tone and vanished into
+    // the white form behind them.
+    QMenu menu;
+    menu.addAction(QStringLiteral("删除闹钟"));
+    menu.addAction(QStringLiteral("移动"));
+    menu.popup(QPoint(100, 100));
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    const QImage img = menu.grab().toImage();
+    const qreal dpr = img.devicePixelRatio();
+    const auto at = [&](int x, int y) { return img.pixelColor(QPoint(x, y) * dpr); };
+    const int mid = menu.width() / 2;
+    // The bottom edge, deeper than the sides, and far from the form's white.
+    QVERIFY2(at(mid, menu.height() - 2).lightness() < Theme::border.lightness() - 10,
+             qPrintable(at(mid, menu.height() - 2).name()));
+    QVERIFY(at(menu.width() - 1, menu.height() / 2).lightness() < Theme::border.lightness());
+    QVERIFY(at(0, menu.height() / 2).lightness() < Theme::divider.lightness());
+    menu.hide();
 }
 
 void TestUiKit::numberBox_correctsWhenEditingEnds_data()

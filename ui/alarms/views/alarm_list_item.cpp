@@ -169,6 +169,7 @@ void AlarmListItem::buildTimeArea() {
     if (timeTexts_.size() > 1) {
         carousel_ = new Carousel(clock_, this);
         carousel_->setTransitionMs(300);
+        carousel_->setTransition(Carousel::Transition::Fade);
         for (const QString& t : std::as_const(timeTexts_)) {
             auto* slide = new TextLine(t, font, Theme::text);
             slide->setToolTip(allTimes);
@@ -222,7 +223,7 @@ void AlarmListItem::layoutChildren() {
             countdownLabel_->setGeometry(kPadding + width + 4, 0, cw, h);
         }
         // The carousel keeps room below the text for its dots.
-        const int th = carousel_ ? qMin(h - 8, s.height() + 4) : h;
+        const int th = carousel_ ? qMin(h - 6, s.height() + 4) : h;
         timeWidget_->setGeometry(kPadding, (h - th) / 2, width, th);
     }
 }
