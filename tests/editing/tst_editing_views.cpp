@@ -113,6 +113,7 @@ private Q_SLOTS:
     void keypadSitsWhereItCoversTheLeast_data();
     void keypadSitsWhereItCoversTheLeast();
     void keypadClosesWhenTheFocusLeavesTheEntry();
+    void longNameShowsFromItsStart();
 
     void drawerOpensAddAndEdit();
     void conversions();
@@ -778,6 +779,24 @@ void TestEditingViews::keypadClosesWhenTheFocusLeavesTheEntry() {
     QTest::keyClick(time->lineEdit(), Qt::Key_Escape);
     QVERIFY(!time->isPopoverOpen());
     QVERIFY(d->isOpen());
+}
+
+void TestEditingViews::longNameShowsFromItsStart() {
+    // The fault: the edit drawer opened with a long name scrolled to its end,
+    // its first character cut.
+    EditingEnv env(QSize(680, 420));
+    auto d = env.drawer();
+    d->setAnimationDuration(0);
+    const QString name = u"每周一早上九点和项目组开例会，记得带上周报和会议纪要以及下周的计划表"_s;
+    d->showDrawer(EditingEnv::record(
+        QJsonObject{{u"type"_s, u"day"_s}, {u"name"_s, name}, {u"time"_s, QJsonArray{u"09:00"_s}}}));
+    QLineEdit* edit = d->editor()->nameEdit();
+    QCOMPARE(edit->text(), name);
+    QTRY_VERIFY(edit->isVisible());
+    QVERIFY(QFontMetrics(edit->font()).horizontalAdvance(name) > edit->width()); // it does not fit
+    QCOMPARE(edit->cursorPosition(), 0);
+    // The first character is where the text starts: left of the box's middle.
+    QVERIFY(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() < edit->width() / 4);
 }
 
 void TestEditingViews::keypadClosedBySaveClickDelivers() {

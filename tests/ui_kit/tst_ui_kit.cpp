@@ -90,6 +90,8 @@ private Q_SLOTS:
     void toaster_stacksAndExpires();
     void toaster_sameMessageRestartsInsteadOfStacking();
     void toaster_leavesClicksAlone();
+    void toaster_staysClearOfDrawerHeaders_data();
+    void toaster_staysClearOfDrawerHeaders();
 
     void dialog_closable_data();
     void dialog_closable();
@@ -627,6 +629,43 @@ void TestUiKit::toaster_leavesClicksAlone()
     drawer.openDrawer();
     const QObjectList order = window->children(); // in stacking order, top last
     QVERIFY(order.indexOf(toaster.toasts().first()) > order.indexOf(&drawer));
+}
+
+void TestUiKit::toaster_staysClearOfDrawerHeaders_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<double>("share");
+    QTest::newRow("add drawer, default size") << QSize(680, 420) << 0.96;
+    QTest::newRow("login panel, default size") << QSize(680, 420) << 0.8;
+    QTest::newRow("add drawer, maximised") << QSize(1920, 1080) << 0.96;
+}
+
+void TestUiKit::toaster_staysClearOfDrawerHeaders()
+{
+    // The fault: a toast covered the header (title and close icon) of the
+    // drawer it spoke about.
+    QFETCH(QSize, window);
+    QFETCH(double, share);
+    auto w = makeWindow(window);
+    Drawer drawer(w.get(), *catalogue_);
+    drawer.setAnimationDuration(0);
+    drawer.setWidthRatio(share);
+    drawer.setTitle(QStringLiteral("添加闹钟"));
+    drawer.openDrawer();
+    ManualClock clock;
+    Toaster toaster(w.get(), clock);
+    toaster.error(QStringLiteral("请输入闹钟名称"), 1500);
+    toaster.success(QStringLiteral("登录成功"), 1500);
+    const QRect header(drawer.header()->mapTo(w.get(), QPoint(0, 0)), drawer.header()->size());
+    const QList<Toast*> shown = toaster.toasts();
+    QCOMPARE(shown.size(), 2);
+    for (Toast* t : shown)
+        QVERIFY2(!t->geometry().intersects(header), qPrintable(QStringLiteral("toast at y %1").arg(t->y())));
+    QVERIFY(shown.at(1)->y() > shown.at(0)->y()); // still stacked
+    // With the drawer closed the toasts sit at the top again.
+    drawer.closeDrawer();
+    toaster.error(QStringLiteral("网络异常，请重新请求网络!"), 1500);
+    QCOMPARE(toaster.toasts().constFirst()->y(), Toaster::topMargin);
 }
 
 void TestUiKit::dialog_closable_data()
