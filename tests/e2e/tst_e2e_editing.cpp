@@ -23,16 +23,19 @@
 #include "ui/service/views/login_panel.h"
 #include "ui/shell/app_composer.h"
 #include "ui/shell/main_view.h"
+#include "ui/shell/settings_drawer.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFontInfo>
 #include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -378,6 +381,15 @@ void TestE2eEditing::signInAskedFromTheAddDrawerKeepsTheInput() {
     QCOMPARE(AlarmRecord::name(list->records().at(0)), name);
     QCOMPARE(text(list->records().at(0).value(u"content"_s).toObject().value(u"time"_s)),
              text(QJsonArray{u"07:45"_s}));
+
+    // 5. Switched to zh-TW, the program draws with the traditional face, so
+    //    "，" and "？" sit where Taiwan's typography puts them.
+    QCOMPARE(QFontInfo(list->item(0)->font()).family(), u"Noto Sans CJK SC"_s);
+    view->settingsDrawer()->traditionalButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(QFontInfo(list->item(0)->font()).family(), u"Noto Sans CJK TC"_s, kWaitMs);
+    QCOMPARE(QFontInfo(view->refreshButton()->font()).family(), u"Noto Sans CJK TC"_s);
+    view->settingsDrawer()->simplifiedButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(QFontInfo(list->item(0)->font()).family(), u"Noto Sans CJK SC"_s, kWaitMs);
     host.reset();
 }
 
