@@ -110,6 +110,10 @@ void TstLoginPanel::formKeepsAReadableWidth() {
     QCOMPARE(f.panel->loginButton()->height(), 40);
     const int left = f.panel->accountEdit()->mapTo(f.panel->panel(), QPoint(0, 0)).x();
     QVERIFY(qAbs(left - (panelWidth - left - fieldWidth)) <= 1); // centred
+    // LOGIN_SHOTS_DIR=dir keeps a picture of each size to look at.
+    if (const QString dir = qEnvironmentVariable("LOGIN_SHOTS_DIR"); !dir.isEmpty())
+        QVERIFY(f.window.grab().save(
+            QDir(dir).filePath(QStringLiteral("login-%1x%2.png").arg(window.width()).arg(window.height()))));
 }
 
 void TstLoginPanel::initTestCase() {
