@@ -3,10 +3,12 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMenu>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
 namespace brimbell {
@@ -77,8 +79,12 @@ bool TrayIcon::create(const QString& lang, QString* error) {
         if (reason != QSystemTrayIcon::Trigger)
             return;
         Q_EMIT showRequested();
-        if (menu_)
-            menu_->popup(QCursor::pos());
+        if (!menu_)
+            return;
+        const QPoint cursor = QCursor::pos();
+        const QScreen* screen = QGuiApplication::screenAt(cursor);
+        const QRect area = screen ? screen->availableGeometry() : QRect();
+        menu_->popup(menuPosition(tray_->geometry(), menu_->sizeHint(), area, cursor));
     });
     tray_->show();
     return true;
@@ -98,6 +104,21 @@ bool TrayIcon::setLanguage(const QString& lang) {
     if (old)
         old->deleteLater();
     return true;
+}
+
+QPoint TrayIcon::menuPosition(const QRect& icon, const QSize& menuSize, const QRect& screen,
+                              const QPoint& cursor) {
+    if (!icon.isValid())
+        return cursor;
+    // Above an icon in the lower half of the screen (a bottom panel), below
+    // one in the upper half; left-aligned with it.
+    const bool above = !screen.isValid() || icon.center().y() > screen.center().y();
+    QPoint at(icon.left(), above ? icon.top() - menuSize.height() : icon.bottom() + 1);
+    if (screen.isValid()) {
+        at.setX(qBound(screen.left(), at.x(), qMax(screen.left(), screen.right() + 1 - menuSize.width())));
+        at.setY(qBound(screen.top(), at.y(), qMax(screen.top(), screen.bottom() + 1 - menuSize.height())));
+    }
+    return at;
 }
 
 void TrayIcon::activateItem(const QString& id) {

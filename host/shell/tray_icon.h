@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <memory>
 
@@ -38,6 +39,13 @@ public:
     static QString languageFromPayload(const QJsonValue& payload);
     static QString openText(const QString& lang);
     static QString quitText(const QString& lang);
+
+    // Top-left of a menu of menuSize opened from the icon at icon (global
+    // coordinates): beside the icon, never over it, on the side of the
+    // screen's middle, kept inside screen. A null icon rectangle (the
+    // platform does not tell) gives the cursor position cursor.
+    static QPoint menuPosition(const QRect& icon, const QSize& menuSize, const QRect& screen,
+                               const QPoint& cursor);
 
     // The menu handler, by item identifier ("open", "quit"; others do nothing).
     void activateItem(const QString& id);

@@ -19,19 +19,23 @@
 #include "ui/kit/icon_button.h"
 #include "ui/kit/tab_strip.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
 #include "ui/service/views/login_panel.h"
 #include "ui/shell/app_composer.h"
 #include "ui/shell/main_view.h"
+#include "ui/shell/settings_drawer.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFontInfo>
 #include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -97,6 +101,7 @@ class TestE2eEditing : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void signInAddDayAlarmAndItRings();
+    void signInAskedFromTheAddDrawerKeepsTheInput();
 };
 
 void TestE2eEditing::signInAddDayAlarmAndItRings() {
@@ -273,6 +278,118 @@ void TestE2eEditing::signInAddDayAlarmAndItRings() {
         popup->grab().save(QDir(shots).filePath(u"popup.png"_s));
     }
     QCOMPARE(exitCalls, 0);
+    host.reset();
+}
+
+void TestE2eEditing::signInAskedFromTheAddDrawerKeepsTheInput() {
+    // The fault: saving before signing in opened the login panel under the
+    // add drawer; the user had to close the drawer and type the alarm again.
+    QVERIFY(userHome && userHome->isValid());
+    ServiceProcess service;
+    QVERIFY2(service.start(), qPrintable(service.error()));
+    qputenv("BRIMBELL_SERVICE_URL", service.url().toString().toUtf8());
+    const QString appDir = QDir(userHome->filePath(u"data-first-save"_s)).filePath(u"com.brimbell.app"_s);
+    QVERIFY(QDir().mkpath(appDir));
+
+    HostOptions options;
+    AppComposer* composer = nullptr;
+    options.appDir = [appDir] { return appDir; };
+    options.autostart = std::make_shared<KeptAutostart>();
+    options.exit = [](int) {};
+    options.prepare = [&composer, appDir](HostApp& host) {
+        Theme::apply(*qApp);
+        composer = new AppComposer(appDir, host.scope());
+    };
+    options.contentFactory = [&composer](HostWindow& window, HostBridge& bridge, WindowShell& shell) {
+        if (composer)
+            composer->buildWindow(window, bridge, shell);
+    };
+    auto host = std::make_unique<HostApp>(std::move(options));
+    QString error;
+    QVERIFY2(host->start(QCoreApplication::arguments(), &error), qPrintable(error));
+    HostWindow* window = host->mainWindow();
+    QVERIFY(window);
+    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible() && window->findChild<MainView*>(), kWaitMs);
+    MainView* view = window->findChild<MainView*>();
+    auto* list = qobject_cast<TabView*>(view->groupPage(u"0"_s));
+    QVERIFY(list);
+    QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), kWaitMs);
+    auto* panel = window->findChild<LoginPanel*>();
+    QVERIFY(panel);
+    QVERIFY(!panel->isOpen()); // nothing asked for an account yet
+
+    // 1. A new user fills in the add drawer and saves, not signed in.
+    QTest::mouseClick(list->addButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(list->addDrawer() && list->addDrawer()->isOpen() && list->addDrawer()->editor(),
+                             kWaitMs);
+    AddDrawer* drawer = list->addDrawer();
+    QPointer<AlarmEditor> editor = drawer->editor();
+    QTRY_VERIFY_WITH_TIMEOUT(editor->isVisible(), kWaitMs);
+    const QString name = u"第一次保存"_s;
+    typeInto(editor->nameEdit(), name);
+    QLineEdit* box = editor->timeGroup()->entry(0)->lineEdit();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, u"07:45"_s);
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(editor->timeGroup()->times(), QStringList{u"07:45"_s});
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+
+    // 2. The refusal opens the login panel above the drawer: what lies under
+    //    its fields, and under the drawer's field beside it, is the panel's.
+    QTRY_VERIFY_WITH_TIMEOUT(panel->isOpen() && panel->isVisible(), kWaitMs);
+    QVERIFY(drawer->isOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(panel->isSettled(), kWaitMs);
+    const auto onTop = [window, panel](QWidget* w) {
+        QWidget* hit = window->childAt(w->mapTo(window, w->rect().center()));
+        return hit && (hit == panel || panel->isAncestorOf(hit));
+    };
+    QVERIFY(onTop(panel->accountEdit()));
+    QVERIFY(onTop(panel->loginButton()));
+    QVERIFY(onTop(editor->nameEdit())); // under the panel's mask
+
+    // 3. Sign in there.
+    const QString account = u"first.save@mail.example"_s;
+    QTest::keyClicks(panel->accountEdit(), account);
+    QTest::mouseClick(panel->codeButton(), Qt::LeftButton);
+    QString code;
+    QVERIFY2(QTest::qWaitFor([&] { return !(code = service.codeFor(account)).isEmpty(); }, kWaitMs),
+             "no code came to the outbox");
+    QTest::keyClicks(panel->codeEdit(), code);
+    QTest::mouseClick(panel->loginButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->isOpen(), kWaitMs);
+    // A short word says it worked.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [window] {
+            for (Toast* t : window->findChildren<Toast*>())
+                if (t->isVisible() && t->kind() == Toast::Kind::Success && t->text() == u"登录成功"_s)
+                    return true;
+            return false;
+        }(),
+        kWaitMs);
+
+    // 4. Back in the drawer with the input as it was; one more save saves.
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), kWaitMs);
+    QVERIFY(drawer->isOpen() && drawer->isVisible());
+    QCOMPARE(drawer->editor(), editor.data());
+    QCOMPARE(editor->nameEdit()->text(), name);
+    QCOMPARE(editor->timeGroup()->times(), QStringList{u"07:45"_s});
+    QPushButton* save = editor->saveButton();
+    QCOMPARE(window->childAt(save->mapTo(window, save->rect().center())), save);
+    QTest::mouseClick(save, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!drawer->isOpen(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(list->count() == 1, kWaitMs);
+    QCOMPARE(AlarmRecord::name(list->records().at(0)), name);
+    QCOMPARE(text(list->records().at(0).value(u"content"_s).toObject().value(u"time"_s)),
+             text(QJsonArray{u"07:45"_s}));
+
+    // 5. Switched to zh-TW, the program draws with the traditional face, so
+    //    "，" and "？" sit where Taiwan's typography puts them.
+    QCOMPARE(QFontInfo(list->item(0)->font()).family(), u"Noto Sans CJK SC"_s);
+    view->settingsDrawer()->traditionalButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(QFontInfo(list->item(0)->font()).family(), u"Noto Sans CJK TC"_s, kWaitMs);
+    QCOMPARE(QFontInfo(view->refreshButton()->font()).family(), u"Noto Sans CJK TC"_s);
+    view->settingsDrawer()->simplifiedButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(QFontInfo(list->item(0)->font()).family(), u"Noto Sans CJK SC"_s, kWaitMs);
     host.reset();
 }
 

@@ -110,6 +110,10 @@ private Q_SLOTS:
     void countDownEditorSaves();
     void toastsLastTheirTime();
     void keypadClosedBySaveClickDelivers();
+    void keypadSitsWhereItCoversTheLeast_data();
+    void keypadSitsWhereItCoversTheLeast();
+    void keypadClosesWhenTheFocusLeavesTheEntry();
+    void longNameShowsFromItsStart();
 
     void drawerOpensAddAndEdit();
     void conversions();
@@ -178,10 +182,10 @@ void TestEditingViews::timeEntryKeys() {
     click(entry->lineEdit());
     QTRY_VERIFY(entry->isPopoverOpen());
     QCOMPARE(entry->keyPosition(), 0);
-    // Beside the box, to its right.
-    QVERIFY(entry->popover()->geometry().left() >= entry->lineEdit()->mapToGlobal(QPoint(0, 0)).x() +
-                                                       entry->lineEdit()->width() -
-                                                       entry->popover()->shadowMargin());
+    // Beside the box, not over it.
+    Popover* card = entry->popover();
+    const QRect box(entry->lineEdit()->mapTo(card->parentWidget(), QPoint(0, 0)), entry->lineEdit()->size());
+    QVERIFY(!card->cardRect().translated(card->pos()).intersects(box));
     QVERIFY(!entry->keypad()->hasBackspace());
     for (QChar k : keys)
         click(entry->keypad()->key(QString(k)));
@@ -707,6 +711,94 @@ void TestEditingViews::toastsLastTheirTime() {
     QCOMPARE(env.toaster->count(), 0);
 }
 
+void TestEditingViews::keypadSitsWhereItCoversTheLeast_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("default size") << QSize(680, 420);
+    QTest::newRow("maximised") << QSize(1920, 1080);
+}
+
+void TestEditingViews::keypadSitsWhereItCoversTheLeast() {
+    // The fault: the keypad opened right of the box, centred on it, over
+    // the name field, the time row's "+" and the tab underline.
+    QFETCH(QSize, window);
+    EditingEnv env(window);
+    auto d = env.drawer();
+    d->setAnimationDuration(0);
+    d->showDrawer();
+    AlarmEditor* e = d->editor();
+    QVERIFY(e && e->timeGroup());
+    DigitInputTime* time = e->timeGroup()->entry(0);
+    click(time->lineEdit());
+    QTRY_VERIFY(time->isPopoverOpen());
+    Popover* card = time->popover();
+    QWidget* top = env.window.get();
+    QCOMPARE(card->parentWidget(), top);
+    const auto inWindow = [top](QWidget* w) { return QRect(w->mapTo(top, QPoint(0, 0)), w->size()); };
+    const QRect shown = card->cardRect().translated(card->pos());
+    QVERIFY(top->rect().contains(shown));
+    for (QWidget* spared : std::initializer_list<QWidget*>{time->lineEdit(), e->nameEdit(),
+                                                           e->timeGroup()->addButton(), d->tabs()})
+        QVERIFY2(!shown.intersects(inWindow(spared)), spared->metaObject()->className());
+    // Its pointer points at the box.
+    const QPoint tip = card->mapTo(top, card->pointerTip());
+    const QRect box = inWindow(time->lineEdit());
+    QVERIFY2(box.adjusted(-10, -10, 10, 10).contains(tip),
+             qPrintable(u"tip %1,%2"_s.arg(tip.x()).arg(tip.y())));
+    // A shadow lifts it off the white form: just outside the card the
+    // picture is darker than the form's white.
+    const QImage picture = top->grab().toImage();
+    const QPoint below(shown.center().x(), shown.bottom() + 3);
+    const QColor c = picture.pixelColor(below * picture.devicePixelRatio());
+    QVERIFY2(c.lightness() < Theme::background.lightness() - 4, qPrintable(c.name()));
+    time->closePopover();
+}
+
+void TestEditingViews::keypadClosesWhenTheFocusLeavesTheEntry() {
+    // The fault: Tab moved on and the keypad stayed open.
+    EditingEnv env;
+    QVERIFY(env.windowActive); // focus changes need an active window
+    auto d = env.drawer();
+    d->setAnimationDuration(0);
+    d->showDrawer();
+    AlarmEditor* e = d->editor();
+    DigitInputTime* time = e->timeGroup()->entry(0);
+    click(time->lineEdit());
+    QTRY_VERIFY(time->isPopoverOpen());
+    QVERIFY(time->lineEdit()->hasFocus()); // the keys leave the focus in the box
+    click(time->keypad()->key(u"1"_s));
+    click(time->keypad()->key(u"9"_s));
+    QVERIFY(time->isPopoverOpen());
+    QVERIFY(time->lineEdit()->hasFocus());
+    QTest::keyClick(time->lineEdit(), Qt::Key_Tab);
+    QVERIFY(!time->lineEdit()->hasFocus());
+    QVERIFY(!time->isPopoverOpen());
+    QCOMPARE(time->value(), u"19:00"_s); // validated on the way out
+    // Esc closes the keypad alone; the drawer stays.
+    click(time->lineEdit());
+    QTRY_VERIFY(time->isPopoverOpen());
+    QTest::keyClick(time->lineEdit(), Qt::Key_Escape);
+    QVERIFY(!time->isPopoverOpen());
+    QVERIFY(d->isOpen());
+}
+
+void TestEditingViews::longNameShowsFromItsStart() {
+    // The fault: the edit drawer opened with a long name scrolled to its end,
+    // its first character cut.
+    EditingEnv env(QSize(680, 420));
+    auto d = env.drawer();
+    d->setAnimationDuration(0);
+    const QString name = u"每周一早上九点和项目组开例会，记得带上周报和会议纪要以及下周的计划表"_s;
+    d->showDrawer(EditingEnv::record(
+        QJsonObject{{u"type"_s, u"day"_s}, {u"name"_s, name}, {u"time"_s, QJsonArray{u"09:00"_s}}}));
+    QLineEdit* edit = d->editor()->nameEdit();
+    QCOMPARE(edit->text(), name);
+    QTRY_VERIFY(edit->isVisible());
+    QVERIFY(QFontMetrics(edit->font()).horizontalAdvance(name) > edit->width()); // it does not fit
+    QCOMPARE(edit->cursorPosition(), 0);
+    // The first character is where the text starts: left of the box's middle.
+    QVERIFY(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() < edit->width() / 4);
+}
+
 void TestEditingViews::keypadClosedBySaveClickDelivers() {
     EditingEnv env;
     auto d = env.drawer();
@@ -1173,7 +1265,7 @@ void TestEditingViews::languageSwitch() {
 void TestEditingViews::screenshots() {
     const QString dir = QStringLiteral("/tmp/editing-shots");
     QDir().mkpath(dir);
-    const QList<QSize> sizes = {QSize(760, 460), QSize(560, 360)};
+    const QList<QSize> sizes = {QSize(760, 460), QSize(560, 360), QSize(680, 420), QSize(1920, 1080)};
     for (const QString& lang : {QStringLiteral("zh-CN"), QStringLiteral("zh-TW")}) {
         for (const QSize& size : sizes) {
             EditingEnv env(size);
@@ -1210,6 +1302,11 @@ void TestEditingViews::screenshots() {
             click(t->lineEdit());
             QTRY_VERIFY(t->isPopoverOpen());
             QVERIFY(t->popover()->grab().save(QStringLiteral("%1/%2-keypad.png").arg(dir, lang)));
+            // The keypad where it sits in the form.
+            QVERIFY(env.window->grab().save(QStringLiteral("%1/%2-%3x%4-keypad-in-form.png")
+                                                .arg(dir, lang)
+                                                .arg(size.width())
+                                                .arg(size.height())));
             t->closePopover();
             // The month-end help, as hovering shows it.
             clickTab(*d, 2);

@@ -130,6 +130,8 @@ private Q_SLOTS:
     void trayMenuFollowsTheSettings_data();
     void trayMenuFollowsTheSettings();
     void trayMenuFollowsLanguageEvents();
+    void trayMenuOpensBesideItsIcon_data();
+    void trayMenuOpensBesideItsIcon();
     void trayQuitOnlyEmitsTheEvent();
     void startWithSystemRefreshedOnlyWhenOn();
     void contentFactoryFillsTheMainWindow();
@@ -358,6 +360,27 @@ void TestHostApp::trayMenuFollowsTheSettings() {
         QVERIFY(a->isEnabled());
         QVERIFY(a->shortcut().isEmpty());
     }
+}
+
+void TestHostApp::trayMenuOpensBesideItsIcon_data() {
+    QTest::addColumn<QRect>("icon");
+    QTest::addColumn<QPoint>("expected");
+    // Screen 0,0 1920x1080; menu 120x60.
+    // The fault: opened at the cursor, the menu covered the icon it came from.
+    QTest::newRow("bottom panel") << QRect(1800, 1056, 24, 24) << QPoint(1800, 1056 - 60);
+    QTest::newRow("top panel") << QRect(1800, 0, 24, 24) << QPoint(1800, 24);
+    QTest::newRow("at the right edge") << QRect(1900, 1056, 20, 24) << QPoint(1920 - 120, 1056 - 60);
+    QTest::newRow("platform does not tell") << QRect() << QPoint(1810, 1060);
+}
+
+void TestHostApp::trayMenuOpensBesideItsIcon() {
+    QFETCH(QRect, icon);
+    QFETCH(QPoint, expected);
+    const QSize menu(120, 60);
+    const QPoint at = TrayIcon::menuPosition(icon, menu, QRect(0, 0, 1920, 1080), QPoint(1810, 1060));
+    QCOMPARE(at, expected);
+    if (icon.isValid())
+        QVERIFY(!QRect(at, menu).intersects(icon));
 }
 
 void TestHostApp::trayMenuFollowsLanguageEvents() {

@@ -77,6 +77,7 @@ private Q_SLOTS:
     void menuMovesToAnotherGroup();
     void deleteConfirmation();
     void deleteConfirmationInTraditionalChinese();
+    void deleteIsDrawnInTheDangerColour();
     void readonlyItemHasNoControlsAndNoTimer();
     void delayedCountdownShowsNoTimeLeft();
     void undecodedContentShowsRowWithoutSummary();
@@ -281,6 +282,30 @@ void TestAlarmListItem::deleteConfirmation() {
     h.requester.succeed(0);
     QCOMPARE(h.eventsNamed(Event_updateAlarmList).size(), 1);
     QCOMPARE(lists::compact(h.eventsNamed(Event_updateAlarmList)[0]), uR"({"category":"0"})"_s);
+}
+
+void TestAlarmListItem::deleteIsDrawnInTheDangerColour() {
+    // The fault: "删除", which destroys the alarm, wore the accent colour.
+    lists::Harness h;
+    ItemWindow w(h, dayAlarm());
+    w.item->openDeleteConfirm();
+    Dialog* dialog = w.item->deleteDialog();
+    QVERIFY(dialog);
+    QPushButton* remove = dialog->button(1);
+    QCOMPARE(remove->text(), u"删除"_s);
+    QCOMPARE(remove->property("kitRole").toString(), u"danger"_s);
+    QTRY_VERIFY(remove->isVisible());
+    const QImage img = remove->grab().toImage();
+    const QColor face = img.pixelColor(QPoint(4, remove->height() / 2) * img.devicePixelRatio());
+    QVERIFY2(qAbs(face.hue() - Theme::error.hue()) <= 6 && face.saturation() > 150, qPrintable(face.name()));
+    QVERIFY(qAbs(face.hue() - Theme::accent.hue()) > 60);
+    // "取消" stays the plain secondary button.
+    QCOMPARE(dialog->button(0)->property("kitRole").toString(), u"secondary"_s);
+    // It still deletes.
+    QSignalSpy accepted(dialog, &Dialog::accepted);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    QCOMPARE(accepted.count(), 1);
+    QCOMPARE(h.requester.calls.size(), 1);
 }
 
 void TestAlarmListItem::deleteConfirmationInTraditionalChinese() {

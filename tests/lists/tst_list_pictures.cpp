@@ -144,6 +144,11 @@ void TestListPictures::groupListEveryKind_data() {
     QTest::newRow("zh-CN 560x360") << u"zh-CN"_s << QSize(560, 360);
     QTest::newRow("zh-TW 560x360") << u"zh-TW"_s << QSize(560, 360);
     QTest::newRow("zh-TW 760x460") << u"zh-TW"_s << QSize(760, 460);
+    // The default window size, and maximised.
+    QTest::newRow("zh-CN 680x420") << u"zh-CN"_s << QSize(680, 420);
+    QTest::newRow("zh-TW 680x420") << u"zh-TW"_s << QSize(680, 420);
+    QTest::newRow("zh-CN 1920x1080") << u"zh-CN"_s << QSize(1920, 1080);
+    QTest::newRow("zh-TW 1920x1080") << u"zh-TW"_s << QSize(1920, 1080);
 }
 
 void TestListPictures::groupListEveryKind() {

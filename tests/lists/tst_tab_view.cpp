@@ -120,6 +120,10 @@ private Q_SLOTS:
     void dragFromTheTimeTextAChildOfTheItem();
     void longListMakesRowsInViewAndKeepsUnchangedOnes();
     void addButtonAndEditOpenTheEditor();
+    void everyRowScrollsClearOfTheAddButton_data();
+    void everyRowScrollsClearOfTheAddButton();
+    void rowsKeepAReadableWidthCentred_data();
+    void rowsKeepAReadableWidthCentred();
     void addDrawerFromTheEditorsContext();
 };
 
@@ -403,6 +407,68 @@ void TestTabView::longListMakesRowsInViewAndKeepsUnchangedOnes() {
     w.view->moveItem(499, 498);
     QCOMPARE(lists::compact(h.requester.calls[1].body),
              uR"([{"display_order":2,"id":"499"},{"display_order":1,"id":"498"}])"_s);
+}
+
+void TestTabView::everyRowScrollsClearOfTheAddButton_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("rows");
+    // The list's area in the default 680 x 420 window, and maximised.
+    // The fault: at the default size the "+" covered the fourth row's tip.
+    QTest::newRow("default, 4 rows") << QSize(624, 262) << 4;
+    QTest::newRow("default, 3 rows") << QSize(624, 262) << 3;
+    QTest::newRow("default, 9 rows") << QSize(624, 262) << 9;
+    QTest::newRow("maximised, 12 rows") << QSize(1864, 922) << 12;
+    QTest::newRow("maximised, 14 rows") << QSize(1864, 922) << 14;
+}
+
+void TestTabView::everyRowScrollsClearOfTheAddButton() {
+    QFETCH(QSize, size);
+    QFETCH(int, rows);
+    lists::Harness h;
+    QJsonArray records;
+    for (int i = 0; i < rows; ++i)
+        records.append(alarm(QString::number(i), rows - i));
+    h.cache.saveData(records, u"0"_s);
+    ListWindow w(h, u"0"_s, size);
+    QCOMPARE(w.view->count(), rows);
+    QScrollBar* bar = w.view->scrollArea()->verticalScrollBar();
+    const QRect add = w.view->addButton()->geometry();
+    for (int i = 0; i < rows; ++i) {
+        // Scroll as far as it goes, or until the row is above the button.
+        AlarmListItem* item = w.view->item(i);
+        QVERIFY(item);
+        const auto rowInView = [&] { return QRect(item->mapTo(w.view.get(), QPoint(0, 0)), item->size()); };
+        bar->setValue(bar->minimum());
+        while (rowInView().intersects(add) && bar->value() < bar->maximum())
+            bar->setValue(bar->value() + 1);
+        QVERIFY2(!rowInView().intersects(add),
+                 qPrintable(u"row %1 stays under the button at scroll %2"_s.arg(i).arg(bar->value())));
+        QVERIFY(rowInView().top() >= 0);
+    }
+}
+
+void TestTabView::rowsKeepAReadableWidthCentred_data() {
+    QTest::addColumn<int>("listWidth");
+    QTest::addColumn<int>("rowWidth");
+    QTest::newRow("default") << 624 << 624 - 2 * TabView::kSideMargin;
+    QTest::newRow("just past the limit") << 800 << TabView::kMaxRowWidth;
+    // The fault: maximised rows were 1,880 pixels, the switch far from the name.
+    QTest::newRow("maximised") << 1864 << TabView::kMaxRowWidth;
+}
+
+void TestTabView::rowsKeepAReadableWidthCentred() {
+    QFETCH(int, listWidth);
+    QFETCH(int, rowWidth);
+    lists::Harness h;
+    h.cache.saveData(threeAlarms(), u"0"_s);
+    ListWindow w(h, u"0"_s, QSize(listWidth, 400));
+    for (int i = 0; i < 3; ++i) {
+        const QRect row = w.view->existingItem(i)->geometry();
+        QCOMPARE(row.width(), rowWidth);
+        QVERIFY(qAbs(row.left() - (w.view->canvas()->width() - row.right() - 1)) <= 1);
+    }
+    // The "+" stays in the middle under them.
+    QVERIFY(qAbs(w.view->addButton()->geometry().center().x() - listWidth / 2) <= 1);
 }
 
 void TestTabView::addButtonAndEditOpenTheEditor() {

@@ -67,6 +67,8 @@ private Q_SLOTS:
 
     void layoutAndTexts();
     void clickBesideDoesNotClose();
+    void formKeepsAReadableWidth_data();
+    void formKeepsAReadableWidth();
     void showPanelKeepsAddressAndClearsCode();
     void blanksAreDroppedAsTyped();
 
@@ -85,6 +87,36 @@ private Q_SLOTS:
 
     void grabPicture();
 };
+
+void TstLoginPanel::formKeepsAReadableWidth_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<int>("panelWidth");
+    QTest::addColumn<int>("fieldWidth");
+    // At the default size: 80 % of the window, the fields across it.
+    QTest::newRow("default") << QSize(680, 420) << 544 << 544 - 32;
+    // The fault: maximised, the fields were 1,500 pixels wide.
+    QTest::newRow("maximised") << QSize(1920, 1080) << Drawer::kDefaultMaxPanelWidth
+                               << LoginPanel::kFormMaxWidth;
+}
+
+void TstLoginPanel::formKeepsAReadableWidth() {
+    QFETCH(QSize, window);
+    QFETCH(int, panelWidth);
+    QFETCH(int, fieldWidth);
+    PanelFixture f;
+    f.window.resize(window);
+    f.open();
+    QCOMPARE(f.panel->panel()->width(), panelWidth);
+    QTRY_COMPARE(f.panel->accountEdit()->width(), fieldWidth);
+    QCOMPARE(f.panel->loginButton()->width(), fieldWidth); // across the form
+    QCOMPARE(f.panel->loginButton()->height(), 40);
+    const int left = f.panel->accountEdit()->mapTo(f.panel->panel(), QPoint(0, 0)).x();
+    QVERIFY(qAbs(left - (panelWidth - left - fieldWidth)) <= 1); // centred
+    // LOGIN_SHOTS_DIR=dir keeps a picture of each size to look at.
+    if (const QString dir = qEnvironmentVariable("LOGIN_SHOTS_DIR"); !dir.isEmpty())
+        QVERIFY(f.window.grab().save(
+            QDir(dir).filePath(QStringLiteral("login-%1x%2.png").arg(window.width()).arg(window.height()))));
+}
 
 void TstLoginPanel::initTestCase() {
     Theme::apply(*qApp);
@@ -349,7 +381,11 @@ void TstLoginPanel::loginStoresAccountTellsEveryoneAndCloses() {
     QCOMPARE(f.events[1].first, Event_updateAlarmList);
     QVERIFY(f.events[1].second.isUndefined());
     QVERIFY(!f.panel->isOpen());
-    QVERIFY(f.notifier.toasts.isEmpty());
+    // One short word says it worked, nothing else was shown.
+    QCOMPARE(f.notifier.toasts.size(), 1);
+    QCOMPARE(f.notifier.toasts[0].kind, QStringLiteral("success"));
+    QCOMPARE(f.notifier.toasts[0].text, QStringLiteral("登录成功"));
+    QCOMPARE(f.notifier.toasts[0].ms, LoginPanel::kFormToastMs);
 }
 
 void TstLoginPanel::loginStoresTheAccountTheServiceAnswered_data() {

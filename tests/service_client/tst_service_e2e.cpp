@@ -114,7 +114,10 @@ void TstServiceE2e::firstStartSignInAndReload() {
     QVERIFY(!panel.isOpen());
     QCOMPARE(f.storage.value(QStringLiteral("loginAccount")), account);
     QVERIFY(!f.tokens.token().isEmpty());
-    QCOMPARE(f.notifier.toasts.size(), 2); // nothing refused
+    // Nothing refused; the sign-in says it worked.
+    QCOMPARE(f.notifier.toasts.size(), 3);
+    QCOMPARE(f.notifier.toasts[2].kind, QStringLiteral("success"));
+    QCOMPARE(f.notifier.toasts[2].text, QStringLiteral("登录成功"));
 
     // Every list reloaded, and with the token the service now answers.
     QTRY_VERIFY_WITH_TIMEOUT(reloaded.size() == categories.size(), 10000);
@@ -122,7 +125,7 @@ void TstServiceE2e::firstStartSignInAndReload() {
         QCOMPARE(reloaded.value(c), 1);
         QVERIFY(reloadOk.value(c));
     }
-    QCOMPARE(f.notifier.toasts.size(), 2);
+    QCOMPARE(f.notifier.toasts.size(), 3);
 
     // The token sticks: a record added now is there in the next query.
     auto added =

@@ -8,6 +8,7 @@
 #include "ui/core/message_catalogue.h"
 #include "ui/core/settings_store.h"
 #include "ui/core/ui_layer.h"
+#include "ui/kit/dialog.h"
 #include "ui/kit/icon_button.h"
 #include "ui/kit/number_box.h"
 #include "ui/kit/tab_strip.h"
@@ -124,6 +125,8 @@ private Q_SLOTS:
     void languageSwitchChangesVisibleTextsAtOnce();
     void accountHeaderFollowsLogin();
     void accountHeaderFollowsTheStoredAccount();
+    void contactAndRefreshSpeakTheLanguageOnShow_data();
+    void contactAndRefreshSpeakTheLanguageOnShow();
     void screenshots();
 
 private:
@@ -348,6 +351,46 @@ void TestMainView::accountHeaderFollowsTheStoredAccount() {
     QCOMPARE(drawer->title(), QStringLiteral("设置（未登录）"));
     storage_->set(QStringLiteral("loginAccount"), QStringLiteral("han.meimei@example.com"));
     QCOMPARE(drawer->title(), QStringLiteral("设置（han.meimei@example.com）"));
+}
+
+void TestMainView::contactAndRefreshSpeakTheLanguageOnShow_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("lines");
+    QTest::addColumn<QString>("refreshTip");
+    QTest::newRow("zh-CN")
+        << QStringLiteral("zh-CN") << QStringLiteral("联系我")
+        << QString::fromUtf8(BRIMBELL_CONTACT_LINES).replace(QLatin1Char('|'), QLatin1Char('\n'))
+        << QStringLiteral("刷新");
+    // The fault: the zh-TW dialog still read "用户群" and "邮箱".
+    QTest::newRow("zh-TW")
+        << QStringLiteral("zh-TW") << QStringLiteral("聯繫我")
+        << QString::fromUtf8(BRIMBELL_CONTACT_LINES_ZH_TW).replace(QLatin1Char('|'), QLatin1Char('\n'))
+        << QStringLiteral("重新整理");
+}
+
+void TestMainView::contactAndRefreshSpeakTheLanguageOnShow() {
+    QFETCH(QString, lang);
+    QFETCH(QString, title);
+    QFETCH(QString, lines);
+    QFETCH(QString, refreshTip);
+    Window w(*host_, *storage_, clock_);
+    w.layer->settings().set(QStringLiteral("lang"), lang);
+    QCOMPARE(w.layer->catalogue().language(), lang);
+    QCOMPARE(w.view->refreshButton()->toolTip(), refreshTip);
+    QTest::mouseClick(w.view->titleBar()->contactButton(), Qt::LeftButton);
+    auto* dialog = w.view->findChild<Dialog*>();
+    QVERIFY(dialog && dialog->isOpen());
+    QCOMPARE(dialog->title(), title);
+    QCOMPARE(dialog->text(), lines);
+    QCOMPARE(lines.count(QLatin1Char('\n')), 1); // two lines
+    if (lang == QLatin1String("zh-TW")) {
+        // Nothing of the simplified forms the fault showed.
+        for (const QString& simplified :
+             {QStringLiteral("用户"), QStringLiteral("邮箱"), QStringLiteral("联系")})
+            QVERIFY2(!dialog->text().contains(simplified) && !dialog->title().contains(simplified),
+                     qPrintable(simplified));
+    }
 }
 
 void TestMainView::screenshots() {

@@ -359,6 +359,8 @@ void TestMessageCatalogue::laterFeatureKeysApart() {
         {u"服务暂时不可用，请稍后再试"_s, u"服務暫時不可用，請稍後再試"_s},
         {u"记录内容总量已达上限"_s, u"記錄內容總量已達上限"_s},
         {u"请求格式不正确"_s, u"請求格式不正確"_s},
+        {u"登录成功"_s, u"登入成功"_s},
+        {u"刷新"_s, u"重新整理"_s},
     };
     MessageCatalogue cn;
     MessageCatalogue tw(u"zh-TW"_s);

@@ -377,23 +377,15 @@ QStringList writeKitGallery(const QString& dir, MessageCatalogue& catalogue)
         }
         popover.setContent(content);
         popover.showBeside(edit);
-        if (!QTest::qWaitForWindowExposed(&popover))
-            qWarning("[kit] gallery window not exposed");
-        QImage picture(window->size() + QSize(popover.width(), 0), QImage::Format_ARGB32_Premultiplied);
-        picture.fill(Theme::backgroundSoft);
-        {
-            QPainter p(&picture);
-            p.drawPixmap(0, 0, window->grab());
-            p.drawPixmap(popover.pos() - window->pos(), popover.grab());
-        }
+        // The card is part of the window: one picture shows both.
         const QString file = dir + QStringLiteral("/popover.png");
-        if (picture.save(file))
+        if (window->grab().save(file))
             shots.files.append(file);
         // On a real display, also what the screen shows (translucent corners
         // depend on the window system, which grab() does not see).
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
             QCoreApplication::processEvents();
-            const QRect area = popover.geometry().united(window->geometry()).adjusted(-10, -10, 10, 10);
+            const QRect area = window->geometry().adjusted(-10, -10, 10, 10);
             const QPixmap screen =
                 popover.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
             const QString screenFile = dir + QStringLiteral("/popover-screen.png");

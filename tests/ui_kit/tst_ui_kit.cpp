@@ -24,6 +24,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -70,6 +71,8 @@ private Q_SLOTS:
 
     void theme_and_icons();
     void iconButton_tint();
+    void theme_fontFaceFollowsTheLanguage_data();
+    void theme_fontFaceFollowsTheLanguage();
 
     void drawer_opensAtItsWidth_data();
     void drawer_opensAtItsWidth();
@@ -80,10 +83,15 @@ private Q_SLOTS:
     void drawer_headerDragsAndTitleRetranslates();
     void drawer_nestedOverlayHost();
     void drawer_bodyScrollsOrNot();
+    void drawer_largeWindowKeepsAReadableWidth_data();
+    void drawer_largeWindowKeepsAReadableWidth();
+    void overlay_aboveAllOpensOverEveryOpenOverlay();
 
     void toaster_stacksAndExpires();
     void toaster_sameMessageRestartsInsteadOfStacking();
     void toaster_leavesClicksAlone();
+    void toaster_staysClearOfDrawerHeaders_data();
+    void toaster_staysClearOfDrawerHeaders();
 
     void dialog_closable_data();
     void dialog_closable();
@@ -100,10 +108,13 @@ private Q_SLOTS:
     void carousel_loopsAndAutoplays();
     void carousel_dots();
     void carousel_singleSlideStays();
+    void carousel_dotsBelowTheSlidesCentred();
+    void carousel_fadeNeverShowsACutSlide();
 
     void popover_placement_data();
     void popover_placement();
     void popover_besideAnchorAndOutsideClick();
+    void menu_standsOffAWhiteForm();
 
     void numberBox_correctsWhenEditingEnds_data();
     void numberBox_correctsWhenEditingEnds();
@@ -189,6 +200,40 @@ void TestUiKit::iconButton_tint()
     QSignalSpy clicked(button, &IconButton::clicked);
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(clicked.count(), 1);
+}
+
+void TestUiKit::theme_fontFaceFollowsTheLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("family");
+    // The fault: zh-TW was drawn with the SC face, its "，" low left.
+    QTest::newRow("zh-TW") << QStringLiteral("zh-TW") << QStringLiteral("Noto Sans CJK TC");
+    QTest::newRow("zh-CN") << QStringLiteral("zh-CN") << QStringLiteral("Noto Sans CJK SC");
+}
+
+void TestUiKit::theme_fontFaceFollowsTheLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, family);
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    QVERIFY(app);
+    // Widgets made before the switch: one with the program's font, one with
+    // a size of its own.
+    auto window = makeWindow();
+    auto* plain = new QLabel(QStringLiteral("你好，世界？"), window.get());
+    auto* sized = new QLabel(QStringLiteral("07:30"), window.get());
+    sized->setFont(Theme::sizedFont(40, QFont::Light));
+    Theme::setLanguage(*app, language == QLatin1String("zh-TW") ? QStringLiteral("zh-CN") : QStringLiteral("zh-TW"));
+    Theme::setLanguage(*app, language);
+    QCOMPARE(Theme::language(), language);
+    QCOMPARE(Theme::fontFamily(), family);
+    QCOMPARE(QApplication::font().family(), family);
+    // The face really drawn (fontconfig's match), not just the name asked for.
+    QCOMPARE(QFontInfo(plain->font()).family(), family);
+    QCOMPARE(QFontInfo(sized->font()).family(), family);
+    QCOMPARE(sized->font().pixelSize(), 40);
+    QCOMPARE(sized->font().weight(), QFont::Light);
+    QCOMPARE(plain->font().pixelSize(), Theme::fontPixelSize);
 }
 
 void TestUiKit::drawer_opensAtItsWidth_data()
@@ -406,6 +451,107 @@ void TestUiKit::drawer_bodyScrollsOrNot()
     QCOMPARE(scroll->widget(), drawer.body());
 }
 
+void TestUiKit::drawer_largeWindowKeepsAReadableWidth_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<double>("share");
+    QTest::addColumn<int>("panelWidth");
+    QTest::addColumn<int>("contentWidth");
+    // At the default window size the panel keeps its share and the content
+    // the panel's width less the margins.
+    QTest::newRow("default 96 percent") << QSize(680, 420) << 0.96 << 653 << 653 - 32;
+    QTest::newRow("default 80 percent") << QSize(680, 420) << 0.8 << 544 << 544 - 32;
+    QTest::newRow("maximised 96 percent")
+        << QSize(1920, 1080) << 0.96 << Drawer::kDefaultMaxPanelWidth << Drawer::kDefaultContentMaxWidth;
+    QTest::newRow("maximised 90 percent")
+        << QSize(1920, 1080) << 0.9 << Drawer::kDefaultMaxPanelWidth << Drawer::kDefaultContentMaxWidth;
+}
+
+void TestUiKit::drawer_largeWindowKeepsAReadableWidth()
+{
+    QFETCH(QSize, window);
+    QFETCH(double, share);
+    QFETCH(int, panelWidth);
+    QFETCH(int, contentWidth);
+    auto w = makeWindow(window);
+    Drawer drawer(w.get(), *catalogue_);
+    drawer.setAnimationDuration(0);
+    drawer.setWidthRatio(share);
+    auto* field = new QLineEdit;
+    drawer.bodyLayout()->addWidget(field);
+    drawer.openDrawer();
+    QCOMPARE(drawer.panel()->geometry(), QRect(window.width() - panelWidth, 0, panelWidth, window.height()));
+    // The field fills the content column, which sits in the panel's middle.
+    QTRY_COMPARE(field->width(), contentWidth);
+    const QRect inPanel(field->mapTo(drawer.panel(), QPoint(0, 0)), field->size());
+    QVERIFY2(qAbs(inPanel.left() - (panelWidth - inPanel.right() - 1)) <= 1,
+             qPrintable(QStringLiteral("field at %1..%2 of %3")
+                            .arg(inPanel.left())
+                            .arg(inPanel.right())
+                            .arg(panelWidth)));
+}
+
+void TestUiKit::overlay_aboveAllOpensOverEveryOpenOverlay()
+{
+    // The fault: the login panel, hosted on the main view, opened under an
+    // add drawer hosted on the window; only the dimming got darker.
+    auto window = makeWindow(QSize(680, 420));
+    auto* view = new QWidget(window.get());
+    view->setGeometry(window->rect());
+    view->show();
+    Drawer form(window.get(), *catalogue_);
+    form.setAnimationDuration(0);
+    form.setWidthRatio(0.96);
+    auto* name = new QLineEdit;
+    form.bodyLayout()->addWidget(name);
+    form.openDrawer();
+    name->setFocus();
+    name->setText(QStringLiteral("typed"));
+    Dialog nested(Overlay::hostFor(name), *catalogue_);
+    nested.setAnimationDuration(0);
+    nested.openDialog();
+
+    Drawer login(view, *catalogue_);
+    login.setAnimationDuration(0);
+    login.setWidthRatio(0.8);
+    login.setMaskClosable(false);
+    login.setAboveAll(true);
+    auto* account = new QLineEdit;
+    login.bodyLayout()->addWidget(account);
+    login.openDrawer();
+    QCOMPARE(login.parentWidget(), window.get());
+    QCOMPARE(login.host(), window.get());
+    QCOMPARE(login.geometry(), window->rect());
+    // What lies under a point of the panel, and under the mask beside it, is
+    // the login panel's.
+    for (const QPoint p : {login.panel()->geometry().center(), QPoint(40, 200)}) {
+        QWidget* hit = window->childAt(p);
+        QVERIFY(hit);
+        QVERIFY2(hit == &login || login.isAncestorOf(hit), qPrintable(hit->objectName()));
+    }
+    QVERIFY(login.panel()->hasFocus() || login.panel()->isAncestorOf(QApplication::focusWidget()));
+    // A toast raised now shows above it.
+    ManualClock clock;
+    Toaster toaster(window.get(), clock);
+    toaster.error(QStringLiteral("x"), 1500);
+    // (Toasts let clicks through, so the stacking order tells: later
+    // siblings paint above earlier ones.)
+    Toast* toast = toaster.toasts().constFirst();
+    QCOMPARE(toast->parentWidget(), window.get());
+    QVERIFY(window->children().indexOf(toast) > window->children().indexOf(&login));
+
+    // Closed again: the form below is as it was, its input kept.
+    login.closeDrawer();
+    QVERIFY(!login.isVisible());
+    QVERIFY(form.isOpen() && nested.isOpen());
+    QCOMPARE(name->text(), QStringLiteral("typed"));
+    // Open a second time: still above.
+    login.openDrawer();
+    QCOMPARE(login.parentWidget(), window.get());
+    QWidget* hit = window->childAt(QPoint(40, 200));
+    QVERIFY(hit == &login || login.isAncestorOf(hit));
+}
+
 void TestUiKit::toaster_stacksAndExpires()
 {
     auto window = makeWindow();
@@ -483,6 +629,43 @@ void TestUiKit::toaster_leavesClicksAlone()
     drawer.openDrawer();
     const QObjectList order = window->children(); // in stacking order, top last
     QVERIFY(order.indexOf(toaster.toasts().first()) > order.indexOf(&drawer));
+}
+
+void TestUiKit::toaster_staysClearOfDrawerHeaders_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<double>("share");
+    QTest::newRow("add drawer, default size") << QSize(680, 420) << 0.96;
+    QTest::newRow("login panel, default size") << QSize(680, 420) << 0.8;
+    QTest::newRow("add drawer, maximised") << QSize(1920, 1080) << 0.96;
+}
+
+void TestUiKit::toaster_staysClearOfDrawerHeaders()
+{
+    // The fault: a toast covered the header (title and close icon) of the
+    // drawer it spoke about.
+    QFETCH(QSize, window);
+    QFETCH(double, share);
+    auto w = makeWindow(window);
+    Drawer drawer(w.get(), *catalogue_);
+    drawer.setAnimationDuration(0);
+    drawer.setWidthRatio(share);
+    drawer.setTitle(QStringLiteral("添加闹钟"));
+    drawer.openDrawer();
+    ManualClock clock;
+    Toaster toaster(w.get(), clock);
+    toaster.error(QStringLiteral("请输入闹钟名称"), 1500);
+    toaster.success(QStringLiteral("登录成功"), 1500);
+    const QRect header(drawer.header()->mapTo(w.get(), QPoint(0, 0)), drawer.header()->size());
+    const QList<Toast*> shown = toaster.toasts();
+    QCOMPARE(shown.size(), 2);
+    for (Toast* t : shown)
+        QVERIFY2(!t->geometry().intersects(header), qPrintable(QStringLiteral("toast at y %1").arg(t->y())));
+    QVERIFY(shown.at(1)->y() > shown.at(0)->y()); // still stacked
+    // With the drawer closed the toasts sit at the top again.
+    drawer.closeDrawer();
+    toaster.error(QStringLiteral("网络异常，请重新请求网络!"), 1500);
+    QCOMPARE(toaster.toasts().constFirst()->y(), Toaster::topMargin);
 }
 
 void TestUiKit::dialog_closable_data()
@@ -762,7 +945,8 @@ void TestUiKit::carousel_loopsAndAutoplays()
     carousel->next();
     QCOMPARE(carousel->currentIndex(), 0);
     QTRY_VERIFY(!carousel->slide(2)->isVisible());
-    QCOMPARE(carousel->slide(0)->geometry(), carousel->rect());
+    // In place above the dots' own strip.
+    QCOMPARE(carousel->slide(0)->geometry(), QRect(0, 0, carousel->width(), carousel->slideHeight()));
 
     // Deleting the carousel cancels its timer.
     carousel->setAutoplayInterval(1000);
@@ -822,6 +1006,54 @@ void TestUiKit::carousel_singleSlideStays()
     QVERIFY(carousel.isAutoplayRunning());
 }
 
+void TestUiKit::carousel_dotsBelowTheSlidesCentred()
+{
+    // The fault: the dots almost touched the digits above them.
+    ManualClock clock;
+    auto window = makeWindow(QSize(200, 100));
+    Carousel carousel(clock, window.get());
+    for (const QString& t : {QStringLiteral("09:00"), QStringLiteral("14:30"), QStringLiteral("18:00")})
+        carousel.addSlide(new QLabel(t));
+    carousel.setDots(Carousel::Dots::Inside);
+    carousel.setGeometry(10, 10, 80, 44);
+    carousel.show();
+    QVERIFY(carousel.dotsShown());
+    QCOMPARE(carousel.slideHeight(), 44 - Carousel::dotRoom);
+    QCOMPARE(carousel.slide(0)->geometry(), QRect(0, 0, 80, 44 - Carousel::dotRoom));
+    // Clear of the slide, inside the carousel.
+    const QPoint first = carousel.dotCenter(0);
+    const QPoint last = carousel.dotCenter(2);
+    QVERIFY(first.y() - 3 >= carousel.slide(0)->geometry().bottom() + 3);
+    QVERIFY(first.y() + 3 <= 44);
+    // Centred as a row (the current dot is the wide one).
+    QVERIFY(qAbs((first.x() - 7) + (last.x() + 3) - 80) <= 2);
+    QVERIFY(carousel.sizeHint().height() >= carousel.slide(0)->sizeHint().height() + Carousel::dotRoom);
+}
+
+void TestUiKit::carousel_fadeNeverShowsACutSlide()
+{
+    // The fault: a frame mid-way through the move showed a time cut by the edge.
+    ManualClock clock;
+    auto window = makeWindow(QSize(200, 100));
+    Carousel carousel(clock, window.get());
+    carousel.addSlide(new QLabel(QStringLiteral("09:00")));
+    carousel.addSlide(new QLabel(QStringLiteral("14:30")));
+    carousel.setGeometry(10, 10, 80, 44);
+    carousel.setTransition(Carousel::Transition::Fade);
+    carousel.setTransitionMs(300);
+    carousel.show();
+    QVERIFY(carousel.isVisible());
+    carousel.next(); // the move starts now and runs on
+    for (int i : {0, 1}) {
+        QWidget* s = carousel.slide(i);
+        QVERIFY(s->isVisible());
+        QCOMPARE(s->geometry(), QRect(0, 0, 80, carousel.slideHeight()));
+    }
+    QTRY_VERIFY(!carousel.slide(0)->isVisible());
+    QCOMPARE(carousel.slide(1)->geometry().topLeft(), QPoint(0, 0));
+    QVERIFY(!carousel.slide(1)->graphicsEffect()); // fully shown again
+}
+
 void TestUiKit::popover_placement_data()
 {
     QTest::addColumn<int>("side");
@@ -868,17 +1100,44 @@ void TestUiKit::popover_besideAnchorAndOutsideClick()
     popover.setContent(content);
     QSignalSpy closed(&popover, &Popover::closed);
     popover.showBeside(edit);
-    QVERIFY(QTest::qWaitForWindowExposed(&popover));
     QVERIFY(popover.isVisible());
-    QVERIFY(popover.isWindow());
-    const QRect anchorGlobal(edit->mapToGlobal(QPoint(0, 0)), edit->size());
-    QCOMPARE(popover.x(), anchorGlobal.right() + 1 + 8 - popover.shadowMargin());
-    QVERIFY(qAbs(popover.geometry().center().y() - anchorGlobal.center().y()) <= 1);
+    // A card laid over the window, so its shadow shows without a compositor.
+    QVERIFY(!popover.isWindow());
+    QCOMPARE(popover.parentWidget(), window.get());
+    QCOMPARE(popover.shownSide(), Popover::Side::Right);
+    const QRect anchorRect(edit->mapTo(window.get(), QPoint(0, 0)), edit->size());
+    QCOMPARE(popover.x(), anchorRect.right() + 1 + 8 - popover.shadowMargin());
+    QVERIFY(qAbs(popover.geometry().center().y() - anchorRect.center().y()) <= 1);
+    // Its pointer reaches towards the box, at the box's height.
+    const QPoint tip = popover.mapTo(window.get(), popover.pointerTip());
+    QVERIFY(tip.x() > anchorRect.right() && tip.x() - anchorRect.right() <= 8);
+    QVERIFY(qAbs(tip.y() - anchorRect.center().y()) <= 1);
 
     // A click elsewhere in the window, through the window system as a user's would.
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(300, 250));
     QTRY_VERIFY(!popover.isVisible());
     QCOMPARE(closed.count(), 1);
+}
+
+void TestUiKit::menu_standsOffAWhiteForm()
+{
+    // The fault: menus had a border of the divider's tone and vanished into
+    // the white form behind them.
+    QMenu menu;
+    menu.addAction(QStringLiteral("删除闹钟"));
+    menu.addAction(QStringLiteral("移动"));
+    menu.popup(QPoint(100, 100));
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    const QImage img = menu.grab().toImage();
+    const qreal dpr = img.devicePixelRatio();
+    const auto at = [&](int x, int y) { return img.pixelColor(QPoint(x, y) * dpr); };
+    const int mid = menu.width() / 2;
+    // The bottom edge, deeper than the sides, and far from the form's white.
+    QVERIFY2(at(mid, menu.height() - 2).lightness() < Theme::border.lightness() - 10,
+             qPrintable(at(mid, menu.height() - 2).name()));
+    QVERIFY(at(menu.width() - 1, menu.height() / 2).lightness() < Theme::border.lightness());
+    QVERIFY(at(0, menu.height() / 2).lightness() < Theme::divider.lightness());
+    menu.hide();
 }
 
 void TestUiKit::numberBox_correctsWhenEditingEnds_data()

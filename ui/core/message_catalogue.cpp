@@ -232,6 +232,9 @@ const char* const kExtraKeys[] = {
     QT_TRANSLATE_NOOP("CatalogueExtra", "{month}月{day}日 {time}"),
     QT_TRANSLATE_NOOP("CatalogueExtra", "还有 {n} 个"),
     QT_TRANSLATE_NOOP("CatalogueExtra", "只列出了最近 7 天"),
+    // Sign-in confirmation and the group strip's refresh button.
+    QT_TRANSLATE_NOOP("CatalogueExtra", "登录成功"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "刷新"),
 };
 
 constexpr char kBaseContext[] = "Catalogue";

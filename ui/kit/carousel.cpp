@@ -4,6 +4,7 @@
 #include "ui/core/clock.h"
 #include "ui/kit/theme.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -142,16 +143,33 @@ void Carousel::goTo(int index, int direction)
 void Carousel::layoutSlides(qreal progress)
 {
     const int w = width();
-    const int offset = int(std::lround(w * progress)) * direction_;
+    const int h = slideHeight();
+    const bool fade = transition_ == Transition::Fade;
+    const int offset = fade ? 0 : int(std::lround(w * progress)) * direction_;
     for (int i = 0; i < slides_.size(); ++i) {
         QWidget* s = slides_[i];
         if (!s)
             continue;
-        if (i == current_) {
-            s->setGeometry(progress >= 1.0 ? 0 : direction_ * w - offset, 0, w, height());
-            s->show();
-        } else if (i == leaving_ && progress < 1.0) {
-            s->setGeometry(-offset, 0, w, height());
+        const bool entering = i == current_;
+        const bool leaving = i == leaving_ && progress < 1.0;
+        if (entering || leaving) {
+            const int x = fade || (entering && progress >= 1.0) ? 0 : entering ? direction_ * w - offset : -offset;
+            s->setGeometry(x, 0, w, h);
+            if (fade) {
+                // Half-way each one is half seen; at the end only the new one.
+                const qreal opacity = progress >= 1.0 ? 1.0 : entering ? progress : 1.0 - progress;
+                auto* effect = qobject_cast<QGraphicsOpacityEffect*>(s->graphicsEffect());
+                if (opacity >= 1.0) {
+                    if (effect)
+                        s->setGraphicsEffect(nullptr);
+                } else {
+                    if (!effect) {
+                        effect = new QGraphicsOpacityEffect(s);
+                        s->setGraphicsEffect(effect);
+                    }
+                    effect->setOpacity(opacity);
+                }
+            }
             s->show();
         } else {
             s->hide();
@@ -165,6 +183,8 @@ void Carousel::layoutSlides(qreal progress)
 void Carousel::setDots(Dots dots)
 {
     dots_ = dots;
+    if (animation_->state() != QAbstractAnimation::Running)
+        layoutSlides(1.0); // the slides' height follows the dots
     raiseDots();
 }
 
@@ -182,6 +202,11 @@ QPoint Carousel::dotCenter(int index) const
         x += (i == current_ ? kDotActive : kDot) + kDotGap;
     const int w = index == current_ ? kDotActive : kDot;
     return {x + w / 2, height() - kDotBottom - kDot / 2};
+}
+
+int Carousel::slideHeight() const
+{
+    return dotsShown() ? qMax(0, height() - dotRoom) : height();
 }
 
 int Carousel::dotAt(const QPoint& pos) const
@@ -239,7 +264,7 @@ QSize Carousel::sizeHint() const
         if (s)
             hint = hint.expandedTo(s->sizeHint());
     if (dots_ == Dots::Inside && slides_.size() > 1)
-        hint.rheight() += kDot + kDotBottom;
+        hint.rheight() += dotRoom;
     return hint;
 }
 

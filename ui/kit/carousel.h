@@ -47,6 +47,14 @@ public:
     bool isAutoplayRunning() const { return timerId_ != 0; }
     // Length of the sliding move; 0 switches at once.
     void setTransitionMs(int ms) { transitionMs_ = qMax(0, ms); }
+    // Slide: the slides move sideways. Fade: they cross-fade in place, so a
+    // frame mid-way never shows a slide cut by the edge (short texts).
+    enum class Transition { Slide, Fade };
+    void setTransition(Transition t) { transition_ = t; }
+    Transition transition() const { return transition_; }
+    // The slides' height: the dots keep a strip of their own below them.
+    int slideHeight() const;
+    static constexpr int dotRoom = 13;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -78,6 +86,7 @@ private:
     int intervalMs_ = 0;
     int timerId_ = 0;
     int transitionMs_ = 300;
+    Transition transition_ = Transition::Slide;
     QVariantAnimation* animation_;
     QWidget* dotBar_;
 };

@@ -147,8 +147,9 @@ void Dialog::setContent(QWidget* content)
 int Dialog::addButton(const QString& key, ButtonRole role, bool closes)
 {
     auto* button = new QPushButton(footer_);
-    button->setProperty("kitRole",
-                        role == ButtonRole::Primary ? QStringLiteral("primary") : QStringLiteral("secondary"));
+    button->setProperty("kitRole", role == ButtonRole::Primary  ? QStringLiteral("primary")
+                                   : role == ButtonRole::Danger ? QStringLiteral("danger")
+                                                                : QStringLiteral("secondary"));
     button->setCursor(Qt::PointingHandCursor);
     button->setAutoDefault(false);
     const int index = int(buttons_.size());
@@ -171,7 +172,7 @@ void Dialog::onButton(int index)
     if (b.closes)
         closeOverlay();
     Q_EMIT buttonClicked(index);
-    if (b.role == ButtonRole::Primary)
+    if (b.role == ButtonRole::Primary || b.role == ButtonRole::Danger)
         Q_EMIT accepted();
     else
         Q_EMIT rejected();

@@ -31,7 +31,9 @@ class MessageCatalogue;
 class Dialog : public Overlay {
     Q_OBJECT
 public:
-    enum class ButtonRole { Primary, Secondary };
+    // Danger: the primary action when it destroys something (drawn in the
+    // theme's error colour); it accepts like Primary.
+    enum class ButtonRole { Primary, Secondary, Danger };
 
     Dialog(QWidget* host, MessageCatalogue& catalogue);
 

@@ -5,6 +5,7 @@
 #include "ui/kit/drag_area.h"
 #include "ui/kit/icon_button.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +15,10 @@
 #include <cmath>
 
 namespace brimbell {
+
+namespace {
+constexpr int kBodySide = 16;
+}
 
 Drawer::Drawer(QWidget* host, MessageCatalogue& catalogue)
     : Overlay(host), catalogue_(catalogue), header_(new DragArea(panel())),
@@ -33,7 +38,8 @@ Drawer::Drawer(QWidget* host, MessageCatalogue& catalogue)
     headerLayout_->addWidget(closeButton_);
 
     body_->setObjectName(QStringLiteral("brimbellDrawerBody"));
-    bodyLayout_->setContentsMargins(16, 12, 16, 16);
+    body_->installEventFilter(this);
+    bodyLayout_->setContentsMargins(kBodySide, 12, kBodySide, 16);
     bodyLayout_->setSpacing(12);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
@@ -96,8 +102,42 @@ void Drawer::setWidthPx(int px)
 int Drawer::panelWidth() const
 {
     const int hostWidth = host() ? host()->width() : width();
-    const int wanted = widthPx_ > 0 ? widthPx_ : int(std::lround(hostWidth * share_));
+    int wanted = widthPx_;
+    if (wanted <= 0) {
+        wanted = int(std::lround(hostWidth * share_));
+        if (maxPanelWidth_ > 0)
+            wanted = qMin(wanted, maxPanelWidth_);
+    }
     return qBound(0, wanted, hostWidth);
+}
+
+void Drawer::setMaxPanelWidth(int px)
+{
+    maxPanelWidth_ = qMax(0, px);
+    relayout();
+}
+
+void Drawer::setContentMaxWidth(int px)
+{
+    contentMaxWidth_ = qMax(0, px);
+    centreContent();
+}
+
+void Drawer::centreContent()
+{
+    int side = kBodySide;
+    if (contentMaxWidth_ > 0)
+        side = qMax(kBodySide, (body_->width() - contentMaxWidth_) / 2);
+    const QMargins m = bodyLayout_->contentsMargins();
+    if (m.left() != side || m.right() != side)
+        bodyLayout_->setContentsMargins(side, m.top(), side, m.bottom());
+}
+
+bool Drawer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == body_ && event->type() == QEvent::Resize)
+        centreContent();
+    return Overlay::eventFilter(watched, event);
 }
 
 void Drawer::setBody(QWidget* content)

@@ -38,6 +38,16 @@ public:
     void setWidthRatio(double share);
     void setWidthPx(int px);
     int panelWidth() const;
+    // A share-sized panel is never wider than this (logical pixels), so a
+    // maximised window keeps a drawer of a readable size. 0: no limit.
+    static constexpr int kDefaultMaxPanelWidth = 760;
+    void setMaxPanelWidth(int px);
+    int maxPanelWidth() const { return maxPanelWidth_; }
+    // The body's content is at most this wide, centred in the panel. 0: the
+    // full width.
+    static constexpr int kDefaultContentMaxWidth = 640;
+    void setContentMaxWidth(int px);
+    int contentMaxWidth() const { return contentMaxWidth_; }
 
     // The body's layout (margins 16); add the content here ...
     QVBoxLayout* bodyLayout() const { return bodyLayout_; }
@@ -57,9 +67,11 @@ public:
 
 protected:
     QRect panelGeometry(qreal progress) const override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void retranslate();
+    void centreContent();
 
     MessageCatalogue& catalogue_;
     DragArea* header_;
@@ -74,6 +86,8 @@ private:
     QHash<QString, QString> titleNamed_;
     double share_ = 0.5;
     int widthPx_ = 0;
+    int maxPanelWidth_ = kDefaultMaxPanelWidth;
+    int contentMaxWidth_ = kDefaultContentMaxWidth;
     bool scrollable_ = true;
 };
 

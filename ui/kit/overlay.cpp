@@ -63,6 +63,8 @@ void Overlay::openOverlay()
         return;
     const bool wasOpen = open_;
     open_ = true;
+    if (aboveAll_)
+        moveToTop();
     setGeometry(host_->rect());
     show();
     raise();
@@ -78,6 +80,18 @@ void Overlay::openOverlay()
     animateTo(1.0);
     if (!wasOpen)
         Q_EMIT opened();
+}
+
+void Overlay::moveToTop()
+{
+    QWidget* top = host_->window();
+    if (!top || top == host_)
+        return;
+    host_->removeEventFilter(this);
+    host_ = top;
+    // Reparenting hides the widget; openOverlay shows it again.
+    setParent(top);
+    host_->installEventFilter(this);
 }
 
 void Overlay::closeOverlay()

@@ -40,6 +40,12 @@ public:
     int animationDuration() const { return durationMs_; }
     // Delete the overlay when its close animation has finished.
     void setDeleteOnClose(bool on) { deleteOnClose_ = on; }
+    // Opens above everything else in its window: on opening, the overlay
+    // moves from its host to the window's top widget and goes above every
+    // drawer and dialog open at the time (the login panel, which any request
+    // may call up while the user is in a form).
+    void setAboveAll(bool on) { aboveAll_ = on; }
+    bool isAboveAll() const { return aboveAll_; }
 
     void openOverlay();
     void closeOverlay();
@@ -73,6 +79,7 @@ private:
     void animateTo(qreal target);
     void setProgress(qreal p);
     void finishAnimation();
+    void moveToTop();
 
     QPointer<QWidget> host_;
     QFrame* panel_;
@@ -83,6 +90,7 @@ private:
     bool maskClosable_ = true;
     int escapeClosable_ = -1; // -1: as the mask
     bool deleteOnClose_ = false;
+    bool aboveAll_ = false;
     int durationMs_ = 220;
 };
 

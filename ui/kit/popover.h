@@ -6,19 +6,23 @@
 
 namespace brimbell {
 
-// A small card in its own pop-up window, placed beside an anchor widget
-// (to its right by default, vertically centred on it), moved to the other
-// side or along the edge when the screen has no room. A click anywhere
-// outside it, or Esc, closes it. Where the window system always composites
-// (Windows, Wayland) the card has rounded corners and a soft shadow on a
-// translucent window; elsewhere (X11 may run without a compositor, which
-// paints translucent pixels black) it is opaque with a rounded window mask.
+// A small card laid over the anchor's window, beside an anchor widget, with
+// a soft shadow and a pointer towards the anchor. It is a child of the
+// window rather than a window of its own, so the shadow shows on every
+// window system (an X11 without compositor paints translucent windows
+// black) and the keyboard focus stays where it was: the anchor's owner
+// closes the card when the focus leaves. A press anywhere outside the card
+// closes it and still reaches what it was aimed at; Esc closes it too.
 class Popover : public QFrame {
     Q_OBJECT
 public:
-    enum class Side { Right, Left, Below, Above };
+    // Auto: the side where the card fits inside the window and covers the
+    // least of the window's controls (below first on a tie, then right,
+    // above, left).
+    enum class Side { Right, Left, Below, Above, Auto };
 
     explicit Popover(QWidget* parent = nullptr);
+    ~Popover() override;
 
     // The popover takes ownership of content.
     void setContent(QWidget* content);
@@ -27,32 +31,42 @@ public:
     void showBeside(QWidget* anchor, Side side = Side::Right);
     QWidget* anchor() const { return anchor_; }
     void setGap(int px) { gap_ = px; }
+    // The side the card took at its last showing (never Auto).
+    Side shownSide() const { return shownSide_; }
 
-    // Top-left of a popover of size beside anchor (global coordinates),
-    // kept inside screen; margin is the part of size outside the card (the
-    // shadow), which the gap does not count.
+    // Top-left of a popover of size beside anchor, kept inside bounds (all
+    // in one coordinate system); margin is the part of size outside the
+    // card (the shadow), which the gap does not count.
     static QPoint placement(const QRect& anchor, const QSize& size, const QRect& screen, Side side, int gap,
                             int margin = 0);
 
-    // Room around the card for its shadow (0 when drawn opaque).
+    // Room around the card for its shadow and pointer.
     int shadowMargin() const { return margin_; }
     static constexpr int softShadowMargin = 6;
+    // The visible card in the popover's own coordinates.
+    QRect cardRect() const;
+    // Where the pointer's tip is, in the popover's own coordinates.
+    QPoint pointerTip() const;
 
 Q_SIGNALS:
     void closed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The top-left where the card covers the least, and its side.
+    QPoint leastCovering(const QRect& anchor, const QRect& bounds, QWidget* window, Side* side) const;
+
     QWidget* content_ = nullptr;
     QPointer<QWidget> anchor_;
     int gap_ = 6;
-    int margin_ = 0;
-    bool translucent_ = false;
+    int margin_ = softShadowMargin;
+    Side shownSide_ = Side::Right;
+    QPoint anchorCentre_; // in the popover's coordinates, for the pointer
+    bool filtering_ = false;
 };
 
 } // namespace brimbell

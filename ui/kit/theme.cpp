@@ -2,18 +2,26 @@
 #include "ui/kit/theme.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QWidget>
 #include <QFile>
 #include <QPalette>
 #include <QSysInfo>
 
 namespace brimbell {
 
-QString Theme::fontFamily()
+QString Theme::fontFamily(const QString& language)
 {
+    const bool traditional = language == QLatin1String("zh-TW");
     // Decided at run time so the kit needs no per-platform source.
     if (QSysInfo::productType() == QLatin1String("windows"))
-        return QStringLiteral("Microsoft YaHei");
-    return QStringLiteral("Noto Sans CJK SC");
+        return traditional ? QStringLiteral("Microsoft JhengHei") : QStringLiteral("Microsoft YaHei");
+    return traditional ? QStringLiteral("Noto Sans CJK TC") : QStringLiteral("Noto Sans CJK SC");
+}
+
+QString Theme::fontFamily()
+{
+    return fontFamily(language_);
 }
 
 QFont Theme::font()
@@ -22,6 +30,31 @@ QFont Theme::font()
     f.setPixelSize(fontPixelSize);
     f.setHintingPreference(QFont::PreferNoHinting);
     return f;
+}
+
+QFont Theme::sizedFont(int pixelSize, QFont::Weight weight)
+{
+    // A default QFont names nothing itself: only what is set here is its own.
+    QFont f;
+    f.setPixelSize(pixelSize);
+    if (weight != QFont::Normal)
+        f.setWeight(weight);
+    return f;
+}
+
+void Theme::setLanguage(QApplication& app, const QString& language)
+{
+    const QString next = language == QLatin1String("zh-TW") ? language : QStringLiteral("zh-CN");
+    if (next == language_)
+        return;
+    language_ = next;
+    app.setFont(font());
+    // Every widget made before the switch resolves its font again. Under a
+    // style sheet Qt does not pass an application font change on to child
+    // widgets, so each one is told itself (once per switch: cheap enough).
+    QEvent change(QEvent::ApplicationFontChange);
+    for (QWidget* w : QApplication::allWidgets())
+        QApplication::sendEvent(w, &change);
 }
 
 QString Theme::styleSheet()

@@ -37,13 +37,30 @@ public:
     static constexpr int padding = 16;
     static constexpr int fontPixelSize = 13;
 
-    // "Microsoft YaHei" on Windows, "Noto Sans CJK SC" elsewhere.
+    // The CJK face of a language: Taiwan's typography centres "，" "、"
+    // "？", the mainland's sets them low left, so zh-TW takes the TC face
+    // ("Microsoft JhengHei" on Windows, "Noto Sans CJK TC" elsewhere) and
+    // zh-CN the SC one ("Microsoft YaHei", "Noto Sans CJK SC").
+    static QString fontFamily(const QString& language);
+    // The face of the language on show (see setLanguage).
     static QString fontFamily();
     static QFont font();
+    // A font of the given pixel size (and weight) that leaves the family
+    // to the program's font, so it follows a language switch. Widgets
+    // that need a size of their own take this rather than a copy of font().
+    static QFont sizedFont(int pixelSize, QFont::Weight weight = QFont::Normal);
+    // Switches the program's font to the face of language ("zh-CN",
+    // "zh-TW"); every widget that does not name a family follows at once.
+    static void setLanguage(QApplication& app, const QString& language);
+    static QString language() { return language_; }
     // The style sheet of the kit (from the kit's resources).
     static QString styleSheet();
     // Font, palette and style sheet for the whole program.
     static void apply(QApplication& app);
+
+private:
+    // The program has one font, so the language it is drawn for is one too.
+    static inline QString language_ = QStringLiteral("zh-CN");
 };
 
 } // namespace brimbell

@@ -2,6 +2,8 @@
 #include "ui/kit/toaster.h"
 
 #include "ui/core/clock.h"
+#include "ui/kit/drag_area.h"
+#include "ui/kit/drawer.h"
 
 #include <QEvent>
 
@@ -72,12 +74,22 @@ void Toaster::restack()
     entries_.removeIf([](const Entry& e) { return e.toast.isNull(); });
     int y = topMargin;
     const int maxWidth = qMax(80, window_->width() - 48);
+    // The headers of the open drawers, which a toast must not hide: their
+    // titles and close icons stay readable and reachable.
+    QList<QRect> headers;
+    for (Drawer* d : window_->findChildren<Drawer*>())
+        if (d->isOpen() && d->isVisible() && d->header()->isVisible())
+            headers.append(QRect(d->header()->mapTo(window_, QPoint(0, 0)), d->header()->size()));
     for (const Entry& e : std::as_const(entries_)) {
         Toast* t = e.toast;
         t->setMaximumTextWidth(qMin(360, maxWidth));
         const QSize size = t->sizeHint();
         const int w = qMin(size.width(), window_->width());
-        t->setGeometry((window_->width() - w) / 2, y, w, size.height());
+        const int x = (window_->width() - w) / 2;
+        for (const QRect& h : std::as_const(headers))
+            if (QRect(x, y, w, size.height()).intersects(h))
+                y = h.bottom() + 1 + gap;
+        t->setGeometry(x, y, w, size.height());
         t->raise();
         y += size.height() - 8 + gap; // the shadow margins overlap
     }

@@ -32,6 +32,7 @@
 #include "ui/editing/views/editor_context.h"
 #include "ui/editing/views/tab_view.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/toaster.h"
 #include "ui/pomodoro/pomodoro_mgr.h"
 #include "ui/pomodoro/pomodoro_popup_opener.h"
@@ -47,6 +48,7 @@
 #include "ui/shell/main_view.h"
 #include "ui/shell/update_prompt.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHash>
 #include <QVBoxLayout>
@@ -401,6 +403,12 @@ void AppComposer::build(HostWindow& window, HostBridge& bridge, WindowShell& she
     objects->layer =
         std::make_unique<UiLayer>(bridge, *storage_, clock_, StartParams::fromUrl(window.startAddress()));
     UiLayer& layer = *objects->layer;
+    // The CJK face follows the language on show; the font is the program's.
+    QObject::connect(&layer.catalogue(), &MessageCatalogue::languageChanged, objects,
+                     [](const QString& code) {
+                         if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+                             Theme::setLanguage(*app, code);
+                     });
     objects->sounds = std::make_unique<SoundCatalogue>();
     objects->toaster = std::make_unique<Toaster>(&window, clock_);
     objects->notifier = std::make_unique<ToasterNotifier>(*objects->toaster);

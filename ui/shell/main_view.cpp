@@ -35,8 +35,11 @@ const QStringList& navTitles() {
                                     QStringLiteral("番茄钟")};
     return titles;
 }
-QString contactLines() {
-    return QString::fromUtf8(BRIMBELL_CONTACT_LINES).split(QLatin1Char('|'), Qt::SkipEmptyParts).join(QLatin1Char('\n'));
+// The build's contact lines in the language on show.
+QString contactLines(const QString& language) {
+    const char* lines =
+        language == QLatin1String("zh-TW") ? BRIMBELL_CONTACT_LINES_ZH_TW : BRIMBELL_CONTACT_LINES;
+    return QString::fromUtf8(lines).split(QLatin1Char('|'), Qt::SkipEmptyParts).join(QLatin1Char('\n'));
 }
 } // namespace
 
@@ -87,7 +90,8 @@ MainView::MainView(UiLayer& layer, MainViewParts parts, QWidget* parent)
         layer_.settings().set(QStringLiteral("showSidebar"), !layer_.settings().showSidebar());
     });
     connect(titleBar_, &TitleBar::contactClicked, this, [this] {
-        Dialog::information(this, layer_.catalogue(), QStringLiteral("联系我"), contactLines());
+        Dialog::information(this, layer_.catalogue(), QStringLiteral("联系我"),
+                            contactLines(layer_.catalogue().language()));
     });
     connect(titleBar_, &TitleBar::settingsClicked, this, [this] { settings_->showDrawer(); });
     connect(titleBar_, &TitleBar::todayClicked, this, [this] {
@@ -169,6 +173,8 @@ QWidget* MainView::buildAlarmPage() {
     refresh_->setObjectName(QStringLiteral("refreshGroup"));
     refresh_->setCursor(Qt::PointingHandCursor);
     groupTabs_->setCornerWidget(refresh_);
+    retranslateWith(layer_.catalogue(), refresh_,
+                    [this] { refresh_->setToolTip(layer_.catalogue().t(QStringLiteral("刷新"))); });
     column->addWidget(groupTabs_);
 
     groups_ = new QStackedWidget;

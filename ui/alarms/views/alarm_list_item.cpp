@@ -39,9 +39,10 @@ const QLatin1String kContent("content");
 const QLatin1String kCategory("category");
 
 QFont pixelFont(int px, bool bold = false) {
-    QFont f = Theme::font();
-    f.setPixelSize(px);
-    f.setBold(bold);
+    // The family stays the program's, so it follows a language switch.
+    QFont f = Theme::sizedFont(px);
+    if (bold)
+        f.setBold(true);
     return f;
 }
 
@@ -168,6 +169,7 @@ void AlarmListItem::buildTimeArea() {
     if (timeTexts_.size() > 1) {
         carousel_ = new Carousel(clock_, this);
         carousel_->setTransitionMs(300);
+        carousel_->setTransition(Carousel::Transition::Fade);
         for (const QString& t : std::as_const(timeTexts_)) {
             auto* slide = new TextLine(t, font, Theme::text);
             slide->setToolTip(allTimes);
@@ -221,7 +223,7 @@ void AlarmListItem::layoutChildren() {
             countdownLabel_->setGeometry(kPadding + width + 4, 0, cw, h);
         }
         // The carousel keeps room below the text for its dots.
-        const int th = carousel_ ? qMin(h - 8, s.height() + 4) : h;
+        const int th = carousel_ ? qMin(h - 6, s.height() + 4) : h;
         timeWidget_->setGeometry(kPadding, (h - th) / 2, width, th);
     }
 }
@@ -468,7 +470,7 @@ void AlarmListItem::openDeleteConfirm() {
                     [dialog, &cat, name] { dialog->setText(AlarmListTexts::deleteQuestion(name, cat)); });
     dialog->setDetailKey(QStringLiteral("删除后不可恢复"));
     dialog->addButton(QStringLiteral("取消"), Dialog::ButtonRole::Secondary);
-    dialog->addButton(QStringLiteral("删除"), Dialog::ButtonRole::Primary);
+    dialog->addButton(QStringLiteral("删除"), Dialog::ButtonRole::Danger);
     dialog->setDeleteOnClose(true);
 
     // The dialog lives in the window, so it does not depend on the item,

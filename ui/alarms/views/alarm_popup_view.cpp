@@ -81,9 +81,7 @@ AlarmPopupView::AlarmPopupView(UiLayer& layer, SoundCatalogue& sounds, QWidget* 
     time_->setObjectName(QStringLiteral("alarmPopupTime"));
     time_->setTextFormat(Qt::PlainText);
     time_->setAlignment(Qt::AlignCenter);
-    QFont timeFont = Theme::font();
-    timeFont.setPixelSize(40);
-    timeFont.setWeight(QFont::Light);
+    QFont timeFont = Theme::sizedFont(40, QFont::Light);
     time_->setFont(timeFont);
     time_->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     addShadow(time_, 10);
@@ -210,8 +208,7 @@ void AlarmPopupView::fitTitle() {
     // with an ellipsis and shown whole in the tooltip. The label's own width
     // lags behind until the layout has run, the view's does not.
     const int available = std::max(40, width() - 24);
-    QFont font = Theme::font();
-    font.setWeight(QFont::DemiBold);
+    QFont font = Theme::sizedFont(Theme::fontPixelSize, QFont::DemiBold);
     QString shown = title_;
     for (int px : {22, 20, 18, 16, 15}) {
         font.setPixelSize(px);

@@ -778,5 +778,13 @@
         <source>只列出了最近 7 天</source>
         <translation>只列出了最近 7 天</translation>
     </message>
+    <message>
+        <source>登录成功</source>
+        <translation>登入成功</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>重新整理</translation>
+    </message>
 </context>
 </TS>

@@ -113,6 +113,8 @@ void AlarmEditor::buildForm() {
     name_->setMinimumHeight(FormGrid::lineHeight);
     name_->setClearButtonEnabled(true);
     name_->setText(AlarmRecord::scalarText(copy_->value(QStringLiteral("name"))));
+    // A long name shows from its first character, not scrolled to its end.
+    name_->setCursorPosition(0);
     retranslateWith(cat, name_,
                     [this, &cat] { name_->setPlaceholderText(cat.t(QStringLiteral("请输入闹钟名称"))); });
     connect(name_, &QLineEdit::textEdited, this,

@@ -48,8 +48,11 @@ DigitInputTime::DigitInputTime(const QString& value, QWidget* parent)
 }
 
 DigitInputTime::~DigitInputTime() {
-    if (popover_)
+    // The card lives in the window, not in this widget: it goes with it.
+    if (popover_) {
         popover_->disconnect(this);
+        delete popover_.data();
+    }
 }
 
 QString DigitInputTime::text() const {
@@ -76,6 +79,9 @@ void DigitInputTime::openPopover() {
         popover_->setObjectName(QStringLiteral("digitInputTimePopover"));
         popover_->setGap(8);
         keypad_ = new DigitInputPop(false);
+        // The focus stays in the box while the keys are pressed, so that Tab
+        // and a click elsewhere leave the entry and close the keypad.
+        keypad_->setFocusPolicy(Qt::NoFocus);
         popover_->setContent(keypad_);
         keypad_->installEventFilter(this);
         connect(keypad_, &DigitInputPop::keyPressed, this, &DigitInputTime::onKey);
@@ -91,7 +97,7 @@ void DigitInputTime::openPopover() {
     }
     // Keys overwrite the time from its first digit on.
     keyPosition_ = 0;
-    popover_->showBeside(edit_, Popover::Side::Right);
+    popover_->showBeside(edit_, Popover::Side::Auto);
 }
 
 void DigitInputTime::closePopover() {
@@ -133,6 +139,15 @@ bool DigitInputTime::eventFilter(QObject* watched, QEvent* event) {
                 openPopover();
                 return true;
             }
+            // Enter ends the keying (and validates, as the close does).
+            if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) && isPopoverOpen())
+                closePopover();
+        } else if (event->type() == QEvent::FocusOut && isPopoverOpen()) {
+            // The focus left the entry (Tab, a click elsewhere): the keypad
+            // goes with it. Another window taking the focus leaves it open.
+            const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                closePopover();
         }
     }
     if (watched == keypad_ && event->type() == QEvent::KeyPress) {

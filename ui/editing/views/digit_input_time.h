@@ -14,8 +14,9 @@ namespace brimbell {
 class DigitInputPop;
 
 // One time of day (`digitInputTime`): a text box, and a keypad in a
-// pop-over to its right that overwrites the time digit by digit from the
-// left. The box also takes typing by hand. The bound value changes only
+// pop-over beside it (where it covers the least of the form) that
+// overwrites the time digit by digit from the left; it closes when the
+// focus leaves the box. The box also takes typing by hand. The bound value changes only
 // after validation: when the pop-over closes, when the box loses focus (or
 // Enter is pressed), and when the owner sets another value; until then the
 // display may run ahead of it.

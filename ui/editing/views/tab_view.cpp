@@ -210,7 +210,8 @@ int TabView::rowAt(int canvasY) const {
 }
 
 QRect TabView::rowRect(int i) const {
-    return {kSideMargin, rowY(i), qMax(0, canvas_->width() - 2 * kSideMargin), kRowHeight};
+    const int width = qBound(0, canvas_->width() - 2 * kSideMargin, kMaxRowWidth);
+    return {(canvas_->width() - width) / 2, rowY(i), width, kRowHeight};
 }
 
 void TabView::updateCanvasSize() {

@@ -50,6 +50,9 @@ public:
     static constexpr int kBottomRoom = 60;
     static constexpr int kRowGap = 8;
     static constexpr int kSideMargin = 12;
+    // Rows are at most this wide, centred: a maximised window keeps the
+    // switch near the name.
+    static constexpr int kMaxRowWidth = 760;
     static constexpr int kSlideMs = 500;
 
     TabView(UiLayer& layer, Requester& requester, LocalAlarmCache& cache, AlarmScheduler& scheduler,

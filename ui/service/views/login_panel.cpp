@@ -49,6 +49,10 @@ LoginPanel::LoginPanel(QWidget* host, Requester& requester, LocalStorage& storag
     setTitleKey(QStringLiteral("登录"));
     setWidthRatio(0.8);
     setMaskClosable(false);
+    // A refusal may call the panel up while a form is open; it must not
+    // open underneath that form, which keeps its input below.
+    setAboveAll(true);
+    setContentMaxWidth(kFormMaxWidth);
 
     auto* form = new QWidget;
     auto* layout = new QVBoxLayout(form);
@@ -234,6 +238,7 @@ void LoginPanel::login() {
             self->bus_.emit(Event_updateAccount);
             self->bus_.emit(Event_updateAlarmList);
             self->hidePanel();
+            self->notifier_.success(self->catalogue_.t(QStringLiteral("登录成功")), kFormToastMs);
         },
         [self](const QString&) {
             if (self)

@@ -29,6 +29,9 @@ class LoginPanel : public Drawer {
 public:
     static constexpr int kCountdownSeconds = 60;
     static constexpr int kFormToastMs = 1500;
+    // The form's width at most: the full drawer at the default window size,
+    // a readable column when the window is maximised.
+    static constexpr int kFormMaxWidth = 520;
 
     LoginPanel(QWidget* host, Requester& requester, LocalStorage& storage, EventBus& bus,
                MessageCatalogue& catalogue, Clock& clock, Notifier& notifier);
