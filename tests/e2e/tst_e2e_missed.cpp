@@ -137,7 +137,10 @@ void TestE2eMissed::aStartAfterTwoHoursListsTheAlarmOfOneHourAgo() {
     QVERIFY2(QTest::qWaitFor(
                  [&] {
                      output += QString::fromUtf8(program.readAll());
-                     return output.contains(listed) && !popupsOf(program.processId()).isEmpty();
+                     // Until the stack has placed it: one popup in its first slot.
+                     const QList<Geometry> shown = popupsOf(program.processId());
+                     return output.contains(listed) && shown.size() == 1 &&
+                            shown.first().x == 1920 - 300 - 10 && shown.first().y == 1080 - 190;
                  },
                  15000),
              qPrintable(output));

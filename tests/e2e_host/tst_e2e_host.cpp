@@ -358,7 +358,10 @@ void TestE2eHost::normalStartWithoutATrayShowsTheWindow() {
     home.writeRenderSetting(true);
     home.env().insert(QStringLiteral("DISPLAY"), display.name());
     auto p = home.launch({});
-    WAIT_UNTIL(hasVisibleWindow(p->processId(), display.name()), 15000);
+    QByteArray out;
+    // A loaded machine can take its time; on failure the program's own lines say why.
+    QVERIFY2(QTest::qWaitFor([&] { return bool(hasVisibleWindow(p->processId(), display.name())); }, 30000),
+             qPrintable(outputOf(*p, out)));
     QCOMPARE(p->state(), QProcess::Running);
     stop(p.get());
 }
