@@ -10,13 +10,37 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QJsonObject>
+#include <QOpenGLContext>
 #include <QPluginLoader>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
+// Qt's own setter of the context that Qt::AA_ShareOpenGLContexts makes at
+// start (QtWebEngine declares it the same way); exported by QtGui.
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+QT_END_NAMESPACE
+
 namespace brimbell {
+
+namespace {
+// The web engine wants the shared OpenGL context that the attribute would
+// have made before the application object (and dereferences it without a
+// check). Made here, it costs its time and memory only when there are pages.
+void ensureSharedGlContext() {
+    if (QOpenGLContext::globalShareContext() || !qApp)
+        return;
+    auto* context = new QOpenGLContext(qApp);
+    // Even one that could not be made is there to be asked: the engine then
+    // draws without OpenGL.
+    if (!context->create())
+        qWarning().noquote() << "[ads] no OpenGL context for the web pages; they draw without";
+    qt_gl_set_global_share_context(context);
+}
+} // namespace
 
 AdsStrip::AdsStrip(Requester& requester, HostClient& host, Clock& clock, QWidget* parent)
     : AdsStrip(
@@ -46,6 +70,7 @@ AdsStrip::AdsStrip(Requester& requester, HostClient& host, Clock& clock, PagesSo
 AdPages* AdsStrip::pluginPages(const QString& dir) {
     const QString folder =
         dir.isEmpty() ? QCoreApplication::applicationDirPath() + QLatin1String("/../lib/brimbell") : dir;
+    ensureSharedGlContext();
     // The same file gives the same instance: the loader keeps it for the process.
     QPluginLoader loader(QDir(folder).absoluteFilePath(QStringLiteral(BRIMBELL_AD_PAGES_PLUGIN)));
     auto* pages = qobject_cast<AdPages*>(loader.instance());
