@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The composition root: it hands the host what the higher layers build.
-#include "host/shell/host_app.h"
 #include "host/platform/app_dir.h"
+#include "host/shell/host_app.h"
 #include "ui/kit/theme.h"
 #include "ui/shell/app_composer.h"
 
 #include <QApplication>
 
-int main(int argc, char** argv)
-{
-    // The ads strip's web pages need shared OpenGL contexts, set before the
-    // application object exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+int main(int argc, char** argv) {
+    // No Qt::AA_ShareOpenGLContexts: it makes a (software) OpenGL context at
+    // start that nothing on screen uses. The ads strip's web pages come from
+    // a plugin, loaded only when there are pages, and do without it.
     brimbell::HostOptions options;
     brimbell::AppComposer* composer = nullptr;
     options.prepare = [&composer](brimbell::HostApp& host) {

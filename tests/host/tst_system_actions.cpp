@@ -8,6 +8,7 @@
 #include "host/platform/url_opener.h"
 #include "log_capture.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -55,6 +56,7 @@ private Q_SLOTS:
     void missingProgramPrintsOnlyTheCmdLine();
     void interpreterThatCannotStartPrintsSpawnFailed();
     void autostartWrittenRefreshedRemoved();
+    void autostartUnchangedIsNotRewritten();
     void autostartQuotesTheProgramPath_data();
     void autostartQuotesTheProgramPath();
     void autostartRefusesUnwritablePath();
@@ -164,6 +166,44 @@ void TestSystemActions::autostartWrittenRefreshedRemoved() {
     QString error;
     QVERIFY(autostart->disable(&error));
     QVERIFY(!QFile::exists(entry));
+}
+
+void TestSystemActions::autostartUnchangedIsNotRewritten() {
+    auto runner = createPlatformCommandRunner();
+    auto autostart = createPlatformAutostart();
+    NoOpener opener;
+    QString program = QStringLiteral("/opt/brimbell/bin/brimbell");
+    SystemActions actions(*runner, *autostart, opener, [&program] { return program; });
+    const QString entry = dir_->filePath(QStringLiteral("config/autostart/com.brimbell.app.desktop"));
+    actions.setRunWithSystem(true);
+    const QString text = readText(entry);
+    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-30);
+    {
+        QFile f(entry);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    // The same entry again (as at every start): the file is not touched.
+    actions.setRunWithSystem(true);
+    QCOMPARE(QFileInfo(entry).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
+    QCOMPARE(readText(entry), text);
+
+    // A different entry is written.
+    program = QStringLiteral("/usr/bin/brimbell");
+    actions.setRunWithSystem(true);
+    QVERIFY(QFileInfo(entry).lastModified() > old.addDays(1));
+    QVERIFY(readText(entry).contains(QStringLiteral("\nExec=/usr/bin/brimbell --autostart\n")));
+
+    // A damaged entry of the same length is mended.
+    QString damaged = readText(entry);
+    damaged.replace(QStringLiteral("Type=Application"), QStringLiteral("Type=Applicatio_"));
+    {
+        QFile f(entry);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(damaged.toUtf8());
+    }
+    actions.setRunWithSystem(true);
+    QVERIFY(readText(entry).contains(QStringLiteral("\nType=Application\n")));
 }
 
 void TestSystemActions::autostartQuotesTheProgramPath_data() {

@@ -162,10 +162,11 @@ void TestAlarmPopupViews::showsAlarm() {
     QCOMPARE(p.view->titleBar()->isMainTitle(), false);
     QCOMPARE(p.view->titleBar()->popupId(), u"pid1"_s);
 
-    // Sound 3 plays, and only it.
+    // Sound 3 plays, and only it: on the next turn, once the popup is up.
     Ring* three = p.sounds->ring(3);
     QVERIFY(three);
-    QVERIFY(three->isActive());
+    QVERIFY(!three->isActive());
+    QTRY_VERIFY(three->isActive());
     const auto rings = p.sounds->getData();
     QCOMPARE(std::count_if(rings.begin(), rings.end(), [](Ring* r) { return r->isActive(); }), 1);
 

@@ -4,13 +4,14 @@
 // that stays, several that move on by the clock, and the sandbox the pages
 // live in.
 #include "client_fixture.h"
-#include "tests/support/fake_requester.h"
 #include "host/host_bridge.h"
 #include "http_peer.h"
+#include "tests/support/fake_requester.h"
 #include "ui/core/host_client.h"
 #include "ui/kit/carousel.h"
-#include "ui/service/views/ad_page.h"
 #include "ui/service/views/ads_strip.h"
+#include "ui/service/views/web/ad_page.h"
+#include "ui/service/views/web/web_ad_pages.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -37,12 +38,17 @@ struct StripFixture {
     ManualClock clock{1'700'000'000'000};
     HostBridge bridge;
     HostClient host{bridge};
+    WebAdPages web;
+    int sourceCalls = 0;
     QWidget window;
     AdsStrip* strip = nullptr;
     QWidget* below = nullptr;
     QStringList opened;
 
-    StripFixture() {
+    // The pages in process by default; a test may give the plugin's instead.
+    explicit StripFixture(AdsStrip::PagesSource source = {}) {
+        if (!source)
+            source = [this]() -> AdPages* { return &web; };
         bridge.registerCommand(QStringLiteral("open_external_url"), {{QStringLiteral("url"), ArgType::Text}},
                                [this](const HostCall& call, HostReply reply) {
                                    opened << call.text(QStringLiteral("url"));
@@ -76,7 +82,13 @@ struct StripFixture {
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        strip = new AdsStrip(requester, host, clock, &window);
+        strip = new AdsStrip(
+            requester, host, clock,
+            [this, source] {
+                ++sourceCalls;
+                return source();
+            },
+            &window);
         layout->addWidget(strip);
         below = new QWidget(&window);
         layout->addWidget(below, 1);
@@ -88,6 +100,10 @@ struct StripFixture {
         if (!data.isUndefined())
             body.insert(QStringLiteral("data"), data);
         requester.succeed(0, body);
+    }
+    // Pages are made a moment after the answer, once the window is on screen.
+    bool pagesUp() const {
+        return QTest::qWaitFor([this] { return strip->pageCount() > 0; }, 20000);
     }
     QList<QWebEngineView*> views() const { return window.findChildren<QWebEngineView*>(); }
 };
@@ -119,6 +135,9 @@ private Q_SLOTS:
     void profileIsSandboxed();
     void newWindowOpensInTheBrowser();
     void downloadsAreRefused();
+    void pagesWaitForTheWindow();
+    void pagesFromThePlugin();
+    void missingPluginNoStrip();
 };
 
 void TstAdsStrip::asksOnceAndTakesNoRoomMeanwhile() {
@@ -182,6 +201,7 @@ void TstAdsStrip::noGoodAnswerNoStrip() {
     QVERIFY(!f.strip->isVisible());
     QVERIFY(f.views().isEmpty());
     QVERIFY(!f.strip->profile()); // the web engine never started
+    QCOMPARE(f.sourceCalls, 0);
     QCOMPARE(f.pages.requests().size(), 0);
 }
 
@@ -189,6 +209,7 @@ void TstAdsStrip::onePageWithoutDotsStays() {
     StripFixture f;
     f.answer(
         QJsonObject{{QStringLiteral("height"), 90}, {QStringLiteral("urls"), QJsonArray{f.url("/ad1")}}});
+    QVERIFY(f.pagesUp());
     QVERIFY(f.strip->isVisible());
     QCOMPARE(f.strip->pageCount(), 1);
     QCOMPARE(f.views().size(), 1);
@@ -218,6 +239,7 @@ void TstAdsStrip::threePagesMoveEveryFourSeconds() {
     StripFixture f;
     f.answer(QJsonObject{{QStringLiteral("height"), 70},
                          {QStringLiteral("urls"), QJsonArray{f.url("/ad1"), f.url("/ad2"), f.url("/ad3")}}});
+    QVERIFY(f.pagesUp());
     QCOMPARE(f.strip->pageCount(), 3);
     Carousel* carousel = f.strip->carousel();
     carousel->setTransitionMs(0);
@@ -250,6 +272,7 @@ void TstAdsStrip::playSpeedSetsTheInterval() {
     f.answer(QJsonObject{{QStringLiteral("height"), 60},
                          {QStringLiteral("urls"), QJsonArray{f.url("/ad1"), f.url("/ad2")}},
                          {QStringLiteral("playSpeed"), 2500}});
+    QVERIFY(f.pagesUp());
     QCOMPARE(f.strip->carousel()->autoplayInterval(), 2500);
     QCOMPARE(AdSettings::fromJson(QJsonObject{{QStringLiteral("height"), 60},
                                               {QStringLiteral("urls"), QJsonArray{f.url("/ad1")}},
@@ -284,7 +307,8 @@ void TstAdsStrip::profileIsSandboxed() {
     StripFixture f;
     f.answer(
         QJsonObject{{QStringLiteral("height"), 60}, {QStringLiteral("urls"), QJsonArray{f.url("/ad1")}}});
-    QWebEngineProfile* profile = f.strip->profile();
+    QVERIFY(f.pagesUp());
+    auto* profile = qobject_cast<QWebEngineProfile*>(f.strip->profile());
     QVERIFY(profile);
     QVERIFY(profile->isOffTheRecord());
     QWebEngineSettings* s = profile->settings();
@@ -302,6 +326,7 @@ void TstAdsStrip::newWindowOpensInTheBrowser() {
     StripFixture f;
     f.answer(
         QJsonObject{{QStringLiteral("height"), 120}, {QStringLiteral("urls"), QJsonArray{f.url("/links")}}});
+    QVERIFY(f.pagesUp());
     QWebEngineView* view = f.views().first();
     QVERIFY(waitLoaded(view));
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
@@ -325,11 +350,12 @@ void TstAdsStrip::downloadsAreRefused() {
     StripFixture f;
     f.answer(
         QJsonObject{{QStringLiteral("height"), 60}, {QStringLiteral("urls"), QJsonArray{f.url("/ad1")}}});
+    QVERIFY(f.pagesUp());
     QWebEngineView* view = f.views().first();
     QVERIFY(waitLoaded(view));
     QPointer<QWebEngineDownloadRequest> seen;
     QWebEngineDownloadRequest::DownloadState state = QWebEngineDownloadRequest::DownloadRequested;
-    connect(f.strip->profile(), &QWebEngineProfile::downloadRequested, this,
+    connect(qobject_cast<QWebEngineProfile*>(f.strip->profile()), &QWebEngineProfile::downloadRequested, this,
             [&seen, &state](QWebEngineDownloadRequest* d) {
                 seen = d;
                 state = d->state();
@@ -340,6 +366,53 @@ void TstAdsStrip::downloadsAreRefused() {
     QVERIFY(QDir(QDir::homePath() + QStringLiteral("/Downloads"))
                 .entryList({QStringLiteral("setup*.exe")})
                 .isEmpty());
+}
+
+void TstAdsStrip::pagesWaitForTheWindow() {
+    StripFixture f;
+    f.window.hide();
+    f.answer(
+        QJsonObject{{QStringLiteral("height"), 60}, {QStringLiteral("urls"), QJsonArray{f.url("/ad1")}}});
+    QCoreApplication::processEvents();
+    QCOMPARE(f.sourceCalls, 0); // nothing of the web engine while the window is away
+    QVERIFY(!f.strip->profile());
+    QCOMPARE(f.strip->height(), 0);
+    f.window.show();
+    QVERIFY(f.pagesUp());
+    QCOMPARE(f.sourceCalls, 1);
+    QTRY_COMPARE(f.strip->height(), 60);
+}
+
+void TstAdsStrip::pagesFromThePlugin() {
+    StripFixture f([] { return AdsStrip::pluginPages(QStringLiteral(BRIMBELL_AD_PAGES_DIR)); });
+    f.answer(
+        QJsonObject{{QStringLiteral("height"), 80}, {QStringLiteral("urls"), QJsonArray{f.url("/ad2")}}});
+    QVERIFY(f.pagesUp());
+    auto* profile = qobject_cast<QWebEngineProfile*>(f.strip->profile());
+    QVERIFY(profile);
+    QVERIFY(profile->isOffTheRecord());
+    QCOMPARE(f.views().size(), 1);
+    QWebEngineView* view = f.views().first();
+    QVERIFY(waitLoaded(view));
+    QCOMPARE(view->title(), QStringLiteral("ad 2"));
+    QCOMPARE(view->page()->metaObject()->className(), "brimbell::AdPage");
+    QTRY_COMPARE(f.strip->height(), 80);
+}
+
+void TstAdsStrip::missingPluginNoStrip() {
+    QTemporaryDir empty;
+    StripFixture f([&empty] { return AdsStrip::pluginPages(empty.path()); });
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression(QStringLiteral("^\\[ads\\] no web pages, the strip stays empty: ")));
+    f.answer(
+        QJsonObject{{QStringLiteral("height"), 80}, {QStringLiteral("urls"), QJsonArray{f.url("/ad1")}}});
+    QTRY_COMPARE(f.sourceCalls, 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.strip->pageCount(), 0);
+    QCOMPARE(f.strip->height(), 0);
+    QVERIFY(!f.strip->isVisible());
+    QVERIFY(!f.strip->profile());
+    QCOMPARE(f.pages.requests().size(), 0);
 }
 
 int main(int argc, char** argv) {

@@ -22,6 +22,7 @@ private Q_SLOTS:
     void initTestCase();
     void idleUntilFirstPlay();
     void startedRingPlays();
+    void loadedRingOpensWithoutPlaying();
     void repeatsAtTheEnd();
     void stopPausesWithoutRewinding();
     void stopAtTheEndIsNotUndoneByTheReplay();
@@ -62,6 +63,23 @@ void TestRing::startedRingPlays() {
     QTRY_COMPARE_WITH_TIMEOUT(ring.player()->playbackState(), QMediaPlayer::PlayingState, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(ring.player()->position() > 200, 10000);
     QCOMPARE(ring.player()->error(), QMediaPlayer::NoError);
+}
+
+void TestRing::loadedRingOpensWithoutPlaying() {
+    Ring ring(4, QStringLiteral("遇见"), url(QStringLiteral("long.mp3")), QStringLiteral("纯音乐"));
+    ring.load();
+    QMediaPlayer* player = ring.player();
+    QVERIFY(player);
+    QVERIFY(!ring.isActive());
+    QTRY_COMPARE_WITH_TIMEOUT(player->mediaStatus(), QMediaPlayer::LoadedMedia, 10000);
+    QCOMPARE(player->playbackState(), QMediaPlayer::StoppedState);
+    QCOMPARE(player->position(), 0);
+    ring.load(); // the same player
+    QCOMPARE(ring.player(), player);
+    ring.play();
+    QVERIFY(ring.isActive());
+    QTRY_COMPARE_WITH_TIMEOUT(player->playbackState(), QMediaPlayer::PlayingState, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->position() > 200, 10000);
 }
 
 void TestRing::repeatsAtTheEnd() {

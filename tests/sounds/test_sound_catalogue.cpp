@@ -4,6 +4,8 @@
 
 #include "ui/alarms/ring.h"
 #include "ui/alarms/sound_catalogue.h"
+#include "ui/alarms/sound_warmer.h"
+#include "ui/core/clock.h"
 
 #include <QAudioDevice>
 #include <QFile>
@@ -11,6 +13,7 @@
 #include <QJsonValue>
 #include <QMediaDevices>
 #include <QMediaPlayer>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -38,6 +41,7 @@ private Q_SLOTS:
     void previewsStopEachOtherAndContinue();
     void playingTheSameAgainGoesOn();
     void everyFileDecodes();
+    void warmerOpensASoundAtIdleAndGoes();
     void goesCleanlyAfterManyDifferentRings();
     void noOutputIsLogged();
 
@@ -296,6 +300,31 @@ void TestSoundCatalogue::noOutputIsLogged() {
     QVERIFY(c.ring(QJsonValue(12))->isActive());
     c.stopAll();
     QVERIFY(!c.ring(QJsonValue(12))->isActive());
+}
+
+void TestSoundCatalogue::warmerOpensASoundAtIdleAndGoes() {
+    ManualClock clock(1'700'000'000'000);
+    SoundWarmer warmer(clock);
+    QSignalSpy warmed(&warmer, &SoundWarmer::warmed);
+    warmer.warmAfter(2000);
+    warmer.warmAfter(0); // once only
+    QCoreApplication::processEvents();
+    QVERIFY(!warmer.ring()); // nothing of the media pipeline at start
+    clock.advance(1999);
+    QVERIFY(!warmer.ring());
+    clock.advance(1);
+    QPointer<Ring> ring = warmer.ring();
+    QVERIFY(ring);
+    QPointer<QMediaPlayer> player = ring->player();
+    QVERIFY(player);
+    QVERIFY(!ring->isActive());
+    QVERIFY(warmed.wait(10000));
+    QCOMPARE(warmed.size(), 1);
+    QVERIFY(!ring); // the throwaway player is gone again
+    QVERIFY(!player);
+    QVERIFY(!warmer.ring());
+    clock.advance(60000); // the give-up timer finds nothing left to do
+    QCOMPARE(warmed.size(), 1);
 }
 
 QTEST_MAIN(TestSoundCatalogue)

@@ -73,6 +73,11 @@ void Ring::play() {
     player_->play();
 }
 
+void Ring::load() {
+    if (!player_)
+        createPlayer();
+}
+
 void Ring::stop() {
     active_ = false;
     if (player_)

@@ -34,6 +34,9 @@ public:
     void play();
     // Pauses without rewinding; nothing when it never played.
     void stop();
+    // Makes the player and opens the file without playing it, so a later
+    // play() starts at once.
+    void load();
 
     // True between play() and stop(), including the moment between the end
     // of the file and its replay; false again once the file proves unreadable.

@@ -11,6 +11,7 @@
 #include "ui/alarms/missed_alarms.h"
 #include "ui/alarms/script_approvals.h"
 #include "ui/alarms/sound_catalogue.h"
+#include "ui/alarms/sound_warmer.h"
 #include "ui/alarms/views/alarm_popup_view.h"
 #include "ui/alarms/views/missed_popup_view.h"
 #include "ui/alarms/views/script_approval_dialog.h"
@@ -57,6 +58,9 @@
 namespace brimbell {
 
 namespace {
+
+// Long enough after start for the first frame and the first answers.
+constexpr qint64 kSoundWarmDelayMs = 3000;
 
 // The runner's way to the popup window manager.
 class PopupOpener final : public AlarmPopupOpener {
@@ -204,7 +208,8 @@ std::unique_ptr<MainContext> makeMainContext(LocalStorage& storage, Clock& clock
     main->runner = std::make_unique<AlarmRunner>(clock, layer.host(), *main->approvals);
     main->scheduler = std::make_unique<AlarmScheduler>(clock, *main->cache, layer.bus(), *main->service,
                                                        layer.settings(), *main->runner);
-    main->popups = std::make_unique<PopupWindowManager>(std::make_unique<ShellWindowOps>(shell), layer.host(), layer.bus(), clock);
+    main->popups = std::make_unique<PopupWindowManager>(std::make_unique<ShellWindowOps>(shell), layer.host(),
+                                                        layer.bus(), clock);
     main->opener = std::make_unique<PopupOpener>(*main->popups);
     main->runner->setPopupOpener(main->opener.get());
     addCourseRule(*main, storage);
@@ -423,6 +428,12 @@ void AppComposer::build(HostWindow& window, HostBridge& bridge, WindowShell& she
     auto* root = new RootView(layer, registry, rootHooks(tools, window, layer));
     objects->setParent(root);
     window.setContent(root);
+    if (layer.isMainWindow()) {
+        // Once the window is up and the start is over, so that the first
+        // ring finds the sound plugins loaded.
+        auto* warmer = new SoundWarmer(clock_, root);
+        warmer->warmAfter(kSoundWarmDelayMs);
+    }
 }
 
 } // namespace brimbell

@@ -32,12 +32,19 @@ public:
                              u"Exec=" % exec % u'\n' %
                              QStringLiteral("Terminal=false\n"
                                             "X-GNOME-Autostart-enabled=true\n");
+        // Enabled at every start: an entry that already says this is left
+        // alone, so the start writes (and syncs) nothing.
+        const QByteArray bytes = text.toUtf8();
+        QFile current(entryPath());
+        if (current.open(QIODevice::ReadOnly) && current.size() == bytes.size() && current.readAll() == bytes)
+            return true;
+        current.close();
         QSaveFile file(entryPath());
         if (!file.open(QIODevice::WriteOnly)) {
             *error = file.errorString();
             return false;
         }
-        file.write(text.toUtf8());
+        file.write(bytes);
         if (!file.commit()) {
             *error = file.errorString();
             return false;

@@ -168,7 +168,11 @@ void AlarmPopupView::readStartParams() {
     const bool hasRing = ring.isDouble() || (ring.isString() && !ring.toString().trimmed().isEmpty());
     if (hasRing) {
         sounds_.init(); // normally done by the root view; it guards itself
-        sounds_.play(ring);
+        // The window first: the sound starts on the next turn of the event
+        // loop, once the popup has been shown, however long the media
+        // pipeline takes to come up.
+        QMetaObject::invokeMethod(
+            this, [this, ring] { sounds_.play(ring); }, Qt::QueuedConnection);
     }
 }
 

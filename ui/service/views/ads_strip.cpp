@@ -5,18 +5,49 @@
 #include "ui/kit/carousel.h"
 #include "ui/service/endpoints.h"
 #include "ui/service/requester.h"
-#include "ui/service/views/ad_page.h"
+#include "ui/service/views/ad_pages.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QJsonObject>
-#include <QPointer>
+#include <QOpenGLContext>
+#include <QPluginLoader>
+#include <QTimer>
 #include <QVBoxLayout>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
+#include <QWindow>
+
+// Qt's own setter of the context that Qt::AA_ShareOpenGLContexts makes at
+// start (QtWebEngine declares it the same way); exported by QtGui.
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+QT_END_NAMESPACE
 
 namespace brimbell {
 
+namespace {
+// The web engine wants the shared OpenGL context that the attribute would
+// have made before the application object (and dereferences it without a
+// check). Made here, it costs its time and memory only when there are pages.
+void ensureSharedGlContext() {
+    if (QOpenGLContext::globalShareContext() || !qApp)
+        return;
+    auto* context = new QOpenGLContext(qApp);
+    // Even one that could not be made is there to be asked: the engine then
+    // draws without OpenGL.
+    if (!context->create())
+        qWarning().noquote() << "[ads] no OpenGL context for the web pages; they draw without";
+    qt_gl_set_global_share_context(context);
+}
+} // namespace
+
 AdsStrip::AdsStrip(Requester& requester, HostClient& host, Clock& clock, QWidget* parent)
-    : QWidget(parent), host_(host), clock_(clock) {
+    : AdsStrip(
+          requester, host, clock, [] { return pluginPages(); }, parent) {}
+
+AdsStrip::AdsStrip(Requester& requester, HostClient& host, Clock& clock, PagesSource pages, QWidget* parent)
+    : QWidget(parent), host_(host), clock_(clock), pages_(std::move(pages)) {
     setObjectName(QStringLiteral("adsStrip"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -34,6 +65,18 @@ AdsStrip::AdsStrip(Requester& requester, HostClient& host, Clock& clock, QWidget
             self->apply(*parsed);
         Q_EMIT self->settingsApplied();
     });
+}
+
+AdPages* AdsStrip::pluginPages(const QString& dir) {
+    const QString folder =
+        dir.isEmpty() ? QCoreApplication::applicationDirPath() + QLatin1String("/../lib/brimbell") : dir;
+    ensureSharedGlContext();
+    // The same file gives the same instance: the loader keeps it for the process.
+    QPluginLoader loader(QDir(folder).absoluteFilePath(QStringLiteral(BRIMBELL_AD_PAGES_PLUGIN)));
+    auto* pages = qobject_cast<AdPages*>(loader.instance());
+    if (!pages)
+        qWarning().noquote() << "[ads] no web pages, the strip stays empty:" << loader.errorString();
+    return pages;
 }
 
 AdsStrip::~AdsStrip() {
@@ -55,7 +98,49 @@ void AdsStrip::apply(const AdSettings& settings) {
     settings_ = settings;
     if (settings_.isEmpty())
         return;
-    profile_ = AdPage::createProfile(nullptr);
+    showWhenOnScreen();
+}
+
+// The web engine takes a while to load; the window comes first.
+void AdsStrip::showWhenOnScreen() {
+    QWidget* top = window();
+    QWindow* handle = top->windowHandle();
+    if (top->isVisible() && handle && handle->isExposed()) {
+        QTimer::singleShot(0, this, &AdsStrip::buildPages);
+        return;
+    }
+    if (top->isVisible() && handle) {
+        awaited_ = handle;
+        handle->installEventFilter(this);
+        return;
+    }
+    awaitingShow_ = true;
+    top->installEventFilter(this);
+}
+
+bool AdsStrip::eventFilter(QObject* watched, QEvent* event) {
+    if (awaitingShow_ && watched == window() && event->type() == QEvent::Show) {
+        awaitingShow_ = false;
+        watched->removeEventFilter(this);
+        // The platform window exists once shown; wait for it to be exposed.
+        QTimer::singleShot(0, this, &AdsStrip::showWhenOnScreen);
+    } else if (awaited_ && watched == awaited_ && event->type() == QEvent::Expose && awaited_->isExposed()) {
+        awaited_->removeEventFilter(this);
+        awaited_ = nullptr;
+        QTimer::singleShot(0, this, &AdsStrip::buildPages);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AdsStrip::buildPages() {
+    if (carousel_)
+        return;
+    AdPages* pages = pages_ ? pages_() : nullptr;
+    if (!pages)
+        return;
+    profile_ = pages->createProfile(nullptr);
+    if (!profile_)
+        return;
     carousel_ = new Carousel(clock_, this);
     carousel_->setFixedHeight(settings_.height);
     const bool several = settings_.urls.size() > 1;
@@ -68,17 +153,14 @@ void AdsStrip::apply(const AdSettings& settings) {
                                QJsonObject{{QStringLiteral("url"), url.toString(QUrl::FullyEncoded)}});
     };
     for (const QUrl& url : std::as_const(settings_.urls)) {
-        auto* view = new QWebEngineView;
-        view->setPage(new AdPage(profile_, openExternal, view));
-        view->setContextMenuPolicy(Qt::NoContextMenu);
-        view->setFixedHeight(settings_.height);
-        carousel_->addSlide(view);
-        view->load(url);
+        if (QWidget* view = pages->createView(profile_, url, settings_.height, openExternal))
+            carousel_->addSlide(view);
     }
     carousel_->setAutoplayInterval(several ? settings_.intervalMs() : 0);
     layout()->addWidget(carousel_);
     setFixedHeight(settings_.height);
     show();
+    Q_EMIT pagesShown();
 }
 
 } // namespace brimbell

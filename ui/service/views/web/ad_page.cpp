@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/service/views/ad_page.h"
+#include "ui/service/views/web/ad_page.h"
 
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineNewWindowRequest>
