@@ -5,8 +5,8 @@
 // today one minute ahead through the day drawer is listed among today's
 // alarms, rings with its sub-alarm's name at that minute, and "稍后提醒"
 // puts it back at the top of today's list.
-#include "host/shell/host_app.h"
 #include "host/platform/autostart.h"
+#include "host/shell/host_app.h"
 #include "tests/service_client/service_process.h"
 #include "ui/alarms/alarm_record.h"
 #include "ui/alarms/views/alarm_popup_view.h"

@@ -5,8 +5,8 @@
 // today's drawer, and see its popup ring at 07:50 on a Monday. The program's
 // clock runs at the real pace but is set, once the alarm is saved, to a
 // Monday just before 07:50, so the minute comes without waiting for it.
-#include "host/shell/host_app.h"
 #include "host/platform/autostart.h"
+#include "host/shell/host_app.h"
 #include "tests/service_client/service_process.h"
 #include "ui/alarms/alarm_record.h"
 #include "ui/alarms/views/alarm_popup_view.h"

@@ -4,8 +4,8 @@
 // the focus sound on the pomodoro page, run a focus phase from the page, see
 // its popup ring, start the break from the popup's "休息5分钟", see the break
 // popup, and find the good tomato in the account's record on the service.
-#include "host/shell/host_app.h"
 #include "host/platform/autostart.h"
+#include "host/shell/host_app.h"
 #include "tests/service_client/client_fixture.h"
 #include "tests/service_client/service_process.h"
 #include "ui/alarms/views/ring_picker.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "tests/support/fake_requester.h"
 #include "host/host_bridge.h"
+#include "tests/support/fake_requester.h"
 #include "ui/alarms/script_approvals.h"
 #include "ui/alarms/sound_catalogue.h"
 #include "ui/core/clock.h"

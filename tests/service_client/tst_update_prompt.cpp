@@ -2,8 +2,8 @@
 // The version check and its prompt: which answers prompt, forced against
 // normal prompts, and the download page going to the host's URL opener.
 #include "client_fixture.h"
-#include "tests/support/fake_requester.h"
 #include "host/host_bridge.h"
+#include "tests/support/fake_requester.h"
 #include "ui/core/host_client.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/icon_button.h"

@@ -22,18 +22,17 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFormLayout>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
-
 #include <memory>
 
 namespace brimbell {
@@ -44,8 +43,7 @@ struct Shots {
     QString dir;
     QStringList files;
 
-    void save(QWidget* w, const QString& name)
-    {
+    void save(QWidget* w, const QString& name) {
         // Shoot overlays once their opening animation has finished.
         for (Overlay* overlay : w->findChildren<Overlay*>())
             if (!QTest::qWaitFor([overlay] { return overlay->isSettled(); }, 2000))
@@ -59,8 +57,8 @@ struct Shots {
     }
 };
 
-std::unique_ptr<QWidget> mainWindow(MessageCatalogue& catalogue, HostClient& host, QSize size = QSize(560, 360))
-{
+std::unique_ptr<QWidget> mainWindow(MessageCatalogue& catalogue, HostClient& host,
+                                    QSize size = QSize(560, 360)) {
     auto window = std::make_unique<QWidget>();
     window->resize(size);
     auto* layout = new QVBoxLayout(window.get());
@@ -93,8 +91,7 @@ std::unique_ptr<QWidget> mainWindow(MessageCatalogue& catalogue, HostClient& hos
     return window;
 }
 
-QWidget* settingsForm(MessageCatalogue& catalogue)
-{
+QWidget* settingsForm(MessageCatalogue& catalogue) {
     auto* form = new QWidget;
     auto* layout = new QFormLayout(form);
     layout->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -139,8 +136,7 @@ QWidget* settingsForm(MessageCatalogue& catalogue)
 
 } // namespace
 
-QStringList writeKitGallery(const QString& dir, MessageCatalogue& catalogue)
-{
+QStringList writeKitGallery(const QString& dir, MessageCatalogue& catalogue) {
     QDir().mkpath(dir);
     Shots shots{dir, {}};
     HostBridge bridge;
@@ -216,8 +212,9 @@ QStringList writeKitGallery(const QString& dir, MessageCatalogue& catalogue)
     }
     {
         auto window = mainWindow(catalogue, host);
-        Dialog* dialog = Dialog::information(window.get(), catalogue, QStringLiteral("联系我"),
-                                             QStringLiteral("交流群：Brimbell 用户群 20260101\n邮箱：hello@brimbell.app"));
+        Dialog* dialog =
+            Dialog::information(window.get(), catalogue, QStringLiteral("联系我"),
+                                QStringLiteral("交流群：Brimbell 用户群 20260101\n邮箱：hello@brimbell.app"));
         dialog->setAnimationDuration(0);
         shots.save(window.get(), QStringLiteral("dialog-information"));
         Dialog* confirm = Dialog::confirm(window.get(), catalogue, QStringLiteral("确认退出"),
@@ -235,7 +232,8 @@ QStringList writeKitGallery(const QString& dir, MessageCatalogue& catalogue)
         toaster.success(catalogue.t(QStringLiteral("获取成功")));
         toaster.warning(catalogue.t(QStringLiteral("请选择【哪天】")));
         toaster.error(catalogue.t(QStringLiteral("网络异常，请重新请求网络!")), Toaster::serviceErrorMs);
-        toaster.error(QStringLiteral("第一行第3列应为「周二」，实际为「周三」。这是一条很长的错误信息，用来看换行是否正常显示。"));
+        toaster.error(QStringLiteral(
+            "第一行第3列应为「周二」，实际为「周三」。这是一条很长的错误信息，用来看换行是否正常显示。"));
         shots.save(window.get(), QStringLiteral("toasts"));
     }
 
@@ -325,7 +323,8 @@ QStringList writeKitGallery(const QString& dir, MessageCatalogue& catalogue)
         auto* ads = new Carousel(clock);
         ads->setTransitionMs(0);
         ads->setFixedHeight(110);
-        const QStringList colours = {QStringLiteral("#E8F3FE"), QStringLiteral("#FFF3E0"), QStringLiteral("#E8F8F0")};
+        const QStringList colours = {QStringLiteral("#E8F3FE"), QStringLiteral("#FFF3E0"),
+                                     QStringLiteral("#E8F8F0")};
         for (int i = 0; i < colours.size(); ++i) {
             auto* slide = new QLabel(QStringLiteral("Page %1").arg(i + 1));
             slide->setAlignment(Qt::AlignCenter);
@@ -444,7 +443,8 @@ QStringList writeKitGallery(const QString& dir, MessageCatalogue& catalogue)
                        catalogue.t(QStringLiteral("删除闹钟")));
         menu.addSeparator();
         for (const QString& group : {QStringLiteral("　甲　"), QStringLiteral("　乙　")}) {
-            QAction* a = menu.addAction(catalogue.t(QStringLiteral("移动")) + QStringLiteral("\u3000=>") + group);
+            QAction* a =
+                menu.addAction(catalogue.t(QStringLiteral("移动")) + QStringLiteral("\u3000=>") + group);
             a->setEnabled(group != QStringLiteral("　甲　"));
         }
         menu.popup(QPoint(100, 100));

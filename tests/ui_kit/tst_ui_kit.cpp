@@ -33,7 +33,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
-
 #include <functional>
 #include <memory>
 
@@ -42,8 +41,7 @@ using namespace brimbell;
 namespace {
 
 // A shown top-level window of the main window's minimum size.
-std::unique_ptr<QWidget> makeWindow(QSize size = QSize(560, 360))
-{
+std::unique_ptr<QWidget> makeWindow(QSize size = QSize(560, 360)) {
     auto w = std::make_unique<QWidget>();
     w->resize(size);
     w->show();
@@ -53,8 +51,7 @@ std::unique_ptr<QWidget> makeWindow(QSize size = QSize(560, 360))
 }
 
 // Clicks where a user would: on whatever widget lies at pos of the window.
-void clickWindowAt(QWidget* window, QPoint pos)
-{
+void clickWindowAt(QWidget* window, QPoint pos) {
     QWidget* target = window->childAt(pos);
     if (!target)
         target = window;
@@ -136,26 +133,25 @@ private:
     std::unique_ptr<MessageCatalogue> catalogue_;
 };
 
-void TestUiKit::initTestCase()
-{
+void TestUiKit::initTestCase() {
     Theme::apply(*qApp);
     catalogue_ = std::make_unique<MessageCatalogue>(QStringLiteral("zh-CN"));
 }
 
-void TestUiKit::theme_and_icons()
-{
+void TestUiKit::theme_and_icons() {
     QVERIFY(Theme::styleSheet().contains(QLatin1String("#2D8CF0")));
     QCOMPARE(qApp->styleSheet(), Theme::styleSheet());
     QCOMPARE(qApp->font().family(), QStringLiteral("Noto Sans CJK SC"));
     // The font really has CJK glyphs here, or every Chinese text is boxes.
     QVERIFY(QFontMetrics(qApp->font()).inFont(QChar(0x95F9))); // 闹
 
-    const QStringList needed = {QStringLiteral("menu"),        QStringLiteral("paper-plane"), QStringLiteral("hammer"),
-                                QStringLiteral("clock"),       QStringLiteral("close"),       QStringLiteral("plus"),
-                                QStringLiteral("trash"),       QStringLiteral("pencil"),      QStringLiteral("more"),
-                                QStringLiteral("check"),       QStringLiteral("arrow-right"), QStringLiteral("refresh"),
-                                QStringLiteral("alarm"),       QStringLiteral("calendar"),    QStringLiteral("week-grid"),
-                                QStringLiteral("tomato")};
+    const QStringList needed = {
+        QStringLiteral("menu"),  QStringLiteral("paper-plane"), QStringLiteral("hammer"),
+        QStringLiteral("clock"), QStringLiteral("close"),       QStringLiteral("plus"),
+        QStringLiteral("trash"), QStringLiteral("pencil"),      QStringLiteral("more"),
+        QStringLiteral("check"), QStringLiteral("arrow-right"), QStringLiteral("refresh"),
+        QStringLiteral("alarm"), QStringLiteral("calendar"),    QStringLiteral("week-grid"),
+        QStringLiteral("tomato")};
     for (const QString& name : needed) {
         QVERIFY2(Icons::names().contains(name), qPrintable(name));
         const QImage img = Icons::pixmap(name, QSize(24, 24), QColor(0x2D, 0x8C, 0xF0), 2.0).toImage();
@@ -173,8 +169,7 @@ void TestUiKit::theme_and_icons()
     QVERIFY(Icons::pixmap(QStringLiteral("no-such-icon"), QSize(16, 16), Qt::black).isNull());
 }
 
-void TestUiKit::iconButton_tint()
-{
+void TestUiKit::iconButton_tint() {
     auto window = makeWindow(QSize(100, 100));
     auto* button = new IconButton(QStringLiteral("plus"), window.get());
     button->move(10, 10);
@@ -202,8 +197,7 @@ void TestUiKit::iconButton_tint()
     QCOMPARE(clicked.count(), 1);
 }
 
-void TestUiKit::theme_fontFaceFollowsTheLanguage_data()
-{
+void TestUiKit::theme_fontFaceFollowsTheLanguage_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("family");
     // The fault: zh-TW was drawn with the SC face, its "，" low left.
@@ -211,8 +205,7 @@ void TestUiKit::theme_fontFaceFollowsTheLanguage_data()
     QTest::newRow("zh-CN") << QStringLiteral("zh-CN") << QStringLiteral("Noto Sans CJK SC");
 }
 
-void TestUiKit::theme_fontFaceFollowsTheLanguage()
-{
+void TestUiKit::theme_fontFaceFollowsTheLanguage() {
     QFETCH(QString, language);
     QFETCH(QString, family);
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
@@ -223,7 +216,8 @@ void TestUiKit::theme_fontFaceFollowsTheLanguage()
     auto* plain = new QLabel(QStringLiteral("你好，世界？"), window.get());
     auto* sized = new QLabel(QStringLiteral("07:30"), window.get());
     sized->setFont(Theme::sizedFont(40, QFont::Light));
-    Theme::setLanguage(*app, language == QLatin1String("zh-TW") ? QStringLiteral("zh-CN") : QStringLiteral("zh-TW"));
+    Theme::setLanguage(*app, language == QLatin1String("zh-TW") ? QStringLiteral("zh-CN")
+                                                                : QStringLiteral("zh-TW"));
     Theme::setLanguage(*app, language);
     QCOMPARE(Theme::language(), language);
     QCOMPARE(Theme::fontFamily(), family);
@@ -236,8 +230,7 @@ void TestUiKit::theme_fontFaceFollowsTheLanguage()
     QCOMPARE(plain->font().pixelSize(), Theme::fontPixelSize);
 }
 
-void TestUiKit::drawer_opensAtItsWidth_data()
-{
+void TestUiKit::drawer_opensAtItsWidth_data() {
     QTest::addColumn<double>("share");
     QTest::addColumn<int>("px");
     QTest::addColumn<int>("expected");
@@ -247,8 +240,7 @@ void TestUiKit::drawer_opensAtItsWidth_data()
     QTest::newRow("wider than the window") << 0.0 << 900 << 560;
 }
 
-void TestUiKit::drawer_opensAtItsWidth()
-{
+void TestUiKit::drawer_opensAtItsWidth() {
     QFETCH(double, share);
     QFETCH(int, px);
     QFETCH(int, expected);
@@ -271,15 +263,13 @@ void TestUiKit::drawer_opensAtItsWidth()
     QCOMPARE(opened.count(), 1);
 }
 
-void TestUiKit::drawer_maskClick_data()
-{
+void TestUiKit::drawer_maskClick_data() {
     QTest::addColumn<bool>("maskClosable");
     QTest::newRow("mask closes") << true;
     QTest::newRow("mask does not close") << false;
 }
 
-void TestUiKit::drawer_maskClick()
-{
+void TestUiKit::drawer_maskClick() {
     QFETCH(bool, maskClosable);
     auto window = makeWindow();
     Drawer drawer(window.get(), *catalogue_);
@@ -302,8 +292,7 @@ void TestUiKit::drawer_maskClick()
     QCOMPARE(drawer.isVisible(), !maskClosable);
 }
 
-void TestUiKit::drawer_closeIconAndEsc()
-{
+void TestUiKit::drawer_closeIconAndEsc() {
     auto window = makeWindow();
     Drawer drawer(window.get(), *catalogue_);
     drawer.setAnimationDuration(0);
@@ -341,8 +330,7 @@ void TestUiKit::drawer_closeIconAndEsc()
     QTRY_COMPARE(drawer.panel()->x(), 560 - drawer.panelWidth());
 }
 
-void TestUiKit::drawer_blocksTheWindowAndFollowsResize()
-{
+void TestUiKit::drawer_blocksTheWindowAndFollowsResize() {
     auto window = makeWindow();
     auto* behind = new QPushButton(QStringLiteral("behind"), window.get());
     behind->setGeometry(10, 10, 80, 30);
@@ -369,8 +357,7 @@ void TestUiKit::drawer_blocksTheWindowAndFollowsResize()
     QCOMPARE(behindClicked.count(), 1);
 }
 
-void TestUiKit::drawer_headerDragsAndTitleRetranslates()
-{
+void TestUiKit::drawer_headerDragsAndTitleRetranslates() {
     auto window = makeWindow();
     Drawer drawer(window.get(), *catalogue_);
     drawer.setAnimationDuration(0);
@@ -395,8 +382,7 @@ void TestUiKit::drawer_headerDragsAndTitleRetranslates()
     catalogue_->setLanguage(QStringLiteral("zh-CN"));
 }
 
-void TestUiKit::drawer_nestedOverlayHost()
-{
+void TestUiKit::drawer_nestedOverlayHost() {
     auto window = makeWindow();
     Drawer outer(window.get(), *catalogue_);
     outer.setAnimationDuration(0);
@@ -421,8 +407,7 @@ void TestUiKit::drawer_nestedOverlayHost()
     QCOMPARE(outerClosed.count(), 0);
 }
 
-void TestUiKit::drawer_bodyScrollsOrNot()
-{
+void TestUiKit::drawer_bodyScrollsOrNot() {
     auto window = makeWindow();
     Drawer drawer(window.get(), *catalogue_);
     drawer.setAnimationDuration(0);
@@ -451,8 +436,7 @@ void TestUiKit::drawer_bodyScrollsOrNot()
     QCOMPARE(scroll->widget(), drawer.body());
 }
 
-void TestUiKit::drawer_largeWindowKeepsAReadableWidth_data()
-{
+void TestUiKit::drawer_largeWindowKeepsAReadableWidth_data() {
     QTest::addColumn<QSize>("window");
     QTest::addColumn<double>("share");
     QTest::addColumn<int>("panelWidth");
@@ -467,8 +451,7 @@ void TestUiKit::drawer_largeWindowKeepsAReadableWidth_data()
         << QSize(1920, 1080) << 0.9 << Drawer::kDefaultMaxPanelWidth << Drawer::kDefaultContentMaxWidth;
 }
 
-void TestUiKit::drawer_largeWindowKeepsAReadableWidth()
-{
+void TestUiKit::drawer_largeWindowKeepsAReadableWidth() {
     QFETCH(QSize, window);
     QFETCH(double, share);
     QFETCH(int, panelWidth);
@@ -491,8 +474,7 @@ void TestUiKit::drawer_largeWindowKeepsAReadableWidth()
                             .arg(panelWidth)));
 }
 
-void TestUiKit::overlay_aboveAllOpensOverEveryOpenOverlay()
-{
+void TestUiKit::overlay_aboveAllOpensOverEveryOpenOverlay() {
     // The fault: the login panel, hosted on the main view, opened under an
     // add drawer hosted on the window; only the dimming got darker.
     auto window = makeWindow(QSize(680, 420));
@@ -552,8 +534,7 @@ void TestUiKit::overlay_aboveAllOpensOverEveryOpenOverlay()
     QVERIFY(hit == &login || login.isAncestorOf(hit));
 }
 
-void TestUiKit::toaster_stacksAndExpires()
-{
+void TestUiKit::toaster_stacksAndExpires() {
     auto window = makeWindow();
     ManualClock clock(1000);
     Toaster toaster(window.get(), clock);
@@ -587,8 +568,7 @@ void TestUiKit::toaster_stacksAndExpires()
     QTRY_VERIFY(first.isNull());
 }
 
-void TestUiKit::toaster_sameMessageRestartsInsteadOfStacking()
-{
+void TestUiKit::toaster_sameMessageRestartsInsteadOfStacking() {
     auto window = makeWindow();
     ManualClock clock;
     Toaster toaster(window.get(), clock);
@@ -609,8 +589,7 @@ void TestUiKit::toaster_sameMessageRestartsInsteadOfStacking()
     QCOMPARE(toaster.count(), 1);
 }
 
-void TestUiKit::toaster_leavesClicksAlone()
-{
+void TestUiKit::toaster_leavesClicksAlone() {
     auto window = makeWindow();
     auto* button = new QPushButton(QStringLiteral("under"), window.get());
     button->setGeometry(200, 10, 160, 40);
@@ -631,8 +610,7 @@ void TestUiKit::toaster_leavesClicksAlone()
     QVERIFY(order.indexOf(toaster.toasts().first()) > order.indexOf(&drawer));
 }
 
-void TestUiKit::toaster_staysClearOfDrawerHeaders_data()
-{
+void TestUiKit::toaster_staysClearOfDrawerHeaders_data() {
     QTest::addColumn<QSize>("window");
     QTest::addColumn<double>("share");
     QTest::newRow("add drawer, default size") << QSize(680, 420) << 0.96;
@@ -640,8 +618,7 @@ void TestUiKit::toaster_staysClearOfDrawerHeaders_data()
     QTest::newRow("add drawer, maximised") << QSize(1920, 1080) << 0.96;
 }
 
-void TestUiKit::toaster_staysClearOfDrawerHeaders()
-{
+void TestUiKit::toaster_staysClearOfDrawerHeaders() {
     // The fault: a toast covered the header (title and close icon) of the
     // drawer it spoke about.
     QFETCH(QSize, window);
@@ -668,8 +645,7 @@ void TestUiKit::toaster_staysClearOfDrawerHeaders()
     QCOMPARE(toaster.toasts().constFirst()->y(), Toaster::topMargin);
 }
 
-void TestUiKit::dialog_closable_data()
-{
+void TestUiKit::dialog_closable_data() {
     QTest::addColumn<bool>("closable");
     QTest::addColumn<QString>("how");
     for (bool closable : {true, false})
@@ -678,8 +654,7 @@ void TestUiKit::dialog_closable_data()
                 << closable << QString::fromLatin1(how);
 }
 
-void TestUiKit::dialog_closable()
-{
+void TestUiKit::dialog_closable() {
     QFETCH(bool, closable);
     QFETCH(QString, how);
     auto window = makeWindow();
@@ -707,8 +682,7 @@ void TestUiKit::dialog_closable()
     QCOMPARE(closed.count(), closable ? 1 : 0);
 }
 
-void TestUiKit::dialog_buttonsAndSignals()
-{
+void TestUiKit::dialog_buttonsAndSignals() {
     auto window = makeWindow();
     Dialog dialog(window.get(), *catalogue_);
     dialog.setAnimationDuration(0);
@@ -727,7 +701,7 @@ void TestUiKit::dialog_buttonsAndSignals()
     QVERIFY(dialog.isOpen()); // this button keeps the dialog
     QCOMPARE(accepted.count(), 1);
     clickWindowAt(window.get(), QPoint(5, 300));
-    QVERIFY(dialog.isOpen()); // a click beside is ignored
+    QVERIFY(dialog.isOpen());                        // a click beside is ignored
     QTest::keyClick(dialog.panel(), Qt::Key_Escape); // Esc still cancels
     QVERIFY(!dialog.isOpen());
     QCOMPARE(rejected.count(), 1);
@@ -740,8 +714,7 @@ void TestUiKit::dialog_buttonsAndSignals()
     QCOMPARE(buttonClicked.at(1).at(0).toInt(), cancel);
 }
 
-void TestUiKit::dialog_confirmHelper_data()
-{
+void TestUiKit::dialog_confirmHelper_data() {
     QTest::addColumn<QString>("press");
     QTest::addColumn<int>("confirms");
     QTest::addColumn<int>("cancels");
@@ -750,8 +723,7 @@ void TestUiKit::dialog_confirmHelper_data()
     QTest::newRow("esc") << QStringLiteral("esc") << 0 << 1;
 }
 
-void TestUiKit::dialog_confirmHelper()
-{
+void TestUiKit::dialog_confirmHelper() {
     QFETCH(QString, press);
     QFETCH(int, confirms);
     QFETCH(int, cancels);
@@ -776,8 +748,7 @@ void TestUiKit::dialog_confirmHelper()
     QTRY_VERIFY(dialog.isNull()); // deletes itself once closed
 }
 
-void TestUiKit::dialog_informationHelperAndRetranslation()
-{
+void TestUiKit::dialog_informationHelperAndRetranslation() {
     auto window = makeWindow();
     int oks = 0;
     QPointer<Dialog> dialog = Dialog::information(window.get(), *catalogue_, QStringLiteral("联系我"),
@@ -810,8 +781,7 @@ void TestUiKit::dialog_informationHelperAndRetranslation()
     QCOMPARE(runs, 2);
 }
 
-void TestUiKit::switch_beforeChange_data()
-{
+void TestUiKit::switch_beforeChange_data() {
     QTest::addColumn<bool>("startOn");
     QTest::addColumn<bool>("accept");
     QTest::newRow("off, accepted") << false << true;
@@ -820,8 +790,7 @@ void TestUiKit::switch_beforeChange_data()
     QTest::newRow("on, refused") << true << false;
 }
 
-void TestUiKit::switch_beforeChange()
-{
+void TestUiKit::switch_beforeChange() {
     QFETCH(bool, startOn);
     QFETCH(bool, accept);
     auto window = makeWindow(QSize(120, 60));
@@ -862,8 +831,7 @@ void TestUiKit::switch_beforeChange()
     QCOMPARE(sw->isChecked(), !before);
 }
 
-void TestUiKit::switch_withoutHookAndFromCode()
-{
+void TestUiKit::switch_withoutHookAndFromCode() {
     Switch sw;
     QSignalSpy changed(&sw, &Switch::changed);
     QTest::mouseClick(&sw, Qt::LeftButton);
@@ -877,8 +845,7 @@ void TestUiKit::switch_withoutHookAndFromCode()
     QCOMPARE(changed.count(), 1);
 }
 
-void TestUiKit::switch_lateAnswers()
-{
+void TestUiKit::switch_lateAnswers() {
     Switch::Done pending;
     auto sw = std::make_unique<Switch>();
     sw->setBeforeChange([&](bool, Switch::Done done) { pending = std::move(done); });
@@ -895,8 +862,7 @@ void TestUiKit::switch_lateAnswers()
     pending(true); // the switch is gone (its list item was rebuilt): nothing happens
 }
 
-void TestUiKit::carousel_loopsAndAutoplays()
-{
+void TestUiKit::carousel_loopsAndAutoplays() {
     ManualClock clock;
     auto window = makeWindow(QSize(300, 120));
     auto* carousel = new Carousel(clock, window.get());
@@ -954,8 +920,7 @@ void TestUiKit::carousel_loopsAndAutoplays()
     QCOMPARE(clock.pendingCount(), 0);
 }
 
-void TestUiKit::carousel_dots()
-{
+void TestUiKit::carousel_dots() {
     ManualClock clock;
     auto window = makeWindow(QSize(300, 120));
     auto* carousel = new Carousel(clock, window.get());
@@ -991,8 +956,7 @@ void TestUiKit::carousel_dots()
     QCOMPARE(carousel->currentIndex(), -1);
 }
 
-void TestUiKit::carousel_singleSlideStays()
-{
+void TestUiKit::carousel_singleSlideStays() {
     ManualClock clock;
     Carousel carousel(clock);
     carousel.setAutoplayInterval(4000);
@@ -1006,8 +970,7 @@ void TestUiKit::carousel_singleSlideStays()
     QVERIFY(carousel.isAutoplayRunning());
 }
 
-void TestUiKit::carousel_dotsBelowTheSlidesCentred()
-{
+void TestUiKit::carousel_dotsBelowTheSlidesCentred() {
     // The fault: the dots almost touched the digits above them.
     ManualClock clock;
     auto window = makeWindow(QSize(200, 100));
@@ -1030,8 +993,7 @@ void TestUiKit::carousel_dotsBelowTheSlidesCentred()
     QVERIFY(carousel.sizeHint().height() >= carousel.slide(0)->sizeHint().height() + Carousel::dotRoom);
 }
 
-void TestUiKit::carousel_fadeNeverShowsACutSlide()
-{
+void TestUiKit::carousel_fadeNeverShowsACutSlide() {
     // The fault: a frame mid-way through the move showed a time cut by the edge.
     ManualClock clock;
     auto window = makeWindow(QSize(200, 100));
@@ -1054,8 +1016,7 @@ void TestUiKit::carousel_fadeNeverShowsACutSlide()
     QVERIFY(!carousel.slide(1)->graphicsEffect()); // fully shown again
 }
 
-void TestUiKit::popover_placement_data()
-{
+void TestUiKit::popover_placement_data() {
     QTest::addColumn<int>("side");
     QTest::addColumn<QRect>("anchor");
     QTest::addColumn<QPoint>("expected");
@@ -1064,20 +1025,19 @@ void TestUiKit::popover_placement_data()
     // Screen 0,0 1000x800; popover 200x100.
     QTest::newRow("right, centred") << int(Popover::Side::Right) << QRect(100, 300, 150, 30)
                                     << QPoint(250 + gap - m, 314 - 50); // QRect::center rounds down
-    QTest::newRow("right flips left") << int(Popover::Side::Right) << QRect(850, 300, 100, 30)
-                                      << QPoint(850 - gap + m - 200, 314 - 50);
+    QTest::newRow("right flips left")
+        << int(Popover::Side::Right) << QRect(850, 300, 100, 30) << QPoint(850 - gap + m - 200, 314 - 50);
     QTest::newRow("left") << int(Popover::Side::Left) << QRect(500, 300, 100, 30)
                           << QPoint(500 - gap + m - 200, 264);
-    QTest::newRow("right, pushed down from the top") << int(Popover::Side::Right) << QRect(100, 0, 150, 20)
-                                                     << QPoint(250 + gap - m, 0);
+    QTest::newRow("right, pushed down from the top")
+        << int(Popover::Side::Right) << QRect(100, 0, 150, 20) << QPoint(250 + gap - m, 0);
     QTest::newRow("below") << int(Popover::Side::Below) << QRect(400, 100, 100, 30)
                            << QPoint(349, 130 + gap - m);
-    QTest::newRow("below flips above") << int(Popover::Side::Below) << QRect(400, 750, 100, 30)
-                                       << QPoint(349, 750 - gap + m - 100);
+    QTest::newRow("below flips above")
+        << int(Popover::Side::Below) << QRect(400, 750, 100, 30) << QPoint(349, 750 - gap + m - 100);
 }
 
-void TestUiKit::popover_placement()
-{
+void TestUiKit::popover_placement() {
     QFETCH(int, side);
     QFETCH(QRect, anchor);
     QFETCH(QPoint, expected);
@@ -1086,8 +1046,7 @@ void TestUiKit::popover_placement()
              expected);
 }
 
-void TestUiKit::popover_besideAnchorAndOutsideClick()
-{
+void TestUiKit::popover_besideAnchorAndOutsideClick() {
     auto window = makeWindow(QSize(400, 300));
     window->move(100, 100);
     auto* edit = new QLineEdit(window.get());
@@ -1119,8 +1078,7 @@ void TestUiKit::popover_besideAnchorAndOutsideClick()
     QCOMPARE(closed.count(), 1);
 }
 
-void TestUiKit::menu_standsOffAWhiteForm()
-{
+void TestUiKit::menu_standsOffAWhiteForm() {
     // The fault: menus had a border of the divider's tone and vanished into
     // the white form behind them.
     QMenu menu;
@@ -1140,8 +1098,7 @@ void TestUiKit::menu_standsOffAWhiteForm()
     menu.hide();
 }
 
-void TestUiKit::numberBox_correctsWhenEditingEnds_data()
-{
+void TestUiKit::numberBox_correctsWhenEditingEnds_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("expected");
     QTest::newRow("in range") << QStringLiteral("12") << 12;
@@ -1152,8 +1109,7 @@ void TestUiKit::numberBox_correctsWhenEditingEnds_data()
     QTest::newRow("a fraction is not taken") << QStringLiteral("2.5") << 25;
 }
 
-void TestUiKit::numberBox_correctsWhenEditingEnds()
-{
+void TestUiKit::numberBox_correctsWhenEditingEnds() {
     QFETCH(QString, typed);
     QFETCH(int, expected);
     auto window = makeWindow(QSize(200, 80));
@@ -1171,8 +1127,7 @@ void TestUiKit::numberBox_correctsWhenEditingEnds()
     QCOMPARE(box->text(), QString::number(expected));
 }
 
-void TestUiKit::tabStrip_tabsAndCorner()
-{
+void TestUiKit::tabStrip_tabsAndCorner() {
     auto window = makeWindow();
     auto* strip = new TabStrip(*catalogue_, window.get());
     strip->setGeometry(0, 0, 560, 36);
@@ -1201,8 +1156,7 @@ void TestUiKit::tabStrip_tabsAndCorner()
     catalogue_->setLanguage(QStringLiteral("zh-CN"));
 }
 
-void TestUiKit::titleBar_mainForm()
-{
+void TestUiKit::titleBar_mainForm() {
     HostBridge bridge;
     HostClient host(bridge);
     int hides = 0;
@@ -1251,8 +1205,7 @@ void TestUiKit::titleBar_mainForm()
     QCOMPARE(drag.count(), 1);
 }
 
-void TestUiKit::titleBar_popupCloseEmitsHostEvent()
-{
+void TestUiKit::titleBar_popupCloseEmitsHostEvent() {
     HostBridge bridge;
     HostClient host(bridge);
     int hides = 0;
@@ -1278,13 +1231,13 @@ void TestUiKit::titleBar_popupCloseEmitsHostEvent()
     QTest::ignoreMessage(QtInfoMsg, "[titlebar] emit alarm-close-request, popupId: popup-7");
     QTest::mouseClick(bar->closeButton(), Qt::LeftButton);
     QTRY_COMPARE(closeEvents.size(), 1);
-    QCOMPARE(closeEvents.first().toObject(), QJsonObject({{QStringLiteral("popup_id"), QStringLiteral("popup-7")}}));
+    QCOMPARE(closeEvents.first().toObject(),
+             QJsonObject({{QStringLiteral("popup_id"), QStringLiteral("popup-7")}}));
     QCoreApplication::processEvents();
     QCOMPARE(hides, 0);
 }
 
-void TestUiKit::titleBar_retranslates()
-{
+void TestUiKit::titleBar_retranslates() {
     HostBridge bridge;
     HostClient host(bridge);
     TitleBar bar(*catalogue_, host);
@@ -1301,8 +1254,7 @@ void TestUiKit::titleBar_retranslates()
     catalogue_->setLanguage(QStringLiteral("zh-CN"));
 }
 
-void TestUiKit::monthGrid_shownDates_data()
-{
+void TestUiKit::monthGrid_shownDates_data() {
     QTest::addColumn<int>("year");
     QTest::addColumn<int>("month");
     QTest::addColumn<QDate>("first");
@@ -1312,8 +1264,7 @@ void TestUiKit::monthGrid_shownDates_data()
     QTest::newRow("starts on a Sunday") << 2026 << 2 << QDate(2026, 1, 26) << QDate(2026, 3, 8);
 }
 
-void TestUiKit::monthGrid_shownDates()
-{
+void TestUiKit::monthGrid_shownDates() {
     QFETCH(int, year);
     QFETCH(int, month);
     QFETCH(QDate, first);
@@ -1333,8 +1284,7 @@ void TestUiKit::monthGrid_shownDates()
         QCOMPARE(grid.dateAt(grid.cellRect(d).center()), d);
 }
 
-void TestUiKit::monthGrid_navigationAndClicks()
-{
+void TestUiKit::monthGrid_navigationAndClicks() {
     ManualClock clock(QDateTime(QDate(2026, 12, 21), QTime(9, 0)).toMSecsSinceEpoch());
     auto window = makeWindow(QSize(560, 600));
     auto* grid = new MonthGrid(clock, window.get());
@@ -1374,15 +1324,14 @@ void TestUiKit::monthGrid_navigationAndClicks()
 
     // The owner's cell height: the grid is exactly as tall as the formula expects.
     grid->setCellHeight(46);
-    QCOMPARE(grid->sizeHint().height(), grid->headerHeight() + MonthGrid::headerSpacing + grid->weekdayRowHeight() +
-                                            6 * 46 + MonthGrid::borderCount);
+    QCOMPARE(grid->sizeHint().height(), grid->headerHeight() + MonthGrid::headerSpacing +
+                                            grid->weekdayRowHeight() + 6 * 46 + MonthGrid::borderCount);
     grid->resize(560, grid->sizeHint().height());
     QCOMPARE(grid->cellRect(QDate(2026, 12, 21)).height(), 46);
     QVERIFY(grid->cellRect(QDate(2027, 1, 10)).bottom() < grid->height());
 }
 
-void TestUiKit::monthGrid_entriesAndToolTips()
-{
+void TestUiKit::monthGrid_entriesAndToolTips() {
     ManualClock clock(QDateTime(QDate(2026, 12, 21), QTime(9, 0)).toMSecsSinceEpoch());
     MonthGrid grid(clock);
     grid.resize(grid.sizeHint());
@@ -1408,8 +1357,7 @@ void TestUiKit::monthGrid_entriesAndToolTips()
     QVERIFY(!tinted(grid.cellRect(QDate(2026, 12, 25)).adjusted(0, 30, 0, 0)));
 }
 
-void TestUiKit::gallery()
-{
+void TestUiKit::gallery() {
     // Pictures of every kit widget, to look at after a change:
     //   KIT_SHOTS_DIR=/tmp/kit-shots QT_QPA_PLATFORM=offscreen tst_ui_kit gallery
     // Without KIT_SHOTS_DIR they go to a temporary folder and are only checked.

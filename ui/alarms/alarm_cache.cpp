@@ -124,8 +124,9 @@ QString LocalAlarmCache::categoryOf(const QJsonObject& payload) {
     return {};
 }
 
-void LocalAlarmCache::patchRecord(const QJsonValue& payload,
-                                  const std::function<void(QJsonObject& record, const QJsonObject& patch)>& apply) {
+void LocalAlarmCache::patchRecord(
+    const QJsonValue& payload,
+    const std::function<void(QJsonObject& record, const QJsonObject& patch)>& apply) {
     if (!payload.isObject())
         return;
     const QJsonObject patch = payload.toObject();

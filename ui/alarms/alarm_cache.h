@@ -8,8 +8,8 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace brimbell {

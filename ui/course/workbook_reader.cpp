@@ -1244,7 +1244,9 @@ WorkbookReadResult readWorkbookPreview(const QByteArray& bytes) {
         bool covered = false;
     };
     std::vector<Span> spans(size_t(shownRows) * size_t(shownCols));
-    auto spanAt = [&](int r, int c) -> Span& { return spans[size_t(r - 1) * size_t(shownCols) + size_t(c - 1)]; };
+    auto spanAt = [&](int r, int c) -> Span& {
+        return spans[size_t(r - 1) * size_t(shownCols) + size_t(c - 1)];
+    };
     for (const RangeRef& m : s.merges) {
         const int top = std::max(m.top, 1);
         const int left = std::max(m.left, 1);

@@ -8,7 +8,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
-
 #include <cmath>
 
 namespace brimbell {
@@ -23,14 +22,12 @@ constexpr int kDotBottom = 4;
 // carousel (which picks the dot) rather than the slide underneath.
 class DotBar final : public QWidget {
 public:
-    explicit DotBar(Carousel* owner) : QWidget(owner), owner_(owner)
-    {
+    explicit DotBar(Carousel* owner) : QWidget(owner), owner_(owner) {
         setAttribute(Qt::WA_TranslucentBackground);
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         if (!owner_->dotsShown())
             return;
         QPainter p(this);
@@ -54,8 +51,7 @@ private:
 } // namespace
 
 Carousel::Carousel(Clock& clock, QWidget* parent)
-    : QWidget(parent), clock_(clock), animation_(new QVariantAnimation(this)), dotBar_(new DotBar(this))
-{
+    : QWidget(parent), clock_(clock), animation_(new QVariantAnimation(this)), dotBar_(new DotBar(this)) {
     animation_->setEasingCurve(QEasingCurve::OutCubic);
     animation_->setStartValue(0.0);
     animation_->setEndValue(1.0);
@@ -65,13 +61,11 @@ Carousel::Carousel(Clock& clock, QWidget* parent)
     dotBar_->hide();
 }
 
-Carousel::~Carousel()
-{
+Carousel::~Carousel() {
     stopTimer();
 }
 
-void Carousel::addSlide(QWidget* slide)
-{
+void Carousel::addSlide(QWidget* slide) {
     if (!slide)
         return;
     slide->setParent(this);
@@ -84,8 +78,7 @@ void Carousel::addSlide(QWidget* slide)
     restartTimer();
 }
 
-void Carousel::clearSlides()
-{
+void Carousel::clearSlides() {
     animation_->stop();
     for (const QPointer<QWidget>& s : std::as_const(slides_))
         if (s)
@@ -98,32 +91,27 @@ void Carousel::clearSlides()
     stopTimer();
 }
 
-QWidget* Carousel::slide(int index) const
-{
+QWidget* Carousel::slide(int index) const {
     return index >= 0 && index < slides_.size() ? slides_[index].data() : nullptr;
 }
 
-void Carousel::setCurrentIndex(int index)
-{
+void Carousel::setCurrentIndex(int index) {
     if (index < 0 || index >= count() || index == current_)
         return;
     goTo(index, index > current_ ? 1 : -1);
 }
 
-void Carousel::next()
-{
+void Carousel::next() {
     if (count() > 1)
         goTo((current_ + 1) % count(), 1);
 }
 
-void Carousel::previous()
-{
+void Carousel::previous() {
     if (count() > 1)
         goTo((current_ - 1 + count()) % count(), -1);
 }
 
-void Carousel::goTo(int index, int direction)
-{
+void Carousel::goTo(int index, int direction) {
     animation_->stop();
     leaving_ = current_;
     current_ = index;
@@ -140,8 +128,7 @@ void Carousel::goTo(int index, int direction)
     Q_EMIT currentChanged(current_);
 }
 
-void Carousel::layoutSlides(qreal progress)
-{
+void Carousel::layoutSlides(qreal progress) {
     const int w = width();
     const int h = slideHeight();
     const bool fade = transition_ == Transition::Fade;
@@ -153,7 +140,9 @@ void Carousel::layoutSlides(qreal progress)
         const bool entering = i == current_;
         const bool leaving = i == leaving_ && progress < 1.0;
         if (entering || leaving) {
-            const int x = fade || (entering && progress >= 1.0) ? 0 : entering ? direction_ * w - offset : -offset;
+            const int x = fade || (entering && progress >= 1.0) ? 0
+                          : entering                            ? direction_ * w - offset
+                                                                : -offset;
             s->setGeometry(x, 0, w, h);
             if (fade) {
                 // Half-way each one is half seen; at the end only the new one.
@@ -180,21 +169,18 @@ void Carousel::layoutSlides(qreal progress)
     raiseDots();
 }
 
-void Carousel::setDots(Dots dots)
-{
+void Carousel::setDots(Dots dots) {
     dots_ = dots;
     if (animation_->state() != QAbstractAnimation::Running)
         layoutSlides(1.0); // the slides' height follows the dots
     raiseDots();
 }
 
-bool Carousel::dotsShown() const
-{
+bool Carousel::dotsShown() const {
     return dots_ == Dots::Inside && count() > 1;
 }
 
-QPoint Carousel::dotCenter(int index) const
-{
+QPoint Carousel::dotCenter(int index) const {
     const int n = count();
     const int total = (n - 1) * (kDot + kDotGap) + kDotActive;
     int x = (width() - total) / 2;
@@ -204,13 +190,11 @@ QPoint Carousel::dotCenter(int index) const
     return {x + w / 2, height() - kDotBottom - kDot / 2};
 }
 
-int Carousel::slideHeight() const
-{
+int Carousel::slideHeight() const {
     return dotsShown() ? qMax(0, height() - dotRoom) : height();
 }
 
-int Carousel::dotAt(const QPoint& pos) const
-{
+int Carousel::dotAt(const QPoint& pos) const {
     if (!dotsShown())
         return -1;
     for (int i = 0; i < count(); ++i) {
@@ -222,43 +206,38 @@ int Carousel::dotAt(const QPoint& pos) const
     return -1;
 }
 
-void Carousel::raiseDots()
-{
+void Carousel::raiseDots() {
     dotBar_->setGeometry(0, qMax(0, height() - kDot - 2 * kDotBottom), width(), kDot + 2 * kDotBottom);
     dotBar_->setVisible(dotsShown());
     dotBar_->raise();
     dotBar_->update();
 }
 
-void Carousel::setAutoplayInterval(int ms)
-{
+void Carousel::setAutoplayInterval(int ms) {
     intervalMs_ = qMax(0, ms);
     restartTimer();
 }
 
-void Carousel::restartTimer()
-{
+void Carousel::restartTimer() {
     stopTimer();
     if (intervalMs_ > 0 && count() > 1)
-        timerId_ = clock_.schedule(intervalMs_, [this] { onTimer(); }, this);
+        timerId_ = clock_.schedule(
+            intervalMs_, [this] { onTimer(); }, this);
 }
 
-void Carousel::stopTimer()
-{
+void Carousel::stopTimer() {
     if (timerId_) {
         clock_.cancel(timerId_);
         timerId_ = 0;
     }
 }
 
-void Carousel::onTimer()
-{
+void Carousel::onTimer() {
     timerId_ = 0;
     next(); // schedules the following move
 }
 
-QSize Carousel::sizeHint() const
-{
+QSize Carousel::sizeHint() const {
     QSize hint(0, 0);
     for (const QPointer<QWidget>& s : slides_)
         if (s)
@@ -268,8 +247,7 @@ QSize Carousel::sizeHint() const
     return hint;
 }
 
-QSize Carousel::minimumSizeHint() const
-{
+QSize Carousel::minimumSizeHint() const {
     QSize hint(0, 0);
     for (const QPointer<QWidget>& s : slides_)
         if (s)
@@ -277,20 +255,18 @@ QSize Carousel::minimumSizeHint() const
     return hint;
 }
 
-void Carousel::resizeEvent(QResizeEvent*)
-{
-    layoutSlides(animation_->state() == QAbstractAnimation::Running ? animation_->currentValue().toReal() : 1.0);
+void Carousel::resizeEvent(QResizeEvent*) {
+    layoutSlides(animation_->state() == QAbstractAnimation::Running ? animation_->currentValue().toReal()
+                                                                    : 1.0);
 }
 
-void Carousel::showEvent(QShowEvent*)
-{
+void Carousel::showEvent(QShowEvent*) {
     layoutSlides(1.0);
 }
 
 void Carousel::paintEvent(QPaintEvent*) {}
 
-void Carousel::mousePressEvent(QMouseEvent* event)
-{
+void Carousel::mousePressEvent(QMouseEvent* event) {
     const int dot = dotAt(event->position().toPoint());
     if (dot >= 0 && event->button() == Qt::LeftButton) {
         event->accept();

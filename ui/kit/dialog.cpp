@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
 #include <cmath>
 
 namespace brimbell {
@@ -24,8 +23,7 @@ Dialog::Dialog(QWidget* host, MessageCatalogue& catalogue)
     : Overlay(host), catalogue_(catalogue), icon_(new QLabel(panel())), title_(new QLabel(panel())),
       closeButton_(new IconButton(QStringLiteral("close"), panel())), text_(new QLabel(panel())),
       detail_(new QLabel(panel())), bodyLayout_(new QVBoxLayout), footerLayout_(new QHBoxLayout),
-      footer_(new QWidget(panel()))
-{
+      footer_(new QWidget(panel())) {
     panel()->setObjectName(QStringLiteral("brimbellDialogPanel"));
     // Esc cancels a dialog even where a click beside it is ignored.
     setEscapeClosable(true);
@@ -75,68 +73,58 @@ Dialog::Dialog(QWidget* host, MessageCatalogue& catalogue)
     retranslate();
 }
 
-void Dialog::setTitle(const QString& text)
-{
+void Dialog::setTitle(const QString& text) {
     titleKey_ = {};
     title_->setText(text);
 }
 
-void Dialog::setTitleKey(const QString& key, const QHash<QString, QString>& named)
-{
+void Dialog::setTitleKey(const QString& key, const QHash<QString, QString>& named) {
     titleKey_ = {key, named};
     retranslate();
 }
 
-QString Dialog::title() const
-{
+QString Dialog::title() const {
     return title_->text();
 }
 
-void Dialog::setText(const QString& text)
-{
+void Dialog::setText(const QString& text) {
     textKey_ = {};
     text_->setText(text);
     text_->setVisible(!text.isEmpty());
 }
 
-void Dialog::setTextKey(const QString& key, const QHash<QString, QString>& named)
-{
+void Dialog::setTextKey(const QString& key, const QHash<QString, QString>& named) {
     textKey_ = {key, named};
     retranslate();
 }
 
-QString Dialog::text() const
-{
+QString Dialog::text() const {
     return text_->text();
 }
 
-void Dialog::setDetail(const QString& text)
-{
+void Dialog::setDetail(const QString& text) {
     detailKey_ = {};
     detail_->setText(text);
     detail_->setVisible(!text.isEmpty());
 }
 
-void Dialog::setDetailKey(const QString& key)
-{
+void Dialog::setDetailKey(const QString& key) {
     detailKey_ = {key, {}};
     retranslate();
 }
 
-void Dialog::setIconName(const QString& name, const QColor& color)
-{
+void Dialog::setIconName(const QString& name, const QColor& color) {
     if (name.isEmpty()) {
         icon_->clear();
         icon_->hide();
         return;
     }
-    icon_->setPixmap(Icons::pixmap(name, QSize(18, 18), color.isValid() ? color : Theme::error,
-                                   devicePixelRatioF()));
+    icon_->setPixmap(
+        Icons::pixmap(name, QSize(18, 18), color.isValid() ? color : Theme::error, devicePixelRatioF()));
     icon_->show();
 }
 
-void Dialog::setContent(QWidget* content)
-{
+void Dialog::setContent(QWidget* content) {
     if (content_)
         content_->deleteLater();
     content_ = content;
@@ -144,8 +132,7 @@ void Dialog::setContent(QWidget* content)
         bodyLayout_->addWidget(content_);
 }
 
-int Dialog::addButton(const QString& key, ButtonRole role, bool closes)
-{
+int Dialog::addButton(const QString& key, ButtonRole role, bool closes) {
     auto* button = new QPushButton(footer_);
     button->setProperty("kitRole", role == ButtonRole::Primary  ? QStringLiteral("primary")
                                    : role == ButtonRole::Danger ? QStringLiteral("danger")
@@ -161,13 +148,11 @@ int Dialog::addButton(const QString& key, ButtonRole role, bool closes)
     return index;
 }
 
-QPushButton* Dialog::button(int index) const
-{
+QPushButton* Dialog::button(int index) const {
     return index >= 0 && index < buttons_.size() ? buttons_[index].widget : nullptr;
 }
 
-void Dialog::onButton(int index)
-{
+void Dialog::onButton(int index) {
     const Button b = buttons_.value(index);
     if (b.closes)
         closeOverlay();
@@ -178,30 +163,26 @@ void Dialog::onButton(int index)
         Q_EMIT rejected();
 }
 
-void Dialog::setClosable(bool closable)
-{
+void Dialog::setClosable(bool closable) {
     closable_ = closable;
     closeButton_->setVisible(closable);
     setMaskClosable(closable);
     setEscapeClosable(closable);
 }
 
-void Dialog::setPanelWidth(int px)
-{
+void Dialog::setPanelWidth(int px) {
     panelWidth_ = qMax(120, px);
     relayout();
 }
 
-void Dialog::dismiss()
-{
+void Dialog::dismiss() {
     if (!closable_ || !isOpen())
         return;
     closeOverlay();
     Q_EMIT rejected();
 }
 
-void Dialog::retranslate()
-{
+void Dialog::retranslate() {
     if (!titleKey_.key.isEmpty())
         title_->setText(catalogue_.t(titleKey_.key, titleKey_.named));
     if (!textKey_.key.isEmpty()) {
@@ -217,11 +198,11 @@ void Dialog::retranslate()
     closeButton_->setToolTip(catalogue_.t(QStringLiteral("关闭")));
 }
 
-QRect Dialog::panelGeometry(qreal progress) const
-{
+QRect Dialog::panelGeometry(qreal progress) const {
     const int w = qMax(0, qMin(panelWidth_, width() - 2 * kHostMargin));
     QLayout* layout = panel()->layout();
-    int h = layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(w) : panel()->sizeHint().height();
+    int h =
+        layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(w) : panel()->sizeHint().height();
     h = qMax(0, qMin(h, height() - 2 * kHostMargin));
     const int x = (width() - w) / 2;
     // A little above the middle, as the eye expects a dialog.
@@ -231,8 +212,7 @@ QRect Dialog::panelGeometry(qreal progress) const
 }
 
 Dialog* Dialog::information(QWidget* host, MessageCatalogue& catalogue, const QString& titleKey,
-                            const QString& textKey, std::function<void()> onOk)
-{
+                            const QString& textKey, std::function<void()> onOk) {
     auto* dialog = new Dialog(host, catalogue);
     dialog->setTitleKey(titleKey);
     dialog->setTextKey(textKey);
@@ -245,8 +225,8 @@ Dialog* Dialog::information(QWidget* host, MessageCatalogue& catalogue, const QS
 }
 
 Dialog* Dialog::confirm(QWidget* host, MessageCatalogue& catalogue, const QString& titleKey,
-                        const QString& textKey, std::function<void()> onConfirm, std::function<void()> onCancel)
-{
+                        const QString& textKey, std::function<void()> onConfirm,
+                        std::function<void()> onCancel) {
     auto* dialog = new Dialog(host, catalogue);
     dialog->setTitleKey(titleKey);
     dialog->setTextKey(textKey);

@@ -8,21 +8,18 @@
 
 namespace brimbell {
 
-DragArea::DragArea(QWidget* parent) : QWidget(parent)
-{
+DragArea::DragArea(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_StyledBackground);
 }
 
-bool DragArea::startWindowMove(QWidget* w)
-{
+bool DragArea::startWindowMove(QWidget* w) {
     if (!w)
         return false;
     QWindow* handle = w->window()->windowHandle();
     return handle && handle->startSystemMove();
 }
 
-void DragArea::mousePressEvent(QMouseEvent* event)
-{
+void DragArea::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
@@ -31,8 +28,7 @@ void DragArea::mousePressEvent(QMouseEvent* event)
     Q_EMIT moveRequested(startWindowMove(this));
 }
 
-void DragArea::paintEvent(QPaintEvent*)
-{
+void DragArea::paintEvent(QPaintEvent*) {
     // Lets the style sheet give the area a background and borders.
     QStyleOption opt;
     opt.initFrom(this);

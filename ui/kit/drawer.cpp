@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
-
 #include <cmath>
 
 namespace brimbell {
@@ -24,8 +23,7 @@ Drawer::Drawer(QWidget* host, MessageCatalogue& catalogue)
     : Overlay(host), catalogue_(catalogue), header_(new DragArea(panel())),
       headerLayout_(new QHBoxLayout(header_)), title_(new QLabel(header_)),
       closeButton_(new IconButton(QStringLiteral("close"), header_)), panelLayout_(new QVBoxLayout(panel())),
-      scroll_(new QScrollArea(panel())), body_(new QWidget), bodyLayout_(new QVBoxLayout(body_))
-{
+      scroll_(new QScrollArea(panel())), body_(new QWidget), bodyLayout_(new QVBoxLayout(body_)) {
     panel()->setObjectName(QStringLiteral("brimbellDrawerPanel"));
     header_->setObjectName(QStringLiteral("brimbellDrawerHeader"));
     header_->setFixedHeight(48);
@@ -56,51 +54,43 @@ Drawer::Drawer(QWidget* host, MessageCatalogue& catalogue)
     retranslate();
 }
 
-void Drawer::setTitle(const QString& text)
-{
+void Drawer::setTitle(const QString& text) {
     titleKey_.clear();
     title_->setText(text);
 }
 
-void Drawer::setTitleKey(const QString& key, const QHash<QString, QString>& named)
-{
+void Drawer::setTitleKey(const QString& key, const QHash<QString, QString>& named) {
     titleKey_ = key;
     titleNamed_ = named;
     retranslate();
 }
 
-QString Drawer::title() const
-{
+QString Drawer::title() const {
     return title_->text();
 }
 
-void Drawer::setHeaderVisible(bool visible)
-{
+void Drawer::setHeaderVisible(bool visible) {
     header_->setVisible(visible);
 }
 
-void Drawer::retranslate()
-{
+void Drawer::retranslate() {
     if (!titleKey_.isEmpty())
         title_->setText(catalogue_.t(titleKey_, titleNamed_));
     closeButton_->setToolTip(catalogue_.t(QStringLiteral("关闭")));
 }
 
-void Drawer::setWidthRatio(double share)
-{
+void Drawer::setWidthRatio(double share) {
     share_ = qBound(0.01, share, 1.0);
     widthPx_ = 0;
     relayout();
 }
 
-void Drawer::setWidthPx(int px)
-{
+void Drawer::setWidthPx(int px) {
     widthPx_ = qMax(1, px);
     relayout();
 }
 
-int Drawer::panelWidth() const
-{
+int Drawer::panelWidth() const {
     const int hostWidth = host() ? host()->width() : width();
     int wanted = widthPx_;
     if (wanted <= 0) {
@@ -111,20 +101,17 @@ int Drawer::panelWidth() const
     return qBound(0, wanted, hostWidth);
 }
 
-void Drawer::setMaxPanelWidth(int px)
-{
+void Drawer::setMaxPanelWidth(int px) {
     maxPanelWidth_ = qMax(0, px);
     relayout();
 }
 
-void Drawer::setContentMaxWidth(int px)
-{
+void Drawer::setContentMaxWidth(int px) {
     contentMaxWidth_ = qMax(0, px);
     centreContent();
 }
 
-void Drawer::centreContent()
-{
+void Drawer::centreContent() {
     int side = kBodySide;
     if (contentMaxWidth_ > 0)
         side = qMax(kBodySide, (body_->width() - contentMaxWidth_) / 2);
@@ -133,15 +120,13 @@ void Drawer::centreContent()
         bodyLayout_->setContentsMargins(side, m.top(), side, m.bottom());
 }
 
-bool Drawer::eventFilter(QObject* watched, QEvent* event)
-{
+bool Drawer::eventFilter(QObject* watched, QEvent* event) {
     if (watched == body_ && event->type() == QEvent::Resize)
         centreContent();
     return Overlay::eventFilter(watched, event);
 }
 
-void Drawer::setBody(QWidget* content)
-{
+void Drawer::setBody(QWidget* content) {
     while (QLayoutItem* item = bodyLayout_->takeAt(0)) {
         if (QWidget* w = item->widget())
             w->deleteLater();
@@ -151,8 +136,7 @@ void Drawer::setBody(QWidget* content)
         bodyLayout_->addWidget(content);
 }
 
-void Drawer::setBodyScrollable(bool scrollable)
-{
+void Drawer::setBodyScrollable(bool scrollable) {
     if (scrollable == scrollable_)
         return;
     scrollable_ = scrollable;
@@ -169,13 +153,11 @@ void Drawer::setBodyScrollable(bool scrollable)
     }
 }
 
-void Drawer::addHeaderWidget(QWidget* widget)
-{
+void Drawer::addHeaderWidget(QWidget* widget) {
     headerLayout_->insertWidget(headerLayout_->count() - 1, widget);
 }
 
-QRect Drawer::panelGeometry(qreal progress) const
-{
+QRect Drawer::panelGeometry(qreal progress) const {
     const int w = panelWidth();
     const int x = width() - int(std::lround(w * progress));
     return {x, 0, w, height()};

@@ -10,81 +10,71 @@
 namespace brimbell {
 
 IconButton::IconButton(const QString& iconName, QWidget* parent)
-    : QAbstractButton(parent), iconName_(iconName), normal_(Theme::textSecondary), hover_(Theme::accent)
-{
+    : QAbstractButton(parent), iconName_(iconName), normal_(Theme::textSecondary), hover_(Theme::accent) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setFixedSize(sizeHint());
 }
 
-void IconButton::setIconName(const QString& name)
-{
+void IconButton::setIconName(const QString& name) {
     iconName_ = name;
     update();
 }
 
-void IconButton::setIconSize(int px)
-{
+void IconButton::setIconSize(int px) {
     iconPx_ = px;
     update();
 }
 
-void IconButton::setButtonSize(int px)
-{
+void IconButton::setButtonSize(int px) {
     buttonPx_ = px;
     setFixedSize(sizeHint());
 }
 
-void IconButton::setColors(const QColor& normal, const QColor& hover)
-{
+void IconButton::setColors(const QColor& normal, const QColor& hover) {
     normal_ = normal;
     hover_ = hover;
     update();
 }
 
-void IconButton::setHoverBackground(const QColor& background, const QColor& hoverIconColor)
-{
+void IconButton::setHoverBackground(const QColor& background, const QColor& hoverIconColor) {
     hoverBackground_ = background;
     hoverBackgroundIcon_ = hoverIconColor;
     update();
 }
 
-QSize IconButton::sizeHint() const
-{
+QSize IconButton::sizeHint() const {
     return {buttonPx_, buttonPx_};
 }
 
-bool IconButton::event(QEvent* event)
-{
+bool IconButton::event(QEvent* event) {
     // A button without text is named by its hover title for screen readers.
     if (event->type() == QEvent::ToolTipChange)
         setAccessibleName(toolTip());
     return QAbstractButton::event(event);
 }
 
-void IconButton::enterEvent(QEnterEvent* event)
-{
+void IconButton::enterEvent(QEnterEvent* event) {
     hovered_ = true;
     update();
     QAbstractButton::enterEvent(event);
 }
 
-void IconButton::leaveEvent(QEvent* event)
-{
+void IconButton::leaveEvent(QEvent* event) {
     hovered_ = false;
     update();
     QAbstractButton::leaveEvent(event);
 }
 
-void IconButton::paintEvent(QPaintEvent*)
-{
+void IconButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool active = isEnabled() && (hovered_ || isDown());
     QColor iconColor = !isEnabled() ? Theme::textDisabled : (active || isChecked()) ? hover_ : normal_;
     if (active) {
-        QColor bg = hoverBackground_.isValid() ? hoverBackground_ : (isDown() ? Theme::pressed : Theme::hover);
+        QColor bg =
+            hoverBackground_.isValid() ? hoverBackground_ : (isDown() ? Theme::pressed : Theme::hover);
         if (hoverBackground_.isValid() && isDown())
             bg = bg.darker(110);
         p.setPen(Qt::NoPen);

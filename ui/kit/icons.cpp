@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPixmapCache>
 #include <QSvgRenderer>
-
 #include <utility>
 
 namespace brimbell {
@@ -16,22 +15,20 @@ namespace brimbell {
 namespace {
 
 const QStringList kNames = {
-    QStringLiteral("menu"),   QStringLiteral("paper-plane"), QStringLiteral("hammer"),
-    QStringLiteral("clock"),  QStringLiteral("close"),       QStringLiteral("plus"),
-    QStringLiteral("trash"),  QStringLiteral("pencil"),      QStringLiteral("more"),
-    QStringLiteral("check"),  QStringLiteral("arrow-right"), QStringLiteral("refresh"),
-    QStringLiteral("alarm"),  QStringLiteral("calendar"),    QStringLiteral("week-grid"),
-    QStringLiteral("tomato"), QStringLiteral("success"),     QStringLiteral("warning"),
+    QStringLiteral("menu"),   QStringLiteral("paper-plane"),  QStringLiteral("hammer"),
+    QStringLiteral("clock"),  QStringLiteral("close"),        QStringLiteral("plus"),
+    QStringLiteral("trash"),  QStringLiteral("pencil"),       QStringLiteral("more"),
+    QStringLiteral("check"),  QStringLiteral("arrow-right"),  QStringLiteral("refresh"),
+    QStringLiteral("alarm"),  QStringLiteral("calendar"),     QStringLiteral("week-grid"),
+    QStringLiteral("tomato"), QStringLiteral("success"),      QStringLiteral("warning"),
     QStringLiteral("error"),  QStringLiteral("chevron-left"), QStringLiteral("chevron-right"),
 };
 
-QString resourcePath(const QString& name)
-{
+QString resourcePath(const QString& name) {
     return QStringLiteral(":/kit/icons/") + name + QStringLiteral(".svg");
 }
 
-QByteArray svgSource(const QString& name)
-{
+QByteArray svgSource(const QString& name) {
     QFile file(resourcePath(name));
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -43,32 +40,28 @@ public:
     TintEngine(QString name, QColor normal, QColor active, QColor selected, QColor disabled)
         : name_(std::move(name)), normal_(normal), active_(active.isValid() ? active : normal),
           selected_(selected.isValid() ? selected : active_),
-          disabled_(disabled.isValid() ? disabled : Theme::textDisabled)
-    {
-    }
+          disabled_(disabled.isValid() ? disabled : Theme::textDisabled) {}
 
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
-    {
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
         const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         painter->drawPixmap(rect, Icons::pixmap(name_, rect.size(), colorFor(mode), dpr));
     }
 
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override
-    {
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
         return Icons::pixmap(name_, size, colorFor(mode));
     }
 
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override
-    {
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
         return Icons::pixmap(name_, size, colorFor(mode), scale);
     }
 
-    QIconEngine* clone() const override { return new TintEngine(name_, normal_, active_, selected_, disabled_); }
+    QIconEngine* clone() const override {
+        return new TintEngine(name_, normal_, active_, selected_, disabled_);
+    }
     QString key() const override { return QStringLiteral("brimbell-tint"); }
 
 private:
-    QColor colorFor(QIcon::Mode mode) const
-    {
+    QColor colorFor(QIcon::Mode mode) const {
         switch (mode) {
         case QIcon::Active:
             return active_;
@@ -88,18 +81,15 @@ private:
 
 } // namespace
 
-QStringList Icons::names()
-{
+QStringList Icons::names() {
     return kNames;
 }
 
-bool Icons::exists(const QString& name)
-{
+bool Icons::exists(const QString& name) {
     return QFile::exists(resourcePath(name));
 }
 
-QPixmap Icons::pixmap(const QString& name, QSize size, const QColor& color, qreal devicePixelRatio)
-{
+QPixmap Icons::pixmap(const QString& name, QSize size, const QColor& color, qreal devicePixelRatio) {
     if (size.isEmpty() || devicePixelRatio <= 0)
         return {};
     const QSize device = (QSizeF(size) * devicePixelRatio).toSize();
@@ -135,8 +125,7 @@ QPixmap Icons::pixmap(const QString& name, QSize size, const QColor& color, qrea
 }
 
 QIcon Icons::icon(const QString& name, const QColor& normal, const QColor& active, const QColor& selected,
-                  const QColor& disabled)
-{
+                  const QColor& disabled) {
     return QIcon(new TintEngine(name, normal, active, selected, disabled));
 }
 

@@ -5,8 +5,7 @@
 
 namespace brimbell {
 
-NumberBox::NumberBox(QWidget* parent) : QSpinBox(parent)
-{
+NumberBox::NumberBox(QWidget* parent) : QSpinBox(parent) {
     setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     setAccelerated(true);
     setMinimumHeight(32);
@@ -15,14 +14,12 @@ NumberBox::NumberBox(QWidget* parent) : QSpinBox(parent)
     lineEdit()->setContextMenuPolicy(Qt::NoContextMenu);
 }
 
-NumberBox::NumberBox(int minimum, int maximum, int width, QWidget* parent) : NumberBox(parent)
-{
+NumberBox::NumberBox(int minimum, int maximum, int width, QWidget* parent) : NumberBox(parent) {
     setRange(minimum, maximum);
     setBoxWidth(width);
 }
 
-void NumberBox::setBoxWidth(int px)
-{
+void NumberBox::setBoxWidth(int px) {
     if (px > 0) {
         setFixedWidth(px);
     } else {
@@ -31,8 +28,7 @@ void NumberBox::setBoxWidth(int px)
     }
 }
 
-QValidator::State NumberBox::validate(QString& input, int& pos) const
-{
+QValidator::State NumberBox::validate(QString& input, int& pos) const {
     const QString body = input.trimmed();
     if (body.isEmpty())
         return QValidator::Intermediate;
@@ -57,8 +53,7 @@ QValidator::State NumberBox::validate(QString& input, int& pos) const
     return QValidator::Acceptable;
 }
 
-void NumberBox::fixup(QString& input) const
-{
+void NumberBox::fixup(QString& input) const {
     const QString body = input.trimmed();
     bool ok = false;
     const qlonglong v = body.toLongLong(&ok);

@@ -19,8 +19,7 @@ const char* const kPanelProperty = "brimbellOverlayPanel";
 }
 
 Overlay::Overlay(QWidget* host)
-    : QWidget(host), host_(host), panel_(new QFrame(this)), animation_(new QVariantAnimation(this))
-{
+    : QWidget(host), host_(host), panel_(new QFrame(this)), animation_(new QVariantAnimation(this)) {
     Q_ASSERT(host);
     setAttribute(Qt::WA_NoMousePropagation);
     setFocusPolicy(Qt::NoFocus);
@@ -41,13 +40,11 @@ Overlay::Overlay(QWidget* host)
 
 Overlay::~Overlay() = default;
 
-bool Overlay::isSettled() const
-{
+bool Overlay::isSettled() const {
     return animation_->state() != QAbstractAnimation::Running;
 }
 
-QWidget* Overlay::hostFor(QWidget* w)
-{
+QWidget* Overlay::hostFor(QWidget* w) {
     for (QWidget* p = w; p; p = p->parentWidget()) {
         if (p->property(kPanelProperty).toBool())
             return p;
@@ -57,8 +54,7 @@ QWidget* Overlay::hostFor(QWidget* w)
     return nullptr;
 }
 
-void Overlay::openOverlay()
-{
+void Overlay::openOverlay() {
     if (!host_)
         return;
     const bool wasOpen = open_;
@@ -82,8 +78,7 @@ void Overlay::openOverlay()
         Q_EMIT opened();
 }
 
-void Overlay::moveToTop()
-{
+void Overlay::moveToTop() {
     QWidget* top = host_->window();
     if (!top || top == host_)
         return;
@@ -94,8 +89,7 @@ void Overlay::moveToTop()
     host_->installEventFilter(this);
 }
 
-void Overlay::closeOverlay()
-{
+void Overlay::closeOverlay() {
     if (!open_)
         return;
     open_ = false;
@@ -106,13 +100,11 @@ void Overlay::closeOverlay()
     Q_EMIT closed();
 }
 
-void Overlay::dismiss()
-{
+void Overlay::dismiss() {
     closeOverlay();
 }
 
-void Overlay::animateTo(qreal target)
-{
+void Overlay::animateTo(qreal target) {
     animation_->stop();
     if (durationMs_ == 0 || !isVisible()) {
         setProgress(target);
@@ -125,15 +117,13 @@ void Overlay::animateTo(qreal target)
     animation_->start();
 }
 
-void Overlay::setProgress(qreal p)
-{
+void Overlay::setProgress(qreal p) {
     progress_ = p;
     relayout();
     update();
 }
 
-void Overlay::finishAnimation()
-{
+void Overlay::finishAnimation() {
     if (open_)
         return;
     hide();
@@ -141,33 +131,30 @@ void Overlay::finishAnimation()
         deleteLater();
 }
 
-void Overlay::relayout()
-{
+void Overlay::relayout() {
     panel_->setGeometry(panelGeometry(progress_));
 }
 
-bool Overlay::eventFilter(QObject* watched, QEvent* event)
-{
+bool Overlay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == host_ && event->type() == QEvent::Resize) {
         setGeometry(host_->rect());
         relayout();
     } else if (watched == panel_ && event->type() == QEvent::LayoutRequest && isVisible()) {
         // Content changed size: place the panel again once the layout has run.
-        QMetaObject::invokeMethod(this, [this] { relayout(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { relayout(); }, Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void Overlay::paintEvent(QPaintEvent*)
-{
+void Overlay::paintEvent(QPaintEvent*) {
     QPainter p(this);
     QColor mask = Theme::mask;
     mask.setAlphaF(mask.alphaF() * float(progress_));
     p.fillRect(rect(), mask);
 }
 
-void Overlay::mousePressEvent(QMouseEvent* event)
-{
+void Overlay::mousePressEvent(QMouseEvent* event) {
     event->accept();
     if (!open_ || panel_->geometry().contains(event->position().toPoint()))
         return;
@@ -176,8 +163,7 @@ void Overlay::mousePressEvent(QMouseEvent* event)
         dismiss();
 }
 
-void Overlay::keyPressEvent(QKeyEvent* event)
-{
+void Overlay::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && open_) {
         event->accept();
         if (isEscapeClosable())

@@ -20,15 +20,13 @@ namespace {
 constexpr int kPointer = 6; // how far the pointer reaches out of the card
 
 // The controls a card should rather not cover.
-bool isControl(const QWidget* w)
-{
+bool isControl(const QWidget* w) {
     return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
            qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QTabBar*>(w);
 }
 } // namespace
 
-Popover::Popover(QWidget* parent) : QFrame(parent)
-{
+Popover::Popover(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("brimbellPopover"));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoMousePropagation);
@@ -40,14 +38,12 @@ Popover::Popover(QWidget* parent) : QFrame(parent)
     hide();
 }
 
-Popover::~Popover()
-{
+Popover::~Popover() {
     if (filtering_)
         qApp->removeEventFilter(this);
 }
 
-void Popover::setContent(QWidget* content)
-{
+void Popover::setContent(QWidget* content) {
     if (content_)
         content_->deleteLater();
     content_ = content;
@@ -56,8 +52,7 @@ void Popover::setContent(QWidget* content)
 }
 
 QPoint Popover::placement(const QRect& anchor, const QSize& size, const QRect& screen, Side side, int gap,
-                          int margin)
-{
+                          int margin) {
     // The card's shadow margin is not part of the visible gap.
     const int g = gap - margin;
     auto at = [&](Side s) -> QPoint {
@@ -108,8 +103,7 @@ QPoint Popover::placement(const QRect& anchor, const QSize& size, const QRect& s
     return p;
 }
 
-QPoint Popover::leastCovering(const QRect& anchor, const QRect& bounds, QWidget* window, Side* side) const
-{
+QPoint Popover::leastCovering(const QRect& anchor, const QRect& bounds, QWidget* window, Side* side) const {
     // The visible controls of the window, in its coordinates; the anchor and
     // what holds it do not count.
     QList<QRect> controls;
@@ -127,7 +121,8 @@ QPoint Popover::leastCovering(const QRect& anchor, const QRect& bounds, QWidget*
     }
     // Each side centred on the anchor, and slid along it to either end (the
     // pointer still reaches the anchor).
-    const int along = qMax(0, (qMax(size().width(), size().height()) - 2 * margin_) / 2 - 2 * Theme::panelRadius);
+    const int along =
+        qMax(0, (qMax(size().width(), size().height()) - 2 * margin_) / 2 - 2 * Theme::panelRadius);
     Side best = Side::Below;
     QPoint bestAt = placement(anchor, size(), bounds, best, gap_, margin_);
     qint64 bestCover = -1;
@@ -140,8 +135,9 @@ QPoint Popover::leastCovering(const QRect& anchor, const QRect& bounds, QWidget*
             // Off the window, over the anchor, or too far along to point at it.
             if (!bounds.contains(card) || card.intersects(anchor))
                 continue;
-            if (horizontal ? (card.top() > anchor.center().y() - 12 || card.bottom() < anchor.center().y() + 12)
-                           : (card.left() > anchor.center().x() - 12 || card.right() < anchor.center().x() + 12))
+            if (horizontal
+                    ? (card.top() > anchor.center().y() - 12 || card.bottom() < anchor.center().y() + 12)
+                    : (card.left() > anchor.center().x() - 12 || card.right() < anchor.center().x() + 12))
                 continue;
             qint64 cover = 0;
             for (const QRect& c : std::as_const(controls)) {
@@ -159,8 +155,7 @@ QPoint Popover::leastCovering(const QRect& anchor, const QRect& bounds, QWidget*
     return bestAt;
 }
 
-void Popover::showBeside(QWidget* anchor, Side side)
-{
+void Popover::showBeside(QWidget* anchor, Side side) {
     anchor_ = anchor;
     QWidget* window = anchor ? anchor->window() : parentWidget() ? parentWidget()->window() : nullptr;
     if (!window)
@@ -198,13 +193,11 @@ void Popover::showBeside(QWidget* anchor, Side side)
     update();
 }
 
-QRect Popover::cardRect() const
-{
+QRect Popover::cardRect() const {
     return rect().adjusted(margin_, margin_, -margin_, -margin_);
 }
 
-QPoint Popover::pointerTip() const
-{
+QPoint Popover::pointerTip() const {
     const QRect card = cardRect();
     const int slack = Theme::panelRadius + kPointer;
     const int x = qBound(card.left() + slack, anchorCentre_.x(), card.right() - slack);
@@ -223,8 +216,7 @@ QPoint Popover::pointerTip() const
     return {x, card.top() - kPointer};
 }
 
-void Popover::paintEvent(QPaintEvent*)
-{
+void Popover::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(cardRect());
@@ -235,17 +227,21 @@ void Popover::paintEvent(QPaintEvent*)
     QPolygonF arrow;
     switch (shownSide_) {
     case Side::Right:
-        arrow << tip << QPointF(card.left() + 1, tip.y() - kPointer) << QPointF(card.left() + 1, tip.y() + kPointer);
+        arrow << tip << QPointF(card.left() + 1, tip.y() - kPointer)
+              << QPointF(card.left() + 1, tip.y() + kPointer);
         break;
     case Side::Left:
-        arrow << tip << QPointF(card.right() - 1, tip.y() - kPointer) << QPointF(card.right() - 1, tip.y() + kPointer);
+        arrow << tip << QPointF(card.right() - 1, tip.y() - kPointer)
+              << QPointF(card.right() - 1, tip.y() + kPointer);
         break;
     case Side::Above:
-        arrow << tip << QPointF(tip.x() - kPointer, card.bottom() - 1) << QPointF(tip.x() + kPointer, card.bottom() - 1);
+        arrow << tip << QPointF(tip.x() - kPointer, card.bottom() - 1)
+              << QPointF(tip.x() + kPointer, card.bottom() - 1);
         break;
     case Side::Below:
     case Side::Auto:
-        arrow << tip << QPointF(tip.x() - kPointer, card.top() + 1) << QPointF(tip.x() + kPointer, card.top() + 1);
+        arrow << tip << QPointF(tip.x() - kPointer, card.top() + 1)
+              << QPointF(tip.x() + kPointer, card.top() + 1);
         break;
     }
     QPainterPath pointer;
@@ -267,8 +263,7 @@ void Popover::paintEvent(QPaintEvent*)
     p.drawPath(outline);
 }
 
-bool Popover::eventFilter(QObject* watched, QEvent* event)
-{
+bool Popover::eventFilter(QObject* watched, QEvent* event) {
     if (!isVisible())
         return QFrame::eventFilter(watched, event);
     if (event->type() == QEvent::MouseButtonPress) {
@@ -289,8 +284,7 @@ bool Popover::eventFilter(QObject* watched, QEvent* event)
     return QFrame::eventFilter(watched, event);
 }
 
-void Popover::hideEvent(QHideEvent* event)
-{
+void Popover::hideEvent(QHideEvent* event) {
     QFrame::hideEvent(event);
     if (filtering_) {
         qApp->removeEventFilter(this);

@@ -5,8 +5,7 @@
 
 namespace brimbell {
 
-void retranslateWith(MessageCatalogue& catalogue, QObject* context, std::function<void()> apply)
-{
+void retranslateWith(MessageCatalogue& catalogue, QObject* context, std::function<void()> apply) {
     if (!apply)
         return;
     apply();

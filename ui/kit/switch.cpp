@@ -16,8 +16,7 @@ constexpr int kInset = 2;
 } // namespace
 
 Switch::Switch(QWidget* parent)
-    : QAbstractButton(parent), knob_(new QVariantAnimation(this)), spinner_(new QVariantAnimation(this))
-{
+    : QAbstractButton(parent), knob_(new QVariantAnimation(this)), spinner_(new QVariantAnimation(this)) {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -37,24 +36,20 @@ Switch::Switch(QWidget* parent)
 
 Switch::~Switch() = default;
 
-void Switch::setShowBusy(bool show)
-{
+void Switch::setShowBusy(bool show) {
     showBusy_ = show;
     update();
 }
 
-QSize Switch::sizeHint() const
-{
+QSize Switch::sizeHint() const {
     return {kWidth, kHeight};
 }
 
-bool Switch::hitButton(const QPoint& pos) const
-{
+bool Switch::hitButton(const QPoint& pos) const {
     return rect().contains(pos);
 }
 
-void Switch::nextCheckState()
-{
+void Switch::nextCheckState() {
     if (pending_)
         return;
     const bool wanted = !isChecked();
@@ -76,8 +71,7 @@ void Switch::nextCheckState()
     });
 }
 
-void Switch::checkStateSet()
-{
+void Switch::checkStateSet() {
     // setChecked() from code: move without asking and forget a pending ask.
     if (pending_) {
         ++generation_;
@@ -93,16 +87,14 @@ void Switch::checkStateSet()
     update();
 }
 
-void Switch::apply(bool on, bool byUser)
-{
+void Switch::apply(bool on, bool byUser) {
     ++generation_;
     setChecked(on); // animates through checkStateSet()
     if (byUser)
         Q_EMIT changed(on);
 }
 
-void Switch::setPendingState(bool pending)
-{
+void Switch::setPendingState(bool pending) {
     pending_ = pending;
     if (pending && showBusy_)
         spinner_->start();
@@ -111,30 +103,29 @@ void Switch::setPendingState(bool pending)
     update();
 }
 
-void Switch::enterEvent(QEnterEvent* event)
-{
+void Switch::enterEvent(QEnterEvent* event) {
     hovered_ = true;
     update();
     QAbstractButton::enterEvent(event);
 }
 
-void Switch::leaveEvent(QEvent* event)
-{
+void Switch::leaveEvent(QEvent* event) {
     hovered_ = false;
     update();
     QAbstractButton::leaveEvent(event);
 }
 
-void Switch::paintEvent(QPaintEvent*)
-{
+void Switch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(0, 0, kWidth, kHeight).translated((width() - kWidth) / 2.0, (height() - kHeight) / 2.0);
+    const QRectF track =
+        QRectF(0, 0, kWidth, kHeight).translated((width() - kWidth) / 2.0, (height() - kHeight) / 2.0);
     const qreal r = track.height() / 2;
 
     // Track colour blends from grey (off) to the accent (on).
     auto mix = [](const QColor& a, const QColor& b, qreal t) {
-        return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+        return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t,
+                                a.greenF() + (b.greenF() - a.greenF()) * t,
                                 a.blueF() + (b.blueF() - a.blueF()) * t);
     };
     const QColor off = hovered_ && isEnabled() ? QColor(0xB5, 0xBA, 0xC3) : QColor(0xC5, 0xC8, 0xCE);

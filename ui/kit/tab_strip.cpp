@@ -11,8 +11,7 @@
 namespace brimbell {
 
 TabStrip::TabStrip(MessageCatalogue& catalogue, QWidget* parent)
-    : QWidget(parent), catalogue_(catalogue), bar_(new QTabBar(this)), layout_(new QHBoxLayout(this))
-{
+    : QWidget(parent), catalogue_(catalogue), bar_(new QTabBar(this)), layout_(new QHBoxLayout(this)) {
     setObjectName(QStringLiteral("brimbellTabStrip"));
     setAttribute(Qt::WA_StyledBackground);
     bar_->setObjectName(QStringLiteral("brimbellTabBar"));
@@ -30,46 +29,38 @@ TabStrip::TabStrip(MessageCatalogue& catalogue, QWidget* parent)
     connect(&catalogue_, &MessageCatalogue::languageChanged, this, [this] { retranslate(); });
 }
 
-int TabStrip::addTab(const QString& text)
-{
+int TabStrip::addTab(const QString& text) {
     return bar_->addTab(text);
 }
 
-int TabStrip::addTabKey(const QString& key)
-{
+int TabStrip::addTabKey(const QString& key) {
     const int index = bar_->addTab(catalogue_.t(key));
     keys_.insert(index, key);
     return index;
 }
 
-void TabStrip::setTabText(int index, const QString& text)
-{
+void TabStrip::setTabText(int index, const QString& text) {
     keys_.remove(index);
     bar_->setTabText(index, text);
 }
 
-QString TabStrip::tabText(int index) const
-{
+QString TabStrip::tabText(int index) const {
     return bar_->tabText(index);
 }
 
-int TabStrip::count() const
-{
+int TabStrip::count() const {
     return bar_->count();
 }
 
-int TabStrip::currentIndex() const
-{
+int TabStrip::currentIndex() const {
     return bar_->currentIndex();
 }
 
-void TabStrip::setCurrentIndex(int index)
-{
+void TabStrip::setCurrentIndex(int index) {
     bar_->setCurrentIndex(index);
 }
 
-void TabStrip::setCornerWidget(QWidget* widget)
-{
+void TabStrip::setCornerWidget(QWidget* widget) {
     if (corner_)
         corner_->deleteLater();
     corner_ = widget;
@@ -77,19 +68,16 @@ void TabStrip::setCornerWidget(QWidget* widget)
         layout_->addWidget(corner_, 0, Qt::AlignVCenter);
 }
 
-QPoint TabStrip::tabCenter(int index) const
-{
+QPoint TabStrip::tabCenter(int index) const {
     return bar_->mapTo(this, bar_->tabRect(index).center());
 }
 
-void TabStrip::retranslate()
-{
+void TabStrip::retranslate() {
     for (auto it = keys_.cbegin(); it != keys_.cend(); ++it)
         bar_->setTabText(it.key(), catalogue_.t(it.value()));
 }
 
-void TabStrip::paintEvent(QPaintEvent*)
-{
+void TabStrip::paintEvent(QPaintEvent*) {
     QStyleOption opt;
     opt.initFrom(this);
     QPainter p(this);

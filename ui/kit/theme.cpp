@@ -3,15 +3,14 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QWidget>
 #include <QFile>
 #include <QPalette>
 #include <QSysInfo>
+#include <QWidget>
 
 namespace brimbell {
 
-QString Theme::fontFamily(const QString& language)
-{
+QString Theme::fontFamily(const QString& language) {
     const bool traditional = language == QLatin1String("zh-TW");
     // Decided at run time so the kit needs no per-platform source.
     if (QSysInfo::productType() == QLatin1String("windows"))
@@ -19,21 +18,18 @@ QString Theme::fontFamily(const QString& language)
     return traditional ? QStringLiteral("Noto Sans CJK TC") : QStringLiteral("Noto Sans CJK SC");
 }
 
-QString Theme::fontFamily()
-{
+QString Theme::fontFamily() {
     return fontFamily(language_);
 }
 
-QFont Theme::font()
-{
+QFont Theme::font() {
     QFont f(fontFamily());
     f.setPixelSize(fontPixelSize);
     f.setHintingPreference(QFont::PreferNoHinting);
     return f;
 }
 
-QFont Theme::sizedFont(int pixelSize, QFont::Weight weight)
-{
+QFont Theme::sizedFont(int pixelSize, QFont::Weight weight) {
     // A default QFont names nothing itself: only what is set here is its own.
     QFont f;
     f.setPixelSize(pixelSize);
@@ -42,8 +38,7 @@ QFont Theme::sizedFont(int pixelSize, QFont::Weight weight)
     return f;
 }
 
-void Theme::setLanguage(QApplication& app, const QString& language)
-{
+void Theme::setLanguage(QApplication& app, const QString& language) {
     const QString next = language == QLatin1String("zh-TW") ? language : QStringLiteral("zh-CN");
     if (next == language_)
         return;
@@ -57,8 +52,7 @@ void Theme::setLanguage(QApplication& app, const QString& language)
         QApplication::sendEvent(w, &change);
 }
 
-QString Theme::styleSheet()
-{
+QString Theme::styleSheet() {
     QFile file(QStringLiteral(":/kit/theme.qss"));
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning("[kit] theme style sheet missing from the resources");
@@ -67,8 +61,7 @@ QString Theme::styleSheet()
     return QString::fromUtf8(file.readAll());
 }
 
-void Theme::apply(QApplication& app)
-{
+void Theme::apply(QApplication& app) {
     app.setFont(font());
     QPalette pal = app.palette();
     pal.setColor(QPalette::Window, background);

@@ -17,9 +17,9 @@ TitleBar::TitleBar(MessageCatalogue& catalogue, HostClient& host, QWidget* paren
     : DragArea(parent), catalogue_(catalogue), host_(host), title_(new QLabel(this)),
       menu_(new IconButton(QStringLiteral("menu"), this)),
       contact_(new IconButton(QStringLiteral("paper-plane"), this)),
-      settings_(new IconButton(QStringLiteral("hammer"), this)), today_(new IconButton(QStringLiteral("clock"), this)),
-      close_(new IconButton(QStringLiteral("close"), this))
-{
+      settings_(new IconButton(QStringLiteral("hammer"), this)),
+      today_(new IconButton(QStringLiteral("clock"), this)),
+      close_(new IconButton(QStringLiteral("close"), this)) {
     setObjectName(QStringLiteral("brimbellTitleBar"));
     setFixedHeight(barHeight);
     title_->setObjectName(QStringLiteral("brimbellTitle"));
@@ -49,8 +49,7 @@ TitleBar::TitleBar(MessageCatalogue& catalogue, HostClient& host, QWidget* paren
     retranslate();
 }
 
-void TitleBar::setIsMainTitle(bool main)
-{
+void TitleBar::setIsMainTitle(bool main) {
     isMainTitle_ = main;
     for (IconButton* b : {menu_, contact_, settings_, today_})
         b->setVisible(main);
@@ -61,13 +60,11 @@ void TitleBar::setIsMainTitle(bool main)
     update();
 }
 
-QString TitleBar::titleText() const
-{
+QString TitleBar::titleText() const {
     return title_->text();
 }
 
-void TitleBar::retranslate()
-{
+void TitleBar::retranslate() {
     title_->setText(catalogue_.t(QStringLiteral("Brimbell")));
     contact_->setToolTip(catalogue_.t(QStringLiteral("联系我")));
     settings_->setToolTip(catalogue_.t(QStringLiteral("设置")));
@@ -75,8 +72,7 @@ void TitleBar::retranslate()
     close_->setToolTip(catalogue_.t(QStringLiteral("关闭")));
 }
 
-void TitleBar::onClose()
-{
+void TitleBar::onClose() {
     Q_EMIT closeClicked();
     if (isMainTitle_) {
         host_.invoke(QStringLiteral("hide_main_window"), {}, {}, [](const QString& error) {

@@ -18,8 +18,7 @@ constexpr int kIcon = 16;
 constexpr int kIconGap = 8;
 constexpr int kShadow = 4;
 
-QString iconFor(Toast::Kind kind)
-{
+QString iconFor(Toast::Kind kind) {
     switch (kind) {
     case Toast::Kind::Success:
         return QStringLiteral("success");
@@ -31,8 +30,7 @@ QString iconFor(Toast::Kind kind)
     return QStringLiteral("error");
 }
 
-QColor colorFor(Toast::Kind kind)
-{
+QColor colorFor(Toast::Kind kind) {
     switch (kind) {
     case Toast::Kind::Success:
         return Theme::success;
@@ -47,8 +45,7 @@ QColor colorFor(Toast::Kind kind)
 
 Toast::Toast(Kind kind, const QString& text, QWidget* parent)
     : QWidget(parent), kind_(kind), text_(text), opacity_(new QGraphicsOpacityEffect(this)),
-      animation_(new QVariantAnimation(this))
-{
+      animation_(new QVariantAnimation(this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
@@ -63,20 +60,17 @@ Toast::Toast(Kind kind, const QString& text, QWidget* parent)
     setToolTip(QString());
 }
 
-void Toast::setMaximumTextWidth(int px)
-{
+void Toast::setMaximumTextWidth(int px) {
     maxTextWidth_ = qMax(40, px);
     updateGeometry();
 }
 
-QRect Toast::textRect(int width) const
-{
+QRect Toast::textRect(int width) const {
     const QRect bounds(0, 0, width, 10000);
     return fontMetrics().boundingRect(bounds, Qt::TextWordWrap, text_);
 }
 
-QSize Toast::sizeHint() const
-{
+QSize Toast::sizeHint() const {
     const QRect single = fontMetrics().boundingRect(QRect(0, 0, 100000, 1000), 0, text_);
     const int textWidth = qMin(single.width() + 2, maxTextWidth_);
     const QRect wrapped = textRect(textWidth);
@@ -84,8 +78,7 @@ QSize Toast::sizeHint() const
     return {textWidth + kIcon + kIconGap + 2 * kPadH + 2 * kShadow, inner + 2 * kPadV + 2 * kShadow};
 }
 
-void Toast::fadeIn(int ms)
-{
+void Toast::fadeIn(int ms) {
     animation_->stop();
     if (ms <= 0) {
         opacity_->setOpacity(1.0);
@@ -97,8 +90,7 @@ void Toast::fadeIn(int ms)
     animation_->start();
 }
 
-void Toast::fadeOut(int ms)
-{
+void Toast::fadeOut(int ms) {
     fading_ = true;
     animation_->stop();
     if (ms <= 0) {
@@ -111,8 +103,7 @@ void Toast::fadeOut(int ms)
     animation_->start();
 }
 
-void Toast::paintEvent(QPaintEvent*)
-{
+void Toast::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect()).adjusted(kShadow, kShadow - 1, -kShadow, -kShadow - 1);
@@ -121,7 +112,8 @@ void Toast::paintEvent(QPaintEvent*)
         QColor c(0, 0, 0, 10 - 2 * (i - 1));
         p.setPen(Qt::NoPen);
         p.setBrush(c);
-        p.drawRoundedRect(card.adjusted(-i, -i + 1, i, i + 1), Theme::panelRadius + i, Theme::panelRadius + i);
+        p.drawRoundedRect(card.adjusted(-i, -i + 1, i, i + 1), Theme::panelRadius + i,
+                          Theme::panelRadius + i);
     }
     p.setBrush(Theme::background);
     p.setPen(QPen(Theme::divider, 1));
@@ -132,7 +124,8 @@ void Toast::paintEvent(QPaintEvent*)
     const int textWidth = int(card.width()) - 2 * kPadH - kIcon - kIconGap;
     const QRect text = textRect(textWidth);
     const int inner = qMax(kIcon, text.height());
-    const QPixmap icon = Icons::pixmap(iconFor(kind_), QSize(kIcon, kIcon), colorFor(kind_), devicePixelRatioF());
+    const QPixmap icon =
+        Icons::pixmap(iconFor(kind_), QSize(kIcon, kIcon), colorFor(kind_), devicePixelRatioF());
     const int lineCentre = contentTop + qMin(inner, fontMetrics().height()) / 2;
     p.drawPixmap(contentLeft, lineCentre - kIcon / 2, icon);
     p.setPen(Theme::text);

@@ -10,20 +10,17 @@
 namespace brimbell {
 
 Toaster::Toaster(QWidget* window, Clock& clock, QObject* parent)
-    : QObject(parent), window_(window), clock_(clock)
-{
+    : QObject(parent), window_(window), clock_(clock) {
     if (window_)
         window_->installEventFilter(this);
 }
 
-Toaster::~Toaster()
-{
+Toaster::~Toaster() {
     for (const Entry& e : std::as_const(entries_))
         clock_.cancel(e.timerId);
 }
 
-void Toaster::show(Toast::Kind kind, const QString& text, int ms)
-{
+void Toaster::show(Toast::Kind kind, const QString& text, int ms) {
     if (!window_)
         return;
     if (ms <= 0)
@@ -32,12 +29,14 @@ void Toaster::show(Toast::Kind kind, const QString& text, int ms)
         if (e.toast && e.toast->kind() == kind && e.toast->text() == text) {
             clock_.cancel(e.timerId);
             Toast* t = e.toast;
-            e.timerId = clock_.schedule(ms, [this, t] { expire(t); }, t);
+            e.timerId = clock_.schedule(
+                ms, [this, t] { expire(t); }, t);
             return;
         }
     }
     auto* toast = new Toast(kind, text, window_);
-    const int id = clock_.schedule(ms, [this, toast] { expire(toast); }, toast);
+    const int id = clock_.schedule(
+        ms, [this, toast] { expire(toast); }, toast);
     entries_.append({toast, id});
     restack();
     toast->show();
@@ -45,8 +44,7 @@ void Toaster::show(Toast::Kind kind, const QString& text, int ms)
     toast->fadeIn(fadeMs_);
 }
 
-QList<Toast*> Toaster::toasts() const
-{
+QList<Toast*> Toaster::toasts() const {
     QList<Toast*> list;
     for (const Entry& e : entries_)
         if (e.toast)
@@ -54,8 +52,7 @@ QList<Toast*> Toaster::toasts() const
     return list;
 }
 
-void Toaster::expire(Toast* toast)
-{
+void Toaster::expire(Toast* toast) {
     for (qsizetype i = 0; i < entries_.size(); ++i) {
         if (entries_[i].toast == toast) {
             entries_.removeAt(i);
@@ -66,8 +63,7 @@ void Toaster::expire(Toast* toast)
     restack();
 }
 
-void Toaster::restack()
-{
+void Toaster::restack() {
     if (!window_)
         return;
     // Toasts deleted with their window leave empty entries behind.
@@ -95,8 +91,7 @@ void Toaster::restack()
     }
 }
 
-bool Toaster::eventFilter(QObject* watched, QEvent* event)
-{
+bool Toaster::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_ && event->type() == QEvent::Resize)
         restack();
     return QObject::eventFilter(watched, event);

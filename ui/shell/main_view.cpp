@@ -26,8 +26,8 @@ namespace {
 constexpr int sidebarWidth = 56;
 
 const QStringList& navIcons() {
-    static const QStringList icons{QStringLiteral("alarm"), QStringLiteral("calendar"), QStringLiteral("week-grid"),
-                                   QStringLiteral("tomato")};
+    static const QStringList icons{QStringLiteral("alarm"), QStringLiteral("calendar"),
+                                   QStringLiteral("week-grid"), QStringLiteral("tomato")};
     return icons;
 }
 const QStringList& navTitles() {
@@ -50,7 +50,8 @@ MainView::MainView(UiLayer& layer, MainViewParts parts, QWidget* parent)
 
     // 1. The remembered view and group.
     currMainTab_ = layer_.storage().value(QStringLiteral("currMainTab"), QStringLiteral("0"));
-    if (!QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}.contains(currMainTab_))
+    if (!QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}
+             .contains(currMainTab_))
         currMainTab_ = QStringLiteral("0");
     currNav_ = layer_.storage().value(QStringLiteral("currNavTab"), QStringLiteral("alarm"));
     if (!navNames.contains(currNav_))
@@ -74,7 +75,8 @@ MainView::MainView(UiLayer& layer, MainViewParts parts, QWidget* parent)
     // the calendar's and the course page's first loads run at once.
     pages_ = new QStackedWidget;
     pages_->addWidget(buildAlarmPage());
-    for (const QString& nav : {QStringLiteral("calendar"), QStringLiteral("course"), QStringLiteral("pomodoro")}) {
+    for (const QString& nav :
+         {QStringLiteral("calendar"), QStringLiteral("course"), QStringLiteral("pomodoro")}) {
         QWidget* page = parts_.page ? parts_.page(nav, pages_) : nullptr;
         if (!page)
             page = new QWidget;
@@ -194,7 +196,9 @@ QWidget* MainView::buildAlarmPage() {
     return page;
 }
 
-void MainView::applySidebar() { sidebar_->setVisible(layer_.settings().showSidebar()); }
+void MainView::applySidebar() {
+    sidebar_->setVisible(layer_.settings().showSidebar());
+}
 
 IconButton* MainView::navButton(const QString& nav) const {
     const int i = int(navNames.indexOf(nav));

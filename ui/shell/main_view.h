@@ -3,7 +3,6 @@
 
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 
 class QStackedWidget;
@@ -46,8 +45,9 @@ class MainView : public QWidget {
 public:
     static inline const QStringList navNames{QStringLiteral("alarm"), QStringLiteral("calendar"),
                                              QStringLiteral("course"), QStringLiteral("pomodoro")};
-    static inline const QStringList groupNames{QStringLiteral("\u3000甲\u3000"), QStringLiteral("\u3000乙\u3000"),
-                                               QStringLiteral("\u3000丙\u3000"), QStringLiteral("\u3000丁\u3000")};
+    static inline const QStringList groupNames{
+        QStringLiteral("\u3000甲\u3000"), QStringLiteral("\u3000乙\u3000"), QStringLiteral("\u3000丙\u3000"),
+        QStringLiteral("\u3000丁\u3000")};
 
     MainView(UiLayer& layer, MainViewParts parts, QWidget* parent = nullptr);
 
