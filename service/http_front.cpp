@@ -11,9 +11,16 @@
 #include <QDebug>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QSocketNotifier>
 #include <QTcpSocket>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <mutex>
+#include <sys/eventfd.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -28,6 +35,56 @@ public:
         // Emits pendingConnectionAvailable, which QtHttpServer 6.4 listens to.
         addPendingConnection(socket);
     }
+};
+
+// Calls handed to this worker from other threads: accepted sockets and the
+// drain from the main thread, answers of writes from the write pool, whose
+// threads are not Qt's. They wait here under a standard lock and wake the
+// worker through an eventfd instead of going through Qt's event queue, whose
+// lock ThreadSanitizer cannot follow; the worker runs every waiting call in
+// one go.
+class HttpFront::Mailbox final : public QObject {
+public:
+    // Check ok() before use.
+    explicit Mailbox(QObject* parent) : QObject(parent) {
+        fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (fd_ < 0)
+            return;
+        auto* notifier = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this]() { take(); });
+    }
+    ~Mailbox() override {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool ok() const { return fd_ >= 0; }
+
+    // From any thread.
+    void put(std::function<void()> call) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            calls_.push_back(std::move(call));
+        }
+        eventfd_write(fd_, 1);
+    }
+
+private:
+    // On the worker.
+    void take() {
+        eventfd_t count = 0;
+        eventfd_read(fd_, &count);
+        std::vector<std::function<void()>> calls;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            calls.swap(calls_);
+        }
+        for (const std::function<void()>& call : calls)
+            call();
+    }
+
+    int fd_ = -1;
+    std::mutex mutex_;
+    std::vector<std::function<void()>> calls_;
 };
 
 namespace {
@@ -69,13 +126,27 @@ QByteArray forwardedFor(const QHttpServerRequest& request) {
 HttpFront::HttpFront(AlarmApi& api, Options options, QObject* parent)
     : QAbstractHttpServer(parent), api_(api), options_(std::move(options)), inbox_(new Inbox(this)) {
     bind(inbox_);
+    mailbox_ = new Mailbox(this);
+    if (!mailbox_->ok()) {
+        qWarning().noquote() << u"[service] no wake-up for calls to a worker (%1); using Qt's event queue"_s
+                                    .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        delete mailbox_;
+        mailbox_ = nullptr;
+    }
 }
 
 HttpFront::~HttpFront() {
-    // A write's answer is posted to this object; none may be on its way
+    // A write's answer is left for this object; none may be on its way
     // once it is gone.
     while (deferred_.load() > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void HttpFront::call(std::function<void()> call) {
+    if (mailbox_)
+        mailbox_->put(std::move(call));
+    else
+        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
 }
 
 void HttpFront::adopt(qintptr descriptor) {
@@ -188,9 +259,12 @@ bool HttpFront::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
         // worker serves its other connections.
         const quint64 id = c.id;
         ++deferred_;
-        options_.writes->submit(std::move(r), [this, id, answer](ApiReply reply) {
-            QMetaObject::invokeMethod(
-                this, [this, id, answer, reply]() { finish(id, answer, reply); }, Qt::QueuedConnection);
+        // The answer moves on with the reply, so the pool's thread keeps no
+        // share of it once this worker may have gone.
+        options_.writes->submit(std::move(r), [this, id, answer](ApiReply reply) mutable {
+            call([this, id, answer = std::move(answer), reply = std::move(reply)]() {
+                finish(id, answer, reply);
+            });
             --deferred_;
         });
         return true;

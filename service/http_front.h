@@ -47,6 +47,9 @@ public:
     // Waits for the writes still out on the write pool.
     ~HttpFront() override;
 
+    // From any thread: runs `call` on this object's thread, in the order
+    // given.
+    void call(std::function<void()> call);
     // Takes over an accepted socket; runs in this object's thread.
     void adopt(qintptr descriptor);
     // Stops taking requests: idle connections close now, busy ones after
@@ -60,6 +63,7 @@ protected:
 
 private:
     class Inbox;
+    class Mailbox;
     // One request's answer; answers leave in the order of their requests,
     // whichever is ready first.
     struct Answer {
@@ -84,6 +88,7 @@ private:
     AlarmApi& api_;
     Options options_;
     Inbox* inbox_;
+    Mailbox* mailbox_ = nullptr; // null: calls go through Qt's event queue
     QHash<QObject*, Connection> connections_;
     QHash<quint64, QObject*> byId_;
     std::atomic<int> deferred_{0};

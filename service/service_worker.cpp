@@ -50,8 +50,7 @@ void ServiceWorker::run() {
 
 void ServiceWorker::adopt(qintptr descriptor) {
     HttpFront* front = front_.load();
-    QMetaObject::invokeMethod(
-        front, [front, descriptor]() { front->adopt(descriptor); }, Qt::QueuedConnection);
+    front->call([front, descriptor]() { front->adopt(descriptor); });
 }
 
 void ServiceWorker::drain() {
@@ -60,8 +59,7 @@ void ServiceWorker::drain() {
         quit();
         return;
     }
-    QMetaObject::invokeMethod(
-        front, [this, front]() { front->drain([this]() { quit(); }); }, Qt::QueuedConnection);
+    front->call([this, front]() { front->drain([this]() { quit(); }); });
 }
 
 } // namespace brimbell

@@ -20,6 +20,25 @@ namespace {
 
 QAtomicInteger<int> connectionCounter;
 
+// QSqlDatabase's list of named connections is shared by every thread that
+// opens one. Adding and removing happen here under a lock of our own, so
+// they never meet inside Qt's lock (which ThreadSanitizer cannot follow)
+// and the sanitizer sees each connection handed from one thread to the next.
+std::mutex& connectionRegistry() {
+    static std::mutex registry;
+    return registry;
+}
+
+QSqlDatabase addConnection(const QString& type, const QString& name) {
+    const std::lock_guard<std::mutex> lock(connectionRegistry());
+    return QSqlDatabase::addDatabase(type, name);
+}
+
+void removeConnection(const QString& name) {
+    const std::lock_guard<std::mutex> lock(connectionRegistry());
+    QSqlDatabase::removeDatabase(name);
+}
+
 constexpr qint64 kDay = 24LL * 3600 * 1000;
 constexpr qint64 kSessionCacheMs = 60 * 1000;
 constexpr qsizetype kSessionCacheEntries = 4096;
@@ -77,7 +96,7 @@ SqlStorage::~SqlStorage() {
     if (db_.isValid())
         db_.close();
     db_ = QSqlDatabase();
-    QSqlDatabase::removeDatabase(connectionName_);
+    removeConnection(connectionName_);
 }
 
 bool SqlStorage::connect(QString* error) {
@@ -85,10 +104,10 @@ bool SqlStorage::connect(QString* error) {
     if (db_.isValid()) {
         db_.close();
         db_ = QSqlDatabase();
-        QSqlDatabase::removeDatabase(connectionName_);
+        removeConnection(connectionName_);
     }
     if (options_.dialect == SqlDialect::Sqlite) {
-        db_ = QSqlDatabase::addDatabase(u"QSQLITE"_s, connectionName_);
+        db_ = addConnection(u"QSQLITE"_s, connectionName_);
         db_.setDatabaseName(options_.sqlitePath);
         db_.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=10000"_s);
         if (!db_.open()) {
@@ -119,7 +138,7 @@ bool SqlStorage::connect(QString* error) {
         return true;
     }
     const QUrl& url = options_.postgresUrl;
-    db_ = QSqlDatabase::addDatabase(u"QPSQL"_s, connectionName_);
+    db_ = addConnection(u"QPSQL"_s, connectionName_);
     db_.setHostName(url.host());
     db_.setPort(url.port(5432));
     db_.setDatabaseName(url.path().mid(1));
