@@ -109,14 +109,21 @@ void TestE2eAlarm::dayAlarmRingsAtItsMinute() {
         }
         QTest::qWait(50);
     }
-    const QString output = QString::fromUtf8(program.readAll());
+    QString output = QString::fromUtf8(program.readAll());
     QVERIFY2(!popups.isEmpty(), qPrintable(output));
     const QString when = QStringLiteral("due %1, seen %2\n%3")
                              .arg(due.toString(Qt::ISODateWithMs),
                                   QDateTime::fromMSecsSinceEpoch(seenAt).toString(Qt::ISODateWithMs), output);
     QVERIFY2(seenAt >= due.toMSecsSinceEpoch(), qPrintable(when));
     QVERIFY2(seenAt - due.toMSecsSinceEpoch() <= 1000, qPrintable(when));
-    QVERIFY2(output.contains(QStringLiteral("[runner] showAlarm -> ") + name), qPrintable(output));
+    // The program's lines come through a pipe and may trail the window.
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     output += QString::fromUtf8(program.readAll());
+                     return output.contains(QStringLiteral("[runner] showAlarm -> ") + name);
+                 },
+                 5000),
+             qPrintable(output));
 
     // Bottom-right corner of the 1920 x 1080 screen, 10 px from the right edge.
     const Geometry g = popups.first();
