@@ -3,6 +3,7 @@
 
 #include "service/account_address.h"
 #include "service/credentials.h"
+#include "service/holiday_file.h"
 #include "service/json_body.h"
 #include "service/mailer.h"
 #include "service/refusals.h"
@@ -14,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -315,7 +317,7 @@ AlarmApi::AlarmApi(const ServiceConfig& config, Storage& storage, Mailer& mailer
 
 namespace {
 
-enum class Route { SendCode, Login, Query, Add, Update, Delete, UpdateBatch, AdQuery, Health };
+enum class Route { SendCode, Login, Query, Add, Update, Delete, UpdateBatch, AdQuery, Holidays, Health };
 
 std::optional<Route> routeOf(const QString& path) {
     static const QHash<QString, Route> routes{
@@ -327,6 +329,7 @@ std::optional<Route> routeOf(const QString& path) {
         {u"/api/alarm/delete"_s, Route::Delete},
         {u"/api/alarm/updateBatch"_s, Route::UpdateBatch},
         {u"/api/alarm/ad/query"_s, Route::AdQuery},
+        {u"/api/alarm/holidays"_s, Route::Holidays},
         {u"/healthz"_s, Route::Health},
     };
     const auto it = routes.constFind(path);
@@ -373,6 +376,9 @@ ApiReply AlarmApi::handle(const ApiRequest& request) {
         return get ? success(QJsonObject{}, u"ok"_s) : wrongMethod("GET");
     if (route == Route::Update && get)
         return versionCheck(request);
+    // Public data, like the ads and the version check: no token.
+    if (route == Route::Holidays)
+        return get ? holidays(request) : wrongMethod("GET");
     if (request.method != "POST")
         return wrongMethod(route == Route::Update ? "GET, POST" : "POST");
     if (request.body.size() > kMaxRequestBodyBytes)
@@ -725,6 +731,29 @@ ApiReply AlarmApi::adQuery() const {
     for (auto it = config_.ads.begin(); it != config_.ads.end(); ++it)
         data.insert(it.key(), it.value());
     return success(data);
+}
+
+ApiReply AlarmApi::holidays(const ApiRequest& request) const {
+    // Each member exactly once: a second value would be silently ignored.
+    const auto one = [&request](const QString& key) -> std::optional<QString> {
+        const QStringList values = request.query.allQueryItemValues(key, QUrl::FullyDecoded);
+        if (values.size() != 1)
+            return std::nullopt;
+        return values.constFirst();
+    };
+    const std::optional<QString> region = one(u"region"_s);
+    if (!region || *region != HolidayTable::region)
+        return refuse(kBadRequest, Refusal::malformed, QJsonObject{{u"field"_s, u"region"_s}});
+    const std::optional<QString> yearText = one(u"year"_s);
+    const bool fourDigits =
+        yearText && yearText->size() == 4 &&
+        std::all_of(yearText->begin(), yearText->end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    const int year = fourDigits ? yearText->toInt() : 0;
+    if (year < HolidayTable::firstYear || year > HolidayTable::lastYear)
+        return refuse(kBadRequest, Refusal::malformed, QJsonObject{{u"field"_s, u"year"_s}});
+    if (!config_.holidays)
+        return refuse(kServerError, Refusal::unavailable);
+    return success(config_.holidays->year(year));
 }
 
 ApiReply AlarmApi::versionCheck(const ApiRequest& request) const {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // brimbell-service: the Alarm service the desktop program signs in to.
 #include "service/client_address.h"
+#include "service/holiday_file.h"
 #include "service/listener.h"
 #include "service/mailer.h"
 #include "service/service_config.h"
@@ -176,6 +177,8 @@ int main(int argc, char** argv) {
 
     qInfo().noquote() << u"[service] storage: %1"_s.arg(storageText);
     qInfo().noquote() << u"[service] mail: %1"_s.arg(mailer->describe());
+    qInfo().noquote() << u"[service] holidays: %1 (%2 years)"_s.arg(config.holidays->path())
+                             .arg(config.holidays->years().size());
     if (config.testClock)
         qWarning().noquote() << u"[service] test clock on: requests may set the time (tests only)"_s;
     const QString shownHost =

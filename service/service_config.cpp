@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "service/service_config.h"
 
+#include "service/holiday_file.h"
+
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
@@ -138,6 +141,7 @@ QString ServiceConfig::readConfigFile(const QString& path, QString* listen) {
         !readText(o, "data_dir", &dataDir, &error) || !readText(o, "mail", &mail, &error) ||
         !readText(o, "mail_from", &mailFrom, &error) || !readText(o, "smtp_user", &smtpUser, &error) ||
         !readText(o, "smtp_password", &smtpPassword, &error) ||
+        !readText(o, "holidays_file", &holidaysFile, &error) ||
         !readInt(o, "threads", 0, &threadsValue, &error) ||
         !readInt(o, "token_lifetime_seconds", 1, &tokenSeconds, &error) ||
         !readInt(o, "code_lifetime_seconds", 1, &codeSeconds, &error) ||
@@ -300,7 +304,17 @@ QString ServiceConfig::load(const QStringList& arguments, QString* helpText) {
 
     if (QString e = applyEnvironment(); !e.isEmpty())
         return e;
-    return checkAll();
+    if (QString e = checkAll(); !e.isEmpty())
+        return e;
+    return loadHolidays();
+}
+
+QString ServiceConfig::loadHolidays() {
+    if (holidaysFile.isEmpty())
+        holidaysFile = QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                       u"/../share/brimbell/holidays/cn.json"_s);
+    holidays = std::make_shared<HolidayFile>();
+    return holidays->load(holidaysFile);
 }
 
 } // namespace brimbell

@@ -79,6 +79,22 @@ private:
         return a.data().toObject().value(u"id"_s).toString();
     }
 
+    // Writes the operator's holiday file with the given modification time, so
+    // each version differs from the one before however fast they follow.
+    static bool writeHolidays(const QString& path, const QByteArray& json, const QDateTime& modified) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(json) != json.size())
+            return false;
+        file.flush();
+        return file.setFileTime(modified, QFileDevice::FileModificationTime);
+    }
+    static QByteArray holidayFile(const QJsonArray& years) {
+        return QJsonDocument(QJsonObject{{u"region"_s, u"cn"_s}, {u"years"_s, years}}).toJson();
+    }
+    HttpAnswer holidays(ServiceProcess& s, const QString& query) {
+        return s.call("GET", u"/api/alarm/holidays?"_s + query, {});
+    }
+
     // Sends raw bytes on a fresh connection and collects what comes back
     // until the service closes it (or `untilClose` is false and an answer
     // has arrived). Keeps reading when the write fails half-way, so an early
@@ -1107,6 +1123,165 @@ private Q_SLOTS:
         QCOMPARE(p.exitCode(), 2);
         const QString error = QString::fromUtf8(p.readAllStandardError());
         QVERIFY2(error.startsWith(u"brimbell-service: config file: "_s + named), qPrintable(error));
+    }
+
+    void holidaysOfAPublishedYear() {
+        // Public data: no token.
+        const HttpAnswer a = holidays(*service_, u"region=cn&year=2025"_s);
+        QCOMPARE(a.status, 200);
+        QCOMPARE(a.retcode(), 0);
+        QCOMPARE(a.msg(), u"success"_s);
+        const QJsonObject data = a.data().toObject();
+        QCOMPARE(data.value(u"region"_s).toString(), u"cn"_s);
+        QCOMPARE(data.value(u"year"_s).toInt(), 2025);
+        QCOMPARE(data.value(u"published"_s).toBool(false), true);
+        const QJsonArray days = data.value(u"days"_s).toArray();
+        QVERIFY(days.contains(
+            QJsonObject{{u"date"_s, u"2025-01-26"_s}, {u"kind"_s, u"work"_s}, {u"name"_s, u"春节"_s}}));
+        QVERIFY(days.contains(QJsonObject{
+            {u"date"_s, u"2025-10-01"_s}, {u"kind"_s, u"rest"_s}, {u"name"_s, u"中秋节、国庆节"_s}}));
+        // By default the answer is the table installed with the service,
+        // which is the one in the repository.
+        QFile file(qEnvironmentVariable("BRIMBELL_SOURCE_DIR") + u"/assets/holidays/cn.json"_s);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonArray shipped;
+        for (const QJsonValue& y :
+             QJsonDocument::fromJson(file.readAll()).object().value(u"years"_s).toArray()) {
+            if (y.toObject().value(u"year"_s).toInt() == 2025)
+                shipped = y.toObject().value(u"days"_s).toArray();
+        }
+        QCOMPARE(days, shipped);
+    }
+
+    void holidaysOfAnUnpublishedYear() {
+        for (const int year : {2027, 1900, 2100}) {
+            const HttpAnswer a = holidays(*service_, u"region=cn&year=%1"_s.arg(year));
+            QCOMPARE(a.retcode(), 0);
+            QCOMPARE(a.data().toObject(), (QJsonObject{{u"region"_s, u"cn"_s},
+                                                       {u"year"_s, year},
+                                                       {u"published"_s, false},
+                                                       {u"days"_s, QJsonArray{}}}));
+        }
+    }
+
+    void holidaysRefuseBadQueries_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("no region") << u"year=2025"_s << u"region"_s;
+        QTest::newRow("other region") << u"region=tw&year=2025"_s << u"region"_s;
+        QTest::newRow("region upper case") << u"region=CN&year=2025"_s << u"region"_s;
+        QTest::newRow("region twice") << u"region=cn&region=tw&year=2025"_s << u"region"_s;
+        QTest::newRow("no year") << u"region=cn"_s << u"year"_s;
+        QTest::newRow("empty year") << u"region=cn&year="_s << u"year"_s;
+        QTest::newRow("two digits") << u"region=cn&year=25"_s << u"year"_s;
+        QTest::newRow("five digits") << u"region=cn&year=02025"_s << u"year"_s;
+        QTest::newRow("sign") << u"region=cn&year=%2B202"_s << u"year"_s;
+        QTest::newRow("letters") << u"region=cn&year=20x5"_s << u"year"_s;
+        QTest::newRow("fraction") << u"region=cn&year=2025.0"_s << u"year"_s;
+        QTest::newRow("too early") << u"region=cn&year=1899"_s << u"year"_s;
+        QTest::newRow("too late") << u"region=cn&year=2101"_s << u"year"_s;
+        QTest::newRow("year twice") << u"region=cn&year=2025&year=2026"_s << u"year"_s;
+    }
+
+    void holidaysRefuseBadQueries() {
+        QFETCH(QString, query);
+        QFETCH(QString, field);
+        const HttpAnswer a = holidays(*service_, query);
+        QCOMPARE(a.status, 200);
+        QCOMPARE(a.retcode(), 400);
+        QCOMPARE(a.msg(), u"请求格式不正确"_s);
+        QCOMPARE(a.data().toObject().value(u"field"_s).toString(), field);
+    }
+
+    void holidaysAreAGet() {
+        const HttpAnswer a = service_->call("POST", u"/api/alarm/holidays?region=cn&year=2025"_s, "{}");
+        QCOMPARE(a.status, 405);
+        QCOMPARE(a.allow, QByteArray("GET"));
+    }
+
+    void holidayFileIsReadAgainWhenItChanges() {
+        const QString path = dir_.filePath(u"holidays-live.json"_s);
+        const QDateTime start = QDateTime::currentDateTime().addSecs(-3600);
+        QVERIFY(writeHolidays(
+            path,
+            holidayFile({QJsonObject{{u"year"_s, 2027}, {u"published"_s, false}, {u"days"_s, QJsonArray{}}}}),
+            start));
+        QFile config(dir_.filePath(u"holidays-config.json"_s));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(QJsonDocument(QJsonObject{{u"holidays_file"_s, path}}).toJson());
+        config.close();
+        std::unique_ptr<ServiceProcess> s = newService(u"holidays"_s);
+        QVERIFY2(s->start({u"--config"_s, config.fileName()}), qPrintable(s->log()));
+        QVERIFY(!holidays(*s, u"region=cn&year=2027"_s).data().toObject().value(u"published"_s).toBool(true));
+        // The operator's file replaces the built-in years: 2025 is not in it.
+        QVERIFY(!holidays(*s, u"region=cn&year=2025"_s).data().toObject().value(u"published"_s).toBool(true));
+
+        // Next year's announcement arrives: answered without a restart.
+        const QJsonArray announced{
+            QJsonObject{{u"date"_s, u"2027-02-08"_s}, {u"kind"_s, u"rest"_s}, {u"name"_s, u"春节"_s}}};
+        QVERIFY(writeHolidays(
+            path,
+            holidayFile({QJsonObject{{u"year"_s, 2027}, {u"published"_s, true}, {u"days"_s, announced}}}),
+            start.addSecs(60)));
+        QJsonObject data = holidays(*s, u"region=cn&year=2027"_s).data().toObject();
+        QCOMPARE(data.value(u"published"_s).toBool(false), true);
+        QCOMPARE(data.value(u"days"_s).toArray(), announced);
+
+        // A broken version keeps the table read before, and says why.
+        QVERIFY(writeHolidays(
+            path,
+            holidayFile({QJsonObject{{u"year"_s, 2027},
+                                     {u"published"_s, true},
+                                     {u"days"_s, QJsonArray{QJsonObject{{u"date"_s, u"2027-02-06"_s},
+                                                                        {u"kind"_s, u"holiday"_s},
+                                                                        {u"name"_s, u"春节"_s}}}}}}),
+            start.addSecs(120)));
+        data = holidays(*s, u"region=cn&year=2027"_s).data().toObject();
+        QCOMPARE(data.value(u"days"_s).toArray(), announced);
+        QTRY_VERIFY2((s->pollLog(), s->log().contains(u"days[0].kind"_s)), qPrintable(s->log()));
+        QVERIFY(s->log().contains(u"[holidays] the changed file is not used"_s));
+        QCOMPARE(holidays(*s, u"region=cn&year=2027"_s).data().toObject().value(u"days"_s).toArray(),
+                 announced);
+
+        // Once mended, the new version is taken.
+        QVERIFY(writeHolidays(path, holidayFile({}), start.addSecs(180)));
+        QVERIFY(!holidays(*s, u"region=cn&year=2027"_s).data().toObject().value(u"published"_s).toBool(true));
+        QCOMPARE(s->stop(), 0);
+    }
+
+    void badHolidayFileStopsTheStart_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("missing") << QByteArray() << u"cannot read holidays file "_s;
+        QTest::newRow("not JSON") << QByteArray("{\"region\"") << u"not a JSON object"_s;
+        QTest::newRow("work day on a weekday")
+            << holidayFile({QJsonObject{{u"year"_s, 2027},
+                                        {u"published"_s, true},
+                                        {u"days"_s, QJsonArray{QJsonObject{{u"date"_s, u"2027-02-08"_s},
+                                                                           {u"kind"_s, u"work"_s},
+                                                                           {u"name"_s, u"春节"_s}}}}}})
+            << u"years[0]: 2027: days[0]: 2027-02-08 is a weekday"_s;
+    }
+
+    void badHolidayFileStopsTheStart() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, error);
+        const QString path = dir_.filePath(u"holidays-bad-%1.json"_s.arg(++accounts_));
+        if (!file.isEmpty())
+            QVERIFY(writeHolidays(path, file, QDateTime::currentDateTime()));
+        QFile config(dir_.filePath(u"holidays-bad-config.json"_s));
+        QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        config.write(QJsonDocument(QJsonObject{{u"holidays_file"_s, path}}).toJson());
+        config.close();
+        QProcess p;
+        p.start(qEnvironmentVariable("BRIMBELL_BINARY_DIR") + u"/bin/brimbell-service"_s,
+                {u"--data-dir"_s, dir_.filePath(u"refused"_s), u"--mail"_s, u"console"_s, u"--config"_s,
+                 config.fileName(), u"--listen"_s, u"127.0.0.1:0"_s});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 2);
+        const QString text = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(text.startsWith(u"brimbell-service: "_s) && text.contains(path) && text.contains(error),
+                 qPrintable(text));
     }
 
     void descriptorLimitIsRaisedAtStart() {
