@@ -131,15 +131,19 @@ std::optional<std::pair<int, HolidayTable::Year>> HolidayTable::readYear(const Q
 }
 
 HolidayTable HolidayTable::builtIn() {
-    QFile file(u":/holidays/cn.json"_s);
-    QString error;
-    if (!file.open(QIODevice::ReadOnly))
-        error = file.errorString();
-    else if (std::optional<HolidayTable> table = fromJson(file.readAll(), &error))
-        return *table;
-    // The tests read the same resource, so this is a build fault.
-    qWarning().noquote() << u"[holidays] the built-in table is unusable: %1"_s.arg(error);
-    return {};
+    // The resource never changes while the program runs: read it once.
+    static const HolidayTable table = []() {
+        QFile file(u":/holidays/cn.json"_s);
+        QString error;
+        if (!file.open(QIODevice::ReadOnly))
+            error = file.errorString();
+        else if (std::optional<HolidayTable> read = fromJson(file.readAll(), &error))
+            return *read;
+        // The tests read the same resource, so this is a build fault.
+        qWarning().noquote() << u"[holidays] the built-in table is unusable: %1"_s.arg(error);
+        return HolidayTable();
+    }();
+    return table;
 }
 
 std::optional<HolidayTable> HolidayTable::fromJson(const QByteArray& json, QString* error) {
@@ -150,7 +154,7 @@ std::optional<HolidayTable> HolidayTable::fromJson(const QByteArray& json, QStri
         return std::nullopt;
     }
     const QJsonObject o = doc.object();
-    if (o.value(u"region"_s).toString() != region || !o.value(u"region"_s).isString()) {
+    if (!o.value(u"region"_s).isString() || o.value(u"region"_s).toString() != region) {
         fail(error, u"region must be \"%1\""_s.arg(region));
         return std::nullopt;
     }
@@ -161,11 +165,11 @@ std::optional<HolidayTable> HolidayTable::fromJson(const QByteArray& json, QStri
     HolidayTable table;
     const QJsonArray years = o.value(u"years"_s).toArray();
     for (qsizetype i = 0; i < years.size(); ++i) {
-        QJsonObject year = years.at(i).toObject();
         if (!years.at(i).isObject()) {
             fail(error, u"years[%1] must be an object"_s.arg(i));
             return std::nullopt;
         }
+        QJsonObject year = years.at(i).toObject();
         // The file names its region once, at the top.
         if (!year.contains(u"region"_s))
             year.insert(u"region"_s, QString(region));
