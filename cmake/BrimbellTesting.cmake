@@ -5,7 +5,7 @@
 # the offscreen platform; "display" tests (labels "display", "tray") use the
 # Xvfb display that scripts/test starts and exports as DISPLAY.
 #
-# A test that links no widgets and needs no display, tray, sound or whole
+# A test that links no widgets and needs no display, tray, sound, npm or whole
 # program also gets the label "logic": the suite scripts/test runs again
 # under the sanitizers.
 function(brimbell_test name)
@@ -21,7 +21,7 @@ function(brimbell_test name)
     list(APPEND env "QT_QPA_PLATFORM=xcb")
   endif()
   _brimbell_widgets_path(${name} widgets)
-  set(needs_more display tray audio e2e)
+  set(needs_more display tray audio e2e npm)
   set(logic TRUE)
   foreach(label IN LISTS ARG_LABELS)
     if(label IN_LIST needs_more)

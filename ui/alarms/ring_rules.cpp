@@ -2,10 +2,7 @@
 #include "ui/alarms/ring_rules.h"
 
 #include "ui/alarms/alarm_record.h"
-#if __has_include("ui/alarms/holiday_table.h")
 #include "ui/alarms/holiday_table.h"
-#define HAVE_HOLIDAYS 1
-#endif
 #include "ui/alarms/lunar_calendar.h"
 
 #include <QJsonArray>
@@ -73,12 +70,8 @@ QString RingRules::workdayRule(const QJsonObject& content) {
 }
 
 bool RingRules::isOfficialWorkday(const QDate& date, const HolidayTable* holidays) {
-#ifdef HAVE_HOLIDAYS
     if (holidays)
         return holidays->isOfficialWorkday(date);
-#else
-    (void)holidays;
-#endif
     return date.dayOfWeek() <= 5;
 }
 

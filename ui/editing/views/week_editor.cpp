@@ -2,10 +2,7 @@
 #include "ui/editing/views/week_editor.h"
 
 #include "ui/alarms/alarm_record.h"
-#if __has_include("ui/alarms/holiday_table.h")
 #include "ui/alarms/holiday_table.h"
-#define HAVE_HOLIDAYS 1
-#endif
 #include "ui/alarms/ring_rules.h"
 #include "ui/core/clock.h"
 #include "ui/core/message_catalogue.h"
@@ -104,12 +101,8 @@ int WeekEditor::unpublishedYear() const {
     // one once the coming month reaches into it.
     const QDate today = context().layer.clock().now().date();
     for (const int year : {today.year(), today.addDays(30).year()}) {
-#ifdef HAVE_HOLIDAYS
         if (!context().holidays || !context().holidays->isPublished(year))
             return year;
-#else
-        return year;
-#endif
     }
     return 0;
 }
