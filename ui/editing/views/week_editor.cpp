@@ -64,7 +64,8 @@ void WeekEditor::addKindRows(FormGrid& form) {
     connect(rules_, &QButtonGroup::idClicked, this, [this](int id) {
         const QString rule = ruleValues().value(id);
         // "按星期" is what a record without the field means: leave it out.
-        workingCopy().set(kRule, rule == WorkdayRule::none ? QJsonValue() : QJsonValue(rule));
+        workingCopy().set(kRule,
+                          rule == WorkdayRule::none ? QJsonValue(QJsonValue::Undefined) : QJsonValue(rule));
     });
     // "法定" reads the same in both languages.
     form.addRow(cat, cat.t(QStringLiteral("法定")) + QStringLiteral("："), radios, false);
