@@ -2,6 +2,7 @@
 #include "ui/alarms/alarm_list_texts.h"
 
 #include "ui/alarms/alarm_record.h"
+#include "ui/alarms/ring_rules.h"
 #include "ui/core/message_catalogue.h"
 
 #include <QJsonArray>
@@ -100,6 +101,11 @@ QString AlarmListTexts::repeatSummary(const QJsonObject& record, const MessageCa
     if (kind == AlarmKind::day)
         return QStringLiteral("每天");
     if (kind == AlarmKind::week) {
+        const QString rule = RingRules::workdayRule(content);
+        if (rule == WorkdayRule::cnWork)
+            return catalogue.t(QStringLiteral("法定工作日"));
+        if (rule == WorkdayRule::cnRest)
+            return catalogue.t(QStringLiteral("法定休息日"));
         const QJsonArray freq = content.value(kFreq).toArray();
         if (freq.size() == 7)
             return QStringLiteral("每天");
@@ -158,6 +164,18 @@ QStringList AlarmListTexts::tips(const QJsonObject& record, const MessageCatalog
     if (isDelayedCopy(record))
         out.append(catalogue.t(QStringLiteral("稍后提醒")));
     return out;
+}
+
+QString AlarmListTexts::skipNote(const QJsonObject& record, qint64 nowMs, const MessageCatalogue& catalogue) {
+    const QJsonObject content = AlarmRecord::content(record);
+    if (!RingRules::canSkip(AlarmRecord::kind(record)) ||
+        !RingRules::hasLiveSkip(content, QDateTime::fromMSecsSinceEpoch(nowMs)))
+        return {};
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(*RingRules::skipNext(content));
+    return catalogue.t(QStringLiteral("已跳过 {month}月{day}日 {time}"),
+                       {{QStringLiteral("month"), at.toString(QStringLiteral("MM"))},
+                        {QStringLiteral("day"), at.toString(QStringLiteral("dd"))},
+                        {QStringLiteral("time"), at.toString(QStringLiteral("HH:mm"))}});
 }
 
 QString AlarmListTexts::moveEntryText(const QString& category, const MessageCatalogue& catalogue) {

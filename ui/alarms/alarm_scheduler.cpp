@@ -4,7 +4,7 @@
 #include "ui/alarms/alarm_cache.h"
 #include "ui/alarms/alarm_record.h"
 #include "ui/alarms/alarm_runner.h"
-#include "ui/alarms/lunar_calendar.h"
+#include "ui/alarms/ring_rules.h"
 #include "ui/core/clock.h"
 #include "ui/core/event_bus.h"
 #include "ui/core/settings_store.h"
@@ -167,6 +167,7 @@ struct AlarmScheduler::Prepared {
     std::shared_ptr<const LocalAlarmCache::Snapshot> source;
     QList<Countdown> countdowns;
     QList<Timed> others;
+    QList<qsizetype> skips; // records that carry a skipNext
 };
 
 std::shared_ptr<const AlarmScheduler::Prepared> AlarmScheduler::prepared(const QString& category) {
@@ -190,6 +191,8 @@ std::shared_ptr<const AlarmScheduler::Prepared> AlarmScheduler::prepared(const Q
             continue;
         const QJsonObject content = contentValue.toObject();
         const QString kind = AlarmRecord::kind(record);
+        if (content.contains(QLatin1String("skipNext")) && kind != AlarmKind::countDown)
+            prep->skips.append(i);
         if (kind == AlarmKind::countDown) {
             const QJsonValue minutes = content.value(kTime);
             if (!minutes.isDouble() || !std::isfinite(minutes.toDouble()) || minutes.toDouble() < 1.0)
@@ -260,6 +263,16 @@ void AlarmScheduler::handleNonCountdown(const QDateTime& now) {
             }
             checkAlarm(now, category, prep->source->records.at(t.index));
         }
+        // A skip whose ring did not come (the alarm was edited, the computer
+        // was off) would wait for a moment that never comes again.
+        for (qsizetype i : prep->skips) {
+            const QJsonObject& record = prep->source->records.at(i);
+            const QJsonObject content = AlarmRecord::content(record);
+            const bool unreadable =
+                !content.value(QLatin1String("skipNext")).isNull() && !RingRules::skipNext(content);
+            if (unreadable || RingRules::skipPassed(content, now))
+                clearSkip(category, record);
+        }
     }
 }
 
@@ -287,6 +300,11 @@ void AlarmScheduler::checkAlarm(const QDateTime& now, const QString& category, c
     if (kind == AlarmKind::calendar) {
         if (!calendar(now, record))
             return;
+        if (RingRules::isSkipped(contentValue.toObject(), now)) {
+            qInfo().noquote() << "[runner] skipped once:" << AlarmRecord::idText(record);
+            clearSkip(category, record);
+            return;
+        }
         const QJsonArray subs = getCalendarRingSubs(now, contentValue.toObject());
         QJsonArray names;
         for (const QJsonValue& sub : subs)
@@ -302,6 +320,15 @@ void AlarmScheduler::checkAlarm(const QDateTime& now, const QString& category, c
 
     if (!isAlarmRing(now, record))
         return;
+    // The user skipped this one ring: no popup, no command, no system
+    // action, and a one-time alarm stays on for its next ring.
+    if (kind != AlarmKind::countDown && !isTrue(record.value(QLatin1String("isDelayMindAlarm"))) &&
+        RingRules::isSkipped(contentValue.toObject(), now)) {
+        qInfo().noquote() << "[runner] skipped once:" << AlarmRecord::idText(record)
+                          << AlarmRecord::name(record);
+        clearSkip(category, record);
+        return;
+    }
     ring(record);
     if (kind == AlarmKind::countDown)
         dealwithCountDown(category, record);
@@ -356,7 +383,7 @@ bool AlarmScheduler::day(const QDateTime& now, const QJsonObject& record) const 
 }
 
 bool AlarmScheduler::week(const QDateTime& now, const QJsonObject& record) const {
-    return weekToday(now, record) && isTimeNow(now, record);
+    return RingRules::weekDay(now.date(), AlarmRecord::content(record), holidays_) && isTimeNow(now, record);
 }
 
 bool AlarmScheduler::month(const QDateTime& now, const QJsonObject& record) const {
@@ -368,49 +395,15 @@ bool AlarmScheduler::year(const QDateTime& now, const QJsonObject& record) const
 }
 
 bool AlarmScheduler::weekToday(const QDateTime& now, const QJsonObject& record) {
-    const QJsonValue freq = AlarmRecord::content(record).value(kFreq);
-    if (!freq.isArray())
-        return false;
-    const double weekday = now.date().dayOfWeek() % 7; // 0 = Sunday
-    // Exact membership: weekdays are numbers, a text "1" is not Monday.
-    for (const QJsonValue& member : freq.toArray()) {
-        if (member.isDouble() && member.toDouble() == weekday)
-            return true;
-    }
-    return false;
+    return RingRules::weekDay(now.date(), AlarmRecord::content(record), nullptr);
 }
 
 bool AlarmScheduler::monthToday(const QDateTime& now, const QJsonObject& record) {
-    const QJsonObject content = AlarmRecord::content(record);
-    const QDate today = now.date();
-    const bool lastDay = isTrue(content.value(QLatin1String("isLastDay")));
-    if (!isTrue(content.value(QLatin1String("cc")))) {
-        if (lastDay)
-            return today.addDays(1).day() == 1;
-        return AlarmRecord::looseContains(content.value(kFreq), today.day());
-    }
-    if (lastDay) {
-        const auto tomorrow = LunarCalendar::solar2lunar(today.addDays(1));
-        return tomorrow && tomorrow->lDay == 1 && LunarCalendar::solar2lunar(today).has_value();
-    }
-    const auto lunar = LunarCalendar::solar2lunar(today);
-    return lunar && AlarmRecord::looseContains(content.value(kFreq), lunar->lDay);
+    return RingRules::monthDay(now.date(), AlarmRecord::content(record));
 }
 
 bool AlarmScheduler::yearToday(const QDateTime& now, const QJsonObject& record) {
-    const QJsonObject content = AlarmRecord::content(record);
-    const QDate today = now.date();
-    int m = today.month();
-    int d = today.day();
-    if (isTrue(content.value(QLatin1String("cc")))) {
-        const auto lunar = LunarCalendar::solar2lunar(today);
-        if (!lunar)
-            return false;
-        m = lunar->lMonth;
-        d = lunar->lDay;
-    }
-    return AlarmRecord::looseContains(content.value(QLatin1String("freqMonth")), m) &&
-           AlarmRecord::looseContains(content.value(QLatin1String("freqDate")), d);
+    return RingRules::yearDay(now.date(), AlarmRecord::content(record));
 }
 
 bool AlarmScheduler::halfOrOne(const QDateTime& now, const QJsonObject& record) const {
@@ -511,6 +504,26 @@ void AlarmScheduler::dealwithCountDown(const QString& category, const QJsonObjec
     };
     // The whole record goes, so the service takes its content and on_state.
     records_.updateRecord(updated, [done](const RecordsAnswer<RecordsDone>&) { done(); });
+}
+
+void AlarmScheduler::clearSkip(const QString& category, const QJsonObject& record) {
+    const QJsonValue id = record.value(kId);
+    QJsonObject content = AlarmRecord::content(record);
+    content.remove(QLatin1String("skipNext"));
+    // A patch copies fields, so the cache's copy gets null (no skip) until
+    // the next query brings the content without it.
+    bus_.emit(Event_updateLocalDataByOnChanged,
+              QJsonObject{{kId, id},
+                          {kOnState, record.value(kOnState)},
+                          {kContent, QJsonObject{{QStringLiteral("skipNext"), QJsonValue::Null}}},
+                          {kCategory, category}});
+    QPointer<AlarmScheduler> self(this);
+    RecordFields change;
+    change.content = content;
+    records_.update(id, change, [self, category](const RecordsAnswer<RecordsDone>&) {
+        if (self)
+            self->bus_.emit(Event_updateAlarmList, QJsonObject{{QStringLiteral("category"), category}});
+    });
 }
 
 void AlarmScheduler::dealwithOnce(const QString& category, const QJsonObject& record) {

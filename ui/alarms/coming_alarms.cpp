@@ -4,6 +4,7 @@
 #include "ui/alarms/alarm_cache.h"
 #include "ui/alarms/alarm_record.h"
 #include "ui/alarms/alarm_scheduler.h"
+#include "ui/alarms/ring_rules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -82,20 +83,18 @@ QString ComingAlarms::getRingTime(const QDateTime& now, const QJsonObject& recor
     return getAlarmSmallTime(now, record, timeOfDay);
 }
 
-bool ComingAlarms::isAlarmTodayRing(const QDateTime& now, const QJsonObject& record,
-                                    const QString& timeOfDay) {
+bool ComingAlarms::isAlarmTodayRing(const QDateTime& now, const QJsonObject& record, const QString& timeOfDay,
+                                    const HolidayTable* holidays) {
     const QString kind = AlarmRecord::kind(record);
-    if (kind == AlarmKind::week && !AlarmScheduler::weekToday(now, record))
-        return false;
-    if (kind == AlarmKind::month && !AlarmScheduler::monthToday(now, record))
-        return false;
-    if (kind == AlarmKind::year && !AlarmScheduler::yearToday(now, record))
+    if ((kind == AlarmKind::week || kind == AlarmKind::month || kind == AlarmKind::year) &&
+        !RingRules::ringsOn(now.date(), record, holidays))
         return false;
     return getRingTime(now, record, timeOfDay) != noMore;
 }
 
 QList<QJsonObject> ComingAlarms::build(const QDateTime& now, const QList<QJsonObject>& delayed,
-                                       const LocalAlarmCache& cache, const CourseTimes& courseTimes) {
+                                       const LocalAlarmCache& cache, const CourseTimes& courseTimes,
+                                       const HolidayTable* holidays) {
     QList<QJsonObject> coming;
     for (QJsonObject copy : delayed) {
         copy.insert(QLatin1String("isDelayMindAlarm"), true);
@@ -108,7 +107,17 @@ QList<QJsonObject> ComingAlarms::build(const QDateTime& now, const QList<QJsonOb
     for (const QJsonArray& list : cache.getAllAlarm()) {
         for (const QJsonValue& v : list) {
             const QJsonObject record = v.toObject();
-            if (!AlarmRecord::isOn(record) || !isAlarmTodayRing(now, record, current))
+            if (!AlarmRecord::isOn(record))
+                continue;
+            const QJsonObject content = AlarmRecord::content(record);
+            if (RingRules::canSkip(AlarmRecord::kind(record)) && RingRules::hasLiveSkip(content, now)) {
+                // The skipped ring is not coming; the one after it may be.
+                const auto next = RingRules::nextRing(record, now, holidays);
+                if (next && next->date() == now.date())
+                    selected.append({AlarmRecord::timeOfDay(*next), record});
+                continue;
+            }
+            if (!isAlarmTodayRing(now, record, current, holidays))
                 continue;
             selected.append({getRingTime(now, record, current), record});
         }

@@ -4,6 +4,7 @@
 #include "ui/alarms/alarm_cache.h"
 #include "ui/alarms/alarm_record.h"
 #include "ui/alarms/alarm_scheduler.h"
+#include "ui/alarms/ring_rules.h"
 #include "ui/core/clock.h"
 #include "ui/core/event_bus.h"
 #include "ui/core/local_storage.h"
@@ -220,6 +221,9 @@ void MissedAlarms::walkRecord(const QString& category, const QJsonObject& record
     const QString name = AlarmRecord::name(record);
     // True when the record is done with (a one-time alarm went off).
     const auto add = [&](qsizetype i, const QJsonObject& ringing, const QString& ringName) {
+        // The skipped ring was not wanted: nothing was missed.
+        if (RingRules::isSkipped(content, minutes.local.at(i)))
+            return false;
         MissedRing ring{category, ringing, ringName, minutes.ms(i), false};
         ring.switchesOff = once && lastTimeOfDay(content, minutes.local.at(i));
         found.append(std::move(ring));

@@ -235,6 +235,15 @@ const char* const kExtraKeys[] = {
     // Sign-in confirmation and the group strip's refresh button.
     QT_TRANSLATE_NOOP("CatalogueExtra", "登录成功"),
     QT_TRANSLATE_NOOP("CatalogueExtra", "刷新"),
+    // Skipping one ring, and weekly alarms by the official working days.
+    QT_TRANSLATE_NOOP("CatalogueExtra", "跳过下次"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "取消跳过"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "已跳过 {month}月{day}日 {time}"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "法定"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "按星期"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "法定工作日"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "法定休息日"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "{year}年的法定节假日尚未公布，暂按周一至周五"),
 };
 
 constexpr char kBaseContext[] = "Catalogue";

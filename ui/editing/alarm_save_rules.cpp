@@ -2,6 +2,7 @@
 #include "ui/editing/alarm_save_rules.h"
 
 #include "ui/alarms/alarm_record.h"
+#include "ui/alarms/ring_rules.h"
 #include "ui/editing/picker_rules.h"
 
 #include <QJsonArray>
@@ -44,7 +45,8 @@ QString AlarmSaveRules::check(const QString& kind, const QJsonObject& c) {
     if (!name.isString() || name.toString().isEmpty())
         return QStringLiteral("请输入闹钟名称");
     if (kind == AlarmKind::week) {
-        if (!nonEmptyList(c.value(kFreq)))
+        // A workday rule chooses the days itself.
+        if (RingRules::workdayRule(c) == WorkdayRule::none && !nonEmptyList(c.value(kFreq)))
             return QStringLiteral("请选择【哪天】");
     } else if (kind == AlarmKind::month) {
         if (!isTrue(c.value(QStringLiteral("isLastDay"))) && !nonEmptyList(c.value(kFreq)))
@@ -64,6 +66,8 @@ QString AlarmSaveRules::check(const QString& kind, const QJsonObject& c) {
 }
 
 bool AlarmSaveRules::coversMany(const QString& kind, const QJsonObject& c) {
+    if (kind == AlarmKind::week && RingRules::workdayRule(c) != WorkdayRule::none)
+        return true;
     if (kind == AlarmKind::week || kind == AlarmKind::month)
         return PickerRules::count(c.value(kFreq)) > 1;
     if (kind == AlarmKind::year)
@@ -80,6 +84,16 @@ void AlarmSaveRules::prepare(const QString& kind, QJsonObject& c, qint64 nowMs) 
     c.insert(QStringLiteral("type"), kind);
     if (coversMany(kind, c))
         c.insert(QStringLiteral("once"), false);
+    if (kind == AlarmKind::week && !nonEmptyList(c.value(kFreq))) {
+        // Clients that know no workday rule read the weekdays: give them the
+        // nearest ones, so the alarm still rings there on most of the days.
+        // Weekdays the user chose stay as they are.
+        const QString rule = RingRules::workdayRule(c);
+        if (rule == WorkdayRule::cnWork)
+            c.insert(kFreq, QJsonArray{1, 2, 3, 4, 5});
+        else if (rule == WorkdayRule::cnRest)
+            c.insert(kFreq, QJsonArray{6, 0});
+    }
     if (kind == AlarmKind::countDown)
         c.insert(QStringLiteral("lastAlarmTimestamp"), double(nowMs));
 }

@@ -4,6 +4,7 @@
 #include "ui/alarms/alarm_list_texts.h"
 #include "ui/alarms/alarm_record.h"
 #include "ui/alarms/alarm_scheduler.h"
+#include "ui/alarms/ring_rules.h"
 #include "ui/core/clock.h"
 #include "ui/core/event_bus.h"
 #include "ui/core/message_catalogue.h"
@@ -147,6 +148,9 @@ void AlarmListItem::retranslate() {
     const QStringList times = AlarmListTexts::timeTexts(copy_, cat);
     summary_ = AlarmListTexts::repeatSummary(copy_, cat);
     tips_ = AlarmListTexts::tips(copy_, cat);
+    skipText_ = AlarmListTexts::skipNote(copy_, clock_.nowMs(), cat);
+    if (!skipText_.isEmpty())
+        tips_.append(skipText_);
     if (times != timeTexts_ || !timeWidget_) {
         timeTexts_ = times;
         buildTimeArea();
@@ -423,6 +427,19 @@ void AlarmListItem::rebuildMenu() {
                          cat.t(QStringLiteral("删除闹钟")));
     remove->setObjectName(QStringLiteral("deleteAlarm"));
     connect(remove, &QAction::triggered, this, [this] { openDeleteConfirm(); });
+    if (canSkip()) {
+        if (isSkipping()) {
+            QAction* cancel = menu_->addAction(cat.t(QStringLiteral("取消跳过")));
+            cancel->setObjectName(QStringLiteral("cancelSkip"));
+            connect(cancel, &QAction::triggered, this, [this] { cancelSkip(); });
+        } else {
+            QAction* skip = menu_->addAction(cat.t(QStringLiteral("跳过下次")));
+            skip->setObjectName(QStringLiteral("skipNext"));
+            skip->setEnabled(
+                RingRules::nextRing(copy_, clock_.now(), scheduler_.holidays(), false).has_value());
+            connect(skip, &QAction::triggered, this, [this] { skipNextRing(); });
+        }
+    }
     menu_->addSeparator();
     for (const QString& group : AlarmRecord::groupCategories()) {
         QAction* move = menu_->addAction(AlarmListTexts::moveEntryText(group, cat));
@@ -431,6 +448,65 @@ void AlarmListItem::rebuildMenu() {
         move->setEnabled(group != category_);
         connect(move, &QAction::triggered, this, [this, group] { moveTo(group); });
     }
+}
+
+bool AlarmListItem::canSkip() const {
+    return !readonly_ && RingRules::canSkip(kind_);
+}
+
+bool AlarmListItem::isSkipping() const {
+    return RingRules::hasLiveSkip(AlarmRecord::content(copy_), clock_.now());
+}
+
+void AlarmListItem::skipNextRing() {
+    if (!canSkip() || isSkipping())
+        return;
+    const auto next = RingRules::nextRing(copy_, clock_.now(), scheduler_.holidays(), false);
+    if (!next)
+        return;
+    sendSkip(QJsonValue(double(next->toMSecsSinceEpoch())));
+}
+
+void AlarmListItem::cancelSkip() {
+    if (!canSkip())
+        return;
+    sendSkip(QJsonValue::Null);
+}
+
+void AlarmListItem::sendSkip(const QJsonValue& skipNext) {
+    // The whole content goes, without skipNext when it is cancelled, so the
+    // service keeps no stale one.
+    QJsonObject content = AlarmRecord::content(copy_);
+    if (skipNext.isNull())
+        content.remove(QLatin1String("skipNext"));
+    else
+        content.insert(QLatin1String("skipNext"), skipNext);
+    RecordFields change;
+    change.content = content;
+    const QJsonValue id = copy_.value(kId);
+    const QJsonValue onState = copy_.value(kOnState);
+    QPointer<AlarmListItem> self(this);
+    QPointer<UiLayer> layer(&layer_);
+    const QString category = category_;
+    records_.update(
+        id, change,
+        [self, layer, id, onState, skipNext, content, category](const RecordsAnswer<RecordsDone>& answer) {
+            if (!answer.ok())
+                return;
+            if (self) {
+                self->copy_.insert(kContent, content);
+                self->retranslate();
+            }
+            if (!layer)
+                return;
+            // The scheduler reads the cache: it must know before the reload comes.
+            layer->bus().emit(Event_updateLocalDataByOnChanged,
+                              QJsonObject{{kId, id},
+                                          {kOnState, onState},
+                                          {kContent, QJsonObject{{QStringLiteral("skipNext"), skipNext}}},
+                                          {kCategory, category}});
+            layer->bus().emit(Event_updateAlarmList, QJsonObject{{kCategory, category}});
+        });
 }
 
 void AlarmListItem::openMenu() {

@@ -79,6 +79,16 @@ public:
     void openMenu();
     void openDeleteConfirm();
     void moveTo(const QString& category);
+    // "跳过下次": the next ring moment goes into the content as skipNext;
+    // "取消跳过" takes it out again. Both go to the service and, once it took
+    // them, to the cache and the list. Not for countdowns.
+    void skipNextRing();
+    void cancelSkip();
+    // Whether the menu offers "跳过下次" / "取消跳过" (neither for countdowns).
+    bool canSkip() const;
+    bool isSkipping() const;
+    // "已跳过 MM月DD日 HH:MM" while a skip is set, else empty.
+    QString skipText() const { return skipText_; }
 
     // Whether a press at pos (item coordinates) may start a drag: not on
     // the switch or the small buttons.
@@ -108,6 +118,7 @@ private:
     void countdownTick();
     void onSwitchAsked(bool wanted, std::function<void(bool)> done);
     void rebuildMenu();
+    void sendSkip(const QJsonValue& skipNext);
 
     UiLayer& layer_;
     Clock& clock_;
@@ -125,6 +136,7 @@ private:
     QString countdown_;
     QString summary_;
     QStringList tips_;
+    QString skipText_;
 
     QWidget* timeWidget_ = nullptr; // one time text, or the carousel
     Carousel* carousel_ = nullptr;

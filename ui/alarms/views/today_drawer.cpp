@@ -43,8 +43,8 @@ TodayDrawer::TodayDrawer(QWidget* host, UiLayer& layer, Requester& requester, Lo
 TodayDrawer::~TodayDrawer() = default;
 
 void TodayDrawer::showDrawer() {
-    coming_ =
-        ComingAlarms::build(layer_.clock().now(), scheduler_.getDelayMindAlarms(), cache_, courseTimes_);
+    coming_ = ComingAlarms::build(layer_.clock().now(), scheduler_.getDelayMindAlarms(), cache_, courseTimes_,
+                                  scheduler_.holidays());
     rebuild();
     rebuildMissed();
     openDrawer();
