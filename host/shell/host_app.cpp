@@ -49,12 +49,15 @@ int answerInfoArguments(int argc, char** argv) {
             return 0;
         }
         if (arg == "--help" || arg == "-h") {
-            std::fputs("Usage: brimbell [--autostart]\n"
+            std::fputs("Usage: brimbell [--autostart] [--service-url URL]\n"
                        "Brimbell " BRIMBELL_VERSION ", the desktop alarm clock.\n"
                        "\n"
                        "Options:\n"
                        "  --autostart    started by the session's autostart entry: the window stays\n"
                        "                 hidden when the setting to start minimised is on\n"
+                       "  --service-url URL\n"
+                       "                 the Alarm service's address (also BRIMBELL_SERVICE_URL;\n"
+                       "                 default " BRIMBELL_DEFAULT_SERVICE_URL ")\n"
                        "  -h, --help     show this help and exit\n"
                        "  -v, --version  show the version and exit\n"
                        "\n"

@@ -66,7 +66,8 @@ private Q_SLOTS:
         for (const char* option : {"--help", "-h"}) {
             QTest::addRow("brimbell %s", option)
                 << QStringLiteral("brimbell") << QString::fromLatin1(option)
-                << (common + QStringList{QStringLiteral("Usage: brimbell"), QStringLiteral("--autostart")});
+                << (common + QStringList{QStringLiteral("Usage: brimbell"), QStringLiteral("--autostart"),
+                                         QStringLiteral("--service-url")});
             QTest::addRow("brimbell-service %s", option)
                 << QStringLiteral("brimbell-service") << QString::fromLatin1(option)
                 << (common + QStringList{QStringLiteral("--config"), QStringLiteral("--database"),
