@@ -15,8 +15,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPluginLoader>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -69,7 +72,8 @@ class TestPackage : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(work_.isValid());
-        for (const char* needed : {"dpkg", "dpkg-deb", "dpkg-query", "lintian"})
+        for (const char* needed : {"dpkg", "dpkg-deb", "dpkg-query", "lintian", "systemd-analyze",
+                                   "desktop-file-validate", "appstreamcli"})
             QVERIFY2(
                 !tool(QString::fromLatin1(needed)).isEmpty(),
                 qPrintable(u"%1 is needed (scripts/install-deps installs it)"_s.arg(QLatin1String(needed))));
@@ -189,8 +193,6 @@ private Q_SLOTS:
 
         // systemd's own reading of it, with the program at the root's path.
         const QString analyze = tool(u"systemd-analyze"_s);
-        if (analyze.isEmpty())
-            QSKIP("systemd-analyze is not installed");
         QFile in(rooted(u"/lib/systemd/system/brimbell-service.service"_s));
         QVERIFY(in.open(QIODevice::ReadOnly));
         QByteArray text = in.readAll();
@@ -212,10 +214,8 @@ private Q_SLOTS:
         QCOMPARE(desktop.value(u"Exec"_s).toString(), u"brimbell"_s);
         QVERIFY(QFileInfo(rooted(u"/usr/bin/"_s) + desktop.value(u"Exec"_s).toString()).isExecutable());
         QCOMPARE(desktop.value(u"Icon"_s).toString(), u"com.brimbell.app"_s);
-        if (const QString validate = tool(u"desktop-file-validate"_s); !validate.isEmpty()) {
-            const Outcome o = run(validate, {entry});
-            QVERIFY2(o.code == 0 && o.out.isEmpty(), qPrintable(o.out));
-        }
+        const Outcome valid = run(tool(u"desktop-file-validate"_s), {entry});
+        QVERIFY2(valid.code == 0 && valid.out.isEmpty(), qPrintable(valid.out));
         const QString metainfo = rooted(u"/usr/share/metainfo/com.brimbell.app.metainfo.xml"_s);
         QFile m(metainfo);
         QVERIFY(m.open(QIODevice::ReadOnly));
@@ -233,10 +233,20 @@ private Q_SLOTS:
                 qPrintable(name));
         }
         QVERIFY(images > 0);
-        if (const QString appstream = tool(u"appstreamcli"_s); !appstream.isEmpty()) {
-            const Outcome o = run(appstream, {u"validate"_s, u"--no-net"_s, metainfo});
-            QVERIFY2(o.code == 0, qPrintable(o.out));
-        }
+        const Outcome appstream = run(tool(u"appstreamcli"_s), {u"validate"_s, u"--no-net"_s, metainfo});
+        QVERIFY2(appstream.code == 0, qPrintable(appstream.out));
+    }
+
+    // The program loads the ads plugin from ../lib/brimbell beside itself:
+    // there in the root, with its plugin metadata kept through the strip.
+    void adsPluginWhereTheProgramLooks() {
+        const QString plugin = QDir(rooted(u"/usr/bin/"_s) + u"../lib/brimbell"_s)
+                                   .absoluteFilePath(u"libbrimbell_ad_pages.so"_s);
+        QVERIFY(QFile::exists(plugin));
+        QPluginLoader loader(plugin);
+        const QJsonObject meta = loader.metaData();
+        QVERIFY2(meta.value(u"IID"_s).toString() == u"app.brimbell.AdPages/1"_s,
+                 qPrintable(QString::fromUtf8(QJsonDocument(meta).toJson())));
     }
 
     void installedProgramTellsItsVersion_data() {
