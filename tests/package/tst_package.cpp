@@ -178,6 +178,71 @@ private Q_SLOTS:
         QVERIFY(text.contains("brimbell-service"));
     }
 
+    // The postinst with stand-ins for the system's commands: PATH holds only
+    // them, so nothing of this machine is changed, and a command the script
+    // calls without a stand-in fails instead of running for real.
+    void postinstMakesTheUserOnce_data() {
+        QTest::addColumn<bool>("userExists");
+        QTest::addColumn<QString>("previousVersion");
+        QTest::newRow("first install") << false << QString();
+        QTest::newRow("upgrade") << true << u"2.1.0"_s;
+        QTest::newRow("reinstall after remove") << true << QString();
+    }
+    void postinstMakesTheUserOnce() {
+        QFETCH(bool, userExists);
+        QFETCH(QString, previousVersion);
+        const QString scripts = work_.filePath(u"control-postinst"_s);
+        if (!QFile::exists(scripts)) {
+            const Outcome x = run(u"dpkg-deb"_s, {u"--control"_s, serviceDeb_, scripts});
+            QVERIFY2(x.code == 0, qPrintable(x.out));
+        }
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        const QString calls = bin.filePath(u"calls.log"_s);
+        for (const char* name :
+             {"getent", "adduser", "install", "deb-systemd-helper", "deb-systemd-invoke", "systemctl"}) {
+            QFile stub(bin.filePath(QString::fromLatin1(name)));
+            QVERIFY(stub.open(QIODevice::WriteOnly));
+            // getent answers as told; deb-systemd-helper says "not enabled before".
+            stub.write("#!/bin/sh\necho \"${0##*/} $*\" >> \"$STUB_CALLS\"\n");
+            if (qstrcmp(name, "getent") == 0)
+                stub.write("exit \"$STUB_GETENT\"\n");
+            else if (qstrcmp(name, "deb-systemd-helper") == 0)
+                stub.write("[ \"$1\" = --quiet ] && exit 1\nexit 0\n");
+            else
+                stub.write("exit 0\n");
+            stub.close();
+            QVERIFY(stub.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                        QFileDevice::ExeOwner));
+        }
+        QProcessEnvironment env;
+        env.insert(u"PATH"_s, bin.path());
+        env.insert(u"STUB_CALLS"_s, calls);
+        env.insert(u"STUB_GETENT"_s, userExists ? u"0"_s : u"2"_s);
+        QStringList args{QDir(scripts).filePath(u"postinst"_s), u"configure"_s};
+        if (!previousVersion.isEmpty())
+            args << previousVersion;
+        const Outcome o = run(u"/bin/sh"_s, args, 30000, env);
+        QVERIFY2(o.finished && o.code == 0, qPrintable(o.out));
+        QFile log(calls);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY(lines.contains(u"getent passwd brimbell-service"_s));
+        const QStringList adds = lines.filter(QRegularExpression(u"^adduser "_s));
+        if (userExists) {
+            QVERIFY2(adds.isEmpty(), qPrintable(adds.join(u'\n')));
+        } else {
+            QCOMPARE(adds.size(), 1);
+            for (const QString& part :
+                 {u"--system"_s, u"--group"_s, u"--home /var/lib/brimbell-service"_s, u"--no-create-home"_s})
+                QVERIFY2(adds.constFirst().contains(part), qPrintable(adds.constFirst()));
+            QVERIFY(adds.constFirst().endsWith(u" brimbell-service"_s));
+        }
+        QVERIFY(lines.contains(
+            u"install -d -o brimbell-service -g brimbell-service -m 0750 /var/lib/brimbell-service"_s));
+        QVERIFY(lines.contains(u"deb-systemd-helper update-state brimbell-service.service"_s));
+    }
+
     void unitIsHardened() {
         QSettings unit(rooted(u"/lib/systemd/system/brimbell-service.service"_s), QSettings::IniFormat);
         unit.beginGroup(u"Service"_s);
