@@ -270,6 +270,11 @@ private Q_SLOTS:
         out.close();
         const Outcome o = run(analyze, {u"verify"_s, copy});
         QVERIFY2(o.code == 0, qPrintable(o.out));
+        // systemd's exposure rating, 0 (confined) to 10 (unprotected): the
+        // unit rates 1.5; more than 2 means a protection went missing.
+        const Outcome security =
+            run(analyze, {u"security"_s, u"--offline=true"_s, u"--threshold=20"_s, copy});
+        QVERIFY2(security.code == 0, qPrintable(security.out));
     }
 
     void desktopEntryAndMetainfoValidate() {
