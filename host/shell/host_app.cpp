@@ -38,6 +38,38 @@ QIcon windowIcon() {
     return icon;
 }
 
+// --help and --version are answered before QApplication exists: they need
+// no display, so a package check or a terminal without one can ask them.
+// Other arguments (--autostart, Qt's own -platform and the like) go on.
+int answerInfoArguments(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--version" || arg == "-v") {
+            std::fputs("brimbell " BRIMBELL_VERSION "\n", stdout);
+            return 0;
+        }
+        if (arg == "--help" || arg == "-h") {
+            std::fputs("Usage: brimbell [--autostart] [--service-url URL]\n"
+                       "Brimbell " BRIMBELL_VERSION ", the desktop alarm clock.\n"
+                       "\n"
+                       "Options:\n"
+                       "  --autostart    started by the session's autostart entry: the window stays\n"
+                       "                 hidden when the setting to start minimised is on\n"
+                       "  --service-url URL\n"
+                       "                 the Alarm service's address (also BRIMBELL_SERVICE_URL;\n"
+                       "                 default " BRIMBELL_DEFAULT_SERVICE_URL ")\n"
+                       "  -h, --help     show this help and exit\n"
+                       "  -v, --version  show the version and exit\n"
+                       "\n"
+                       "Qt's own options (for example -platform xcb) are taken as well.\n"
+                       "A second start shows the running instance's window.\n",
+                       stdout);
+            return 0;
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 HostApp::HostApp(HostOptions options, QObject* parent) : QObject(parent), options_(std::move(options)) {
@@ -214,9 +246,14 @@ bool HostApp::setup(const QStringList& arguments, QString* error) {
 }
 
 int runHost(int argc, char** argv, HostOptions options) {
+    if (const int code = answerInfoArguments(argc, argv); code >= 0)
+        return code;
     installHostMessageHandler();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brimbell"));
+    // Names the installed desktop entry (com.brimbell.app.desktop): the
+    // Wayland app id and the menu's entry for the window.
+    QGuiApplication::setDesktopFileName(QString::fromUtf16(kAppIdentifier));
     QApplication::setApplicationVersion(QStringLiteral(BRIMBELL_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(windowIcon());
