@@ -235,6 +235,8 @@ const char* const kExtraKeys[] = {
     // Sign-in confirmation and the group strip's refresh button.
     QT_TRANSLATE_NOOP("CatalogueExtra", "登录成功"),
     QT_TRANSLATE_NOOP("CatalogueExtra", "刷新"),
+    // The Alarm service's refusal of a request that carried no token.
+    QT_TRANSLATE_NOOP("CatalogueExtra", "请先登录"),
 };
 
 constexpr char kBaseContext[] = "Catalogue";

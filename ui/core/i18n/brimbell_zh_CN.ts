@@ -786,5 +786,9 @@
         <source>刷新</source>
         <translation>刷新</translation>
     </message>
+    <message>
+        <source>请先登录</source>
+        <translation>请先登录</translation>
+    </message>
 </context>
 </TS>

@@ -786,5 +786,9 @@
         <source>刷新</source>
         <translation>重新整理</translation>
     </message>
+    <message>
+        <source>请先登录</source>
+        <translation>請先登入</translation>
+    </message>
 </context>
 </TS>
