@@ -139,9 +139,11 @@ bool SqlStorage::connect(QString* error) {
             *error = u"%1 does not take synchronous=FULL"_s.arg(options_.sqlitePath);
             return false;
         }
+        // The query's read path talks to SQLite directly on this connection.
         const QVariant handle = db_.driver()->handle();
-        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0 ||
-            !(sqlite_ = *static_cast<sqlite3* const*>(handle.constData()))) {
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            sqlite_ = *static_cast<sqlite3* const*>(handle.constData());
+        if (!sqlite_) {
             *error = u"%1: Qt's SQLite driver gives no database handle"_s.arg(options_.sqlitePath);
             return false;
         }
