@@ -2,7 +2,8 @@
 // The service's endpoints over its SQLite storage in this process, where the
 // storage's own connection can be driven into a real "database or disk is
 // full": SQLite's page limit stops the file from growing, so a write fails
-// exactly as it does on a full disk, transaction and all.
+// exactly as it does on a full disk, transaction and all. Also what opening
+// a file of an older schema makes of it.
 #include "service/alarm_api.h"
 #include "service/mailer.h"
 #include "service/refusals.h"
@@ -66,6 +67,7 @@ class TstServiceStorage : public QObject {
 private Q_SLOTS:
     void diskFullAnswersTheFirstError_data();
     void diskFullAnswersTheFirstError();
+    void oldFileGetsTheIndexInTheProgramsOrder();
 };
 
 void TstServiceStorage::diskFullAnswersTheFirstError_data() {
@@ -175,6 +177,63 @@ void TstServiceStorage::diskFullAnswersTheFirstError() {
                                 .value(u"rows"_s)
                                 .toArray();
     QCOMPARE(rows.size(), endpoint == u"add" ? 4 : 3);
+}
+
+void TstServiceStorage::oldFileGetsTheIndexInTheProgramsOrder() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    SqlStorage::Options options;
+    options.dialect = SqlDialect::Sqlite;
+    options.sqlitePath = dir.filePath(u"service.sqlite3"_s);
+    // How SQLite would read the program's first page of a category.
+    const auto firstPagePlan = [](QSqlDatabase db) {
+        QSqlQuery plan(db);
+        QStringList steps;
+        if (!plan.exec(u"EXPLAIN QUERY PLAN SELECT id FROM records WHERE account_id = 1 AND category = '0'"
+                       " ORDER BY display_order DESC, created_time DESC, id DESC LIMIT 20"_s))
+            return plan.lastError().text();
+        while (plan.next())
+            steps << plan.value(3).toString();
+        return steps.join(u'|');
+    };
+    {
+        // A file as schema version 2 left it, holding records.
+        SqlStorage storage(options);
+        QString error;
+        QVERIFY2(storage.open(&error), qPrintable(error));
+        QSqlDatabase db = storageConnection();
+        QSqlQuery q(db);
+        for (const QString& sql :
+             {u"DROP INDEX records_in_order"_s,
+              u"CREATE INDEX records_by_category ON records(account_id, category, display_order)"_s,
+              u"DELETE FROM schema_version WHERE version = 3"_s,
+              u"INSERT INTO accounts (address, created_time, record_count) VALUES ('a@example.com', 1, 2)"_s,
+              u"INSERT INTO records (account_id, category, on_state, content, display_order, created_time)"
+              " VALUES (1, '0', 1, '{}', 1, 10), (1, '0', 0, '{\"n\":2}', 2, 20)"_s})
+            QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+        // The old index left the page to a sort of the whole category.
+        QVERIFY2(firstPagePlan(db).contains(u"TEMP B-TREE"_s), qPrintable(firstPagePlan(db)));
+    }
+    SqlStorage storage(options);
+    QString error;
+    QVERIFY2(storage.open(&error), qPrintable(error));
+    QSqlDatabase db = storageConnection();
+    QCOMPARE(scalar(db, u"SELECT MAX(version) FROM schema_version"_s).toInt(), 3);
+    QCOMPARE(scalar(db, u"SELECT COUNT(*) FROM sqlite_master WHERE name = 'records_by_category'"_s).toInt(),
+             0);
+    // The program's first page comes straight off the new index, unsorted.
+    const QString plan = firstPagePlan(db);
+    QVERIFY2(plan.contains(u"records_in_order"_s), qPrintable(plan));
+    QVERIFY2(!plan.contains(u"TEMP B-TREE"_s), qPrintable(plan));
+    // The records are all there, in that order.
+    qint64 total = 0;
+    QList<qint64> ids;
+    RecordQuery query;
+    query.category = u"0"_s;
+    query.order = {{RecordField::DisplayOrder, true}, {RecordField::CreatedTime, true}};
+    QCOMPARE(storage.query(1, query, &total, [&ids](const RecordRow& r) { ids << r.id; }), StorageStatus::Ok);
+    QCOMPARE(total, 2);
+    QCOMPARE(ids, (QList<qint64>{2, 1}));
 }
 
 } // namespace brimbell
