@@ -418,6 +418,10 @@ ApiReply AlarmApi::handle(const ApiRequest& request) {
 }
 
 std::optional<ApiReply> AlarmApi::authenticate(const ApiRequest& request, qint64* account) {
+    // Nothing to have lapsed: tell a newcomer to sign in, not that a
+    // sign-in ran out. Both are 401, so the program opens its login panel.
+    if (request.token.isEmpty())
+        return refuse(kUnauthorized, Refusal::signInFirst);
     if (!plausibleToken(request.token))
         return refuse(kUnauthorized, Refusal::notSignedIn);
     const qint64 touch = qMax<qint64>(1, config_.tokenLifetimeMs / 720);

@@ -9,7 +9,7 @@ namespace brimbell {
 
 namespace {
 
-constexpr int kLatest = 2;
+constexpr int kLatest = 3;
 
 QString exec(QSqlDatabase& db, const QString& sql) {
     QSqlQuery q(db);
@@ -78,6 +78,16 @@ QStringList SchemaMigrations::step(int version, SqlDialect dialect) {
                            " day BIGINT NOT NULL,"
                            " failures INTEGER NOT NULL,"
                            " PRIMARY KEY (address, day))"),
+        };
+    case 3:
+        // A category's page in the program's order (display order, then
+        // creation, then id, all descending) read straight off the index:
+        // no sort of the whole category per page, and the scan stops at the
+        // page's end. It also serves every use of the index it replaces.
+        return {
+            QStringLiteral("CREATE INDEX records_in_order ON records"
+                           "(account_id, category, display_order, created_time, id)"),
+            QStringLiteral("DROP INDEX records_by_category"),
         };
     default:
         return {};

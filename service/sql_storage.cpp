@@ -8,8 +8,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QUrlQuery>
+#include <sqlite3.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -93,6 +95,7 @@ SqlStorage::~SqlStorage() {
     if (writeGuard_.owns_lock())
         writeGuard_.unlock();
     statements_.clear();
+    finalizeSqliteStatements();
     if (db_.isValid())
         db_.close();
     db_ = QSqlDatabase();
@@ -101,6 +104,7 @@ SqlStorage::~SqlStorage() {
 
 bool SqlStorage::connect(QString* error) {
     statements_.clear();
+    finalizeSqliteStatements();
     if (db_.isValid()) {
         db_.close();
         db_ = QSqlDatabase();
@@ -133,6 +137,14 @@ bool SqlStorage::connect(QString* error) {
         }
         if (!check.exec(u"PRAGMA synchronous"_s) || !check.next() || check.value(0).toInt() != 2) {
             *error = u"%1 does not take synchronous=FULL"_s.arg(options_.sqlitePath);
+            return false;
+        }
+        // The query's read path talks to SQLite directly on this connection.
+        const QVariant handle = db_.driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            sqlite_ = *static_cast<sqlite3* const*>(handle.constData());
+        if (!sqlite_) {
+            *error = u"%1: Qt's SQLite driver gives no database handle"_s.arg(options_.sqlitePath);
             return false;
         }
         return true;
@@ -667,8 +679,14 @@ StorageStatus SqlStorage::query(qint64 accountId, const RecordQuery& query, qint
                                 : QString::fromLatin1(kRecordColumns);
     // The total rides along with every row, so the page and its total come
     // from one statement and one snapshot, without a transaction around them.
-    const QString rowsSql = u"SELECT "_s + columns + u", COUNT(*) OVER ()"_s + where + u" ORDER BY "_s +
+    // A scalar subquery, counted once on the index; a window over the rows
+    // would first copy every matching row, content and all, to a temporary
+    // table.
+    const QString rowsSql = u"SELECT "_s + columns + u", ("_s + countSql + u")"_s + where + u" ORDER BY "_s +
                             order.join(u", "_s) + u" LIMIT ? OFFSET ?"_s;
+
+    if (options_.dialect == SqlDialect::Sqlite)
+        return querySqlite(rowsSql, countSql, accountId, query, total, sink);
 
     // A dropped PostgreSQL connection costs a reconnect, not an answer: the
     // statement runs again on a fresh one before any row was handed over.
@@ -679,9 +697,12 @@ StorageStatus SqlStorage::query(qint64 accountId, const RecordQuery& query, qint
         rows = statement(rowsSql);
         bool ok = rows != nullptr;
         if (ok) {
+            // The subquery's placeholders come first, then the page's.
             int i = 0;
-            for (; i < values.size(); ++i)
-                rows->bindValue(i, values.at(i));
+            for (int pass = 0; pass < 2; ++pass) {
+                for (const QVariant& v : std::as_const(values))
+                    rows->bindValue(i++, v);
+            }
             rows->bindValue(i++, query.limit);
             rows->bindValue(i, query.offset);
             ok = rows->exec();
@@ -706,9 +727,11 @@ StorageStatus SqlStorage::query(qint64 accountId, const RecordQuery& query, qint
             *total = rows->value(6).toLongLong();
         any = true;
         r.id = rows->value(0).toLongLong();
-        r.category = utf8(rows->value(1));
+        const QByteArray category = utf8(rows->value(1));
+        r.category = category;
         r.onState = rows->value(2).toInt();
-        r.content = utf8(rows->value(3));
+        const QByteArray content = utf8(rows->value(3));
+        r.content = content;
         r.displayOrder = rows->value(4).toLongLong();
         r.createdTime = rows->value(5).toLongLong();
         sink(r);
@@ -736,6 +759,98 @@ StorageStatus SqlStorage::query(qint64 accountId, const RecordQuery& query, qint
     *total = count->next() ? count->value(0).toLongLong() : 0;
     count->finish();
     return StorageStatus::Ok;
+}
+
+sqlite3_stmt* SqlStorage::sqliteStatement(const QString& sql) {
+    if (sqlite3_stmt* cached = sqliteStatements_.value(sql))
+        return cached;
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(sqlite_, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                           nullptr) != SQLITE_OK) {
+        lastError_ = QString::fromUtf8(sqlite3_errmsg(sqlite_));
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    sqliteStatements_.insert(sql, statement);
+    return statement;
+}
+
+void SqlStorage::finalizeSqliteStatements() {
+    // Before the connection closes: SQLite keeps a database with live
+    // statements open.
+    for (sqlite3_stmt* statement : std::as_const(sqliteStatements_))
+        sqlite3_finalize(statement);
+    sqliteStatements_.clear();
+    sqlite_ = nullptr;
+}
+
+StorageStatus SqlStorage::querySqlite(const QString& rowsSql, const QString& countSql, qint64 accountId,
+                                      const RecordQuery& query, qint64* total, const RecordSink& sink) {
+    if (!ensureOpen())
+        return StorageStatus::Failed;
+    const QByteArray category = query.category ? query.category->toUtf8() : QByteArray();
+    // Binds the filters from `index` on, in the order the WHERE names them.
+    const auto bindFilters = [&](sqlite3_stmt* statement, int index) {
+        sqlite3_bind_int64(statement, index++, accountId);
+        if (query.category)
+            sqlite3_bind_text(statement, index++, category.constData(), int(category.size()),
+                              SQLITE_TRANSIENT);
+        if (query.onState)
+            sqlite3_bind_int(statement, index++, *query.onState);
+        return index;
+    };
+    // Runs a bound statement to its end, each row to `row`; false (and the
+    // error kept) when SQLite fails.
+    const auto run = [this](sqlite3_stmt* statement, const auto& row) {
+        int rc;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+            row(statement);
+        const bool ok = rc == SQLITE_DONE;
+        if (!ok)
+            lastError_ = QString::fromUtf8(sqlite3_errmsg(sqlite_));
+        sqlite3_reset(statement);
+        return ok;
+    };
+    const auto text = [](sqlite3_stmt* statement, int column) {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+        return QByteArrayView(bytes, sqlite3_column_bytes(statement, column));
+    };
+
+    sqlite3_stmt* rows = sqliteStatement(rowsSql);
+    if (!rows)
+        return StorageStatus::Failed;
+    // The subquery's placeholders come first, then the page's.
+    int index = bindFilters(rows, bindFilters(rows, 1));
+    sqlite3_bind_int(rows, index++, query.limit);
+    sqlite3_bind_int64(rows, index, query.offset);
+    bool any = false;
+    *total = 0;
+    RecordRow r;
+    const bool ok = run(rows, [&](sqlite3_stmt* s) {
+        if (!any)
+            *total = sqlite3_column_int64(s, 6);
+        any = true;
+        r.id = sqlite3_column_int64(s, 0);
+        r.category = text(s, 1);
+        r.onState = sqlite3_column_int(s, 2);
+        r.content = text(s, 3);
+        r.displayOrder = sqlite3_column_int64(s, 4);
+        r.createdTime = sqlite3_column_int64(s, 5);
+        sink(r);
+    });
+    if (!ok)
+        return StorageStatus::Failed;
+    if (any || query.offset == 0)
+        return StorageStatus::Ok;
+    // A page past the last row still tells how many there are.
+    sqlite3_stmt* count = sqliteStatement(countSql);
+    if (!count)
+        return StorageStatus::Failed;
+    bindFilters(count, 1);
+    return run(count, [total](sqlite3_stmt* s) { *total = sqlite3_column_int64(s, 0); })
+               ? StorageStatus::Ok
+               : StorageStatus::Failed;
 }
 
 bool SqlStorage::retryRead() {

@@ -37,6 +37,8 @@ QJsonObject obj(std::initializer_list<QPair<QString, QJsonValue>> members) {
     return o;
 }
 
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+
 QJsonObject queryAll(const QString& category = {}) {
     QJsonObject q{{u"size"_s, 9999},
                   {u"page"_s, 1},
@@ -198,7 +200,7 @@ private Q_SLOTS:
         a = service_->post(u"query"_s, queryAll());
         QCOMPARE(a.status, 200);
         QCOMPARE(a.retcode(), 401);
-        QCOMPARE(a.msg(), u"登录失效"_s);
+        QCOMPARE(a.msg(), u"请先登录"_s);
     }
 
     void unconfiguredAdsAndVersion() {
@@ -491,25 +493,33 @@ private Q_SLOTS:
 
     void recordsNeedAToken_data() {
         QTest::addColumn<QString>("endpoint");
-        QTest::addColumn<QByteArray>("token");
+        QTest::addColumn<Headers>("headers");
+        QTest::addColumn<QString>("msg");
+        const auto token = [](const QByteArray& value) { return Headers{{"x-user-token", value}}; };
         const QStringList endpoints{u"query"_s, u"add"_s, u"update"_s, u"delete"_s, u"updateBatch"_s};
+        // A newcomer who never signed in is told to sign in, not that a
+        // sign-in lapsed; a token that was sent but is not known has lapsed.
         for (const QString& e : endpoints) {
-            QTest::addRow("%s without token", qPrintable(e)) << e << QByteArray();
-            QTest::addRow("%s made-up token", qPrintable(e)) << e << QByteArray(43, 'A');
-            QTest::addRow("%s malformed token", qPrintable(e)) << e << QByteArray("' OR 1=1 --");
+            QTest::addRow("%s without token", qPrintable(e)) << e << Headers{} << u"请先登录"_s;
+            QTest::addRow("%s empty token", qPrintable(e)) << e << token("") << u"请先登录"_s;
+            QTest::addRow("%s made-up token", qPrintable(e))
+                << e << token(QByteArray(43, 'A')) << u"登录失效"_s;
+            QTest::addRow("%s malformed token", qPrintable(e)) << e << token("' OR 1=1 --") << u"登录失效"_s;
         }
     }
 
     void recordsNeedAToken() {
         QFETCH(QString, endpoint);
-        QFETCH(QByteArray, token);
+        QFETCH(Headers, headers);
+        QFETCH(QString, msg);
         const QByteArray body =
             endpoint == u"updateBatch"
                 ? "[]"
                 : "{\"id\": \"1\", \"category\": \"0\", \"content\": \"{}\", \"size\": 1, \"page\": 1}";
-        const HttpAnswer a = service_->call("POST", u"/api/alarm/"_s + endpoint, body, token);
+        const HttpAnswer a = service_->call("POST", u"/api/alarm/"_s + endpoint, body, {}, 0, headers);
         QCOMPARE(a.status, 200);
         QCOMPARE(a.retcode(), 401);
+        QCOMPARE(a.msg(), msg);
     }
 
     void recordLifecycle() {

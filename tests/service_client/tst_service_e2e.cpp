@@ -88,6 +88,8 @@ void TstServiceE2e::firstStartSignInAndReload() {
     QCOMPARE(f.tokens.token(), QString());
     QCOMPARE(f.notifier.toasts.size(), 1);
     QCOMPARE(f.notifier.toasts[0].ms, 3000);
+    // Nobody signed in yet, so nothing has lapsed: the words say so.
+    QCOMPARE(f.notifier.toasts[0].text, QStringLiteral("请先登录"));
     QVERIFY(!panel.isOpen());
     f.clock.advance(499);
     QVERIFY(!panel.isOpen());

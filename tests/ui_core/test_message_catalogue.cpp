@@ -361,6 +361,7 @@ void TestMessageCatalogue::laterFeatureKeysApart() {
         {u"请求格式不正确"_s, u"請求格式不正確"_s},
         {u"登录成功"_s, u"登入成功"_s},
         {u"刷新"_s, u"重新整理"_s},
+        {u"请先登录"_s, u"請先登入"_s},
     };
     MessageCatalogue cn;
     MessageCatalogue tw(u"zh-TW"_s);

@@ -244,6 +244,8 @@ const char* const kExtraKeys[] = {
     QT_TRANSLATE_NOOP("CatalogueExtra", "法定工作日"),
     QT_TRANSLATE_NOOP("CatalogueExtra", "法定休息日"),
     QT_TRANSLATE_NOOP("CatalogueExtra", "{year}年的法定节假日尚未公布，暂按周一至周五"),
+    // The Alarm service's refusal of a request that carried no token.
+    QT_TRANSLATE_NOOP("CatalogueExtra", "请先登录"),
 };
 
 constexpr char kBaseContext[] = "Catalogue";

@@ -818,5 +818,9 @@
         <source>{year}年的法定节假日尚未公布，暂按周一至周五</source>
         <translation>{year}年的法定节假日尚未公布，暂按周一至周五</translation>
     </message>
+    <message>
+        <source>请先登录</source>
+        <translation>请先登录</translation>
+    </message>
 </context>
 </TS>
