@@ -16,8 +16,8 @@ const QString kZhCN = QStringLiteral("zh-CN");
 const QString kZhTW = QStringLiteral("zh-TW");
 
 // Every key of the catalogue, in the source language (the keys are the
-// simplified-Chinese texts). lupdate reads these markers; the texts of both
-// languages live in i18n/brimbell_zh_CN.ts and i18n/brimbell_zh_TW.ts.
+// simplified-Chinese texts, shown as they are in zh-CN). lupdate reads these
+// markers; their traditional-Chinese texts live in i18n/brimbell_zh_TW.ts.
 const char* const kBaseKeys[] = {
     // Product name
     QT_TRANSLATE_NOOP("Catalogue", "Brimbell"),
@@ -360,8 +360,11 @@ void MessageCatalogue::setInstallsQtTranslations(bool on) {
 }
 
 void MessageCatalogue::loadTranslator() {
-    const QString file = language_ == kZhTW ? QStringLiteral(":/i18n/brimbell_zh_TW.qm")
-                                            : QStringLiteral(":/i18n/brimbell_zh_CN.qm");
+    // The keys are the simplified-Chinese texts: zh-CN needs no translation file.
+    translatorLoaded_ = false;
+    if (language_ != kZhTW)
+        return;
+    const QString file = QStringLiteral(":/i18n/brimbell_zh_TW.qm");
     translatorLoaded_ = translator_.load(file);
     if (!translatorLoaded_)
         qWarning().noquote() << "[i18n] cannot load" << file << "- texts show their keys";
