@@ -197,9 +197,9 @@ const char* const kBaseKeys[] = {
     QT_TRANSLATE_NOOP("Catalogue", "休息了{time}！"),
 };
 
-// Keys of features added after the first release (the approval of a
-// server-sent script, ...). They sit in their own translation context so
-// that both .ts files show them apart from the original set.
+// Keys of the extra features (the approval of a server-sent script, ...).
+// They sit in their own translation context so that the .ts file shows them
+// apart from the base keys.
 const char* const kExtraKeys[] = {
     QT_TRANSLATE_NOOP("CatalogueExtra", "允许运行此脚本吗？"),
     QT_TRANSLATE_NOOP("CatalogueExtra", "此闹钟来自服务端，要在这台电脑上运行以下命令："),
