@@ -11,8 +11,8 @@
 
 namespace brimbell::synth {
 
-const std::vector<SoundSpec>& allSounds() {
-    static const std::vector<SoundSpec> list = {
+const std::vector<SoundDescriptor>& allSounds() {
+    static const std::vector<SoundDescriptor> list = {
         {"haiou", renderHaiou},
         {"send_me_a_letter", renderSendMeALetter},
         {"a_fool", renderAFool},
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     int failures = 0;
     int matched = 0;
     std::uint64_t seed = 1;
-    for (const SoundSpec& sound : allSounds()) {
+    for (const SoundDescriptor& sound : allSounds()) {
         ++seed;
         bool wanted = argc == 2;
         for (int i = 2; i < argc; ++i)
