@@ -10,8 +10,6 @@
 #include <QJsonObject>
 #include <QTcpSocket>
 
-using namespace Qt::StringLiterals;
-
 namespace brimbell {
 
 namespace {
@@ -291,9 +289,10 @@ bool ConnectionGuard::parseHead() {
 
 void ConnectionGuard::refuse(int status, const char* reason, const QString& msg) {
     refused_ = true;
-    const QByteArray body =
-        QJsonDocument(QJsonObject{{u"retcode"_s, status}, {u"msg"_s, msg}, {u"data"_s, QJsonValue::Null}})
-            .toJson(QJsonDocument::Compact);
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("retcode"), status},
+                                                      {QStringLiteral("msg"), msg},
+                                                      {QStringLiteral("data"), QJsonValue::Null}})
+                                .toJson(QJsonDocument::Compact);
     QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
                         "\r\n"
                         "Content-Type: application/json\r\n"
@@ -324,7 +323,7 @@ void ConnectionGuard::refuse(int status, const char* reason, const QString& msg)
             out.append(c > 0x20 && c < 0x7f ? c : '?');
         return QString::fromLatin1(out);
     };
-    qInfo().noquote() << u"[request] %1 %2 %3 %4 %5 %6ms"_s
+    qInfo().noquote() << QStringLiteral("[request] %1 %2 %3 %4 %5 %6ms")
                              .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs),
                                   printable(method), printable(path))
                              .arg(status)
