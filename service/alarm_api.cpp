@@ -21,13 +21,13 @@ namespace brimbell {
 
 namespace {
 
-constexpr int kBadRequest = 400;
-constexpr int kUnauthorized = 401;
-constexpr int kNotFound = 404;
-constexpr int kTooLarge = 413;
-constexpr int kTooMany = 429;
-constexpr int kFull = 409;
-constexpr int kServerError = 500;
+constexpr int badRequestStatus = 400;
+constexpr int unauthorizedStatus = 401;
+constexpr int notFoundStatus = 404;
+constexpr int tooLargeStatus = 413;
+constexpr int tooManyStatus = 429;
+constexpr int fullStatus = 409;
+constexpr int serverErrorStatus = 500;
 
 ApiReply refuse(int retcode, const QString& msg, const QJsonValue& data = QJsonValue::Null) {
     ApiReply r;
@@ -45,7 +45,7 @@ ApiReply success(const QJsonValue& data, const QString& msg = QStringLiteral("su
 }
 
 ApiReply notFound() {
-    return refuse(kNotFound, Refusal::noSuchRecord);
+    return refuse(notFoundStatus, Refusal::noSuchRecord);
 }
 
 // Text the database stores as it came: valid Unicode (no lone UTF-16
@@ -93,16 +93,16 @@ public:
         const QJsonValue v = o_.value(key);
         if (v.isUndefined()) {
             if (required)
-                fail(kBadRequest, Refusal::malformed, key);
+                fail(badRequestStatus, Refusal::malformed, key);
             return {};
         }
         if (!v.isString()) {
-            fail(kBadRequest, Refusal::malformed, key);
+            fail(badRequestStatus, Refusal::malformed, key);
             return {};
         }
         QString t = v.toString();
         if (!isStorableText(t)) {
-            fail(kBadRequest, Refusal::badCharacters, key);
+            fail(badRequestStatus, Refusal::badCharacters, key);
             return {};
         }
         return t;
@@ -113,12 +113,12 @@ public:
         const QJsonValue v = o_.value(key);
         if (v.isUndefined()) {
             if (required)
-                fail(kBadRequest, Refusal::malformed, key);
+                fail(badRequestStatus, Refusal::malformed, key);
             return std::nullopt;
         }
         const double d = v.toDouble();
         if (!v.isDouble() || std::floor(d) != d || d < double(minimum) || d > double(maximum)) {
-            fail(kBadRequest, Refusal::malformed, key);
+            fail(badRequestStatus, Refusal::malformed, key);
             return std::nullopt;
         }
         return qint64(d);
@@ -134,7 +134,7 @@ public:
             return int(v.toDouble());
         if (v.isString() && (v.toString() == u"0" || v.toString() == u"1"))
             return v.toString().toInt();
-        fail(kBadRequest, Refusal::malformed, key);
+        fail(badRequestStatus, Refusal::malformed, key);
         return std::nullopt;
     }
 
@@ -154,20 +154,20 @@ private:
 
 Problem checkCategory(const QString& category, QLatin1String field) {
     if (category.isEmpty() || category.toUcs4().size() > AlarmApi::maxCategoryChars)
-        return problem(kBadRequest, Refusal::malformed, field);
+        return problem(badRequestStatus, Refusal::malformed, field);
     if (hasForbiddenControl(category))
-        return problem(kBadRequest, Refusal::badCharacters, field);
+        return problem(badRequestStatus, Refusal::badCharacters, field);
     return {};
 }
 
 Problem checkContent(const QString& content) {
     if (content.toUtf8().size() > AlarmApi::maxRecordContentBytes) {
-        Problem p = problem(kTooLarge, Refusal::contentTooLarge, QLatin1String("content"));
+        Problem p = problem(tooLargeStatus, Refusal::contentTooLarge, QLatin1String("content"));
         p.data.insert(QStringLiteral("maxBytes"), double(AlarmApi::maxRecordContentBytes));
         return p;
     }
     if (hasForbiddenControl(content))
-        return problem(kBadRequest, Refusal::badCharacters, QLatin1String("content"));
+        return problem(badRequestStatus, Refusal::badCharacters, QLatin1String("content"));
     return {};
 }
 
@@ -365,7 +365,7 @@ std::optional<QJsonValue> parseBody(const QByteArray& bytes, bool wantsArray) {
 ApiReply AlarmApi::handle(const ApiRequest& request) {
     const std::optional<Route> found = routeOf(request.path);
     if (!found)
-        return withStatus(refuse(kNotFound, Refusal::noSuchEndpoint), 404);
+        return withStatus(refuse(notFoundStatus, Refusal::noSuchEndpoint), 404);
     const Route route = *found;
     const bool get = request.method == "GET";
     if (route == Route::Health)
@@ -374,11 +374,11 @@ ApiReply AlarmApi::handle(const ApiRequest& request) {
         return versionCheck(request);
     if (request.method != "POST")
         return wrongMethod(route == Route::Update ? "GET, POST" : "POST");
-    if (request.body.size() > kMaxRequestBodyBytes)
-        return withStatus(refuse(kTooLarge, Refusal::bodyTooLarge), 413);
+    if (request.body.size() > maxRequestBodyBytes)
+        return withStatus(refuse(tooLargeStatus, Refusal::bodyTooLarge), 413);
     const std::optional<QJsonValue> body = parseBody(request.body, route == Route::UpdateBatch);
     if (!body)
-        return refuse(kBadRequest, Refusal::malformed);
+        return refuse(badRequestStatus, Refusal::malformed);
 
     switch (route) {
     case Route::SendCode:
@@ -406,20 +406,20 @@ ApiReply AlarmApi::handle(const ApiRequest& request) {
     case Route::UpdateBatch:
         return updateBatch(account, *body);
     default:
-        return withStatus(refuse(kNotFound, Refusal::noSuchEndpoint), 404);
+        return withStatus(refuse(notFoundStatus, Refusal::noSuchEndpoint), 404);
     }
 }
 
 std::optional<ApiReply> AlarmApi::authenticate(const ApiRequest& request, qint64* account) {
     if (!plausibleToken(request.token))
-        return refuse(kUnauthorized, Refusal::notSignedIn);
+        return refuse(unauthorizedStatus, Refusal::notSignedIn);
     const qint64 touch = qMax<qint64>(1, config_.tokenLifetimeMs / 720);
     switch (storage_.session(Credentials::tokenHash(request.token), request.now, config_.tokenLifetimeMs,
                              touch, account)) {
     case StorageStatus::Ok:
         return std::nullopt;
     case StorageStatus::NotFound:
-        return refuse(kUnauthorized, Refusal::notSignedIn);
+        return refuse(unauthorizedStatus, Refusal::notSignedIn);
     default:
         return storageFailure("session");
     }
@@ -428,7 +428,7 @@ std::optional<ApiReply> AlarmApi::authenticate(const ApiRequest& request, qint64
 ApiReply AlarmApi::storageFailure(const char* what) {
     qWarning().noquote()
         << QStringLiteral("[storage] %1 failed: %2").arg(QLatin1String(what), storage_.lastError());
-    return refuse(kServerError, Refusal::unavailable);
+    return refuse(serverErrorStatus, Refusal::unavailable);
 }
 
 ApiReply AlarmApi::sendCode(const ApiRequest& request, const QJsonValue& body) {
@@ -439,7 +439,7 @@ ApiReply AlarmApi::sendCode(const ApiRequest& request, const QJsonValue& body) {
         return f.problem().reply();
     const QString account = AccountAddress::normalized(raw);
     if (account.isEmpty())
-        return refuse(kBadRequest, Refusal::badAddress);
+        return refuse(badRequestStatus, Refusal::badAddress);
 
     const QString code = Credentials::newCode();
     const QByteArray salt = Credentials::newSalt();
@@ -454,7 +454,7 @@ ApiReply AlarmApi::sendCode(const ApiRequest& request, const QJsonValue& body) {
     case StorageStatus::FailureLimit: {
         // When to try again goes in data; the msg stays a catalogue key.
         const qint64 seconds = (retryAfter + 999) / 1000;
-        return refuse(kTooMany,
+        return refuse(tooManyStatus,
                       status == StorageStatus::RateLimited ? Refusal::sendTooOften
                                                            : Refusal::tooManyFailuresToday,
                       QJsonObject{{QStringLiteral("retryAfter"), double(seconds)}});
@@ -484,7 +484,7 @@ ApiReply AlarmApi::sendCode(const ApiRequest& request, const QJsonValue& body) {
     } else if (QString e = mailer_.deliver(mail); !e.isEmpty()) {
         qWarning().noquote() << QStringLiteral("[mail] %1").arg(e);
         storage_.dropCode(account);
-        return refuse(kServerError, Refusal::sendFailed);
+        return refuse(serverErrorStatus, Refusal::sendFailed);
     }
     return success(QJsonValue::Null, QStringLiteral("发送成功"));
 }
@@ -498,9 +498,9 @@ ApiReply AlarmApi::loginWithCode(const ApiRequest& request, const QJsonValue& bo
         return f.problem().reply();
     const QString account = AccountAddress::normalized(raw);
     if (account.isEmpty())
-        return refuse(kBadRequest, Refusal::badAddress);
+        return refuse(badRequestStatus, Refusal::badAddress);
     if (code.isEmpty() || code.size() > 32)
-        return refuse(kBadRequest, Refusal::wrongCode);
+        return refuse(badRequestStatus, Refusal::wrongCode);
 
     const QByteArray token = Credentials::newToken();
     int triesLeft = 0;
@@ -513,12 +513,13 @@ ApiReply AlarmApi::loginWithCode(const ApiRequest& request, const QJsonValue& bo
         return r;
     }
     case StorageStatus::WrongCode:
-        return refuse(kBadRequest, Refusal::wrongCode, QJsonObject{{QStringLiteral("triesLeft"), triesLeft}});
+        return refuse(badRequestStatus, Refusal::wrongCode,
+                      QJsonObject{{QStringLiteral("triesLeft"), triesLeft}});
     case StorageStatus::FailureLimit:
         qWarning().noquote() << QStringLiteral("[auth] an address reached its failed code tries for today");
-        return refuse(kTooMany, Refusal::tooManyFailuresToday);
+        return refuse(tooManyStatus, Refusal::tooManyFailuresToday);
     case StorageStatus::NotFound:
-        return refuse(kBadRequest, Refusal::codeExpired);
+        return refuse(badRequestStatus, Refusal::codeExpired);
     default:
         return storageFailure("login");
     }
@@ -532,7 +533,8 @@ ApiReply AlarmApi::query(qint64 account, const QJsonValue& body) {
     // does not apply would silently return too much.
     auto unsupported = [](const QString& key) {
         qInfo().noquote() << QStringLiteral("[request] unsupported query member \"%1\"").arg(key.left(64));
-        return refuse(kBadRequest, Refusal::malformed, QJsonObject{{QStringLiteral("field"), key.left(64)}});
+        return refuse(badRequestStatus, Refusal::malformed,
+                      QJsonObject{{QStringLiteral("field"), key.left(64)}});
     };
     for (auto it = o.begin(); it != o.end(); ++it) {
         const QString key = it.key();
@@ -560,7 +562,7 @@ ApiReply AlarmApi::query(qint64 account, const QJsonValue& body) {
         q.order = {{RecordField::DisplayOrder, true}, {RecordField::CreatedTime, true}};
     } else {
         if (!order.isObject())
-            return refuse(kBadRequest, Refusal::malformed,
+            return refuse(badRequestStatus, Refusal::malformed,
                           QJsonObject{{QStringLiteral("field"), QStringLiteral("order")}});
         // JSON objects carry no member order, so the keys rank in one fixed
         // precedence: display_order, then created_time, then id.
@@ -574,7 +576,7 @@ ApiReply AlarmApi::query(qint64 account, const QJsonValue& body) {
                 std::any_of(fields.begin(), fields.end(), [&](const auto& p) { return p.first == it.key(); });
             const QString dir = it.value().toString();
             if (!known || !it.value().isString() || (dir != u"asc" && dir != u"desc"))
-                return refuse(kBadRequest, Refusal::malformed,
+                return refuse(badRequestStatus, Refusal::malformed,
                               QJsonObject{{QStringLiteral("field"), QStringLiteral("order")}});
         }
         for (const auto& [name, field] : fields) {
@@ -623,11 +625,11 @@ ApiReply AlarmApi::add(const ApiRequest& request, qint64 account, const QJsonVal
     case StorageStatus::Ok:
         return success(recordJson(added));
     case StorageStatus::RecordLimit:
-        return refuse(kFull, Refusal::recordLimit,
+        return refuse(fullStatus, Refusal::recordLimit,
                       QJsonObject{{QStringLiteral("maxRecords"), double(accountLimits_.maxRecords)}});
     case StorageStatus::ContentLimit:
         return refuse(
-            kFull, Refusal::contentLimit,
+            fullStatus, Refusal::contentLimit,
             QJsonObject{{QStringLiteral("maxBytes"), double(accountLimits_.maxAccountContentBytes)}});
     default:
         return storageFailure("add");
@@ -662,7 +664,7 @@ ApiReply AlarmApi::update(qint64 account, const QJsonValue& body) {
         return notFound();
     case StorageStatus::ContentLimit:
         return refuse(
-            kFull, Refusal::contentLimit,
+            fullStatus, Refusal::contentLimit,
             QJsonObject{{QStringLiteral("maxBytes"), double(accountLimits_.maxAccountContentBytes)}});
     default:
         return storageFailure("update");
@@ -691,14 +693,14 @@ ApiReply AlarmApi::remove(qint64 account, const QJsonValue& body) {
 ApiReply AlarmApi::updateBatch(qint64 account, const QJsonValue& body) {
     const QJsonArray items = body.toArray();
     if (items.size() > accountLimits_.maxRecords)
-        return refuse(kTooLarge, Refusal::bodyTooLarge,
+        return refuse(tooLargeStatus, Refusal::bodyTooLarge,
                       QJsonObject{{QStringLiteral("maxItems"), double(accountLimits_.maxRecords)}});
     QList<std::pair<qint64, qint64>> orders;
     orders.reserve(items.size());
     bool missing = false;
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (!items.at(i).isObject())
-            return refuse(kBadRequest, Refusal::malformed,
+            return refuse(badRequestStatus, Refusal::malformed,
                           QJsonObject{{QStringLiteral("item"), double(i + 1)}});
         const QJsonObject o = items.at(i).toObject();
         Fields f(o);

@@ -14,11 +14,11 @@ namespace brimbell {
 
 namespace {
 
-constexpr qint64 kRequestDeadlineMs = 30 * 1000; // from the first byte to the answer
-constexpr qint64 kIdleMs = 10 * 1000;            // a connection with no request under way
-constexpr qint64 kRefusedGraceMs = 5 * 1000;     // to read a refusal before the close
-constexpr qint64 kSweepMs = 1000;
-constexpr qint64 kDiscardMax = 64LL * 1024 * 1024;
+constexpr qint64 requestDeadlineMs = 30 * 1000; // from the first byte to the answer
+constexpr qint64 idleMs = 10 * 1000;            // a connection with no request under way
+constexpr qint64 refusedGraceMs = 5 * 1000;     // to read a refusal before the close
+constexpr qint64 sweepMs = 1000;
+constexpr qint64 discardMax = 64LL * 1024 * 1024;
 
 bool isTokenChar(char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
@@ -86,7 +86,7 @@ ConnectionGuard::ConnectionGuard(QTcpSocket* socket, QObject* server)
     // falls silent and is closed.
     connect(socket, &QTcpSocket::bytesWritten, this, [this]() { activityClock_.restart(); });
     activityClock_.start();
-    sweep_.setInterval(int(kSweepMs));
+    sweep_.setInterval(int(sweepMs));
     connect(&sweep_, &QTimer::timeout, this, &ConnectionGuard::checkTimeouts);
     sweep_.start();
 }
@@ -277,8 +277,8 @@ bool ConnectionGuard::parseHead() {
         refuse(411, "Length Required", Refusal::malformed);
         return false;
     }
-    if (length > kMaxRequestBodyBytes) {
-        discardLeft_ = qMin(length, kDiscardMax);
+    if (length > maxRequestBodyBytes) {
+        discardLeft_ = qMin(length, discardMax);
         refuse(413, "Payload Too Large", Refusal::bodyTooLarge);
         return false;
     }
@@ -337,11 +337,11 @@ void ConnectionGuard::checkTimeouts() {
     // Also a request that QtHttpServer took but never answered (it drops a
     // connection it cannot parse without closing it).
     const bool underWay = !head_.isEmpty() || bodyLeft_ > 0 || !closesAfter_.isEmpty();
-    const bool stalled = underWay && requestClock_.isValid() && requestClock_.elapsed() > kRequestDeadlineMs;
+    const bool stalled = underWay && requestClock_.isValid() && requestClock_.elapsed() > requestDeadlineMs;
     // A connection that sends nothing holds a descriptor for nothing.
-    const bool silent = !underWay && !refused_ && activityClock_.elapsed() > kIdleMs;
-    if (stalled || silent || (refused_ && activityClock_.elapsed() > kRefusedGraceMs) ||
-        (closed_ && activityClock_.elapsed() > kRefusedGraceMs)) {
+    const bool silent = !underWay && !refused_ && activityClock_.elapsed() > idleMs;
+    if (stalled || silent || (refused_ && activityClock_.elapsed() > refusedGraceMs) ||
+        (closed_ && activityClock_.elapsed() > refusedGraceMs)) {
         socket_->abort();
         socket_->deleteLater();
     }

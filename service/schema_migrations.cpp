@@ -9,7 +9,7 @@ namespace brimbell {
 
 namespace {
 
-constexpr int kLatest = 2;
+constexpr int latestVersion = 2;
 
 QString exec(QSqlDatabase& db, const QString& sql) {
     QSqlQuery q(db);
@@ -21,7 +21,7 @@ QString exec(QSqlDatabase& db, const QString& sql) {
 } // namespace
 
 int SchemaMigrations::latestVersion() {
-    return kLatest;
+    return latestVersion;
 }
 
 QStringList SchemaMigrations::step(int version, SqlDialect dialect) {
@@ -109,12 +109,12 @@ QString SchemaMigrations::migrate(QSqlDatabase& db, SqlDialect dialect) {
             return fail(q.lastError().text());
         const int current = q.next() ? q.value(0).toInt() : 0;
         q.finish();
-        if (current > kLatest)
+        if (current > latestVersion)
             return fail(
                 QStringLiteral("the database has schema version %1, newer than this service knows (%2)")
                     .arg(current)
-                    .arg(kLatest));
-        if (current == kLatest)
+                    .arg(latestVersion));
+        if (current == latestVersion)
             return exec(db, QStringLiteral("COMMIT"));
         const int next = current + 1;
         for (const QString& sql : step(next, dialect)) {

@@ -37,9 +37,9 @@ void removeConnection(const QString& name) {
     QSqlDatabase::removeDatabase(name);
 }
 
-constexpr qint64 kDay = 24LL * 3600 * 1000;
-constexpr qint64 kSessionCacheMs = 60 * 1000;
-constexpr qsizetype kSessionCacheEntries = 4096;
+constexpr qint64 dayMs = 24LL * 3600 * 1000;
+constexpr qint64 sessionCacheMs = 60 * 1000;
+constexpr qsizetype sessionCacheEntries = 4096;
 
 QString sortColumn(RecordField field) {
     switch (field) {
@@ -53,7 +53,7 @@ QString sortColumn(RecordField field) {
     return QStringLiteral("id");
 }
 
-constexpr const char* kRecordColumns = "id, category, on_state, content, display_order, created_time";
+constexpr const char* recordColumns = "id, category, on_state, content, display_order, created_time";
 
 void readRecord(const QSqlQuery& q, StoredRecord* r) {
     r->id = q.value(0).toLongLong();
@@ -442,7 +442,7 @@ StorageStatus SqlStorage::storeCode(const QString& account, const QString& clien
         return failed();
 
     // After the day's failed tries no code goes out until the next day.
-    const qint64 today = now / kDay;
+    const qint64 today = now / dayMs;
     QSqlQuery* failures =
         statement(QStringLiteral("SELECT failures FROM login_failures WHERE address = ? AND day = ?"));
     if (!run(failures, {account, today}))
@@ -451,7 +451,7 @@ StorageStatus SqlStorage::storeCode(const QString& account, const QString& clien
     failures->finish();
     if (failedToday >= limits.failuresPerDay) {
         rollback();
-        *retryAfterMs = (today + 1) * kDay - now;
+        *retryAfterMs = (today + 1) * dayMs - now;
         return StorageStatus::FailureLimit;
     }
 
@@ -511,7 +511,7 @@ StorageStatus SqlStorage::login(const QString& account, const QString& code, qin
                                 int* triesLeft) {
     if (!beginWrite())
         return failed();
-    const qint64 today = now / kDay;
+    const qint64 today = now / dayMs;
     QSqlQuery* failures = statement(
         QStringLiteral("SELECT failures FROM login_failures WHERE address = ? AND day = ?") + forUpdate());
     if (!run(failures, {account, today}))
@@ -588,7 +588,7 @@ StorageStatus SqlStorage::session(const QByteArray& tokenHash, qint64 now, qint6
     // lapsing, and one used within the touch interval has not lapsed.
     const auto cached = sessionCache_.constFind(tokenHash);
     if (cached != sessionCache_.constEnd() && now - cached->lastUsed <= touchInterval &&
-        cached->seen.elapsed() < kSessionCacheMs) {
+        cached->seen.elapsed() < sessionCacheMs) {
         *accountId = cached->accountId;
         return StorageStatus::Ok;
     }
@@ -638,7 +638,7 @@ StorageStatus SqlStorage::session(const QByteArray& tokenHash, qint64 now, qint6
 }
 
 void SqlStorage::remember(const QByteArray& tokenHash, qint64 accountId, qint64 lastUsed) {
-    if (sessionCache_.size() >= kSessionCacheEntries)
+    if (sessionCache_.size() >= sessionCacheEntries)
         sessionCache_.clear();
     CachedSession& c = sessionCache_[tokenHash];
     c.accountId = accountId;
@@ -673,7 +673,7 @@ StorageStatus SqlStorage::query(qint64 accountId, const RecordQuery& query, qint
         options_.dialect == SqlDialect::Sqlite
             ? QStringLiteral("id, CAST(category AS BLOB), on_state, CAST(content AS BLOB),"
                              " display_order, created_time")
-            : QString::fromLatin1(kRecordColumns);
+            : QString::fromLatin1(recordColumns);
     // The total rides along with every row, so the page and its total come
     // from one statement and one snapshot, without a transaction around them.
     const QString rowsSql = QStringLiteral("SELECT ") + columns + QStringLiteral(", COUNT(*) OVER ()") +
@@ -827,7 +827,7 @@ StorageStatus SqlStorage::update(qint64 accountId, const RecordChange& change, c
         qint64 records = 0, bytes = 0;
         if (!s.lockAccount(accountId, &records, &bytes))
             return StorageStatus::Failed;
-        QSqlQuery* q = s.statement(QStringLiteral("SELECT ") + QLatin1String(kRecordColumns) +
+        QSqlQuery* q = s.statement(QStringLiteral("SELECT ") + QLatin1String(recordColumns) +
                                    QStringLiteral(", ") + s.storedBytes(QStringLiteral("content")) +
                                    QStringLiteral(" FROM records WHERE id = ? AND account_id = ?"));
         if (!s.run(q, {change.id, accountId}))

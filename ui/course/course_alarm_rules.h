@@ -39,10 +39,10 @@ class CourseAlarmRules {
 public:
     using Translate = std::function<QString(const QString& key)>;
 
-    static constexpr int kNameMaxLength = 64;
-    static constexpr int kMinutesMin = 1;
-    static constexpr int kMinutesMax = 240;
-    static constexpr int kDefaultMinutes = 10;
+    static constexpr int nameMaxLength = 64;
+    static constexpr int minutesMin = 1;
+    static constexpr int minutesMax = 240;
+    static constexpr int defaultMinutes = 10;
 
     // The drawer's rows from the cached records of "101", sorted by their
     // earliest bell as text; equal keys keep the cache's order.

@@ -14,7 +14,7 @@
 namespace brimbell {
 
 // The local storage key of the section list (one for the installation).
-inline constexpr QLatin1StringView kCourseSectionsKey("courseSections");
+inline constexpr QLatin1StringView courseSectionsKey("courseSections");
 
 struct SectionRange {
     QString start; // hh:mm
@@ -61,8 +61,8 @@ using SectionTextTranslator =
 // workbook into its section list. They keep no state.
 class TimetableParser {
 public:
-    static constexpr int kFirstWeekdayCol = 3;
-    static constexpr int kLastWeekdayCol = 9;
+    static constexpr int firstWeekdayCol = 3;
+    static constexpr int lastWeekdayCol = 9;
 };
 
 QString cellTextAt(const PreviewRow& row, int col);
@@ -78,7 +78,7 @@ QString sectionErrorText(const SectionError& error, const SectionTextTranslator&
 
 // The stored form: an array of {name, type, ranges: [{start, end, days}]}.
 QJsonArray sectionsToJson(const QList<Section>& sections);
-// That array as the compact JSON text written under kCourseSectionsKey.
+// That array as the compact JSON text written under courseSectionsKey.
 QByteArray sectionsToJsonText(const QList<Section>& sections);
 
 } // namespace brimbell

@@ -10,7 +10,7 @@ namespace brimbell {
 
 namespace {
 
-const QString kFreq = QStringLiteral("freq");
+const QString freqKey = QStringLiteral("freq");
 
 bool nonEmptyList(const QJsonValue& v) {
     return v.isArray() && !v.toArray().isEmpty();
@@ -44,17 +44,17 @@ QString AlarmSaveRules::check(const QString& kind, const QJsonObject& c) {
     if (!name.isString() || name.toString().isEmpty())
         return QStringLiteral("请输入闹钟名称");
     if (kind == AlarmKind::week) {
-        if (!nonEmptyList(c.value(kFreq)))
+        if (!nonEmptyList(c.value(freqKey)))
             return QStringLiteral("请选择【哪天】");
     } else if (kind == AlarmKind::month) {
-        if (!isTrue(c.value(QStringLiteral("isLastDay"))) && !nonEmptyList(c.value(kFreq)))
+        if (!isTrue(c.value(QStringLiteral("isLastDay"))) && !nonEmptyList(c.value(freqKey)))
             return QStringLiteral("请选择【哪天】");
     } else if (kind == AlarmKind::year) {
         if (!nonEmptyList(c.value(QStringLiteral("freqMonth"))) ||
             !nonEmptyList(c.value(QStringLiteral("freqDate"))))
             return QStringLiteral("请选择【哪月】及【哪天】");
     } else if (kind == AlarmKind::halfOrOne) {
-        if (flagsOn(c.value(kFreq)) == 0)
+        if (flagsOn(c.value(freqKey)) == 0)
             return QStringLiteral("请选择【整点】或【半点】");
     } else if (kind == AlarmKind::countDown) {
         if (!hasCountDownMinutes(c.value(QStringLiteral("time"))))
@@ -65,12 +65,12 @@ QString AlarmSaveRules::check(const QString& kind, const QJsonObject& c) {
 
 bool AlarmSaveRules::coversMany(const QString& kind, const QJsonObject& c) {
     if (kind == AlarmKind::week || kind == AlarmKind::month)
-        return PickerRules::count(c.value(kFreq)) > 1;
+        return PickerRules::count(c.value(freqKey)) > 1;
     if (kind == AlarmKind::year)
         return PickerRules::count(c.value(QStringLiteral("freqMonth"))) > 1 ||
                PickerRules::count(c.value(QStringLiteral("freqDate"))) > 1;
     if (kind == AlarmKind::halfOrOne) {
-        const QJsonArray f = c.value(kFreq).toArray();
+        const QJsonArray f = c.value(freqKey).toArray();
         return f.size() >= 2 && isTrue(f.at(0)) && isTrue(f.at(1));
     }
     return false;
