@@ -9,7 +9,7 @@ namespace brimbell {
 
 namespace {
 
-constexpr int latestVersion = 2;
+constexpr int newestSchema = 2;
 
 QString exec(QSqlDatabase& db, const QString& sql) {
     QSqlQuery q(db);
@@ -21,7 +21,7 @@ QString exec(QSqlDatabase& db, const QString& sql) {
 } // namespace
 
 int SchemaMigrations::latestVersion() {
-    return latestVersion;
+    return newestSchema;
 }
 
 QStringList SchemaMigrations::step(int version, SqlDialect dialect) {
@@ -109,12 +109,12 @@ QString SchemaMigrations::migrate(QSqlDatabase& db, SqlDialect dialect) {
             return fail(q.lastError().text());
         const int current = q.next() ? q.value(0).toInt() : 0;
         q.finish();
-        if (current > latestVersion)
+        if (current > newestSchema)
             return fail(
                 QStringLiteral("the database has schema version %1, newer than this service knows (%2)")
                     .arg(current)
-                    .arg(latestVersion));
-        if (current == latestVersion)
+                    .arg(newestSchema));
+        if (current == newestSchema)
             return exec(db, QStringLiteral("COMMIT"));
         const int next = current + 1;
         for (const QString& sql : step(next, dialect)) {
