@@ -18,13 +18,7 @@ QString exec(QSqlDatabase& db, const QString& sql) {
     return {};
 }
 
-} // namespace
-
-int SchemaMigrations::latestVersion() {
-    return newestSchema;
-}
-
-QStringList SchemaMigrations::step(int version, SqlDialect dialect) {
+QStringList step(int version, SqlDialect dialect) {
     const bool pg = dialect == SqlDialect::Postgres;
     const QString key =
         pg ? QStringLiteral("BIGSERIAL PRIMARY KEY") : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
@@ -82,6 +76,12 @@ QStringList SchemaMigrations::step(int version, SqlDialect dialect) {
     default:
         return {};
     }
+}
+
+} // namespace
+
+int SchemaMigrations::latestVersion() {
+    return newestSchema;
 }
 
 QString SchemaMigrations::migrate(QSqlDatabase& db, SqlDialect dialect) {

@@ -59,11 +59,10 @@ using SectionTextTranslator =
 
 // The pure functions over the rows of a sheet preview that turn a timetable
 // workbook into its section list. They keep no state.
-class TimetableParser {
-public:
-    static constexpr int firstWeekdayCol = 3;
-    static constexpr int lastWeekdayCol = 9;
-};
+namespace TimetableParser {
+inline constexpr int firstWeekdayCol = 3;
+inline constexpr int lastWeekdayCol = 9;
+} // namespace TimetableParser
 
 QString cellTextAt(const PreviewRow& row, int col);
 std::optional<TimeRange> parseTimeRange(const QString& text);

@@ -23,11 +23,10 @@ struct WorkbookReadResult {
 // bytes into a preview of at most maxRows x maxCols cells. The bytes come
 // from outside: packages and parts beyond the package limits, DTDs and deep
 // nesting are refused; nothing is partly returned.
-class WorkbookReader {
-public:
-    static constexpr int maxRows = 200;
-    static constexpr int maxCols = 40;
-};
+namespace WorkbookReader {
+inline constexpr int maxRows = 200;
+inline constexpr int maxCols = 40;
+} // namespace WorkbookReader
 
 WorkbookReadResult readWorkbookPreview(const QByteArray& bytes);
 
