@@ -5,14 +5,13 @@
 #include <QFile>
 #include <QFileInfo>
 
-using namespace Qt::StringLiterals;
 
 namespace brimbell {
 
 namespace {
 
 // A holiday file is a few kilobytes a year; anything far larger is not one.
-constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
+constexpr qint64 maxFileBytes = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -26,13 +25,13 @@ HolidayFile::Stamp HolidayFile::stampOf() const {
 QString HolidayFile::read(HolidayTable* table) const {
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly))
-        return u"cannot read holidays file %1: %2"_s.arg(path_, file.errorString());
-    if (file.size() > kMaxFileBytes)
-        return u"holidays file %1 is larger than %2 bytes"_s.arg(path_).arg(kMaxFileBytes);
+        return QStringLiteral("cannot read holidays file %1: %2").arg(path_, file.errorString());
+    if (file.size() > maxFileBytes)
+        return QStringLiteral("holidays file %1 is larger than %2 bytes").arg(path_).arg(maxFileBytes);
     QString error;
     std::optional<HolidayTable> read = HolidayTable::fromJson(file.readAll(), &error);
     if (!read)
-        return u"holidays file %1: %2"_s.arg(path_, error);
+        return QStringLiteral("holidays file %1: %2").arg(path_, error);
     *table = std::move(*read);
     return {};
 }
@@ -53,14 +52,14 @@ void HolidayFile::refreshLocked() {
     if (const QString error = read(&fresh); !error.isEmpty()) {
         refused_ = now;
         qWarning().noquote()
-            << u"[holidays] the changed file is not used, the table read before stays: %1"_s.arg(error);
+            << QStringLiteral("[holidays] the changed file is not used, the table read before stays: %1").arg(error);
         return;
     }
     table_ = std::move(fresh);
     stamp_ = now;
     refused_.reset();
     const QList<int> years = table_.years();
-    qInfo().noquote() << u"[holidays] read %1 again: %2 years"_s.arg(path_).arg(years.size());
+    qInfo().noquote() << QStringLiteral("[holidays] read %1 again: %2 years").arg(path_).arg(years.size());
 }
 
 QJsonObject HolidayFile::year(int year) {

@@ -9,7 +9,7 @@ namespace brimbell {
 
 namespace {
 
-constexpr int kLatest = 3;
+constexpr int newestSchema = 3;
 
 QString exec(QSqlDatabase& db, const QString& sql) {
     QSqlQuery q(db);
@@ -18,13 +18,7 @@ QString exec(QSqlDatabase& db, const QString& sql) {
     return {};
 }
 
-} // namespace
-
-int SchemaMigrations::latestVersion() {
-    return kLatest;
-}
-
-QStringList SchemaMigrations::step(int version, SqlDialect dialect) {
+QStringList step(int version, SqlDialect dialect) {
     const bool pg = dialect == SqlDialect::Postgres;
     const QString key =
         pg ? QStringLiteral("BIGSERIAL PRIMARY KEY") : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
@@ -94,6 +88,12 @@ QStringList SchemaMigrations::step(int version, SqlDialect dialect) {
     }
 }
 
+} // namespace
+
+int SchemaMigrations::latestVersion() {
+    return newestSchema;
+}
+
 QString SchemaMigrations::migrate(QSqlDatabase& db, SqlDialect dialect) {
     const bool pg = dialect == SqlDialect::Postgres;
     // Several nodes may start at once: they queue on one lock (PostgreSQL:
@@ -119,12 +119,12 @@ QString SchemaMigrations::migrate(QSqlDatabase& db, SqlDialect dialect) {
             return fail(q.lastError().text());
         const int current = q.next() ? q.value(0).toInt() : 0;
         q.finish();
-        if (current > kLatest)
+        if (current > newestSchema)
             return fail(
                 QStringLiteral("the database has schema version %1, newer than this service knows (%2)")
                     .arg(current)
-                    .arg(kLatest));
-        if (current == kLatest)
+                    .arg(newestSchema));
+        if (current == newestSchema)
             return exec(db, QStringLiteral("COMMIT"));
         const int next = current + 1;
         for (const QString& sql : step(next, dialect)) {

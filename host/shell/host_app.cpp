@@ -29,7 +29,7 @@ namespace brimbell {
 
 namespace {
 
-const QString kMainLabel = QStringLiteral("main");
+const QString mainLabel = QStringLiteral("main");
 
 QIcon windowIcon() {
     QIcon icon;
@@ -105,7 +105,7 @@ HostApp::~HostApp() {
 
 WindowDefinition HostApp::mainWindowDefinition() {
     WindowDefinition def;
-    def.label = kMainLabel;
+    def.label = mainLabel;
     def.startAddress = QUrl(QStringLiteral("index.html"));
     def.title = QStringLiteral("Brimbell");
     def.innerSize = QSize(760, 460);
@@ -123,7 +123,7 @@ bool HostApp::isAutostartLaunch(const QStringList& arguments) {
 }
 
 HostWindow* HostApp::mainWindow() const {
-    return shell_->findByLabel(kMainLabel);
+    return shell_->findByLabel(mainLabel);
 }
 
 void HostApp::showMainWindow() {
@@ -185,10 +185,10 @@ bool HostApp::setup(const QStringList& arguments, QString* error) {
         main->hide();
         const qreal dpr = WindowShell::devicePixelRatio(main);
         const auto logical = [dpr](qint64 physical) { return qint64(std::ceil(double(physical) / dpr)); };
-        const QSize minimum(int(logical(SettingsFiles::kMinWidth)), int(logical(SettingsFiles::kMinHeight)));
+        const QSize minimum(int(logical(SettingsFiles::minWidth)), int(logical(SettingsFiles::minHeight)));
         main->setMinimumSize(minimum);
-        const qint64 width = std::max<qint64>(mainSetting.width, SettingsFiles::kMinWidth);
-        const qint64 height = std::max<qint64>(mainSetting.height, SettingsFiles::kMinHeight);
+        const qint64 width = std::max<qint64>(mainSetting.width, SettingsFiles::minWidth);
+        const qint64 height = std::max<qint64>(mainSetting.height, SettingsFiles::minHeight);
         // No larger than the free area of the screen the window opens on (a
         // size saved on a bigger monitor, or a hand-edited file, would put
         // the title bar off-screen and cost memory by the gigabyte); the
@@ -253,7 +253,7 @@ int runHost(int argc, char** argv, HostOptions options) {
     QApplication::setApplicationName(QStringLiteral("Brimbell"));
     // Names the installed desktop entry (com.brimbell.app.desktop): the
     // Wayland app id and the menu's entry for the window.
-    QGuiApplication::setDesktopFileName(QString::fromUtf16(kAppIdentifier));
+    QGuiApplication::setDesktopFileName(QString::fromUtf16(appIdentifier));
     QApplication::setApplicationVersion(QStringLiteral(BRIMBELL_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(windowIcon());

@@ -192,7 +192,7 @@ struct Engine {
             };
         };
         bridge.registerCommand(QStringLiteral("exec_command"),
-                               {ArgSpec{QStringLiteral("cmd"), ArgType::Text}},
+                               {ArgumentDescriptor{QStringLiteral("cmd"), ArgType::Text}},
                                record(QStringLiteral("exec_command")));
         bridge.registerCommand(QStringLiteral("shutdown_system"), {},
                                record(QStringLiteral("shutdown_system")));

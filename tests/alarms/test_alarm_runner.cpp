@@ -144,7 +144,7 @@ private Q_SLOTS:
 
     void aFailedCommandIsLoggedAndStillCountsAsRun() {
         e_->bridge.registerCommand(QStringLiteral("exec_command"),
-                                   {ArgSpec{QStringLiteral("cmd"), ArgType::Text}},
+                                   {ArgumentDescriptor{QStringLiteral("cmd"), ArgType::Text}},
                                    [](const HostCall&, HostReply reply) {
                                        reply(HostResult::fail(QStringLiteral("spawn failed")));
                                    });

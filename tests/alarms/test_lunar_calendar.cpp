@@ -5,7 +5,7 @@
 #include <QHash>
 #include <QTest>
 
-using brimbell::LunarCalendar;
+namespace LunarCalendar = brimbell::LunarCalendar;
 
 namespace {
 

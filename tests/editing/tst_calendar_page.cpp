@@ -221,7 +221,7 @@ struct SignedIn {
     bool saveForm(CalendarDayView* day) {
         QSignalSpy spy(&page->book(), &CalendarBook::reloaded);
         QTest::mouseClick(day->form()->saveButton(), Qt::LeftButton);
-        f.clock.advance(CalendarAddForm::kSaveDelayMs);
+        f.clock.advance(CalendarAddForm::saveDelayMs);
         return spy.wait(kWaitMs) && QTest::qWaitFor([day] { return !day->isSaving(); }, kWaitMs);
     }
     QStringList toasts() const {
@@ -350,7 +350,7 @@ void TestCalendarPage::secondSaveBeforeTheReloadUpdatesTheNewRecord() {
     typeInto(day->form()->nameEdit(), u"first"_s);
     const qsizetype before = queries();
     QTest::mouseClick(day->form()->saveButton(), Qt::LeftButton);
-    s.f.clock.advance(CalendarAddForm::kSaveDelayMs);
+    s.f.clock.advance(CalendarAddForm::saveDelayMs);
     // The add is answered and its reload asked, but not yet answered.
     QVERIFY(QTest::qWaitFor([&] { return queries() > before; }, kWaitMs));
     QVERIFY(day->record());
@@ -482,7 +482,7 @@ void TestCalendarPage::emptyNameToastsAndSendsNothing() {
     const qsizetype before = s.requester->sent.size();
     QTest::mouseClick(day->form()->saveButton(), Qt::LeftButton);
     QVERIFY(s.toasts().isEmpty()); // not before the 50 ms
-    s.f.clock.advance(CalendarAddForm::kSaveDelayMs);
+    s.f.clock.advance(CalendarAddForm::saveDelayMs);
     QCOMPARE(s.toasts(), QStringList{u"请输入闹钟名称"_s});
     QCOMPARE(s.requester->sent.size(), before);
     QVERIFY(day->form()->isOpen());

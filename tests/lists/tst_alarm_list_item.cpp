@@ -55,7 +55,7 @@ struct ItemWindow {
                const QString& category = u"0"_s) {
         window.resize(520, 200);
         item = new AlarmListItem(h.layer, h.requester, h.scheduler, record, category, 0, readonly, &window);
-        item->setGeometry(10, 10, 500, AlarmListItem::kHeight);
+        item->setGeometry(10, 10, 500, AlarmListItem::itemHeight);
         window.show();
     }
 };

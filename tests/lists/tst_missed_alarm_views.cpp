@@ -127,14 +127,14 @@ void TestMissedAlarmViews::popupInTraditionalChinese() {
 
 void TestMissedAlarmViews::popupChimesOnceAndCloses() {
     Popup p(MissedAlarms::popupData(someRings().mid(0, 2), false));
-    Ring* chime = p.sounds.ring(MissedPopupView::kChimeRing);
+    Ring* chime = p.sounds.ring(MissedPopupView::chimeRing);
     QVERIFY(chime);
     QVERIFY(chime->player()); // it was played
     for (Ring* r : p.sounds.getData()) {
         if (r != chime)
             QVERIFY(!r->player());
     }
-    p.clock.advance(MissedPopupView::kChimeMs);
+    p.clock.advance(MissedPopupView::chimeMs);
     QVERIFY(!chime->isActive()); // and stopped: no sound of its own beyond it
 
     QList<QJsonValue> events;

@@ -40,7 +40,7 @@ struct ItemWindow {
     ItemWindow(lists::Harness& h, const QJsonObject& record) {
         window.resize(520, 100);
         item = new AlarmListItem(h.layer, h.requester, h.scheduler, record, u"0"_s, 0, false, &window);
-        item->setGeometry(10, 10, 500, AlarmListItem::kHeight);
+        item->setGeometry(10, 10, 500, AlarmListItem::itemHeight);
         window.show();
     }
 };

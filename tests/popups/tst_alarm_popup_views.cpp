@@ -262,7 +262,7 @@ void TestAlarmPopupViews::colourDrifts() {
 
     QStringList seen{first};
     for (int change = 0; change < 3; ++change) {
-        p.clock.advance(AlarmPopupView::kColorIntervalMs - 1);
+        p.clock.advance(AlarmPopupView::colorIntervalMs - 1);
         QCOMPARE(p.view->targetColorName(), seen.last()); // not before its time
         p.clock.advance(1);
         const QString next = p.view->targetColorName();
@@ -275,12 +275,12 @@ void TestAlarmPopupViews::colourDrifts() {
     if (seen.at(2) != seen.at(3))
         QVERIFY(p.view->backgroundColor() != QColor(seen.last()));
     QTRY_COMPARE_WITH_TIMEOUT(p.view->backgroundColor(), QColor(seen.last()),
-                              AlarmPopupView::kColorFadeMs + 3000);
+                              AlarmPopupView::colorFadeMs + 3000);
     // And it goes on: an hour later the colours still change every two seconds.
     p.clock.advance(3600 * 1000);
     QSet<QString> later{p.view->targetColorName()};
     for (int i = 0; i < 4; ++i) {
-        p.clock.advance(AlarmPopupView::kColorIntervalMs);
+        p.clock.advance(AlarmPopupView::colorIntervalMs);
         later.insert(p.view->targetColorName());
     }
     QVERIFY(later.size() > 1);
@@ -335,7 +335,7 @@ void TestAlarmPopupViews::grabOnLightColour() {
         return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF() > 0.8;
     };
     for (int i = 0; i < 500 && !light(QColor(p.view->targetColorName())); ++i)
-        p.clock.advance(AlarmPopupView::kColorIntervalMs);
+        p.clock.advance(AlarmPopupView::colorIntervalMs);
     QVERIFY(light(QColor(p.view->targetColorName())));
     QTRY_COMPARE_WITH_TIMEOUT(p.view->backgroundColor(), QColor(p.view->targetColorName()), 5000);
     const QString file = pngDir() + u"/alarm_popup_light.png"_s;
@@ -401,7 +401,7 @@ void TestAlarmPopupViews::popupInsideManagedWindow() {
     QCOMPARE(mgr.entries().size(), 2);
     QTRY_VERIFY(!guard);
     // The two above slide down into slots 0 and 1.
-    clock.advance(PopupWindowManager::kMoveDurationMs);
+    clock.advance(PopupWindowManager::moveDurationMs);
     QTRY_COMPARE(WindowShell::outerPosition(top), PopupWindowManager::slotPosition(1, area, dpr));
     QTRY_COMPARE(WindowShell::outerPosition(shell.findByLabel(u"alarm_"_s + second)),
                  PopupWindowManager::slotPosition(0, area, dpr));
@@ -434,8 +434,8 @@ void TestAlarmPopupViews::approvalShowsPlainCommand() {
     QVERIFY(shown);
     QVERIFY(shown->isReadOnly());
     QCOMPARE(shown->toPlainText(), command); // every character as it is, no markup
-    QCOMPARE(dialog->button(ScriptApprovalDialog::kAllowButton)->text(), catalogue.t(u"允许"_s));
-    QCOMPARE(dialog->button(ScriptApprovalDialog::kRefuseButton)->text(), catalogue.t(u"拒绝"_s));
+    QCOMPARE(dialog->button(ScriptApprovalDialog::allowButton)->text(), catalogue.t(u"允许"_s));
+    QCOMPARE(dialog->button(ScriptApprovalDialog::refuseButton)->text(), catalogue.t(u"拒绝"_s));
 }
 
 void TestAlarmPopupViews::approvalAnswers_data() {
@@ -463,11 +463,11 @@ void TestAlarmPopupViews::approvalAnswers() {
     QVERIFY(dialog);
     waitForAnimations(dialog); // clicked once it is there, as a user would
     if (how == u"allow"_s)
-        QTest::mouseClick(dialog->button(ScriptApprovalDialog::kAllowButton), Qt::LeftButton);
+        QTest::mouseClick(dialog->button(ScriptApprovalDialog::allowButton), Qt::LeftButton);
     else if (how == u"refuse"_s)
-        QTest::mouseClick(dialog->button(ScriptApprovalDialog::kRefuseButton), Qt::LeftButton);
+        QTest::mouseClick(dialog->button(ScriptApprovalDialog::refuseButton), Qt::LeftButton);
     else if (how == u"escape"_s)
-        QTest::keyClick(dialog->button(ScriptApprovalDialog::kRefuseButton), Qt::Key_Escape);
+        QTest::keyClick(dialog->button(ScriptApprovalDialog::refuseButton), Qt::Key_Escape);
     else if (how == u"close"_s) {
         auto* close = dialog->findChild<IconButton*>();
         QVERIFY(close);
@@ -499,11 +499,10 @@ void TestAlarmPopupViews::approvalQueue() {
         QCOMPARE(host.findChildren<Dialog*>().size(), 1); // one dialog at a time
         QCOMPARE(prompt.currentCommandLine(), u"cmd-a"_s);
 
-        QTest::mouseClick(prompt.currentDialog()->button(ScriptApprovalDialog::kAllowButton), Qt::LeftButton);
+        QTest::mouseClick(prompt.currentDialog()->button(ScriptApprovalDialog::allowButton), Qt::LeftButton);
         QCOMPARE(answers, (QList<QString>{u"a1:y"_s, u"a2:y"_s}));
         QCOMPARE(prompt.currentCommandLine(), u"cmd-b"_s);
-        QTest::mouseClick(prompt.currentDialog()->button(ScriptApprovalDialog::kRefuseButton),
-                          Qt::LeftButton);
+        QTest::mouseClick(prompt.currentDialog()->button(ScriptApprovalDialog::refuseButton), Qt::LeftButton);
         QCOMPARE(answers.last(), u"b:n"_s);
         QCOMPARE(prompt.currentCommandLine(), u"cmd-c"_s);
         QCOMPARE(reveals, 3); // once for every question put up

@@ -94,7 +94,7 @@ struct Fixture {
 
     // Runs every slide to its end and checks each popup sits on its slot.
     bool settle() {
-        clock.advance(PopupWindowManager::kMoveDurationMs);
+        clock.advance(PopupWindowManager::moveDurationMs);
         const auto& entries = mgr->entries();
         for (int i = 0; i < entries.size(); ++i) {
             HostWindow* w = shell.findByLabel(entries.at(i).label);

@@ -95,8 +95,8 @@ void TstLoginPanel::formKeepsAReadableWidth_data() {
     // At the default size: 80 % of the window, the fields across it.
     QTest::newRow("default") << QSize(680, 420) << 544 << 544 - 32;
     // The fault: maximised, the fields were 1,500 pixels wide.
-    QTest::newRow("maximised") << QSize(1920, 1080) << Drawer::kDefaultMaxPanelWidth
-                               << LoginPanel::kFormMaxWidth;
+    QTest::newRow("maximised") << QSize(1920, 1080) << Drawer::defaultMaxPanelWidth
+                               << LoginPanel::formMaxWidth;
 }
 
 void TstLoginPanel::formKeepsAReadableWidth() {
@@ -385,7 +385,7 @@ void TstLoginPanel::loginStoresAccountTellsEveryoneAndCloses() {
     QCOMPARE(f.notifier.toasts.size(), 1);
     QCOMPARE(f.notifier.toasts[0].kind, QStringLiteral("success"));
     QCOMPARE(f.notifier.toasts[0].text, QStringLiteral("登录成功"));
-    QCOMPARE(f.notifier.toasts[0].ms, LoginPanel::kFormToastMs);
+    QCOMPARE(f.notifier.toasts[0].ms, LoginPanel::formToastMs);
 }
 
 void TstLoginPanel::loginStoresTheAccountTheServiceAnswered_data() {

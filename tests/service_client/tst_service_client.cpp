@@ -444,7 +444,7 @@ void TstServiceClient::requestsWaitForASlowCredentialStore() {
                     [&done](const QJsonObject&) { ++done; });
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
                                            "^\\[login\\] the credential store has not answered")));
-    seed.clock.advance(TokenStore::kDefaultLoadLimitMs);
+    seed.clock.advance(TokenStore::defaultLoadLimitMs);
     QVERIFY(!tokens.isLoaded());
     QCOMPARE(client.inFlight(), 2);
 

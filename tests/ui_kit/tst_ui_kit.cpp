@@ -446,9 +446,9 @@ void TestUiKit::drawer_largeWindowKeepsAReadableWidth_data() {
     QTest::newRow("default 96 percent") << QSize(680, 420) << 0.96 << 653 << 653 - 32;
     QTest::newRow("default 80 percent") << QSize(680, 420) << 0.8 << 544 << 544 - 32;
     QTest::newRow("maximised 96 percent")
-        << QSize(1920, 1080) << 0.96 << Drawer::kDefaultMaxPanelWidth << Drawer::kDefaultContentMaxWidth;
+        << QSize(1920, 1080) << 0.96 << Drawer::defaultMaxPanelWidth << Drawer::defaultContentMaxWidth;
     QTest::newRow("maximised 90 percent")
-        << QSize(1920, 1080) << 0.9 << Drawer::kDefaultMaxPanelWidth << Drawer::kDefaultContentMaxWidth;
+        << QSize(1920, 1080) << 0.9 << Drawer::defaultMaxPanelWidth << Drawer::defaultContentMaxWidth;
 }
 
 void TestUiKit::drawer_largeWindowKeepsAReadableWidth() {

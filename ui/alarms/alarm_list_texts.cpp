@@ -12,8 +12,8 @@ namespace brimbell {
 
 namespace {
 
-const QLatin1String kTime("time");
-const QLatin1String kFreq("freq");
+const QLatin1String timeKey("time");
+const QLatin1String freqKey("freq");
 
 bool isTrue(const QJsonValue& v) {
     return v.isBool() && v.toBool();
@@ -42,11 +42,11 @@ QString AlarmListTexts::groupName(const QString& category) {
 QStringList AlarmListTexts::timeTexts(const QJsonObject& record, const MessageCatalogue& catalogue) {
     const QString kind = AlarmRecord::kind(record);
     const QJsonObject content = AlarmRecord::content(record);
-    const QJsonValue time = content.value(kTime);
+    const QJsonValue time = content.value(timeKey);
 
     if (kind == AlarmKind::halfOrOne) {
         // Built from the flags alone, whatever "time" still holds.
-        const QJsonArray freq = content.value(kFreq).toArray();
+        const QJsonArray freq = content.value(freqKey).toArray();
         QStringList words;
         if (isTrue(freq.at(0)))
             words.append(catalogue.t(QStringLiteral("整点")));
@@ -77,7 +77,7 @@ std::optional<qint64> AlarmListTexts::countdownSecondsLeft(const QJsonObject& re
     if (AlarmRecord::kind(record) != AlarmKind::countDown)
         return std::nullopt;
     const QJsonObject content = AlarmRecord::content(record);
-    const std::optional<double> minutes = AlarmRecord::numberOf(content.value(kTime));
+    const std::optional<double> minutes = AlarmRecord::numberOf(content.value(timeKey));
     if (!minutes)
         return std::nullopt;
     const QJsonValue last = content.value(QLatin1String("lastAlarmTimestamp"));
@@ -106,7 +106,7 @@ QString AlarmListTexts::repeatSummary(const QJsonObject& record, const MessageCa
             return catalogue.t(QStringLiteral("法定工作日"));
         if (rule == WorkdayRule::cnRest)
             return catalogue.t(QStringLiteral("法定休息日"));
-        const QJsonArray freq = content.value(kFreq).toArray();
+        const QJsonArray freq = content.value(freqKey).toArray();
         if (freq.size() == 7)
             return QStringLiteral("每天");
         static const QStringList names{QStringLiteral("周日"), QStringLiteral("周一"), QStringLiteral("周二"),
@@ -126,7 +126,7 @@ QString AlarmListTexts::repeatSummary(const QJsonObject& record, const MessageCa
     if (kind == AlarmKind::month) {
         if (isTrue(content.value(QLatin1String("isLastDay"))))
             return QStringLiteral("每月月末");
-        return QStringLiteral("每月") + joinScalars(content.value(kFreq), QStringLiteral("、")) +
+        return QStringLiteral("每月") + joinScalars(content.value(freqKey), QStringLiteral("、")) +
                QStringLiteral("日");
     }
     if (kind == AlarmKind::year) {

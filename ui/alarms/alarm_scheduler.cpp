@@ -21,12 +21,12 @@ namespace brimbell {
 
 namespace {
 
-const QLatin1String kContent("content");
-const QLatin1String kId("id");
-const QLatin1String kOnState("on_state");
-const QLatin1String kCategory("category");
-const QLatin1String kTime("time");
-const QLatin1String kFreq("freq");
+const QLatin1String contentKey("content");
+const QLatin1String idKey("id");
+const QLatin1String onStateKey("on_state");
+const QLatin1String categoryKey("category");
+const QLatin1String timeKey("time");
+const QLatin1String freqKey("freq");
 
 // Flags are booleans; "1", "true" or 1 set by something else never count.
 bool isTrue(const QJsonValue& v) {
@@ -185,7 +185,7 @@ std::shared_ptr<const AlarmScheduler::Prepared> AlarmScheduler::prepared(const Q
     for (qsizetype i = 0; i < snap->records.size(); ++i) {
         const QJsonObject& record = snap->records.at(i);
         // The first test of checkAlarm: switched on (or a delayed copy) with content.
-        const QJsonValue contentValue = record.value(kContent);
+        const QJsonValue contentValue = record.value(contentKey);
         if ((!AlarmRecord::isOn(record) && !isTrue(record.value(QLatin1String("isDelayMindAlarm")))) ||
             contentValue.isUndefined() || contentValue.isNull() || !contentValue.isObject())
             continue;
@@ -194,7 +194,7 @@ std::shared_ptr<const AlarmScheduler::Prepared> AlarmScheduler::prepared(const Q
         if (content.contains(QLatin1String("skipNext")) && kind != AlarmKind::countDown)
             prep->skips.append(i);
         if (kind == AlarmKind::countDown) {
-            const QJsonValue minutes = content.value(kTime);
+            const QJsonValue minutes = content.value(timeKey);
             if (!minutes.isDouble() || !std::isfinite(minutes.toDouble()) || minutes.toDouble() < 1.0)
                 continue;
             const QJsonValue last = content.value(QLatin1String("lastAlarmTimestamp"));
@@ -202,7 +202,7 @@ std::shared_ptr<const AlarmScheduler::Prepared> AlarmScheduler::prepared(const Q
             prep->countdowns.append(Prepared::Countdown{i, minutes.toDouble(), since});
         } else if (kind == AlarmKind::day || kind == AlarmKind::week || kind == AlarmKind::month ||
                    kind == AlarmKind::year) {
-            const QJsonValue times = content.value(kTime);
+            const QJsonValue times = content.value(timeKey);
             if (!times.isArray())
                 continue;
             Prepared::Timed timed{i, Prepared::Gate::Minutes, {}, {}};
@@ -292,7 +292,7 @@ void AlarmScheduler::handleCountdown(const QDateTime& now) {
 void AlarmScheduler::checkAlarm(const QDateTime& now, const QString& category, const QJsonObject& record) {
     if (!AlarmRecord::isOn(record) && !isTrue(record.value(QLatin1String("isDelayMindAlarm"))))
         return;
-    const QJsonValue contentValue = record.value(kContent);
+    const QJsonValue contentValue = record.value(contentKey);
     if (contentValue.isUndefined() || contentValue.isNull())
         return;
     const QString kind = AlarmRecord::kind(record);
@@ -365,7 +365,7 @@ bool AlarmScheduler::isAlarmRing(const QDateTime& now, const QJsonObject& record
 }
 
 bool AlarmScheduler::isTimeNow(const QDateTime& now, const QJsonObject& record) {
-    const QJsonValue times = AlarmRecord::content(record).value(kTime);
+    const QJsonValue times = AlarmRecord::content(record).value(timeKey);
     if (!times.isArray())
         return false;
     const QTime t = now.time();
@@ -407,7 +407,7 @@ bool AlarmScheduler::yearToday(const QDateTime& now, const QJsonObject& record) 
 }
 
 bool AlarmScheduler::halfOrOne(const QDateTime& now, const QJsonObject& record) const {
-    const QJsonValue freq = AlarmRecord::content(record).value(kFreq);
+    const QJsonValue freq = AlarmRecord::content(record).value(freqKey);
     if (!freq.isArray())
         return false;
     const QJsonArray flags = freq.toArray();
@@ -417,7 +417,7 @@ bool AlarmScheduler::halfOrOne(const QDateTime& now, const QJsonObject& record) 
 
 bool AlarmScheduler::countDown(const QDateTime& now, const QJsonObject& record) const {
     const QJsonObject content = AlarmRecord::content(record);
-    const QJsonValue minutes = content.value(kTime);
+    const QJsonValue minutes = content.value(timeKey);
     // A countdown is a whole number of minutes, at least one. Anything else
     // (text, zero, negative) would either never make sense or ring on every
     // tick, so it does not ring.
@@ -474,7 +474,7 @@ QJsonObject AlarmScheduler::buildCalendarRingAlarm(const QJsonObject& record, co
     content.insert(QLatin1String("systemAction"),
                    valueOr(QLatin1String("systemAction"), QStringLiteral("none")));
     content.insert(QLatin1String("exec"), valueOr(QLatin1String("exec"), QString()));
-    alarm.insert(kContent, content);
+    alarm.insert(contentKey, content);
     return alarm;
 }
 
@@ -487,15 +487,16 @@ void AlarmScheduler::dealwithCountDown(const QString& category, const QJsonObjec
     QJsonObject content = AlarmRecord::content(record);
     const qint64 moment = clock_.nowMs();
     content.insert(QLatin1String("lastAlarmTimestamp"), QJsonValue(moment));
-    updated.insert(kContent, content);
+    updated.insert(contentKey, content);
     if (!isTrue(content.value(QLatin1String("repeat"))))
-        updated.insert(kOnState, 0);
+        updated.insert(onStateKey, 0);
 
-    bus_.emit(Event_updateLocalDataByCountDown,
-              QJsonObject{{kId, updated.value(kId)},
-                          {kOnState, updated.value(kOnState)},
-                          {kContent, QJsonObject{{QStringLiteral("lastAlarmTimestamp"), QJsonValue(moment)}}},
-                          {kCategory, category}});
+    bus_.emit(
+        Event_updateLocalDataByCountDown,
+        QJsonObject{{idKey, updated.value(idKey)},
+                    {onStateKey, updated.value(onStateKey)},
+                    {contentKey, QJsonObject{{QStringLiteral("lastAlarmTimestamp"), QJsonValue(moment)}}},
+                    {categoryKey, category}});
 
     QPointer<AlarmScheduler> self(this);
     const auto done = [self, category] {
@@ -507,16 +508,16 @@ void AlarmScheduler::dealwithCountDown(const QString& category, const QJsonObjec
 }
 
 void AlarmScheduler::clearSkip(const QString& category, const QJsonObject& record) {
-    const QJsonValue id = record.value(kId);
+    const QJsonValue id = record.value(idKey);
     QJsonObject content = AlarmRecord::content(record);
     content.remove(QLatin1String("skipNext"));
     // A patch copies fields, so the cache's copy gets null (no skip) until
     // the next query brings the content without it.
     bus_.emit(Event_updateLocalDataByOnChanged,
-              QJsonObject{{kId, id},
-                          {kOnState, record.value(kOnState)},
-                          {kContent, QJsonObject{{QStringLiteral("skipNext"), QJsonValue::Null}}},
-                          {kCategory, category}});
+              QJsonObject{{idKey, id},
+                          {onStateKey, record.value(onStateKey)},
+                          {contentKey, QJsonObject{{QStringLiteral("skipNext"), QJsonValue::Null}}},
+                          {categoryKey, category}});
     QPointer<AlarmScheduler> self(this);
     RecordFields change;
     change.content = content;
@@ -535,8 +536,9 @@ void AlarmScheduler::dealwithOnce(const QString& category, const QJsonObject& re
         return;
     if (!isTrue(AlarmRecord::content(record).value(QLatin1String("once"))) || !isAllTimeRing(record))
         return;
-    const QJsonValue id = record.value(kId);
-    bus_.emit(Event_updateLocalDataByOnChanged, QJsonObject{{kId, id}, {kOnState, 0}, {kCategory, category}});
+    const QJsonValue id = record.value(idKey);
+    bus_.emit(Event_updateLocalDataByOnChanged,
+              QJsonObject{{idKey, id}, {onStateKey, 0}, {categoryKey, category}});
 
     QPointer<AlarmScheduler> self(this);
     const auto done = [self, category] {
@@ -549,7 +551,7 @@ void AlarmScheduler::dealwithOnce(const QString& category, const QJsonObject& re
 }
 
 bool AlarmScheduler::isAllTimeRing(const QJsonObject& record) const {
-    const QJsonValue times = AlarmRecord::content(record).value(kTime);
+    const QJsonValue times = AlarmRecord::content(record).value(timeKey);
     if (!times.isArray())
         return true;
     const QString current = AlarmRecord::timeOfDay(clock_.now());
@@ -598,14 +600,14 @@ void AlarmScheduler::delayMind(const QJsonObject& record, const QString& ringNam
     int minutes = settings_.delayMindMin();
     if (minutes <= 0)
         minutes = defaultDelayMindMin;
-    const QJsonValue id = record.value(kId);
+    const QJsonValue id = record.value(idKey);
     auto timerId = std::make_shared<int>(0);
     *timerId = clock_.schedule(
         qint64(minutes) * 60 * 1000,
         [this, record, ringName, id, timerId] {
             delayTimers_.removeOne(*timerId);
             for (qsizetype i = delayAlarms_.size() - 1; i >= 0; --i) {
-                if (delayAlarms_.at(i).value(kId) == id) {
+                if (delayAlarms_.at(i).value(idKey) == id) {
                     delayAlarms_.removeAt(i);
                     break;
                 }

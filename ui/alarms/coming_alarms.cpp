@@ -16,8 +16,8 @@ namespace brimbell {
 
 namespace {
 
-const QLatin1String kContent("content");
-const QLatin1String kTime("time");
+const QLatin1String contentKey("content");
+const QLatin1String timeKey("time");
 
 QString hhmm(int hour, int minute) {
     return QStringLiteral("%1:%2").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10, QLatin1Char('0'));
@@ -32,7 +32,7 @@ struct Selected {
 
 QString ComingAlarms::getAlarmSmallTime(const QDateTime&, const QJsonObject& record,
                                         const QString& timeOfDay) {
-    const QJsonValue time = AlarmRecord::content(record).value(kTime);
+    const QJsonValue time = AlarmRecord::content(record).value(timeKey);
     QString best = noMore;
     for (const QJsonValue& entry : time.toArray()) {
         if (!entry.isString())
@@ -50,7 +50,8 @@ QString ComingAlarms::getRingTime(const QDateTime& now, const QJsonObject& recor
     if (kind == AlarmKind::countDown) {
         const QJsonValue last = content.value(QLatin1String("lastAlarmTimestamp"));
         const double lastMs = last.isDouble() ? last.toDouble() : 0.0;
-        const double due = lastMs + AlarmRecord::numberOf(content.value(kTime)).value_or(0.0) * 60.0 * 1000.0;
+        const double due =
+            lastMs + AlarmRecord::numberOf(content.value(timeKey)).value_or(0.0) * 60.0 * 1000.0;
         return AlarmRecord::timeOfDay(QDateTime::fromMSecsSinceEpoch(qint64(due)));
     }
     if (kind == AlarmKind::halfOrOne) {
@@ -142,9 +143,9 @@ QList<QJsonObject> ComingAlarms::build(const QDateTime& now, const QList<QJsonOb
             QJsonObject ring = AlarmScheduler::buildCalendarRingAlarm(record, sub);
             ring.insert(QLatin1String("id"),
                         QString(AlarmRecord::idText(record) + QStringLiteral("_cal_") + QString::number(i)));
-            QJsonObject ringContent = ring.value(kContent).toObject();
-            ringContent.insert(kTime, times);
-            ring.insert(kContent, ringContent);
+            QJsonObject ringContent = ring.value(contentKey).toObject();
+            ringContent.insert(timeKey, times);
+            ring.insert(contentKey, ringContent);
             const QString at = getRingTime(now, ring, current);
             if (at != noMore)
                 selected.append({at, ring});
@@ -169,8 +170,8 @@ QList<QJsonObject> ComingAlarms::build(const QDateTime& now, const QList<QJsonOb
                 continue;
             QJsonObject copy = record;
             QJsonObject content = AlarmRecord::content(record);
-            content.insert(kTime, later);
-            copy.insert(kContent, content);
+            content.insert(timeKey, later);
+            copy.insert(contentKey, content);
             const QString at = getRingTime(now, copy, current);
             if (at != noMore)
                 selected.append({at, copy});

@@ -13,9 +13,9 @@ namespace brimbell {
 
 namespace {
 
-const QLatin1String kFreq("freq");
-const QLatin1String kTime("time");
-const QLatin1String kSkipNext("skipNext");
+const QLatin1String freqKey("freq");
+const QLatin1String timeKey("time");
+const QLatin1String skipNextKey("skipNext");
 
 bool isTrue(const QJsonValue& v) {
     return v.isBool() && v.toBool();
@@ -81,7 +81,7 @@ bool RingRules::weekDay(const QDate& date, const QJsonObject& content, const Hol
         return isOfficialWorkday(date, holidays);
     if (rule == WorkdayRule::cnRest)
         return !isOfficialWorkday(date, holidays);
-    const QJsonValue freq = content.value(kFreq);
+    const QJsonValue freq = content.value(freqKey);
     if (!freq.isArray())
         return false;
     const double weekday = date.dayOfWeek() % 7; // 0 = Sunday
@@ -98,14 +98,14 @@ bool RingRules::monthDay(const QDate& date, const QJsonObject& content) {
     if (!isTrue(content.value(QLatin1String("cc")))) {
         if (lastDay)
             return date.addDays(1).day() == 1;
-        return AlarmRecord::looseContains(content.value(kFreq), date.day());
+        return AlarmRecord::looseContains(content.value(freqKey), date.day());
     }
     if (lastDay) {
         const auto tomorrow = LunarCalendar::solar2lunar(date.addDays(1));
         return tomorrow && tomorrow->lDay == 1 && LunarCalendar::solar2lunar(date).has_value();
     }
     const auto lunar = LunarCalendar::solar2lunar(date);
-    return lunar && AlarmRecord::looseContains(content.value(kFreq), lunar->lDay);
+    return lunar && AlarmRecord::looseContains(content.value(freqKey), lunar->lDay);
 }
 
 bool RingRules::yearDay(const QDate& date, const QJsonObject& content) {
@@ -138,7 +138,7 @@ bool RingRules::ringsOn(const QDate& date, const QJsonObject& record, const Holi
 
 QList<QTime> RingRules::timesOfDay(const QJsonObject& content) {
     QList<QTime> out;
-    for (const QJsonValue& entry : content.value(kTime).toArray()) {
+    for (const QJsonValue& entry : content.value(timeKey).toArray()) {
         if (const auto t = timeEntry(entry))
             out.append(*t);
     }
@@ -153,7 +153,7 @@ bool RingRules::canSkip(const QString& kind) {
 }
 
 std::optional<qint64> RingRules::skipNext(const QJsonObject& content) {
-    const QJsonValue value = content.value(kSkipNext);
+    const QJsonValue value = content.value(skipNextKey);
     if (!value.isDouble())
         return std::nullopt;
     const double ms = value.toDouble();
@@ -196,8 +196,8 @@ std::optional<QDateTime> RingRules::nextRing(const QJsonObject& record, const QD
     };
 
     if (kind == AlarmKind::countDown) {
-        const auto minutes = AlarmRecord::numberOf(content.value(kTime));
-        if (!content.value(kTime).isDouble() || !minutes || *minutes < 1.0)
+        const auto minutes = AlarmRecord::numberOf(content.value(timeKey));
+        if (!content.value(timeKey).isDouble() || !minutes || *minutes < 1.0)
             return std::nullopt;
         const QJsonValue last = content.value(QLatin1String("lastAlarmTimestamp"));
         const double since = last.isDouble() && std::isfinite(last.toDouble()) ? last.toDouble() : 0.0;
@@ -206,7 +206,7 @@ std::optional<QDateTime> RingRules::nextRing(const QJsonObject& record, const QD
     }
 
     if (kind == AlarmKind::halfOrOne) {
-        const QJsonArray flags = content.value(kFreq).toArray();
+        const QJsonArray flags = content.value(freqKey).toArray();
         const bool full = isTrue(flags.at(0));
         const bool half = isTrue(flags.at(1));
         if (!full && !half)
@@ -250,7 +250,7 @@ std::optional<QDateTime> RingRules::nextRing(const QJsonObject& record, const QD
     const QList<QTime> times = timesOfDay(content);
     if (times.isEmpty())
         return std::nullopt;
-    for (int offset = 0; offset <= kMaxDaysAhead; ++offset) {
+    for (int offset = 0; offset <= maxDaysAhead; ++offset) {
         const QDate date = today.addDays(offset);
         if (!ringsOn(date, record, holidays))
             continue;

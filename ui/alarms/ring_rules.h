@@ -29,7 +29,7 @@ inline const QString cnRest = QStringLiteral("cn-rest");
 class RingRules {
 public:
     // How far nextRing looks ahead.
-    static constexpr int kMaxDaysAhead = 400;
+    static constexpr int maxDaysAhead = 400;
 
     // "cn-work", "cn-rest", or "none" for anything else.
     static QString workdayRule(const QJsonObject& content);
@@ -61,7 +61,7 @@ public:
     static bool hasLiveSkip(const QJsonObject& content, const QDateTime& now);
 
     // The start of the first minute after now's in which the record rings,
-    // looking kMaxDaysAhead days ahead at most: "day", "week", "month",
+    // looking maxDaysAhead days ahead at most: "day", "week", "month",
     // "year" at their times on their days, "halfOrOne" at its full and half
     // hours, a calendar day at its sub-alarms' times, a countdown at its due
     // moment (now's minute when overdue). With honourSkip the skipped ring

@@ -11,7 +11,7 @@ namespace brimbell {
 
 namespace {
 // A pipeline that has not opened a short file by then will not get warmer.
-constexpr qint64 kGiveUpMs = 15000;
+constexpr qint64 giveUpMs = 15000;
 } // namespace
 
 SoundWarmer::SoundWarmer(Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {}
@@ -35,7 +35,7 @@ void SoundWarmer::warm() {
     connect(ring_->player(), &QMediaPlayer::errorOccurred, this,
             [this] { QMetaObject::invokeMethod(this, &SoundWarmer::finish, Qt::QueuedConnection); });
     clock_.schedule(
-        kGiveUpMs, [this] { finish(); }, this);
+        giveUpMs, [this] { finish(); }, this);
 }
 
 void SoundWarmer::finish() {

@@ -8,7 +8,7 @@ namespace brimbell {
 
 namespace {
 
-constexpr qsizetype kChunk = 16 * 1024;
+constexpr qsizetype chunkBytes = 16 * 1024;
 
 // UTF-16 units that UTF-8 bytes decode to: one per lead byte, two for the
 // four-byte sequences.
@@ -63,8 +63,7 @@ qint64 declaredEntryCount(const QByteArray& bytes) {
         if (size < 56 || at > quint64(size - 56) || le32(data + at) != 0x06064b50)
             return -1;
         const quint64 count = quint64(le32(data + at + 32)) | quint64(le32(data + at + 36)) << 32;
-        return count > quint64(WorkbookPackage::kMaxEntries) ? WorkbookPackage::kMaxEntries + 1
-                                                             : qint64(count);
+        return count > quint64(WorkbookPackage::maxEntries) ? WorkbookPackage::maxEntries + 1 : qint64(count);
     }
     return -1;
 }
@@ -83,11 +82,11 @@ bool WorkbookPackage::open(const QByteArray& bytes, QString* error) {
         *error = QStringLiteral("not a workbook (no zip package)");
         return false;
     }
-    if (bytes.size() > kMaxPackageBytes) {
+    if (bytes.size() > maxPackageBytes) {
         *error = QStringLiteral("workbook refused: the file is larger than 256 MiB");
         return false;
     }
-    if (declaredEntryCount(bytes) > kMaxEntries) {
+    if (declaredEntryCount(bytes) > maxEntries) {
         *error = QStringLiteral("workbook refused: more than 10000 entries");
         return false;
     }
@@ -108,7 +107,7 @@ bool WorkbookPackage::open(const QByteArray& bytes, QString* error) {
     }
     zip_error_fini(&zerr);
     const zip_int64_t count = zip_get_num_entries(archive_, 0);
-    if (count > kMaxEntries) {
+    if (count > maxEntries) {
         *error = QStringLiteral("workbook refused: more than 10000 entries");
         return false;
     }
@@ -118,13 +117,13 @@ bool WorkbookPackage::open(const QByteArray& bytes, QString* error) {
         zip_stat_init(&st);
         if (zip_stat_index(archive_, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
             continue;
-        if (st.size > zip_uint64_t(kMaxPartBytes)) {
+        if (st.size > zip_uint64_t(maxPartBytes)) {
             *error = QStringLiteral("workbook refused: a part unpacks beyond 64 MiB (") +
                      QString::fromUtf8(st.name ? st.name : "?") + u')';
             return false;
         }
         total += qint64(st.size);
-        if (total > kMaxPackageBytes) {
+        if (total > maxPackageBytes) {
             *error = QStringLiteral("workbook refused: the package unpacks beyond 256 MiB");
             return false;
         }
@@ -184,7 +183,7 @@ bool WorkbookPackage::XmlPart::fail(const QString& why, bool refusal) {
 QByteArray WorkbookPackage::XmlPart::readChunk() {
     if (atEnd_ || !error_.isEmpty())
         return {};
-    QByteArray chunk(kChunk, Qt::Uninitialized);
+    QByteArray chunk(chunkBytes, Qt::Uninitialized);
     const zip_int64_t n = zip_fread(file_, chunk.data(), zip_uint64_t(chunk.size()));
     if (n < 0) {
         fail(QStringLiteral("not a workbook: cannot unpack ") + name_ + QStringLiteral(": ") +
@@ -197,7 +196,7 @@ QByteArray WorkbookPackage::XmlPart::readChunk() {
     }
     unpacked_ += n;
     package_->budget_ -= n;
-    if (unpacked_ > kMaxPartBytes) {
+    if (unpacked_ > maxPartBytes) {
         fail(QStringLiteral("workbook refused: ") + name_ + QStringLiteral(" unpacks beyond 64 MiB"), true);
         return {};
     }
@@ -319,7 +318,7 @@ bool WorkbookPackage::XmlPart::next() {
                         namespaces_.append(ns);
                 }
             }
-            if (++depth_ > kMaxXmlDepth)
+            if (++depth_ > maxXmlDepth)
                 return fail(QStringLiteral("workbook refused: ") + name_ +
                                 QStringLiteral(" nests deeper than 256 levels"),
                             true);

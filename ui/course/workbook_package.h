@@ -16,10 +16,10 @@ namespace brimbell {
 // parts as XML streams, so a part is never unpacked whole into memory.
 class WorkbookPackage {
 public:
-    static constexpr qint64 kMaxPartBytes = qint64(64) << 20;
-    static constexpr qint64 kMaxPackageBytes = qint64(256) << 20;
-    static constexpr qint64 kMaxEntries = 10000;
-    static constexpr int kMaxXmlDepth = 256;
+    static constexpr qint64 maxPartBytes = qint64(64) << 20;
+    static constexpr qint64 maxPackageBytes = qint64(256) << 20;
+    static constexpr qint64 maxEntries = 10000;
+    static constexpr int maxXmlDepth = 256;
 
     WorkbookPackage();
     ~WorkbookPackage();
@@ -41,11 +41,11 @@ public:
 private:
     friend class XmlPart;
     zip* archive_ = nullptr;
-    qint64 budget_ = kMaxPackageBytes; // bytes still allowed to unpack
+    qint64 budget_ = maxPackageBytes; // bytes still allowed to unpack
 };
 
 // One part read as XML. next() is the only way forward: it refuses DTDs
-// (and so every entity declaration) and nesting beyond kMaxXmlDepth, and
+// (and so every entity declaration) and nesting beyond maxXmlDepth, and
 // stops at the part's and the package's size limits.
 class WorkbookPackage::XmlPart {
 public:

@@ -24,14 +24,14 @@ namespace brimbell {
 namespace {
 
 using XmlPart = WorkbookPackage::XmlPart;
-constexpr int kRows = WorkbookReader::kMaxRows;
-constexpr int kCols = WorkbookReader::kMaxCols;
+constexpr int rowLimit = WorkbookReader::maxRows;
+constexpr int colLimit = WorkbookReader::maxCols;
 // Style tables beyond this are not kept (spreadsheet programs stop near
 // 64,000 formats); an index past them counts as missing.
-constexpr qsizetype kMaxStyleEntries = 65536;
+constexpr qsizetype maxStyleEntries = 65536;
 // Rows without values whose styled cells may widen the extent if a merged
 // area reaches them; more than this are not tracked.
-constexpr qsizetype kMaxPendingRows = qsizetype(1) << 20;
+constexpr qsizetype maxPendingRows = qsizetype(1) << 20;
 
 int roundHalfUp(double v) {
     return static_cast<int>(std::floor(v + 0.5));
@@ -411,25 +411,25 @@ bool readStyles(WorkbookPackage& package, const QString& partName, Styles* style
         const QStringView n = p.name();
         if (list == u"numFmts" && n == u"numFmt") {
             const QXmlStreamAttributes a = p.xml().attributes();
-            if (styles->numFmts.size() < kMaxStyleEntries)
+            if (styles->numFmts.size() < maxStyleEntries)
                 styles->numFmts.insert(toInt(XmlPart::attr(a, QLatin1StringView("numFmtId"))),
                                        XmlPart::attr(a, QLatin1StringView("formatCode")).toString());
             p.skip();
         } else if (list == u"fonts" && n == u"font") {
             Font f = readFont(p);
-            if (qsizetype(styles->fonts.size()) < kMaxStyleEntries)
+            if (qsizetype(styles->fonts.size()) < maxStyleEntries)
                 styles->fonts.push_back(std::move(f));
         } else if (list == u"fills" && n == u"fill") {
             Fill f = readFill(p);
-            if (qsizetype(styles->fills.size()) < kMaxStyleEntries)
+            if (qsizetype(styles->fills.size()) < maxStyleEntries)
                 styles->fills.push_back(std::move(f));
         } else if (list == u"borders" && n == u"border") {
             Border b = readBorder(p);
-            if (qsizetype(styles->borders.size()) < kMaxStyleEntries)
+            if (qsizetype(styles->borders.size()) < maxStyleEntries)
                 styles->borders.push_back(std::move(b));
         } else if (list == u"cellXfs" && n == u"xf") {
             CellFormat x = readXf(p);
-            if (qsizetype(styles->xfs.size()) < kMaxStyleEntries)
+            if (qsizetype(styles->xfs.size()) < maxStyleEntries)
                 styles->xfs.push_back(std::move(x));
         } else {
             p.skip();
@@ -459,7 +459,7 @@ bool isHex6(QStringView v) {
 // found and the defaults for the rest.
 bool readThemePalette(WorkbookPackage& package, const QString& partName, QStringList* palette,
                       QString* error) {
-    static const std::array<QLatin1StringView, 12> kNames{
+    static const std::array<QLatin1StringView, 12> names{
         QLatin1StringView("dk1"),     QLatin1StringView("lt1"),     QLatin1StringView("dk2"),
         QLatin1StringView("lt2"),     QLatin1StringView("accent1"), QLatin1StringView("accent2"),
         QLatin1StringView("accent3"), QLatin1StringView("accent4"), QLatin1StringView("accent5"),
@@ -475,10 +475,10 @@ bool readThemePalette(WorkbookPackage& package, const QString& partName, QString
     while (found < 12 && p.next()) {
         if (!p.isStart())
             continue;
-        const auto it = std::find(kNames.begin(), kNames.end(), p.name());
-        if (it == kNames.end())
+        const auto it = std::find(names.begin(), names.end(), p.name());
+        if (it == names.end())
             continue;
-        const size_t index = size_t(it - kNames.begin());
+        const size_t index = size_t(it - names.begin());
         if (seen[index])
             continue;
         seen[index] = true;
@@ -582,16 +582,16 @@ struct Merge {
 };
 
 struct SheetData {
-    std::vector<RawCell> cells = std::vector<RawCell>(size_t(kRows) * kCols);
-    std::array<LineInfo, kRows + 1> rows{};
-    std::array<LineInfo, kCols + 1> cols{};
+    std::vector<RawCell> cells = std::vector<RawCell>(size_t(rowLimit) * colLimit);
+    std::array<LineInfo, rowLimit + 1> rows{};
+    std::array<LineInfo, colLimit + 1> cols{};
     int lastRow = 0;
     int colCount = 0;                             // from rows with values and merged areas
     std::vector<std::pair<int, int>> pendingRows; // rows without values: (row, styled columns)
     std::vector<RangeRef> merges;
     QString mergeError;
 
-    RawCell& at(int row, int col) { return cells[size_t(row - 1) * kCols + size_t(col - 1)]; }
+    RawCell& at(int row, int col) { return cells[size_t(row - 1) * colLimit + size_t(col - 1)]; }
 };
 
 void readCols(XmlPart& p, SheetData& s) {
@@ -608,7 +608,7 @@ void readCols(XmlPart& p, SheetData& s) {
         info.size = toDouble(XmlPart::attr(a, QLatin1StringView("width"))).value_or(0);
         info.hidden = flagOn(XmlPart::attr(a, QLatin1StringView("hidden")));
         info.style = toInt(XmlPart::attr(a, QLatin1StringView("style")), 0);
-        for (int c = min; c <= std::min(max, kCols); ++c)
+        for (int c = min; c <= std::min(max, colLimit); ++c)
             s.cols[size_t(c)] = info;
     }
 }
@@ -654,7 +654,7 @@ ValueKind kindOf(QStringView t) {
 
 void readRow(XmlPart& p, SheetData& s, int rowNumber, const QString& sheetDataName) {
     const QString rowName = p.xml().qualifiedName().toString();
-    const bool stored = rowNumber <= kRows;
+    const bool stored = rowNumber <= rowLimit;
     int lastCol = 0;
     int valueCols = 0; // the largest column counted when the row holds a value
     bool rowHasValue = false;
@@ -676,7 +676,7 @@ void readRow(XmlPart& p, SheetData& s, int rowNumber, const QString& sheetDataNa
         }
         lastCol = col;
         const int style = toInt(XmlPart::attr(a, QLatin1StringView("s")), 0);
-        const bool inGrid = stored && col <= kCols;
+        const bool inGrid = stored && col <= colLimit;
         RawCell& cell = inGrid ? s.at(rowNumber, col) : scratch;
         cell = RawCell{};
         cell.listed = true;
@@ -690,13 +690,13 @@ void readRow(XmlPart& p, SheetData& s, int rowNumber, const QString& sheetDataNa
             valueCols = std::max(valueCols, col);
         // Cells right of column 40 in a row that holds a value change
         // nothing more: the rest of the row is not parsed.
-        if (rowHasValue && valueCols > kCols && p.skipRaw(rowName, {sheetDataName}))
+        if (rowHasValue && valueCols > colLimit && p.skipRaw(rowName, {sheetDataName}))
             break;
     }
-    const int counted = std::min(valueCols, kCols);
+    const int counted = std::min(valueCols, colLimit);
     if (rowHasValue)
         s.colCount = std::max(s.colCount, counted);
-    else if (counted > s.colCount && qsizetype(s.pendingRows.size()) < kMaxPendingRows)
+    else if (counted > s.colCount && qsizetype(s.pendingRows.size()) < maxPendingRows)
         s.pendingRows.emplace_back(rowNumber, counted);
 }
 
@@ -718,7 +718,7 @@ void readSheetData(XmlPart& p, SheetData& s) {
         r = std::min(r, 1 << 24);
         previous = r;
         s.lastRow = std::max(s.lastRow, r);
-        if (r <= kRows) {
+        if (r <= rowLimit) {
             LineInfo& info = s.rows[size_t(r)];
             info.size = toDouble(XmlPart::attr(a, QLatin1StringView("ht"))).value_or(0);
             info.hidden = flagOn(XmlPart::attr(a, QLatin1StringView("hidden")));
@@ -729,7 +729,7 @@ void readSheetData(XmlPart& p, SheetData& s) {
         readRow(p, s, r, sheetDataName);
         // Past row 200 with 40 columns in use nothing further in the rows can
         // change the preview: the rest is not parsed.
-        if (r > kRows && s.colCount >= kCols && p.skipRaw(sheetDataName))
+        if (r > rowLimit && s.colCount >= colLimit && p.skipRaw(sheetDataName))
             return;
     }
 }
@@ -809,18 +809,18 @@ bool readSheet(WorkbookPackage& package, const QString& partName, SheetData& s, 
     }
     for (const RangeRef& m : merges) {
         s.lastRow = std::max(s.lastRow, std::min(m.bottom, 1 << 24));
-        s.colCount = std::max(s.colCount, std::min(m.right, kCols));
+        s.colCount = std::max(s.colCount, std::min(m.right, colLimit));
     }
     applyPendingRows(s, merges);
     // Only areas whose corner lies in the largest possible extent can show;
     // the first one per corner is kept, which bounds the list.
-    std::vector<bool> corner(size_t(kRows) * kCols);
+    std::vector<bool> corner(size_t(rowLimit) * colLimit);
     for (const RangeRef& m : merges) {
         const int top = std::max(m.top, 1);
         const int left = std::max(m.left, 1);
-        if (top > kRows || left > kCols)
+        if (top > rowLimit || left > colLimit)
             continue;
-        const size_t key = size_t(top - 1) * kCols + size_t(left - 1);
+        const size_t key = size_t(top - 1) * colLimit + size_t(left - 1);
         if (corner[key])
             continue;
         corner[key] = true;
@@ -917,7 +917,7 @@ DisplayBorder borderOf(const BorderSide& side, const QStringList& palette) {
         int width;
         QLatin1StringView drawn;
     };
-    static const Line kLines[] = {
+    static const Line lines[] = {
         {QLatin1StringView("hair"), 1, QLatin1StringView("dotted")},
         {QLatin1StringView("dotted"), 1, QLatin1StringView("dotted")},
         {QLatin1StringView("dashed"), 1, QLatin1StringView("dashed")},
@@ -935,7 +935,7 @@ DisplayBorder borderOf(const BorderSide& side, const QStringList& palette) {
     DisplayBorder out;
     out.width = 1;
     out.style = QStringLiteral("solid");
-    for (const Line& line : kLines) {
+    for (const Line& line : lines) {
         if (side.style == line.name) {
             out.width = line.width;
             out.style = line.drawn;
@@ -1207,8 +1207,8 @@ WorkbookReadResult readWorkbookPreview(const QByteArray& bytes) {
     if (!s.mergeError.isEmpty())
         qWarning().noquote() << "[course] read merges failed:" << s.mergeError;
 
-    const int shownRows = std::clamp(s.lastRow, 1, kRows);
-    const int shownCols = std::clamp(s.colCount, 1, kCols);
+    const int shownRows = std::clamp(s.lastRow, 1, rowLimit);
+    const int shownCols = std::clamp(s.colCount, 1, colLimit);
 
     QSet<int> wanted;
     for (int r = 1; r <= shownRows; ++r) {

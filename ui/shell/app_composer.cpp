@@ -61,7 +61,7 @@ namespace brimbell {
 namespace {
 
 // Long enough after start for the first frame and the first answers.
-constexpr qint64 kSoundWarmDelayMs = 3000;
+constexpr qint64 soundWarmDelayMs = 3000;
 
 // The runner's way to the popup window manager.
 class PopupOpener final : public AlarmPopupOpener {
@@ -446,7 +446,7 @@ void AppComposer::build(HostWindow& window, HostBridge& bridge, WindowShell& she
         // Once the window is up and the start is over, so that the first
         // ring finds the sound plugins loaded.
         auto* warmer = new SoundWarmer(clock_, root);
-        warmer->warmAfter(kSoundWarmDelayMs);
+        warmer->warmAfter(soundWarmDelayMs);
     }
 }
 

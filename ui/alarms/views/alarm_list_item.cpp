@@ -28,16 +28,16 @@ namespace brimbell {
 
 namespace {
 
-constexpr int kPadding = 14;
-constexpr int kTimeAreaWidth = 132;
-constexpr int kGap = 8;
-constexpr int kTimePx = 20;
-constexpr qreal kDimOpacity = 0.5;
+constexpr int padding = 14;
+constexpr int timeAreaWidth = 132;
+constexpr int gap = 8;
+constexpr int timePx = 20;
+constexpr qreal dimOpacity = 0.5;
 
-const QLatin1String kId("id");
-const QLatin1String kOnState("on_state");
-const QLatin1String kContent("content");
-const QLatin1String kCategory("category");
+const QLatin1String idKey("id");
+const QLatin1String onStateKey("on_state");
+const QLatin1String contentKey("content");
+const QLatin1String categoryKey("category");
 
 QFont pixelFont(int px, bool bold = false) {
     // The family stays the program's, so it follows a language switch.
@@ -140,7 +140,7 @@ bool AlarmListItem::countdownShown() const {
 }
 
 QSize AlarmListItem::sizeHint() const {
-    return {360, kHeight};
+    return {360, itemHeight};
 }
 
 void AlarmListItem::retranslate() {
@@ -168,7 +168,7 @@ void AlarmListItem::buildTimeArea() {
     delete timeWidget_;
     timeWidget_ = nullptr;
     carousel_ = nullptr;
-    const QFont font = pixelFont(kTimePx, true);
+    const QFont font = pixelFont(timePx, true);
     const QString allTimes = timeTexts_.join(QLatin1Char('\n'));
     if (timeTexts_.size() > 1) {
         carousel_ = new Carousel(clock_, this);
@@ -180,7 +180,7 @@ void AlarmListItem::buildTimeArea() {
             carousel_->addSlide(slide);
         }
         carousel_->setDots(Carousel::Dots::Inside);
-        carousel_->setAutoplayInterval(kCarouselIntervalMs);
+        carousel_->setAutoplayInterval(carouselIntervalMs);
         timeWidget_ = carousel_;
     } else {
         auto* line = new TextLine(timeTexts_.value(0), font, Theme::text, this);
@@ -212,23 +212,23 @@ void AlarmListItem::layoutChildren() {
         const QSize e = edit_->sizeHint();
         right -= e.width();
         edit_->setGeometry(right, (h - e.height()) / 2, e.width(), e.height());
-        right -= kGap;
+        right -= gap;
         const QSize w = switch_->sizeHint();
         right -= w.width();
         switch_->setGeometry(right, (h - w.height()) / 2, w.width(), w.height());
     }
     if (timeWidget_) {
         const QSize s = timeWidget_->sizeHint();
-        int width = qMin(s.width(), kTimeAreaWidth);
+        int width = qMin(s.width(), timeAreaWidth);
         if (countdownLabel_ && !countdownLabel_->isHidden()) {
             const int cw =
                 QFontMetrics(countdownLabel_->font()).horizontalAdvance(QStringLiteral("000:00  "));
-            width = qMin(s.width(), kTimeAreaWidth - cw - 4);
-            countdownLabel_->setGeometry(kPadding + width + 4, 0, cw, h);
+            width = qMin(s.width(), timeAreaWidth - cw - 4);
+            countdownLabel_->setGeometry(padding + width + 4, 0, cw, h);
         }
         // The carousel keeps room below the text for its dots.
         const int th = carousel_ ? qMin(h - 6, s.height() + 4) : h;
-        timeWidget_->setGeometry(kPadding, (h - th) / 2, width, th);
+        timeWidget_->setGeometry(padding, (h - th) / 2, width, th);
     }
 }
 
@@ -249,8 +249,8 @@ void AlarmListItem::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(card, Theme::panelRadius, Theme::panelRadius);
 
     // Name over summary and tips, between the time area and the controls.
-    const int left = kPadding + kTimeAreaWidth + kGap;
-    const int right = switch_ ? switch_->geometry().left() - kGap : width() - kPadding;
+    const int left = padding + timeAreaWidth + gap;
+    const int right = switch_ ? switch_->geometry().left() - gap : width() - padding;
     const int textWidth = qMax(0, right - left);
     const QFont nameFont = pixelFont(14, true);
     const QFont smallFont = pixelFont(12);
@@ -275,7 +275,7 @@ void AlarmListItem::paintEvent(QPaintEvent*) {
         p.setPen(Theme::textSecondary);
         const QString shown = smallFm.elidedText(summary_, Qt::ElideRight, textWidth);
         p.drawText(QRect(x, y, textWidth, lineH), Qt::AlignLeft | Qt::AlignVCenter, shown);
-        x += smallFm.horizontalAdvance(shown) + kGap;
+        x += smallFm.horizontalAdvance(shown) + gap;
     }
     p.setFont(tipFont);
     const bool on = isOn();
@@ -309,7 +309,7 @@ void AlarmListItem::applyDimming() {
     if (isDimmed()) {
         if (!dimEffect_) {
             dimEffect_ = new QGraphicsOpacityEffect(this);
-            dimEffect_->setOpacity(kDimOpacity);
+            dimEffect_->setOpacity(dimOpacity);
             setGraphicsEffect(dimEffect_);
         }
     } else if (dimEffect_) {
@@ -326,7 +326,7 @@ void AlarmListItem::applyDimming() {
 void AlarmListItem::scheduleCountdown() {
     QPointer<AlarmListItem> self(this);
     countdownTimer_ = clock_.schedule(
-        kCountdownIntervalMs,
+        countdownIntervalMs,
         [self] {
             if (!self)
                 return;
@@ -344,7 +344,7 @@ void AlarmListItem::countdownTick() {
     const std::optional<qint64> left = AlarmListTexts::countdownSecondsLeft(copy_, nowMs);
     if (!left)
         return;
-    if (*left < kOverdueSeconds) {
+    if (*left < overdueSeconds) {
         // The scheduler has not rung it (or the list was not reloaded after
         // it did): hand the record as the list gave it to the scheduler.
         // Once only: while the reload does not come (the service is out of
@@ -374,7 +374,7 @@ void AlarmListItem::onSwitchAsked(bool, std::function<void(bool)> done) {
         content.insert(QLatin1String("lastAlarmTimestamp"), double(moment));
         change.content = content;
     }
-    const QJsonValue id = copy_.value(kId);
+    const QJsonValue id = copy_.value(idKey);
     QPointer<AlarmListItem> self(this);
     QPointer<UiLayer> layer(&layer_);
     const QString category = category_;
@@ -387,18 +387,18 @@ void AlarmListItem::onSwitchAsked(bool, std::function<void(bool)> done) {
                             return;
                         }
                         if (self) {
-                            self->copy_.insert(kOnState, newState);
+                            self->copy_.insert(onStateKey, newState);
                             if (countdown) {
                                 QJsonObject content = AlarmRecord::content(self->copy_);
                                 content.insert(QLatin1String("lastAlarmTimestamp"), double(moment));
-                                self->copy_.insert(kContent, content);
+                                self->copy_.insert(contentKey, content);
                                 self->countdown_.clear();
                             }
                         }
                         // The cache follows even when the list dropped the item meanwhile.
                         if (layer) {
                             QJsonObject payload = RecordsClient::updateBody(id, change);
-                            payload.insert(kCategory, category);
+                            payload.insert(categoryKey, category);
                             layer->bus().emit(Event_updateLocalDataByOnChanged, payload);
                         }
                         if (self) {
@@ -483,8 +483,8 @@ void AlarmListItem::sendSkip(const QJsonValue& skipNext) {
         content.insert(QLatin1String("skipNext"), skipNext);
     RecordFields change;
     change.content = content;
-    const QJsonValue id = copy_.value(kId);
-    const QJsonValue onState = copy_.value(kOnState);
+    const QJsonValue id = copy_.value(idKey);
+    const QJsonValue onState = copy_.value(onStateKey);
     QPointer<AlarmListItem> self(this);
     QPointer<UiLayer> layer(&layer_);
     const QString category = category_;
@@ -494,18 +494,18 @@ void AlarmListItem::sendSkip(const QJsonValue& skipNext) {
             if (!answer.ok())
                 return;
             if (self) {
-                self->copy_.insert(kContent, content);
+                self->copy_.insert(contentKey, content);
                 self->retranslate();
             }
             if (!layer)
                 return;
             // The scheduler reads the cache: it must know before the reload comes.
             layer->bus().emit(Event_updateLocalDataByOnChanged,
-                              QJsonObject{{kId, id},
-                                          {kOnState, onState},
-                                          {kContent, QJsonObject{{QStringLiteral("skipNext"), skipNext}}},
-                                          {kCategory, category}});
-            layer->bus().emit(Event_updateAlarmList, QJsonObject{{kCategory, category}});
+                              QJsonObject{{idKey, id},
+                                          {onStateKey, onState},
+                                          {contentKey, QJsonObject{{QStringLiteral("skipNext"), skipNext}}},
+                                          {categoryKey, category}});
+            layer->bus().emit(Event_updateAlarmList, QJsonObject{{categoryKey, category}});
         });
 }
 
@@ -523,12 +523,13 @@ void AlarmListItem::moveTo(const QString& category) {
     const QString own = category_;
     RecordFields change;
     change.category = category;
-    records_.update(
-        copy_.value(kId), change, [layer, category, own](const RecordsAnswer<RecordsDone>& answer) {
-            // Both lists reload: the alarm leaves one and joins the other.
-            if (answer.ok() && layer)
-                layer->bus().emit(Event_updateAlarmList, QJsonObject{{kCategory, QJsonArray{category, own}}});
-        });
+    records_.update(copy_.value(idKey), change,
+                    [layer, category, own](const RecordsAnswer<RecordsDone>& answer) {
+                        // Both lists reload: the alarm leaves one and joins the other.
+                        if (answer.ok() && layer)
+                            layer->bus().emit(Event_updateAlarmList,
+                                              QJsonObject{{categoryKey, QJsonArray{category, own}}});
+                    });
 }
 
 void AlarmListItem::openDeleteConfirm() {
@@ -553,12 +554,12 @@ void AlarmListItem::openDeleteConfirm() {
     // which a reload may replace while the question is open.
     RecordsClient records = records_;
     QPointer<UiLayer> layer(&layer_);
-    const QJsonValue id = copy_.value(kId);
+    const QJsonValue id = copy_.value(idKey);
     const QString category = category_;
     connect(dialog, &Dialog::accepted, dialog, [records, layer, id, category]() mutable {
         records.remove(id, [layer, category](const RecordsAnswer<RecordsDone>& answer) {
             if (answer.ok() && layer)
-                layer->bus().emit(Event_updateAlarmList, QJsonObject{{kCategory, category}});
+                layer->bus().emit(Event_updateAlarmList, QJsonObject{{categoryKey, category}});
         });
     });
     deleteDialog_ = dialog;

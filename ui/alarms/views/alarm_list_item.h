@@ -36,12 +36,12 @@ class UiLayer;
 class AlarmListItem : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kHeight = 68;
-    static constexpr int kCountdownIntervalMs = 1000;
-    static constexpr int kCarouselIntervalMs = 4000;
+    static constexpr int itemHeight = 68;
+    static constexpr int countdownIntervalMs = 1000;
+    static constexpr int carouselIntervalMs = 4000;
     // A countdown this far past its moment without having been reloaded is
     // handed to the scheduler again.
-    static constexpr int kOverdueSeconds = -5;
+    static constexpr int overdueSeconds = -5;
 
     AlarmListItem(UiLayer& layer, Requester& requester, AlarmScheduler& scheduler, const QJsonObject& data,
                   const QString& category, const QJsonValue& index = QJsonValue(), bool readonly = false,

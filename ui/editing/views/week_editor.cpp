@@ -21,7 +21,7 @@ namespace brimbell {
 
 namespace {
 
-const QLatin1String kRule("workdayRule");
+const QLatin1String ruleKey("workdayRule");
 
 // The rules in the order of their buttons, with their catalogue keys.
 const QStringList& ruleValues() {
@@ -64,7 +64,7 @@ void WeekEditor::addKindRows(FormGrid& form) {
     connect(rules_, &QButtonGroup::idClicked, this, [this](int id) {
         const QString rule = ruleValues().value(id);
         // "按星期" is what a record without the field means: leave it out.
-        workingCopy().set(kRule,
+        workingCopy().set(ruleKey,
                           rule == WorkdayRule::none ? QJsonValue(QJsonValue::Undefined) : QJsonValue(rule));
     });
     // "法定" reads the same in both languages.
