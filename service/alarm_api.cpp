@@ -758,14 +758,16 @@ ApiReply AlarmApi::holidays(const ApiRequest& request) const {
     };
     const std::optional<QString> region = one(QStringLiteral("region"));
     if (!region || *region != HolidayTable::region)
-        return refuse(badRequestStatus, Refusal::malformed, QJsonObject{{QStringLiteral("field"), QStringLiteral("region")}});
+        return refuse(badRequestStatus, Refusal::malformed,
+                      QJsonObject{{QStringLiteral("field"), QStringLiteral("region")}});
     const std::optional<QString> yearText = one(QStringLiteral("year"));
     const bool fourDigits =
         yearText && yearText->size() == 4 &&
         std::all_of(yearText->begin(), yearText->end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
     const int year = fourDigits ? yearText->toInt() : 0;
     if (year < HolidayTable::firstYear || year > HolidayTable::lastYear)
-        return refuse(badRequestStatus, Refusal::malformed, QJsonObject{{QStringLiteral("field"), QStringLiteral("year")}});
+        return refuse(badRequestStatus, Refusal::malformed,
+                      QJsonObject{{QStringLiteral("field"), QStringLiteral("year")}});
     if (!config_.holidays)
         return refuse(serverErrorStatus, Refusal::unavailable);
     return success(config_.holidays->year(year));

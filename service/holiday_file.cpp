@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-
 namespace brimbell {
 
 namespace {
@@ -52,7 +51,8 @@ void HolidayFile::refreshLocked() {
     if (const QString error = read(&fresh); !error.isEmpty()) {
         refused_ = now;
         qWarning().noquote()
-            << QStringLiteral("[holidays] the changed file is not used, the table read before stays: %1").arg(error);
+            << QStringLiteral("[holidays] the changed file is not used, the table read before stays: %1")
+                   .arg(error);
         return;
     }
     table_ = std::move(fresh);

@@ -178,7 +178,8 @@ int main(int argc, char** argv) {
 
     qInfo().noquote() << QStringLiteral("[service] storage: %1").arg(storageText);
     qInfo().noquote() << QStringLiteral("[service] mail: %1").arg(mailer->describe());
-    qInfo().noquote() << QStringLiteral("[service] holidays: %1 (%2 years)").arg(config.holidays->path())
+    qInfo().noquote() << QStringLiteral("[service] holidays: %1 (%2 years)")
+                             .arg(config.holidays->path())
                              .arg(config.holidays->years().size());
     if (config.testClock)
         qWarning().noquote() << QStringLiteral(

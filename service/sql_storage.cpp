@@ -145,7 +145,8 @@ bool SqlStorage::connect(QString* error) {
         if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
             sqlite_ = *static_cast<sqlite3* const*>(handle.constData());
         if (!sqlite_) {
-            *error = QStringLiteral("%1: Qt's SQLite driver gives no database handle").arg(options_.sqlitePath);
+            *error =
+                QStringLiteral("%1: Qt's SQLite driver gives no database handle").arg(options_.sqlitePath);
             return false;
         }
         return true;
@@ -691,7 +692,8 @@ StorageStatus SqlStorage::query(qint64 accountId, const RecordQuery& query, qint
     // A scalar subquery, counted once on the index; a window over the rows
     // would first copy every matching row, content and all, to a temporary
     // table.
-    const QString rowsSql = QStringLiteral("SELECT ") + columns + QStringLiteral(", (") + countSql + QStringLiteral(")") + where + QStringLiteral(" ORDER BY ") +
+    const QString rowsSql = QStringLiteral("SELECT ") + columns + QStringLiteral(", (") + countSql +
+                            QStringLiteral(")") + where + QStringLiteral(" ORDER BY ") +
                             order.join(QStringLiteral(", ")) + QStringLiteral(" LIMIT ? OFFSET ?");
 
     if (options_.dialect == SqlDialect::Sqlite)
