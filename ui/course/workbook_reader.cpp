@@ -15,6 +15,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -48,6 +49,22 @@ bool elementFlag(const QXmlStreamAttributes& a) {
 }
 
 int toInt(QStringView v, int fallback = -1) {
+    // Plain digits, as every writer stores indexes, without the locale-aware
+    // conversion; anything else takes it.
+    if (v.size() > 0 && v.size() < 10) {
+        int n = 0;
+        bool digits = true;
+        for (const QChar c : v) {
+            const char16_t u = c.unicode();
+            if (u < u'0' || u > u'9') {
+                digits = false;
+                break;
+            }
+            n = n * 10 + (u - u'0');
+        }
+        if (digits)
+            return n;
+    }
     bool ok = false;
     const int n = v.toInt(&ok);
     return ok ? n : fallback;
@@ -568,7 +585,26 @@ struct RawCell {
     bool formula = false;
     ValueKind kind = ValueKind::None;
     int style = 0;
-    QString value; // <v>, or the inline text
+    // The value, parsed as it is read for the two kinds nearly every cell
+    // has; the text of <v> or the inline text for the others.
+    std::optional<double> number; // Number
+    int stringIndex = -1;         // SharedString
+    QString value;
+
+    void setValue(QStringView text) {
+        if (kind == ValueKind::Number)
+            number = text.isEmpty() ? std::nullopt : toDouble(text);
+        else if (kind == ValueKind::SharedString)
+            stringIndex = text.isEmpty() ? -1 : toInt(text);
+        else
+            value = text.toString();
+    }
+    void setValue(QString&& text) {
+        if (kind == ValueKind::Number || kind == ValueKind::SharedString)
+            setValue(QStringView(text));
+        else
+            value = std::move(text);
+    }
 };
 
 struct LineInfo {
@@ -615,18 +651,19 @@ void readCols(XmlPart& p, SheetData& s) {
 
 void readCell(XmlPart& p, RawCell& cell, bool* hasValue) {
     const int depth = p.depth();
+    XmlPart::TextBuffer text;
     while (p.next() && p.depth() >= depth) {
         if (!p.isStart() || p.depth() != depth + 1)
             continue;
         if (p.name() == u"v") {
-            cell.value = p.text();
+            cell.setValue(p.text(text));
             *hasValue = true;
         } else if (p.name() == u"f") {
             cell.formula = true;
             *hasValue = true;
             p.skip();
         } else if (p.name() == u"is") {
-            cell.value = readStringItem(p);
+            cell.setValue(readStringItem(p));
             *hasValue = true;
         } else {
             p.skip();
@@ -667,30 +704,38 @@ void readRow(XmlPart& p, SheetData& s, int rowNumber, const QString& sheetDataNa
             p.skip();
             continue;
         }
-        const QXmlStreamAttributes a = p.xml().attributes();
         int col = lastCol + 1;
-        if (const QStringView r = XmlPart::attr(a, QLatin1StringView("r")); !r.isEmpty()) {
-            const auto ref = parseCellRef(r);
-            if (ref && ref->col >= 1)
-                col = ref->col;
+        int style = 0;
+        ValueKind kind = ValueKind::None;
+        {
+            // Let go of the attributes before reading on: while a copy is
+            // held, the reader copies its own list at the next element.
+            const QXmlStreamAttributes a = p.xml().attributes();
+            if (const QStringView r = XmlPart::attr(a, QLatin1StringView("r")); !r.isEmpty()) {
+                const auto ref = parseCellRef(r);
+                if (ref && ref->col >= 1)
+                    col = ref->col;
+            }
+            style = toInt(XmlPart::attr(a, QLatin1StringView("s")), 0);
+            kind = kindOf(XmlPart::attr(a, QLatin1StringView("t")));
         }
         lastCol = col;
-        const int style = toInt(XmlPart::attr(a, QLatin1StringView("s")), 0);
         const bool inGrid = stored && col <= colLimit;
         RawCell& cell = inGrid ? s.at(rowNumber, col) : scratch;
         cell = RawCell{};
         cell.listed = true;
         cell.style = style;
-        cell.kind = kindOf(XmlPart::attr(a, QLatin1StringView("t")));
+        cell.kind = kind;
         bool hasValue = false;
         readCell(p, cell, &hasValue);
         if (hasValue)
             rowHasValue = true;
         if (hasValue || style > 0)
             valueCols = std::max(valueCols, col);
-        // Cells right of column 40 in a row that holds a value change
-        // nothing more: the rest of the row is not parsed.
-        if (rowHasValue && valueCols > colLimit && p.skipRaw(rowName, {sheetDataName}))
+        // Once a row holds a value and column 40 is counted, the cells to
+        // the right (cells come in column order) change nothing more: the
+        // rest of the row is not parsed.
+        if (rowHasValue && valueCols >= colLimit && col >= colLimit && p.skipRaw(rowName, {sheetDataName}))
             break;
     }
     const int counted = std::min(valueCols, colLimit);
@@ -711,21 +756,24 @@ void readSheetData(XmlPart& p, SheetData& s) {
             p.skip();
             continue;
         }
-        const QXmlStreamAttributes a = p.xml().attributes();
-        int r = toInt(XmlPart::attr(a, QLatin1StringView("r")), 0);
-        if (r < 1)
-            r = previous + 1;
-        r = std::min(r, 1 << 24);
+        int r = 0;
+        {
+            const QXmlStreamAttributes a = p.xml().attributes();
+            r = toInt(XmlPart::attr(a, QLatin1StringView("r")), 0);
+            if (r < 1)
+                r = previous + 1;
+            r = std::min(r, 1 << 24);
+            if (r <= rowLimit) {
+                LineInfo& info = s.rows[size_t(r)];
+                info.size = toDouble(XmlPart::attr(a, QLatin1StringView("ht"))).value_or(0);
+                info.hidden = flagOn(XmlPart::attr(a, QLatin1StringView("hidden")));
+                info.style = flagOn(XmlPart::attr(a, QLatin1StringView("customFormat")))
+                                 ? toInt(XmlPart::attr(a, QLatin1StringView("s")), 0)
+                                 : 0;
+            }
+        }
         previous = r;
         s.lastRow = std::max(s.lastRow, r);
-        if (r <= rowLimit) {
-            LineInfo& info = s.rows[size_t(r)];
-            info.size = toDouble(XmlPart::attr(a, QLatin1StringView("ht"))).value_or(0);
-            info.hidden = flagOn(XmlPart::attr(a, QLatin1StringView("hidden")));
-            info.style = flagOn(XmlPart::attr(a, QLatin1StringView("customFormat")))
-                             ? toInt(XmlPart::attr(a, QLatin1StringView("s")), 0)
-                             : 0;
-        }
         readRow(p, s, r, sheetDataName);
         // Past row 200 with 40 columns in use nothing further in the rows can
         // change the preview: the rest is not parsed.
@@ -844,7 +892,7 @@ QString cellText(const RawCell& cell, const Context& ctx, bool* numeric) {
     case ValueKind::None:
         return {};
     case ValueKind::SharedString: {
-        const auto it = ctx.strings->constFind(toInt(cell.value));
+        const auto it = ctx.strings->constFind(cell.stringIndex);
         return it == ctx.strings->constEnd() ? QString() : *it;
     }
     case ValueKind::Inline:
@@ -858,9 +906,7 @@ QString cellText(const RawCell& cell, const Context& ctx, bool* numeric) {
         return on ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     }
     case ValueKind::Number: {
-        if (cell.value.isEmpty())
-            return {};
-        const auto v = toDouble(cell.value);
+        const std::optional<double>& v = cell.number;
         if (!v)
             return {};
         const CellFormat* xf = ctx.styles->xf(cell.style);
@@ -1006,6 +1052,25 @@ DisplayStyle displayStyle(const Formats& f, bool numeric, const QStringList& pal
     return s;
 }
 
+// "c12", "r3" or "c3_12", made in one allocation: there is one per cell.
+QString keyOf(char16_t letter, int first, int second = 0) {
+    char16_t buf[32];
+    qsizetype n = 0;
+    buf[n++] = letter;
+    auto put = [&](int v) {
+        char digits[12];
+        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+        for (const char* d = digits; d < end; ++d)
+            buf[n++] = char16_t(*d);
+    };
+    put(first);
+    if (second > 0) {
+        buf[n++] = u'_';
+        put(second);
+    }
+    return QString(reinterpret_cast<const QChar*>(buf), n);
+}
+
 struct SheetEntry {
     QString name;
     bool visible = true;
@@ -1019,35 +1084,64 @@ QString numberText(double value) {
         return {};
     if (value == 0)
         return QStringLiteral("0");
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-    const std::string_view sci(buf, size_t(res.ptr - buf));
-    const bool negative = sci.front() == '-';
-    const size_t e = sci.find('e');
-    std::string digits;
-    for (char c : sci.substr(negative ? 1 : 0, e - (negative ? 1 : 0))) {
-        if (c != '.')
-            digits += c;
+    // Whole numbers below 2^53, most of what sheets hold: their shortest
+    // round-trip digits, padded with zeros, are the integer itself.
+    if (std::abs(value) < 9007199254740992.0 && value == std::trunc(value)) {
+        char buf[24];
+        const auto end = std::to_chars(buf, buf + sizeof buf, static_cast<qint64>(value)).ptr;
+        return QString::fromLatin1(buf, qsizetype(end - buf));
     }
-    const int exponent = std::atoi(std::string(sci.substr(e + 1)).c_str());
-    const int k = static_cast<int>(digits.size());
+    // The shortest round-trip digits and exponent, laid out by hand in a
+    // buffer: this runs for every number shown.
+    char sci[64];
+    const auto res = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
+    const char* const end = res.ptr;
+    const bool negative = sci[0] == '-';
+    char digits[32];
+    int k = 0;
+    const char* at = sci + (negative ? 1 : 0);
+    for (; at < end && *at != 'e'; ++at) {
+        if (*at != '.')
+            digits[k++] = *at;
+    }
+    int exponent = 0;
+    std::from_chars(at + 1 + (at[1] == '+' ? 1 : 0), end, exponent);
     const int n = exponent + 1;
-    std::string out = negative ? "-" : "";
+    char out[64];
+    int len = 0;
+    auto put = [&](const char* from, int count) {
+        std::memcpy(out + len, from, size_t(count));
+        len += count;
+    };
+    auto fill = [&](char c, int count) {
+        std::memset(out + len, c, size_t(count));
+        len += count;
+    };
+    if (negative)
+        out[len++] = '-';
     if (k <= n && n <= 21) {
-        out += digits + std::string(size_t(n - k), '0');
+        put(digits, k);
+        fill('0', n - k);
     } else if (0 < n && n <= 21) {
-        out += digits.substr(0, size_t(n)) + '.' + digits.substr(size_t(n));
+        put(digits, n);
+        out[len++] = '.';
+        put(digits + n, k - n);
     } else if (-6 < n && n <= 0) {
-        out += "0." + std::string(size_t(-n), '0') + digits;
+        put("0.", 2);
+        fill('0', -n);
+        put(digits, k);
     } else {
-        out += digits.substr(0, 1);
-        if (k > 1)
-            out += '.' + digits.substr(1);
-        out += 'e';
-        out += n - 1 >= 0 ? '+' : '-';
-        out += std::to_string(std::abs(n - 1));
+        out[len++] = digits[0];
+        if (k > 1) {
+            out[len++] = '.';
+            put(digits + 1, k - 1);
+        }
+        out[len++] = 'e';
+        out[len++] = n - 1 >= 0 ? '+' : '-';
+        const auto e = std::to_chars(out + len, out + sizeof out, std::abs(n - 1));
+        len = int(e.ptr - out);
     }
-    return QString::fromLatin1(out.data(), qsizetype(out.size()));
+    return QString::fromLatin1(out, len);
 }
 
 bool isDateFormatCode(const QString& code) {
@@ -1214,8 +1308,8 @@ WorkbookReadResult readWorkbookPreview(const QByteArray& bytes) {
     for (int r = 1; r <= shownRows; ++r) {
         for (int c = 1; c <= shownCols; ++c) {
             const RawCell& cell = s.at(r, c);
-            if (cell.kind == ValueKind::SharedString && !cell.value.isEmpty())
-                wanted.insert(toInt(cell.value));
+            if (cell.kind == ValueKind::SharedString && cell.stringIndex >= 0)
+                wanted.insert(cell.stringIndex);
         }
     }
     QHash<int, QString> strings;
@@ -1275,14 +1369,13 @@ WorkbookReadResult readWorkbookPreview(const QByteArray& bytes) {
     for (int c = 1; c <= shownCols; ++c) {
         const LineInfo& info = s.cols[size_t(c)];
         const double chars = info.size > 0 ? info.size : 8.43;
-        preview.cols.append(
-            {u'c' + QString::number(c), info.hidden ? 0 : std::max(18, roundHalfUp(chars * 7 + 5))});
+        preview.cols.append({keyOf(u'c', c), info.hidden ? 0 : std::max(18, roundHalfUp(chars * 7 + 5))});
     }
     preview.rows.reserve(shownRows);
     for (int r = 1; r <= shownRows; ++r) {
         const LineInfo& info = s.rows[size_t(r)];
         PreviewRow row;
-        row.key = u'r' + QString::number(r);
+        row.key = keyOf(u'r', r);
         const double points = info.size > 0 ? info.size : 15;
         row.height = info.hidden ? 0 : roundHalfUp(points * 4.0 / 3.0);
         row.cells.reserve(shownCols);
@@ -1293,7 +1386,7 @@ WorkbookReadResult readWorkbookPreview(const QByteArray& bytes) {
                 continue;
             const RawCell& raw = s.at(r, c);
             PreviewCell cell;
-            cell.key = u'c' + QString::number(r) + u'_' + QString::number(c);
+            cell.key = keyOf(u'c', r, c);
             cell.col = c;
             cell.rowspan = span.rowspan;
             cell.colspan = span.colspan;
