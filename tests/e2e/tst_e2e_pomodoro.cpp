@@ -6,7 +6,7 @@
 // popup, and find the good tomato in the account's record on the service.
 #include "host/platform/autostart.h"
 #include "host/shell/host_app.h"
-#include "tests/service_client/client_fixture.h"
+#include "tests/support/client_fixture.h"
 #include "tests/service_client/service_process.h"
 #include "ui/alarms/views/ring_picker.h"
 #include "ui/core/clock.h"

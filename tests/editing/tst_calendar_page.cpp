@@ -9,7 +9,7 @@
 // included), two records of one date, and the cell-height bounds.
 // CALENDAR_SHOTS_DIR=dir keeps pictures of the page in both languages.
 #include "host/host_bridge.h"
-#include "tests/service_client/client_fixture.h"
+#include "tests/support/client_fixture.h"
 #include "tests/service_client/service_process.h"
 #include "ui/alarms/alarm_cache.h"
 #include "ui/alarms/alarm_record.h"

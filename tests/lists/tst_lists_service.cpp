@@ -5,7 +5,7 @@
 // between groups (both lists reload), deleting, and reordering (the pairs
 // sent, and a second drag compared with the order the service then holds).
 #include "host/host_bridge.h"
-#include "tests/service_client/client_fixture.h"
+#include "tests/support/client_fixture.h"
 #include "tests/service_client/service_process.h"
 #include "ui/alarms/alarm_cache.h"
 #include "ui/alarms/alarm_record.h"

@@ -3,7 +3,7 @@
 // one record per account however the loads interleave, broken content, the
 // sounds stored as null, and the counts found again on another machine.
 #include "host/host_bridge.h"
-#include "tests/service_client/client_fixture.h"
+#include "tests/support/client_fixture.h"
 #include "tests/service_client/service_process.h"
 #include "ui/core/host_client.h"
 #include "ui/pomodoro/pomodoro_mgr.h"

@@ -3,7 +3,7 @@
 // adds and updates arrive together on several connections, so the worker
 // threads and the group commit meet each other. Every write that was
 // answered must be stored as answered, and orders stay unique per category.
-#include "tests/service/service_fixture.h"
+#include "tests/support/service_process.h"
 
 #include <QHash>
 #include <QJsonArray>

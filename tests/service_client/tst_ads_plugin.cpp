@@ -3,7 +3,7 @@
 // start-up done before the application object, the pages' plugin loaded
 // from the build tree only once there are pages to show.
 #include "host/host_bridge.h"
-#include "http_peer.h"
+#include "tests/support/http_peer.h"
 #include "tests/support/fake_requester.h"
 #include "ui/core/clock.h"
 #include "ui/core/host_client.h"

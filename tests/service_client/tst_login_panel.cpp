@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The login panel with real widgets, a recording requester and a manual
 // clock: the address check, the code button's countdown, the login itself.
-#include "client_fixture.h"
+#include "tests/support/client_fixture.h"
 #include "tests/support/fake_requester.h"
 #include "ui/kit/icon_button.h"
 #include "ui/kit/theme.h"

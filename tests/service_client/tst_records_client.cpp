@@ -3,7 +3,7 @@
 // failures of the request function become typed answers, and the whole
 // round of add, query, update, reorder and delete against the real
 // brimbell-service on a free port, signed in with a code from its outbox.
-#include "client_fixture.h"
+#include "tests/support/client_fixture.h"
 #include "service_process.h"
 #include "tests/support/fake_requester.h"
 #include "ui/service/endpoints.h"

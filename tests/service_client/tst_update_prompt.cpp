@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The version check and its prompt: which answers prompt, forced against
 // normal prompts, and the download page going to the host's URL opener.
-#include "client_fixture.h"
+#include "tests/support/client_fixture.h"
 #include "host/host_bridge.h"
 #include "tests/support/fake_requester.h"
 #include "ui/core/host_client.h"

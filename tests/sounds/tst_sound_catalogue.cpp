@@ -328,4 +328,4 @@ void TestSoundCatalogue::warmerOpensASoundAtIdleAndGoes() {
 }
 
 QTEST_MAIN(TestSoundCatalogue)
-#include "test_sound_catalogue.moc"
+#include "tst_sound_catalogue.moc"

@@ -138,4 +138,4 @@ void TestClock::systemClockSkipsDeadContext() {
 }
 
 QTEST_GUILESS_MAIN(TestClock)
-#include "test_clock.moc"
+#include "tst_clock.moc"

@@ -155,4 +155,4 @@ void TestUiLayer::hostListenersGoWithTheLayer() {
 }
 
 QTEST_GUILESS_MAIN(TestUiLayer)
-#include "test_ui_layer.moc"
+#include "tst_ui_layer.moc"

@@ -141,4 +141,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestLunarCalendar)
-#include "test_lunar_calendar.moc"
+#include "tst_lunar_calendar.moc"

@@ -165,4 +165,4 @@ void TestRing::unreadableFileIsReported() {
 }
 
 QTEST_MAIN(TestRing)
-#include "test_ring.moc"
+#include "tst_ring.moc"

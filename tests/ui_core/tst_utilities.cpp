@@ -69,4 +69,4 @@ void TestUtilities::compareVersion() {
 }
 
 QTEST_GUILESS_MAIN(TestUtilities)
-#include "test_utilities.moc"
+#include "tst_utilities.moc"

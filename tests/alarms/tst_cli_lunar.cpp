@@ -107,4 +107,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestCliLunar)
-#include "test_cli_lunar.moc"
+#include "tst_cli_lunar.moc"

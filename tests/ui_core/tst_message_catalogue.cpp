@@ -484,4 +484,4 @@ void TestMessageCatalogue::everyKeyTheCodeUsesIsInTheCatalogue() {
 }
 
 QTEST_GUILESS_MAIN(TestMessageCatalogue)
-#include "test_message_catalogue.moc"
+#include "tst_message_catalogue.moc"

@@ -386,4 +386,4 @@ void TestSettingsStore::realHostParserAcceptsWhatIsSaved() {
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)
-#include "test_settings_store.moc"
+#include "tst_settings_store.moc"

@@ -124,4 +124,4 @@ void TestStartParams::viewChoice() {
 }
 
 QTEST_GUILESS_MAIN(TestStartParams)
-#include "test_start_params.moc"
+#include "tst_start_params.moc"

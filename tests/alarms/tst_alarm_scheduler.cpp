@@ -986,4 +986,4 @@ int main(int argc, char** argv) {
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "test_alarm_scheduler.moc"
+#include "tst_alarm_scheduler.moc"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The Alarm service as the desktop program meets it: the real binary on a
 // free port, its mails in an outbox, SQLite or PostgreSQL behind it.
-#include "tests/service/service_fixture.h"
+#include "tests/support/service_process.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -1283,4 +1283,4 @@ private Q_SLOTS:
 } // namespace brimbell
 
 QTEST_GUILESS_MAIN(brimbell::ServiceTest)
-#include "test_service.moc"
+#include "tst_service.moc"

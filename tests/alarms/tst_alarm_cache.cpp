@@ -357,4 +357,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestAlarmCache)
-#include "test_alarm_cache.moc"
+#include "tst_alarm_cache.moc"

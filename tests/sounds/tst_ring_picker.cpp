@@ -389,4 +389,4 @@ void TestRingPicker::lookOfRowAndPanel() {
 }
 
 QTEST_MAIN(TestRingPicker)
-#include "test_ring_picker.moc"
+#include "tst_ring_picker.moc"

@@ -140,4 +140,4 @@ void TestEventBus::eventNames() {
 }
 
 QTEST_GUILESS_MAIN(TestEventBus)
-#include "test_event_bus.moc"
+#include "tst_event_bus.moc"

@@ -192,4 +192,4 @@ void TestLocalStorage::corruptFileIsSetAside() {
 }
 
 QTEST_GUILESS_MAIN(TestLocalStorage)
-#include "test_local_storage.moc"
+#include "tst_local_storage.moc"

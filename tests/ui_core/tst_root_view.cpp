@@ -392,4 +392,4 @@ void TestRootView::popupIgnoresQuitRequest() {
 }
 
 QTEST_MAIN(TestRootView)
-#include "test_root_view.moc"
+#include "tst_root_view.moc"

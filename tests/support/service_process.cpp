@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tests/service/service_fixture.h"
+#include "tests/support/service_process.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

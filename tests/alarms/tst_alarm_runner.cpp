@@ -276,4 +276,4 @@ int main(int argc, char** argv) {
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "test_alarm_runner.moc"
+#include "tst_alarm_runner.moc"
