@@ -7,6 +7,7 @@
 // it was asked to show.
 
 #include "host/host_bridge.h"
+#include "tests/support/fake_requester.h"
 #include "ui/alarms/alarm_cache.h"
 #include "ui/alarms/alarm_popup_opener.h"
 #include "ui/alarms/alarm_record.h"
@@ -19,7 +20,6 @@
 #include "ui/core/host_client.h"
 #include "ui/core/local_storage.h"
 #include "ui/core/settings_store.h"
-#include "ui/service/requester.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -114,29 +114,6 @@ private:
     qint64 offset_;
     QMultiMap<qint64, Timer> timers_;
     int nextId_ = 1;
-};
-
-class FakeRequester final : public Requester {
-public:
-    struct Call {
-        QString path;
-        QJsonValue body;
-        OnSuccess onSuccess;
-        OnFailure onFailure;
-    };
-    void request(const QString& path, const QJsonValue& body, const QString&, OnSuccess onSuccess,
-                 OnFailure onFailure) override {
-        calls.append(Call{path, body, std::move(onSuccess), std::move(onFailure)});
-    }
-    void succeed(qsizetype i) {
-        if (calls[i].onSuccess)
-            calls[i].onSuccess(QJsonObject{{QStringLiteral("retcode"), 0}});
-    }
-    void fail(qsizetype i) {
-        if (calls[i].onFailure)
-            calls[i].onFailure(QStringLiteral("network down"));
-    }
-    QList<Call> calls;
 };
 
 class FakePopupOpener final : public AlarmPopupOpener {

@@ -28,6 +28,7 @@
 #include <QScrollBar>
 
 using namespace brimbell;
+using brimbell::test::FakeRequester;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {

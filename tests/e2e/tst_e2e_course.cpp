@@ -7,7 +7,7 @@
 // Monday just before 07:50, so the minute comes without waiting for it.
 #include "host/platform/autostart.h"
 #include "host/shell/host_app.h"
-#include "tests/service_client/service_process.h"
+#include "tests/support/service_process.h"
 #include "ui/alarms/alarm_record.h"
 #include "ui/alarms/views/alarm_popup_view.h"
 #include "ui/alarms/views/today_drawer.h"
@@ -39,6 +39,7 @@
 #include <memory>
 
 using namespace brimbell;
+using brimbell::test::ServiceProcess;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {

@@ -5,7 +5,7 @@
 // see it in that list, and see its popup ring at that minute.
 #include "host/platform/autostart.h"
 #include "host/shell/host_app.h"
-#include "tests/service_client/service_process.h"
+#include "tests/support/service_process.h"
 #include "ui/alarms/alarm_record.h"
 #include "ui/alarms/views/alarm_list_item.h"
 #include "ui/alarms/views/alarm_popup_view.h"
@@ -41,6 +41,7 @@
 #include <memory>
 
 using namespace brimbell;
+using brimbell::test::ServiceProcess;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {

@@ -7,7 +7,7 @@
 #include "host/platform/autostart.h"
 #include "host/shell/host_app.h"
 #include "tests/support/client_fixture.h"
-#include "tests/service_client/service_process.h"
+#include "tests/support/service_process.h"
 #include "ui/alarms/views/ring_picker.h"
 #include "ui/core/clock.h"
 #include "ui/kit/drawer.h"
@@ -36,6 +36,7 @@
 #include <memory>
 
 using namespace brimbell;
+using brimbell::test::ServiceProcess;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {

@@ -34,7 +34,7 @@ struct EditingEnv {
     brimbell::HostBridge bridge;
     brimbell::ManualClock clock{startMs()};
     std::unique_ptr<brimbell::UiLayer> layer;
-    FakeRequester requester;
+    brimbell::test::FakeRequester requester;
     brimbell::SoundCatalogue sounds;
     std::unique_ptr<brimbell::ScriptApprovals> approvals;
     std::unique_ptr<QWidget> window;

@@ -10,7 +10,7 @@
 // CALENDAR_SHOTS_DIR=dir keeps pictures of the page in both languages.
 #include "host/host_bridge.h"
 #include "tests/support/client_fixture.h"
-#include "tests/service_client/service_process.h"
+#include "tests/support/service_process.h"
 #include "ui/alarms/alarm_cache.h"
 #include "ui/alarms/alarm_record.h"
 #include "ui/alarms/script_approvals.h"
@@ -44,6 +44,7 @@
 #include <memory>
 
 using namespace brimbell;
+using brimbell::test::ServiceProcess;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {

@@ -25,6 +25,7 @@
 #include <memory>
 
 using namespace brimbell;
+using brimbell::test::FakeRequester;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {

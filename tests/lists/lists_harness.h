@@ -7,6 +7,7 @@
 // answers when the test says so.
 
 #include "host/host_bridge.h"
+#include "tests/support/fake_requester.h"
 #include "ui/alarms/alarm_cache.h"
 #include "ui/alarms/alarm_popup_opener.h"
 #include "ui/alarms/alarm_record.h"
@@ -18,7 +19,6 @@
 #include "ui/core/local_storage.h"
 #include "ui/core/settings_store.h"
 #include "ui/core/ui_layer.h"
-#include "ui/service/requester.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -32,39 +32,7 @@
 
 namespace lists {
 
-// Records every request and answers it when the test says so.
-class FakeRequester final : public brimbell::Requester {
-public:
-    struct Call {
-        QString path;
-        QJsonValue body;
-        QString method;
-        OnSuccess onSuccess;
-        OnFailure onFailure;
-    };
-    void request(const QString& path, const QJsonValue& body, const QString& method, OnSuccess onSuccess,
-                 OnFailure onFailure) override {
-        calls.append({path, body, method, std::move(onSuccess), std::move(onFailure)});
-    }
-    void succeed(qsizetype i, const QJsonObject& body = QJsonObject{{QStringLiteral("retcode"), 0}}) {
-        const OnSuccess fn = calls[i].onSuccess;
-        if (fn)
-            fn(body);
-    }
-    void fail(qsizetype i) {
-        const OnFailure fn = calls[i].onFailure;
-        if (fn)
-            fn(QStringLiteral("refused"));
-    }
-    QList<qsizetype> indexesOf(const QString& path) const {
-        QList<qsizetype> out;
-        for (qsizetype i = 0; i < calls.size(); ++i)
-            if (calls[i].path == path)
-                out.append(i);
-        return out;
-    }
-    QList<Call> calls;
-};
+using brimbell::test::FakeRequester;
 
 class RecordingOpener final : public brimbell::AlarmPopupOpener {
 public:

@@ -6,7 +6,7 @@
 // sent, and a second drag compared with the order the service then holds).
 #include "host/host_bridge.h"
 #include "tests/support/client_fixture.h"
-#include "tests/service_client/service_process.h"
+#include "tests/support/service_process.h"
 #include "ui/alarms/alarm_cache.h"
 #include "ui/alarms/alarm_record.h"
 #include "ui/alarms/alarm_runner.h"
@@ -29,6 +29,7 @@
 #include <memory>
 
 using namespace brimbell;
+using brimbell::test::ServiceProcess;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {

@@ -4,7 +4,7 @@
 // sounds stored as null, and the counts found again on another machine.
 #include "host/host_bridge.h"
 #include "tests/support/client_fixture.h"
-#include "tests/service_client/service_process.h"
+#include "tests/support/service_process.h"
 #include "ui/core/host_client.h"
 #include "ui/pomodoro/pomodoro_mgr.h"
 #include "ui/pomodoro/pomodoro_popup_opener.h"
@@ -18,6 +18,7 @@
 #include <memory>
 
 using namespace brimbell;
+using brimbell::test::ServiceProcess;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {

@@ -3,7 +3,7 @@
 // inside a popup window and the script approval dialog of the main window.
 #include "host/host_bridge.h"
 #include "host/shell/window_shell.h"
-#include "tests/popups/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "ui/alarms/ring.h"
 #include "ui/alarms/sound_catalogue.h"
 #include "ui/alarms/views/alarm_popup_view.h"

@@ -23,12 +23,21 @@ using namespace Qt::StringLiterals;
 
 namespace brimbell {
 
+using test::HttpAnswer;
+using test::PostgresDatabase;
+using test::ServiceProcess;
+
 namespace {
 
 constexpr qint64 kSecond = 1000;
 constexpr qint64 kMinute = 60 * kSecond;
 constexpr qint64 kHour = 60 * kMinute;
 constexpr qint64 kDay = 24 * kHour;
+
+// The clock the tests set per request, and more than one worker thread.
+QStringList suiteArguments() {
+    return {u"--test-clock"_s, u"--threads"_s, u"3"_s};
+}
 
 QJsonObject obj(std::initializer_list<QPair<QString, QJsonValue>> members) {
     QJsonObject o;
@@ -62,7 +71,7 @@ private:
     std::unique_ptr<ServiceProcess> newService(const QString& name) {
         const QString data = dir_.filePath(name + u"-data"_s);
         const QString outbox = dir_.filePath(name + u"-outbox"_s);
-        return std::make_unique<ServiceProcess>(data, outbox, database_);
+        return std::make_unique<ServiceProcess>(data, outbox, database_, suiteArguments());
     }
     QString account(const char* name) {
         return u"%1.%2@example.com"_s.arg(QLatin1String(name)).arg(++accounts_);

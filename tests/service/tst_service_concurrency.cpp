@@ -22,6 +22,10 @@ using namespace Qt::StringLiterals;
 
 namespace brimbell {
 
+using test::HttpAnswer;
+using test::PostgresDatabase;
+using test::ServiceProcess;
+
 namespace {
 
 // One write sent without waiting for the others, and its answer.
@@ -105,7 +109,8 @@ private Q_SLOTS:
         database = postgres_.url();
 #endif
         service_ =
-            std::make_unique<ServiceProcess>(dir_.filePath(u"data"_s), dir_.filePath(u"outbox"_s), database);
+            std::make_unique<ServiceProcess>(dir_.filePath(u"data"_s), dir_.filePath(u"outbox"_s), database,
+                                             QStringList{u"--test-clock"_s, u"--threads"_s, u"3"_s});
         QVERIFY2(service_->start(), qPrintable(service_->log()));
     }
 

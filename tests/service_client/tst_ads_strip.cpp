@@ -25,6 +25,7 @@
 #include <QtTest>
 
 using namespace brimbell;
+using brimbell::test::FakeRequester;
 
 namespace {
 QByteArray page(const QByteArray& title, const QByteArray& body = {}) {

@@ -15,6 +15,7 @@
 #include <QtTest>
 
 using namespace brimbell;
+using brimbell::test::FakeRequester;
 
 namespace {
 struct PanelFixture {

@@ -4,7 +4,7 @@
 // round of add, query, update, reorder and delete against the real
 // brimbell-service on a free port, signed in with a code from its outbox.
 #include "tests/support/client_fixture.h"
-#include "service_process.h"
+#include "tests/support/service_process.h"
 #include "tests/support/fake_requester.h"
 #include "ui/service/endpoints.h"
 #include "ui/service/records_client.h"
@@ -16,6 +16,8 @@
 #include <optional>
 
 using namespace brimbell;
+using brimbell::test::FakeRequester;
+using brimbell::test::ServiceProcess;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {

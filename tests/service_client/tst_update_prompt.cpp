@@ -16,6 +16,7 @@
 #include <QtTest>
 
 using namespace brimbell;
+using brimbell::test::FakeRequester;
 
 namespace {
 struct PromptFixture {

@@ -5,12 +5,13 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
-#include <cstdio>
 
 namespace brimbell::test {
 
-// Collects the host's log lines (qInfo -> stdout, qWarning -> stderr) while
-// it lives, so tests can check exactly what was printed.
+// Collects the log lines written while it lives (one capture at a time) so
+// tests can check exactly what was printed, and passes every line on to the
+// handler that was there before (Qt Test's, so ignoreMessage and
+// failOnWarning still see them).
 class LogCapture {
 public:
     struct Line {
@@ -19,17 +20,31 @@ public:
     };
 
     LogCapture() {
-        current() = this;
+        current_ = this;
         previous_ = qInstallMessageHandler(&LogCapture::handle);
     }
     ~LogCapture() {
         qInstallMessageHandler(previous_);
-        current() = nullptr;
+        current_ = nullptr;
     }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
 
-    QStringList infoLines() const { return texts(false); }
-    QStringList errorLines() const { return texts(true); }
-    // Lines that begin with a tag such as "[exec_command]".
+    // Every line, Qt's own included.
+    QStringList lines() const {
+        QStringList out;
+        for (const Line& l : lines_)
+            out << l.text;
+        return out;
+    }
+    bool contains(const QString& line) const { return lines().contains(line); }
+    QStringList matching(const QString& part) const { return lines().filter(part); }
+
+    // The program's own lines, which begin with a tag such as "[exec_command]"
+    // (qInfo and qDebug -> stdout, the others -> stderr); Qt's platform
+    // chatter is not among them.
+    QStringList infoLines() const { return ownTexts(false); }
+    QStringList errorLines() const { return ownTexts(true); }
     QStringList withPrefix(const QString& prefix) const {
         QStringList out;
         for (const Line& l : lines_) {
@@ -41,31 +56,28 @@ public:
     void clear() { lines_.clear(); }
 
 private:
-    QStringList texts(bool errors) const {
+    static bool isOwn(const QString& text) { return text.startsWith(u'['); }
+    QStringList ownTexts(bool errors) const {
         QStringList out;
         for (const Line& l : lines_) {
             const bool isError = l.type != QtDebugMsg && l.type != QtInfoMsg;
-            if (isError == errors)
+            if (isOwn(l.text) && isError == errors)
                 out << l.text;
         }
         return out;
     }
-    static LogCapture*& current() {
-        static LogCapture* c = nullptr;
-        return c;
-    }
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-        // Qt's own platform chatter is not the host's.
-        const bool ours = text.startsWith(u'[');
-        if (LogCapture* c = current(); c && ours)
-            c->lines_.append({type, text});
-        else
-            std::fprintf(stderr, "%s\n", qUtf8Printable(text));
-        Q_UNUSED(context);
+        LogCapture* c = current_;
+        if (!c)
+            return;
+        c->lines_.append({type, text});
+        if (c->previous_)
+            c->previous_(type, context, text);
     }
 
-    QList<Line> lines_;
+    static inline LogCapture* current_ = nullptr;
     QtMessageHandler previous_ = nullptr;
+    QList<Line> lines_;
 };
 
 } // namespace brimbell::test

@@ -2,6 +2,7 @@
 #include "tests/support/service_process.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
@@ -20,10 +21,16 @@
 
 using namespace Qt::StringLiterals;
 
-namespace brimbell {
+namespace brimbell::test {
 
-ServiceProcess::ServiceProcess(QString dataDir, QString outbox, QString database)
-    : dataDir_(std::move(dataDir)), outbox_(std::move(outbox)), database_(std::move(database)) {}
+ServiceProcess::ServiceProcess() : ownDir_(std::make_unique<QTemporaryDir>()) {
+    dataDir_ = ownDir_->filePath(u"data"_s);
+    outbox_ = ownDir_->filePath(u"outbox"_s);
+}
+
+ServiceProcess::ServiceProcess(QString dataDir, QString outbox, QString database, QStringList arguments)
+    : dataDir_(std::move(dataDir)), outbox_(std::move(outbox)), database_(std::move(database)),
+      arguments_(std::move(arguments)) {}
 
 ServiceProcess::~ServiceProcess() {
     if (running()) {
@@ -42,13 +49,20 @@ void ServiceProcess::readLog() {
 
 bool ServiceProcess::start(const QStringList& extraArguments) {
     const QString binary = qEnvironmentVariable("BRIMBELL_BINARY_DIR") + u"/bin/brimbell-service"_s;
-    QStringList arguments{u"--listen"_s,     u"127.0.0.1:0"_s, u"--mail"_s, u"outbox:"_s + outbox_,
-                          u"--test-clock"_s, u"--threads"_s,   u"3"_s};
-    if (database_.isEmpty())
+    error_.clear();
+    if (!QFileInfo::exists(binary)) {
+        error_ = u"no service program at "_s + binary;
+        return false;
+    }
+    // Port 0: the service takes a free one and names it in its log.
+    QStringList arguments{u"--listen"_s, u"127.0.0.1:0"_s, u"--mail"_s, u"outbox:"_s + outbox_};
+    if (database_.isEmpty()) {
         arguments << u"--data-dir"_s << dataDir_;
-    else
+        QDir().mkpath(dataDir_);
+    } else {
         arguments << u"--database"_s << database_;
-    arguments << extraArguments;
+    }
+    arguments << arguments_ << extraArguments;
     log_.clear();
     port_ = 0;
     process_.setProgram(binary);
@@ -56,12 +70,14 @@ bool ServiceProcess::start(const QStringList& extraArguments) {
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.setReadChannel(QProcess::StandardError);
     process_.start();
-    if (!process_.waitForStarted(10000))
+    if (!process_.waitForStarted(10000)) {
+        error_ = process_.errorString();
         return false;
+    }
     // start() resets the read channel; the announcement comes on stderr.
     process_.setReadChannel(QProcess::StandardError);
     static const QRegularExpression announced(u"listening on http://127\\.0\\.0\\.1:(\\d+)"_s);
-    const QDeadlineTimer deadline(15000);
+    const QDeadlineTimer deadline(20000);
     while (port_ == 0 && !deadline.hasExpired()) {
         if (!process_.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
             break;
@@ -72,10 +88,36 @@ bool ServiceProcess::start(const QStringList& extraArguments) {
     }
     if (port_ == 0) {
         readLog();
-        qWarning().noquote() << "service did not start:" << log_;
+        error_ = u"the service did not start: "_s + log_;
+        qWarning().noquote() << error_;
         return false;
     }
-    return call("GET", u"/healthz"_s, {}).status == 200;
+    if (!waitUntilHealthy()) {
+        error_ = u"/healthz never answered: "_s + log_;
+        return false;
+    }
+    return true;
+}
+
+// Ready when /healthz answers 200; one that takes the connection but never
+// answers is not ready either.
+bool ServiceProcess::waitUntilHealthy() {
+    const QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired() && running()) {
+        QNetworkRequest request(QUrl(u"http://127.0.0.1:%1/healthz"_s.arg(port_)));
+        request.setTransferTimeout(2000);
+        QNetworkReply* reply = network_.get(request);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        readLog();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->deleteLater();
+        if (status == 200)
+            return true;
+    }
+    return false;
 }
 
 int ServiceProcess::stop() {
@@ -154,6 +196,15 @@ QStringList ServiceProcess::codesFor(const QString& account) const {
     return codes;
 }
 
+QString ServiceProcess::codeFor(const QString& account) const {
+    const QStringList codes = codesFor(account);
+    return codes.isEmpty() ? QString() : codes.constLast();
+}
+
+int ServiceProcess::mailCount() const {
+    return int(QDir(outbox_).entryList({u"*.eml"_s}, QDir::Files).size());
+}
+
 QByteArray ServiceProcess::login(const QString& account, qint64 clock) {
     if (post(u"auth/sendCode"_s, QJsonObject{{u"account"_s, account}}, {}, clock).retcode() != 0)
         return {};
@@ -204,4 +255,4 @@ void PostgresDatabase::drop() {
     name_.clear();
 }
 
-} // namespace brimbell
+} // namespace brimbell::test

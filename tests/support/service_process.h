@@ -10,8 +10,11 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <memory>
 
-namespace brimbell {
+namespace brimbell::test {
 
 struct HttpAnswer {
     int status = 0;   // HTTP status, 0 when no answer came
@@ -25,14 +28,23 @@ struct HttpAnswer {
     QJsonValue data() const { return json.value(QStringLiteral("data")); }
 };
 
-// Starts the real brimbell-service on a free port with its own outbox (and
-// SQLite folder or PostgreSQL database), and waits until /healthz answers.
+// The real brimbell-service on a free loopback port, with its mail in an
+// outbox folder and its records in a SQLite folder or a PostgreSQL database.
+// start() returns once the service answers /healthz; error() says why not.
 class ServiceProcess {
 public:
-    ServiceProcess(QString dataDir, QString outbox, QString database);
+    // SQLite and the outbox in a temporary folder of its own.
+    ServiceProcess();
+    // Folders the test chooses (kept across restarts), or `database`, a
+    // PostgreSQL address, instead of the SQLite folder; `arguments` go to
+    // every start.
+    ServiceProcess(QString dataDir, QString outbox, QString database = {}, QStringList arguments = {});
     ~ServiceProcess();
+    ServiceProcess(const ServiceProcess&) = delete;
+    ServiceProcess& operator=(const ServiceProcess&) = delete;
 
     bool start(const QStringList& extraArguments = {});
+    QString error() const { return error_; }
     // SIGTERM; returns the exit code (-1 if it did not exit normally).
     int stop();
     void kill();
@@ -41,6 +53,7 @@ public:
     void pollLog() { readLog(); }
     bool running() const;
     quint16 port() const { return port_; }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port_)); }
     qint64 pid() const { return process_.processId(); }
     QString log() const { return log_; }
     QString outbox() const { return outbox_; }
@@ -51,19 +64,25 @@ public:
     HttpAnswer post(const QString& endpoint, const QJsonValue& body, const QByteArray& token = {},
                     qint64 clock = 0);
 
-    // Every code mailed to `account`, oldest first.
+    // Every code mailed to `account`, oldest first, and the newest of them.
     QStringList codesFor(const QString& account) const;
+    QString codeFor(const QString& account) const;
+    int mailCount() const;
     // Mails a code and signs in with it; an empty token on failure.
     QByteArray login(const QString& account, qint64 clock);
 
 private:
     void readLog();
+    bool waitUntilHealthy();
 
+    std::unique_ptr<QTemporaryDir> ownDir_; // only without folders of the test's
     QString dataDir_;
     QString outbox_;
     QString database_;
+    QStringList arguments_;
     QProcess process_;
     QString log_;
+    QString error_;
     quint16 port_ = 0;
     QNetworkAccessManager network_;
 };
@@ -83,4 +102,4 @@ private:
     QString url_;
 };
 
-} // namespace brimbell
+} // namespace brimbell::test
