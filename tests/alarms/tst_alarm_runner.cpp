@@ -263,9 +263,16 @@ private Q_SLOTS:
 
     void anAnswerAfterTheRunnerWentIsHarmless() {
         ring(alarm(QStringLiteral("1"), QStringLiteral("a"), kCmd));
+        // The question is open when the runner goes ...
+        QCOMPARE(e_->prompt.asked, QStringList{kCmd});
+        QCOMPARE(e_->prompt.pending.size(), 1);
+        QVERIFY(e_->commands().isEmpty());
         auto pending = e_->prompt.pending.first();
         e_.reset();
+        // ... and its late answer touches nothing that went with it (the
+        // sanitizer run of the logic suite sees any use after free).
         pending(true);
+        QVERIFY(!e_);
     }
 };
 
