@@ -8,6 +8,8 @@
 
 #include "host/host_bridge.h"
 #include "tests/support/fake_requester.h"
+#include "tests/support/json_text.h"
+#include "tests/support/local_time.h"
 #include "ui/alarms/alarm_cache.h"
 #include "ui/alarms/alarm_popup_opener.h"
 #include "ui/alarms/alarm_record.h"
@@ -38,33 +40,6 @@ namespace brimbell::test {
 // Zone fixed before any time call so local dates mean the same everywhere.
 inline void fixTimeZone() {
     qputenv("TZ", "Asia/Shanghai");
-}
-
-// "yyyy-MM-dd HH:mm:ss[.zzz]" local time in milliseconds since the epoch.
-inline qint64 at(const QString& text) {
-    QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    if (!dt.isValid())
-        dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!dt.isValid())
-        dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm"));
-    Q_ASSERT_X(dt.isValid(), "at", qPrintable(text));
-    return dt.toMSecsSinceEpoch();
-}
-
-inline QDateTime local(const QString& text) {
-    return QDateTime::fromMSecsSinceEpoch(at(text));
-}
-
-inline QString stamp(qint64 ms) {
-    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-}
-
-inline QJsonObject json(const char* text) {
-    return QJsonDocument::fromJson(QByteArray(text)).object();
-}
-
-inline QJsonArray jsonList(const char* text) {
-    return QJsonDocument::fromJson(QByteArray(text)).array();
 }
 
 // A clock whose timers run on a monotonic timeline, as real timers do: a

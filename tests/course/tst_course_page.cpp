@@ -3,6 +3,7 @@
 // fallback, upload with its checks, export, reset, the alarm marks, cell
 // picking, the drawer and editor of course alarms, and pictures of it all.
 #include "tests/course/course_page_fixture.h"
+#include "tests/support/typing.h"
 #include "ui/alarms/alarm_record.h"
 #include "ui/alarms/views/ring_picker.h"
 #include "ui/core/event_bus.h"
@@ -77,18 +78,7 @@ int queriesOf(const FakeRequester& r, const QString& category) {
     return n;
 }
 
-// Typing as a user does: keys for ASCII, input method commits for the rest.
-void typeInto(QWidget* widget, const QString& typed) {
-    for (const QChar c : typed) {
-        if (c.unicode() < 0x80) {
-            QTest::keyClick(widget, char(c.unicode()));
-        } else {
-            QInputMethodEvent commit;
-            commit.setCommitString(QString(c));
-            QApplication::sendEvent(widget, &commit);
-        }
-    }
-}
+using brimbell::test::typeInto;
 
 // Answers every course query still waiting.
 void answerQueries(FakeRequester& r, const QJsonObject& answer) {

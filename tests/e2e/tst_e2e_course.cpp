@@ -7,6 +7,7 @@
 // Monday just before 07:50, so the minute comes without waiting for it.
 #include "host/platform/autostart.h"
 #include "host/shell/host_app.h"
+#include "tests/support/kept_autostart.h"
 #include "tests/support/service_process.h"
 #include "ui/alarms/alarm_record.h"
 #include "ui/alarms/views/alarm_popup_view.h"
@@ -48,12 +49,7 @@ constexpr int kWaitMs = 15000;
 
 QTemporaryDir* userHome = nullptr;
 
-class KeptAutostart final : public Autostart {
-public:
-    bool enable(const QString&, const QStringList&, QString*) override { return true; }
-    bool disable(QString*) override { return true; }
-    bool isEnabled() const override { return false; }
-};
+using brimbell::test::KeptAutostart;
 
 // The wall clock moved by an offset the test sets: time passes at its real
 // pace, and timers are real timers.

@@ -7,6 +7,7 @@
 #include "host/platform/autostart.h"
 #include "host/shell/host_app.h"
 #include "tests/support/client_fixture.h"
+#include "tests/support/kept_autostart.h"
 #include "tests/support/service_process.h"
 #include "ui/alarms/views/ring_picker.h"
 #include "ui/core/clock.h"
@@ -61,12 +62,7 @@ private:
     SystemClock wall_;
 };
 
-class KeptAutostart final : public Autostart {
-public:
-    bool enable(const QString&, const QStringList&, QString*) override { return true; }
-    bool disable(QString*) override { return true; }
-    bool isEnabled() const override { return false; }
-};
+using brimbell::test::KeptAutostart;
 
 QList<HostWindow*> shownPomodoroPopups(WindowShell& shell) {
     QList<HostWindow*> out;

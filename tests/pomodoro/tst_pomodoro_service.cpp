@@ -144,16 +144,10 @@ void TestPomodoroService::initTestCase() {
 }
 
 bool TestPomodoroService::signIn(ClientFixture& f, const QString& account) {
-    if (!f.loadTokens())
-        return false;
-    auto sent = f.send(Endpoints::sendCode, QJsonObject{{u"account"_s, account}});
-    if (!QTest::qWaitFor([&] { return sent->done; }, kWaitMs) || !sent->ok)
-        return false;
-    QString code;
-    if (!QTest::qWaitFor([&] { return !(code = service_->codeFor(account)).isEmpty(); }, kWaitMs))
-        return false;
-    auto login = f.send(Endpoints::loginWithCode, QJsonObject{{u"account"_s, account}, {u"code"_s, code}});
-    return QTest::qWaitFor([&] { return login->done; }, kWaitMs) && login->ok;
+    const QString error = ::signIn(f, *service_, account, kWaitMs);
+    if (!error.isEmpty())
+        qWarning().noquote() << "sign-in failed:" << error;
+    return error.isEmpty();
 }
 
 QJsonArray TestPomodoroService::rows(RecordsClient& records) {

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "tests/support/service_process.h"
 #include "ui/core/clock.h"
 #include "ui/core/event_bus.h"
 #include "ui/core/local_storage.h"
 #include "ui/core/message_catalogue.h"
+#include "ui/service/endpoints.h"
 #include "ui/service/notifier.h"
 #include "ui/service/service_client.h"
 #include "ui/service/token_store.h"
@@ -98,3 +100,23 @@ struct ClientFixture {
         return out;
     }
 };
+
+// Signs `account` in on the real service through the fixture's client, with
+// the code the service mailed to its outbox. Returns what went wrong, or
+// nothing.
+inline QString signIn(ClientFixture& f, brimbell::test::ServiceProcess& service, const QString& account,
+                      int waitMs) {
+    if (!f.loadTokens())
+        return QStringLiteral("token store did not load");
+    auto sent = f.send(brimbell::Endpoints::sendCode, QJsonObject{{QStringLiteral("account"), account}});
+    if (!QTest::qWaitFor([&] { return sent->done; }, waitMs) || !sent->ok)
+        return QStringLiteral("sendCode: ") + sent->failure;
+    QString code;
+    if (!QTest::qWaitFor([&] { return !(code = service.codeFor(account)).isEmpty(); }, waitMs))
+        return QStringLiteral("no code in the outbox");
+    auto login = f.send(brimbell::Endpoints::loginWithCode,
+                        QJsonObject{{QStringLiteral("account"), account}, {QStringLiteral("code"), code}});
+    if (!QTest::qWaitFor([&] { return login->done; }, waitMs) || !login->ok)
+        return QStringLiteral("login: ") + login->failure;
+    return {};
+}

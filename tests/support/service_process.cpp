@@ -2,11 +2,11 @@
 #include "tests/support/service_process.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
