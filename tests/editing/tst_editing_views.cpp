@@ -50,16 +50,6 @@ QJsonArray arr(const char* json) {
     return QJsonDocument::fromJson(QByteArray(json)).array();
 }
 
-void clickTab(AddDrawer& d, int index) {
-    QTabBar* bar = d.tabs()->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-}
-
-void click(QWidget* w) {
-    QVERIFY(w);
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
-
 // Moves the focus away from whatever has it, as a click elsewhere would.
 void leaveFocus(QWidget* window) {
     auto* sink = window->findChild<QPushButton*>(QStringLiteral("focusSink"));

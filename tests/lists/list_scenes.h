@@ -89,4 +89,18 @@ struct App {
     }
 };
 
+// What the today drawer shows on 2024-05-06: the group of every kind, two
+// calendar reminders of the day and a delayed alarm.
+inline void fillToday(App& app) {
+    app.h.cache.saveData(everyKind(app.h.clock.nowMs()), u"0"_s);
+    app.h.cache.saveData(
+        QJsonArray{json(uR"({"id":"c1","category":"100","on_state":1,"content":{"type":"calendar",
+            "date":"2024-05-06","subAlarms":[{"name":"看牙","times":["09:00"]},{"name":"取快递","times":["15:00","17:30"]}]}})"_s)},
+        u"100"_s);
+    app.h.scheduler.delayMind(
+        json(
+            uR"({"id":"1","category":"0","on_state":1,"content":{"type":"day","name":"午睡","time":["09:50"]}})"_s),
+        QString());
+}
+
 } // namespace lists

@@ -26,7 +26,7 @@ using namespace brimbell;
 using namespace Qt::Literals::StringLiterals;
 using lists::App;
 using lists::everyKind;
-using lists::json;
+using lists::fillToday;
 
 namespace {
 
@@ -147,17 +147,8 @@ void TestListPictures::todayDrawer() {
     QFETCH(QString, lang);
     QFETCH(bool, empty);
     App app;
-    if (!empty) {
-        app.h.cache.saveData(everyKind(app.h.clock.nowMs()), u"0"_s);
-        app.h.cache.saveData(
-            QJsonArray{json(uR"({"id":"c1","category":"100","on_state":1,"content":{"type":"calendar",
-            "date":"2024-05-06","subAlarms":[{"name":"看牙","times":["09:00"]},{"name":"取快递","times":["15:00","17:30"]}]}})"_s)},
-            u"100"_s);
-        app.h.scheduler.delayMind(
-            json(
-                uR"({"id":"1","category":"0","on_state":1,"content":{"type":"day","name":"午睡","time":["09:50"]}})"_s),
-            QString());
-    }
+    if (!empty)
+        fillToday(app);
     app.h.layer.catalogue().setLanguage(lang);
     app.build(QSize(560, 360));
     Q_EMIT app.view->titleBar()->todayClicked();

@@ -24,16 +24,6 @@ using namespace brimbell;
 namespace brimbell::pictures {
 namespace {
 
-void clickTab(AddDrawer& d, int index) {
-    QTabBar* bar = d.tabs()->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-}
-
-void click(QWidget* w) {
-    QVERIFY(w);
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
-
 QString sized(const QString& lang, QSize size, const QString& what) {
     return QStringLiteral("editing-%1-%2x%3-%4").arg(lang).arg(size.width()).arg(size.height()).arg(what);
 }

@@ -78,18 +78,8 @@ private Q_SLOTS:
         for (const QString& lang : {u"zh-CN"_s, u"zh-TW"_s}) {
             for (const bool empty : {false, true}) {
                 lists::App app;
-                if (!empty) {
-                    app.h.cache.saveData(lists::everyKind(app.h.clock.nowMs()), u"0"_s);
-                    app.h.cache.saveData(
-                        QJsonArray{lists::json(
-                            uR"({"id":"c1","category":"100","on_state":1,"content":{"type":"calendar",
-            "date":"2024-05-06","subAlarms":[{"name":"看牙","times":["09:00"]},{"name":"取快递","times":["15:00","17:30"]}]}})"_s)},
-                        u"100"_s);
-                    app.h.scheduler.delayMind(
-                        lists::json(
-                            uR"({"id":"1","category":"0","on_state":1,"content":{"type":"day","name":"午睡","time":["09:50"]}})"_s),
-                        QString());
-                }
+                if (!empty)
+                    lists::fillToday(app);
                 app.h.layer.catalogue().setLanguage(lang);
                 app.build(QSize(560, 360));
                 Q_EMIT app.view->titleBar()->todayClicked();
