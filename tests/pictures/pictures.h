@@ -23,5 +23,6 @@ inline void save(QWidget* w, const QString& name) {
 QObject* mainViewPictures();
 QObject* editingPictures();
 QObject* listPictures();
+QObject* servicePictures();
 
 } // namespace brimbell::pictures

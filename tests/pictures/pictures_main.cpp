@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<QObject>(brimbell::pictures::mainViewPictures()),
         std::unique_ptr<QObject>(brimbell::pictures::editingPictures()),
         std::unique_ptr<QObject>(brimbell::pictures::listPictures()),
+        std::unique_ptr<QObject>(brimbell::pictures::servicePictures()),
     };
     for (const auto& set : sets) {
         char* args[] = {argv[0], nullptr};
