@@ -24,5 +24,6 @@ QObject* mainViewPictures();
 QObject* editingPictures();
 QObject* listPictures();
 QObject* servicePictures();
+QObject* popupPictures();
 
 } // namespace brimbell::pictures
