@@ -25,5 +25,6 @@ QObject* editingPictures();
 QObject* listPictures();
 QObject* servicePictures();
 QObject* popupPictures();
+QObject* kitPictures();
 
 } // namespace brimbell::pictures
