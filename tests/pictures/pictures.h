@@ -26,5 +26,6 @@ QObject* listPictures();
 QObject* servicePictures();
 QObject* popupPictures();
 QObject* kitPictures();
+QObject* smallPictures();
 
 } // namespace brimbell::pictures

@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<QObject>(brimbell::pictures::servicePictures()),
         std::unique_ptr<QObject>(brimbell::pictures::popupPictures()),
         std::unique_ptr<QObject>(brimbell::pictures::kitPictures()),
+        std::unique_ptr<QObject>(brimbell::pictures::smallPictures()),
     };
     for (const auto& set : sets) {
         char* args[] = {argv[0], nullptr};

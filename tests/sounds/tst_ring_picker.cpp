@@ -2,6 +2,7 @@
 // The ring picker through its real widgets: the row, the panel over the
 // nearest drawer or dialog, previews, confirm, close and the mask.
 
+#include "tests/sounds/ring_picker_form.h"
 #include "ui/alarms/ring.h"
 #include "ui/alarms/sound_catalogue.h"
 #include "ui/alarms/views/ring_picker.h"
@@ -53,13 +54,7 @@ private Q_SLOTS:
     void lookOfRowAndPanel();
 
 private:
-    // A window with a drawer open, holding a form with one picker: the
-    // editors' arrangement.
-    struct Form {
-        std::unique_ptr<QWidget> window;
-        Drawer* drawer = nullptr;
-        RingPicker* picker = nullptr;
-    };
+    using Form = test::RingPickerForm;
     Form makeForm(const QJsonValue& value);
     static QAbstractButton* entry(RingPicker* p, int id) {
         return p->panel() ? p->panel()->findChild<QAbstractButton*>(RingPicker::entryName(id)) : nullptr;
@@ -95,22 +90,7 @@ void TestRingPicker::cleanup() {
 }
 
 TestRingPicker::Form TestRingPicker::makeForm(const QJsonValue& value) {
-    Form f;
-    f.window = std::make_unique<QWidget>();
-    f.window->resize(760, 520);
-    f.drawer = new Drawer(f.window.get(), *catalogue_);
-    f.drawer->setAnimationDuration(0);
-    f.drawer->setTitle(QStringLiteral("添加闹钟"));
-    f.drawer->setWidthPx(420);
-    auto* label = new QLabel(catalogue_->t(QStringLiteral("铃声：")));
-    f.drawer->bodyLayout()->addWidget(label);
-    f.picker = new RingPicker(*sounds_, *catalogue_);
-    f.picker->setValue(value);
-    f.drawer->bodyLayout()->addWidget(f.picker);
-    f.drawer->bodyLayout()->addStretch(1);
-    f.window->show();
-    f.drawer->openDrawer();
-    return f;
+    return test::ringPickerForm(*sounds_, *catalogue_, value);
 }
 
 void TestRingPicker::rowShowsRingName_data() {
@@ -380,12 +360,7 @@ void TestRingPicker::lookOfRowAndPanel() {
     const QPixmap open = f.window->grab();
     QVERIFY(!row.isNull() && !open.isNull());
     QVERIFY(row.toImage() != open.toImage());
-    // Pictures for a person to look at, when asked for.
-    const QString dir = qEnvironmentVariable("BRIMBELL_GRAB_DIR");
-    if (!dir.isEmpty()) {
-        QVERIFY(row.save(QDir(dir).filePath(QStringLiteral("ring_picker_row.png"))));
-        QVERIFY(open.save(QDir(dir).filePath(QStringLiteral("ring_picker_panel.png"))));
-    }
+    // (The pictures to look at: brimbell-pictures.)
 }
 
 QTEST_MAIN(TestRingPicker)

@@ -355,8 +355,7 @@ void TestRootView::quitWithMessageBoxFallback() {
     QCOMPARE(box->text(), u"确定要退出Brimbell吗？"_s);
     QCOMPARE(box->button(QMessageBox::Ok)->text(), u"确定"_s);
     QCOMPARE(box->button(QMessageBox::Cancel)->text(), u"取消"_s);
-    if (qEnvironmentVariableIsSet("BRIMBELL_GRAB_DIR"))
-        box->grab().save(qEnvironmentVariable("BRIMBELL_GRAB_DIR") + u"/quit-confirmation.png"_s);
+    QVERIFY(!box->grab().isNull()); // its picture: brimbell-pictures
 
     QTest::mouseClick(box->button(confirm ? QMessageBox::Ok : QMessageBox::Cancel), Qt::LeftButton);
     if (confirm) {
