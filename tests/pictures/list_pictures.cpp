@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "tests/lists/list_scenes.h"
+#include "tests/lists/missed_alarm_scenes.h"
 #include "tests/pictures/pictures.h"
 #include "ui/alarms/views/alarm_list_item.h"
 #include "ui/core/message_catalogue.h"
@@ -72,6 +73,23 @@ private Q_SLOTS:
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->isSettled());
         save(app.view.get(), u"delete-confirmation"_s);
+    }
+
+    void missedAlarms() {
+        for (const QString& lang : {u"zh-CN"_s, u"zh-TW"_s}) {
+            lists::MissedPopup p(MissedAlarms::popupData(lists::someRings(), false));
+            p.layer->catalogue().setLanguage(lang);
+            p.view->show();
+            QVERIFY(QTest::qWaitForWindowExposed(p.view.get()));
+            save(p.view.get(), u"missed-popup-"_s + lang);
+        }
+        lists::MissedDrawerScene scene;
+        scene.drawer->showDrawer();
+        QVERIFY(QTest::qWaitForWindowExposed(&scene.window));
+        for (const QString& lang : {u"zh-CN"_s, u"zh-TW"_s}) {
+            scene.h.layer.catalogue().setLanguage(lang);
+            save(&scene.window, u"missed-drawer-"_s + lang);
+        }
     }
 
     void todayDrawer() {
