@@ -27,5 +27,6 @@ QObject* servicePictures();
 QObject* popupPictures();
 QObject* kitPictures();
 QObject* smallPictures();
+QObject* coursePictures();
 
 } // namespace brimbell::pictures

@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<QObject>(brimbell::pictures::popupPictures()),
         std::unique_ptr<QObject>(brimbell::pictures::kitPictures()),
         std::unique_ptr<QObject>(brimbell::pictures::smallPictures()),
+        std::unique_ptr<QObject>(brimbell::pictures::coursePictures()),
     };
     for (const auto& set : sets) {
         char* args[] = {argv[0], nullptr};
