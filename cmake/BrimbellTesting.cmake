@@ -11,7 +11,7 @@
 function(brimbell_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE brimbell_common Qt6::Test ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE brimbell_common brimbell_test_support Qt6::Test ${ARG_LIBS})
   add_test(NAME ${name} COMMAND ${name})
   set(env "BRIMBELL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "BRIMBELL_BINARY_DIR=${CMAKE_BINARY_DIR}"
           "QT_LOGGING_RULES=qt.qpa.*=false" ${ARG_ENVIRONMENT})

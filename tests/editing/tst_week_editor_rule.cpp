@@ -21,11 +21,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void click(QWidget* w) {
-    QVERIFY(w);
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
-
 QString shotsDir() {
     return qEnvironmentVariable("EDITING_SHOTS_DIR");
 }

@@ -3,7 +3,8 @@
 // inside a popup window and the script approval dialog of the main window.
 #include "host/host_bridge.h"
 #include "host/shell/window_shell.h"
-#include "tests/popups/log_capture.h"
+#include "tests/popups/popup_fixture.h"
+#include "tests/support/log_capture.h"
 #include "ui/alarms/ring.h"
 #include "ui/alarms/sound_catalogue.h"
 #include "ui/alarms/views/alarm_popup_view.h"
@@ -42,75 +43,11 @@
 using namespace brimbell;
 using brimbell::test::LogCapture;
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// 07:30:15 local time on a Monday.
-qint64 ringMoment() {
-    return QDateTime(QDate(2026, 3, 2), QTime(7, 30, 15)).toMSecsSinceEpoch();
-}
-
-QJsonObject alarmRecord(const QJsonValue& id, const QString& name, const QJsonValue& ring) {
-    QJsonObject content{{QStringLiteral("type"), QStringLiteral("day")},
-                        {QStringLiteral("name"), name},
-                        {QStringLiteral("time"), QJsonArray{QStringLiteral("07:30")}}};
-    if (!ring.isUndefined())
-        content.insert(QStringLiteral("ring"), ring);
-    return QJsonObject{{QStringLiteral("id"), id},
-                       {QStringLiteral("category"), QStringLiteral("0")},
-                       {QStringLiteral("on_state"), 1},
-                       {QStringLiteral("content"), content}};
-}
-
-QString encodedRecord(const QJsonObject& record) {
-    return percentEncodeComponent(QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
-}
-
-// One popup window's UI layer over a temporary app data directory.
-struct PopupLayer {
-    QTemporaryDir dir;
-    HostBridge bridge;
-    ManualClock clock{ringMoment()};
-    std::unique_ptr<LocalStorage> storage;
-    std::unique_ptr<UiLayer> layer;
-    std::unique_ptr<SoundCatalogue> sounds;
-    std::unique_ptr<AlarmPopupView> view;
-
-    explicit PopupLayer(const QString& query) {
-        storage = std::make_unique<LocalStorage>(dir.path());
-        layer = std::make_unique<UiLayer>(
-            bridge, *storage, clock,
-            StartParams::fromUrl(QUrl::fromEncoded(u"index.html"_s.append(query).toUtf8())));
-        sounds = std::make_unique<SoundCatalogue>();
-        view = std::make_unique<AlarmPopupView>(*layer, *sounds);
-        view->resize(300, 180);
-    }
-    ~PopupLayer() {
-        view.reset();
-        sounds.reset();
-        layer.reset();
-    }
-    bool anyRingActive() const {
-        const auto rings = sounds->getData();
-        return std::any_of(rings.begin(), rings.end(), [](Ring* r) { return r->isActive(); });
-    }
-    QLabel* label(const char* name) const { return view->findChild<QLabel*>(QLatin1String(name)); }
-};
-
-// The dialog's opening animation has run to its end.
-void waitForAnimations(QObject* owner) {
-    const auto animations = owner->findChildren<QAbstractAnimation*>();
-    for (QAbstractAnimation* a : animations)
-        QTRY_COMPARE_WITH_TIMEOUT(a->state(), QAbstractAnimation::Stopped, 5000);
-}
-
-QString pngDir() {
-    const QString dir = qEnvironmentVariable("BRIMBELL_BINARY_DIR", QDir::tempPath()) + u"/popups-shots"_s;
-    QDir().mkpath(dir);
-    return dir;
-}
-
-} // namespace
+using brimbell::test::alarmRecord;
+using brimbell::test::encodedRecord;
+using brimbell::test::PopupLayer;
+using brimbell::test::ringMoment;
+using brimbell::test::waitForAnimations;
 
 class TestAlarmPopupViews : public QObject {
     Q_OBJECT
@@ -312,9 +249,6 @@ void TestAlarmPopupViews::grabPopup() {
         QVERIFY(QTest::qWaitForWindowExposed(p.view.get()));
         const QImage image = p.view->grab().toImage();
         QCOMPARE(image.size() / image.devicePixelRatio(), QSize(300, 180));
-        const QString file = pngDir() + u"/alarm_popup_"_s + QString::number(i) + u".png"_s;
-        QVERIFY(image.save(file));
-        qInfo().noquote() << "popup picture:" << file << p.view->targetColorName();
         // Something is drawn over the background: the text is there.
         const QColor corner = image.pixelColor(image.width() - 2, image.height() / 2);
         int different = 0;
@@ -338,9 +272,7 @@ void TestAlarmPopupViews::grabOnLightColour() {
         p.clock.advance(AlarmPopupView::colorIntervalMs);
     QVERIFY(light(QColor(p.view->targetColorName())));
     QTRY_COMPARE_WITH_TIMEOUT(p.view->backgroundColor(), QColor(p.view->targetColorName()), 5000);
-    const QString file = pngDir() + u"/alarm_popup_light.png"_s;
-    QVERIFY(p.view->grab().save(file));
-    qInfo().noquote() << "popup picture:" << file << p.view->targetColorName();
+    QVERIFY(!p.view->grab().isNull());
 }
 
 void TestAlarmPopupViews::popupInsideManagedWindow() {
@@ -387,12 +319,7 @@ void TestAlarmPopupViews::popupInsideManagedWindow() {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const qreal dpr = QGuiApplication::primaryScreen()->devicePixelRatio();
     QTRY_COMPARE(WindowShell::outerPosition(top), PopupWindowManager::slotPosition(2, area, dpr));
-    QVERIFY(window->grab().save(pngDir() + u"/alarm_popup_window.png"_s));
-    // The corner of the screen as a user sees it: three popups stacked upwards.
-    const QRect corner(area.right() - 420, area.bottom() - 640, 420, 640);
-    QVERIFY(QGuiApplication::primaryScreen()
-                ->grabWindow(0, corner.x(), corner.y(), corner.width(), corner.height())
-                .save(pngDir() + u"/popup_stack.png"_s));
+    QVERIFY(!window->grab().isNull());
 
     QPointer<HostWindow> guard(window);
     QTest::mouseClick(view->laterButton(), Qt::LeftButton);
@@ -543,9 +470,7 @@ void TestAlarmPopupViews::grabApproval() {
                        "&& notify-send \"<b>done</b>\""_s,
                        [](bool) {});
     waitForAnimations(prompt.currentDialog());
-    const QString file = pngDir() + u"/script_approval.png"_s;
-    QVERIFY(host.grab().save(file));
-    qInfo().noquote() << "approval picture:" << file;
+    QVERIFY(!host.grab().isNull());
 }
 
 QTEST_MAIN(TestAlarmPopupViews)

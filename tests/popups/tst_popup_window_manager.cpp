@@ -2,7 +2,7 @@
 // The popup window manager against the real window shell on the test display.
 #include "host/host_bridge.h"
 #include "host/shell/window_shell.h"
-#include "tests/popups/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "ui/core/clock.h"
 #include "ui/core/event_bus.h"
 #include "ui/core/host_client.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The request function against a scripted loopback peer: what goes out, and
 // how every kind of answer (and no answer) comes back to the caller and the user.
-#include "client_fixture.h"
-#include "http_peer.h"
+#include "tests/support/client_fixture.h"
+#include "tests/support/http_peer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

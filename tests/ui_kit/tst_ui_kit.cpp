@@ -1358,14 +1358,11 @@ void TestUiKit::monthGrid_entriesAndToolTips() {
 }
 
 void TestUiKit::gallery() {
-    // Pictures of every kit widget, to look at after a change:
-    //   KIT_SHOTS_DIR=/tmp/kit-shots QT_QPA_PLATFORM=offscreen tst_ui_kit gallery
-    // Without KIT_SHOTS_DIR they go to a temporary folder and are only checked.
+    // Every kit widget builds and paints in its typical scenes; the pictures
+    // to look at come from brimbell-pictures (scripts/screenshots --views).
     QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
-    const QString dir =
-        qEnvironmentVariableIsSet("KIT_SHOTS_DIR") ? qEnvironmentVariable("KIT_SHOTS_DIR") : scratch.path();
-    const QStringList written = writeKitGallery(dir, *catalogue_);
+    const QStringList written = writeKitGallery(scratch.path(), *catalogue_);
     QVERIFY(written.size() >= 10);
     for (const QString& file : written) {
         const QImage img(file);
