@@ -818,5 +818,33 @@
         <source>{year}年的法定节假日尚未公布，暂按周一至周五</source>
         <translation>{year}年的法定節假日尚未公布，暫按週一至週五</translation>
     </message>
+    <message>
+        <source>快捷键：{key}</source>
+        <translation>快速鍵：{key}</translation>
+    </message>
+    <message>
+        <source>更多操作</source>
+        <translation>更多操作</translation>
+    </message>
+    <message>
+        <source>开启闹钟</source>
+        <translation>開啟鬧鐘</translation>
+    </message>
+    <message>
+        <source>侧边栏</source>
+        <translation>側邊欄</translation>
+    </message>
+    <message>
+        <source>上个月</source>
+        <translation>上個月</translation>
+    </message>
+    <message>
+        <source>下个月</source>
+        <translation>下個月</translation>
+    </message>
+    <message>
+        <source>添加时间</source>
+        <translation>添加時間</translation>
+    </message>
 </context>
 </TS>
