@@ -20,9 +20,13 @@
 #include "ui/core/local_storage.h"
 #include "ui/core/popup_window_manager.h"
 #include "ui/core/start_params.h"
+#include "ui/course/views/course_alarm_drawer.h"
+#include "ui/course/views/course_alarm_editor.h"
+#include "ui/course/views/course_page.h"
 #include "ui/editing/editor_kinds.h"
 #include "ui/editing/views/add_drawer.h"
 #include "ui/editing/views/alarm_editor.h"
+#include "ui/editing/views/calendar_add_form.h"
 #include "ui/editing/views/calendar_day_view.h"
 #include "ui/editing/views/calendar_page.h"
 #include "ui/editing/views/tab_view.h"
@@ -284,7 +288,10 @@ void TestAccessibility::everyFocusableControlHasAName_data() {
     QTest::newRow("contact dialog") << u"contact"_s;
     QTest::newRow("calendar page") << u"calendar"_s;
     QTest::newRow("calendar day drawer") << u"calendar-day"_s;
+    QTest::newRow("calendar add form") << u"calendar-add"_s;
     QTest::newRow("course page") << u"course"_s;
+    QTest::newRow("course alarm drawer") << u"course-alarms"_s;
+    QTest::newRow("course alarm editor") << u"course-add"_s;
     QTest::newRow("pomodoro page") << u"pomodoro"_s;
     QTest::newRow("alarm popup") << u"popup"_s;
 }
@@ -324,6 +331,24 @@ void TestAccessibility::everyFocusableControlHasAName() {
     } else if (place == u"calendar"_s || place == u"course"_s || place == u"pomodoro"_s) {
         QTest::mouseClick(p.view->navButton(place), Qt::LeftButton);
         QTRY_VERIFY(p.view->page(place)->isVisible());
+    } else if (place == u"course-alarms"_s || place == u"course-add"_s) {
+        QTest::mouseClick(p.view->navButton(u"course"_s), Qt::LeftButton);
+        auto* page = qobject_cast<CoursePage*>(p.view->page(u"course"_s));
+        QVERIFY(page);
+        page->alarmDrawer()->showDrawer();
+        QTRY_VERIFY(page->alarmDrawer()->isOpen());
+        if (place == u"course-add"_s) {
+            page->alarmDrawer()->onAddBtnClicked();
+            QTRY_VERIFY(page->alarmDrawer()->editor()->isOpen());
+        }
+    } else if (place == u"calendar-add"_s) {
+        QTest::mouseClick(p.view->navButton(u"calendar"_s), Qt::LeftButton);
+        auto* page = qobject_cast<CalendarPage*>(p.view->page(u"calendar"_s));
+        QVERIFY(page);
+        page->openDay(QDate::currentDate());
+        QTRY_VERIFY(page->dayView() && page->dayView()->isOpen());
+        page->dayView()->openAdd();
+        QTRY_VERIFY(page->dayView()->form()->isOpen());
     } else if (place == u"calendar-day"_s) {
         QTest::mouseClick(p.view->navButton(u"calendar"_s), Qt::LeftButton);
         auto* page = qobject_cast<CalendarPage*>(p.view->page(u"calendar"_s));
@@ -342,8 +367,10 @@ void TestAccessibility::everyFocusableControlHasAName() {
         QTRY_VERIFY(popup->findChild<AlarmPopupView*>() && popup->findChild<AlarmPopupView*>()->isVisible());
     }
     // What opened has slid in.
-    QTRY_VERIFY(std::all_of(p.openOverlays().begin(), p.openOverlays().end(),
-                            [](Overlay* o) { return o->isSettled(); }));
+    QTRY_VERIFY([&p] {
+        const QList<Overlay*> open = p.openOverlays();
+        return std::all_of(open.begin(), open.end(), [](Overlay* o) { return o->isSettled(); });
+    }());
     const QStringList unnamed = unnamedInAllWindows();
     QVERIFY2(unnamed.isEmpty(), qPrintable(u"\n  "_s + unnamed.join(u"\n  "_s)));
 }
