@@ -18,6 +18,7 @@
 #include "ui/alarms/views/alarm_popup_view.h"
 #include "ui/alarms/views/today_drawer.h"
 #include "ui/core/local_storage.h"
+#include "ui/core/message_catalogue.h"
 #include "ui/core/popup_window_manager.h"
 #include "ui/core/start_params.h"
 #include "ui/course/views/course_alarm_drawer.h"
@@ -54,6 +55,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <memory>
 
 using namespace brimbell;
@@ -266,6 +268,7 @@ private Q_SLOTS:
     void spaceAndEnterActOnTheCurrentRow();
     void arrowsMoveBetweenGroupTabs();
     void tabOrderOfTheAddDrawerFollowsReading();
+    void courseAlarmRowShowsItsControlsToTheKeyboard();
     void focusIsVisible();
 };
 
@@ -641,6 +644,40 @@ void TestAccessibility::tabOrderOfTheAddDrawerFollowsReading() {
                  qPrintable(u"%1 after %2:\n  "_s.arg(i).arg(i - 1) + visits.join(u"\n  "_s)));
     }
     QCOMPARE(walk.contains(drawer->editor()->saveButton()), true);
+}
+
+void TestAccessibility::courseAlarmRowShowsItsControlsToTheKeyboard() {
+    // Its switch and buttons showed only under the pointer, so Tab never
+    // reached them.
+    MessageCatalogue catalogue;
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    CourseAlarmItem item;
+    item.id = u"c1"_s;
+    item.onState = 1;
+    item.name = u"第一节"_s;
+    item.courseText = u"周一 第1节"_s;
+    auto* row = new CourseAlarmRow(item, catalogue);
+    auto* elsewhere = new QLineEdit;
+    column->addWidget(row);
+    column->addWidget(elsewhere);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    elsewhere->setFocus(Qt::OtherFocusReason);
+    QVERIFY(!row->controlsShown());
+    QCOMPARE(row->accessibleName(), item.name);
+    row->setFocus(Qt::TabFocusReason);
+    QVERIFY(row->controlsShown());
+    QTest::keyClick(row, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), row->onSwitch());
+    QTest::keyClick(row->onSwitch(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), row->editButton());
+    QVERIFY(row->controlsShown());
+    QTest::keyClick(row->editButton(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), row->deleteButton());
+    elsewhere->setFocus(Qt::TabFocusReason);
+    QVERIFY(!row->controlsShown());
 }
 
 void TestAccessibility::focusIsVisible() {
