@@ -246,6 +246,14 @@ const char* const extraKeyTexts[] = {
     QT_TRANSLATE_NOOP("CatalogueExtra", "{year}年的法定节假日尚未公布，暂按周一至周五"),
     // The Alarm service's refusal of a request that carried no token.
     QT_TRANSLATE_NOOP("CatalogueExtra", "请先登录"),
+    // Names and key hints that screen readers tell.
+    QT_TRANSLATE_NOOP("CatalogueExtra", "快捷键：{key}"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "更多操作"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "开启闹钟"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "侧边栏"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "上个月"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "下个月"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "添加时间"),
 };
 
 constexpr char baseContext[] = "Catalogue";

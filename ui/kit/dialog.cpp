@@ -76,6 +76,7 @@ Dialog::Dialog(QWidget* host, MessageCatalogue& catalogue)
 void Dialog::setTitle(const QString& text) {
     titleKey_ = {};
     title_->setText(text);
+    panel()->setAccessibleName(text);
 }
 
 void Dialog::setTitleKey(const QString& key, const QHash<QString, QString>& named) {
@@ -91,6 +92,7 @@ void Dialog::setText(const QString& text) {
     textKey_ = {};
     text_->setText(text);
     text_->setVisible(!text.isEmpty());
+    panel()->setAccessibleDescription(text);
 }
 
 void Dialog::setTextKey(const QString& key, const QHash<QString, QString>& named) {
@@ -182,6 +184,14 @@ void Dialog::dismiss() {
     Q_EMIT rejected();
 }
 
+bool Dialog::confirmByKey() {
+    QPushButton* b = button(defaultButton_);
+    if (!b || !b->isVisible() || !b->isEnabled())
+        return false;
+    b->click();
+    return true;
+}
+
 void Dialog::retranslate() {
     if (!titleKey_.key.isEmpty())
         title_->setText(catalogue_.t(titleKey_.key, titleKey_.named));
@@ -195,6 +205,9 @@ void Dialog::retranslate() {
     }
     for (const Button& b : std::as_const(buttons_))
         b.widget->setText(catalogue_.t(b.key));
+    // The panel holds the focus on opening: it speaks the title and the text.
+    panel()->setAccessibleName(title_->text());
+    panel()->setAccessibleDescription(text_->isHidden() ? QString() : text_->text());
     closeButton_->setToolTip(catalogue_.t(QStringLiteral("关闭")));
 }
 
@@ -216,7 +229,7 @@ Dialog* Dialog::information(QWidget* host, MessageCatalogue& catalogue, const QS
     auto* dialog = new Dialog(host, catalogue);
     dialog->setTitleKey(titleKey);
     dialog->setTextKey(textKey);
-    dialog->addButton(QStringLiteral("确定"), ButtonRole::Primary);
+    dialog->setDefaultButton(dialog->addButton(QStringLiteral("确定"), ButtonRole::Primary));
     dialog->setDeleteOnClose(true);
     if (onOk)
         connect(dialog, &Dialog::accepted, host, std::move(onOk));
@@ -232,7 +245,7 @@ Dialog* Dialog::confirm(QWidget* host, MessageCatalogue& catalogue, const QStrin
     dialog->setTextKey(textKey);
     dialog->setPanelWidth(320);
     dialog->addButton(QStringLiteral("取消"), ButtonRole::Secondary);
-    dialog->addButton(QStringLiteral("确定"), ButtonRole::Primary);
+    dialog->setDefaultButton(dialog->addButton(QStringLiteral("确定"), ButtonRole::Primary));
     dialog->setDeleteOnClose(true);
     if (onConfirm)
         connect(dialog, &Dialog::accepted, host, std::move(onConfirm));

@@ -57,6 +57,10 @@ public:
     int addButton(const QString& key, ButtonRole role, bool closes = true);
     QPushButton* button(int index) const;
     int buttonCount() const { return int(buttons_.size()); }
+    // The button Enter presses when the focus is on none (-1: Enter does
+    // nothing). Only the harmless answers are made the default.
+    void setDefaultButton(int index) { defaultButton_ = index; }
+    int defaultButton() const { return defaultButton_; }
 
     void setClosable(bool closable);
     bool isClosable() const { return closable_; }
@@ -88,6 +92,7 @@ Q_SIGNALS:
 protected:
     QRect panelGeometry(qreal progress) const override;
     void dismiss() override;
+    bool confirmByKey() override;
 
 private:
     struct Button {
@@ -104,6 +109,7 @@ private:
     void onButton(int index);
 
     MessageCatalogue& catalogue_;
+    int defaultButton_ = -1;
     QLabel* icon_;
     QLabel* title_;
     IconButton* closeButton_;

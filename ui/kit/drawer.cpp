@@ -5,6 +5,7 @@
 #include "ui/kit/drag_area.h"
 #include "ui/kit/icon_button.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -43,6 +44,9 @@ Drawer::Drawer(QWidget* host, MessageCatalogue& catalogue)
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidget(body_);
+    // The controls inside take the focus (and scroll into view); the area
+    // itself is no stop of its own.
+    scroll_->setFocusPolicy(Qt::NoFocus);
 
     panelLayout_->setContentsMargins(0, 0, 0, 0);
     panelLayout_->setSpacing(0);
@@ -57,6 +61,7 @@ Drawer::Drawer(QWidget* host, MessageCatalogue& catalogue)
 void Drawer::setTitle(const QString& text) {
     titleKey_.clear();
     title_->setText(text);
+    panel()->setAccessibleName(text);
 }
 
 void Drawer::setTitleKey(const QString& key, const QHash<QString, QString>& named) {
@@ -76,6 +81,8 @@ void Drawer::setHeaderVisible(bool visible) {
 void Drawer::retranslate() {
     if (!titleKey_.isEmpty())
         title_->setText(catalogue_.t(titleKey_, titleNamed_));
+    // A screen reader names the panel (which holds the focus on opening) by its title.
+    panel()->setAccessibleName(title_->text());
     closeButton_->setToolTip(catalogue_.t(QStringLiteral("关闭")));
 }
 
@@ -118,6 +125,21 @@ void Drawer::centreContent() {
     const QMargins m = bodyLayout_->contentsMargins();
     if (m.left() != side || m.right() != side)
         bodyLayout_->setContentsMargins(side, m.top(), side, m.bottom());
+}
+
+void Drawer::setDefaultButton(QAbstractButton* button) {
+    defaultButton_ = button;
+}
+
+QAbstractButton* Drawer::defaultButton() const {
+    return defaultButton_;
+}
+
+bool Drawer::confirmByKey() {
+    if (!defaultButton_ || !defaultButton_->isVisible() || !defaultButton_->isEnabled())
+        return false;
+    defaultButton_->click();
+    return true;
 }
 
 bool Drawer::eventFilter(QObject* watched, QEvent* event) {

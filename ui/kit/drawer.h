@@ -4,8 +4,10 @@
 #include "ui/kit/overlay.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QString>
 
+class QAbstractButton;
 class QLabel;
 class QHBoxLayout;
 class QScrollArea;
@@ -62,12 +64,18 @@ public:
     DragArea* header() const { return header_; }
     IconButton* closeButton() const { return closeButton_; }
 
+    // The button Enter presses when the focused control has no use for Enter
+    // (the form's save button); none by default.
+    void setDefaultButton(QAbstractButton* button);
+    QAbstractButton* defaultButton() const;
+
     void openDrawer() { openOverlay(); }
     void closeDrawer() { closeOverlay(); }
 
 protected:
     QRect panelGeometry(qreal progress) const override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool confirmByKey() override;
 
 private:
     void retranslate();
@@ -84,6 +92,7 @@ private:
     QVBoxLayout* bodyLayout_;
     QString titleKey_;
     QHash<QString, QString> titleNamed_;
+    QPointer<QAbstractButton> defaultButton_;
     double share_ = 0.5;
     int widthPx_ = 0;
     int maxPanelWidth_ = defaultMaxPanelWidth;

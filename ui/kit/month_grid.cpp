@@ -62,6 +62,8 @@ void MonthGrid::setCatalogue(MessageCatalogue& catalogue) {
     catalogue_ = &catalogue;
     retranslateWith(catalogue, this, [this] {
         today_->setText(catalogue_->t(QStringLiteral("今天")));
+        previous_->setToolTip(catalogue_->t(QStringLiteral("上个月")));
+        next_->setToolTip(catalogue_->t(QStringLiteral("下个月")));
         title_->setText(titleText());
     });
 }

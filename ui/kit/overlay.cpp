@@ -4,6 +4,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
@@ -163,12 +164,56 @@ void Overlay::mousePressEvent(QMouseEvent* event) {
         dismiss();
 }
 
+bool Overlay::focusNextPrevChild(bool next) {
+    if (!open_)
+        return QWidget::focusNextPrevChild(next);
+    QWidget* from = QApplication::focusWidget();
+    if (!from || !panel_->isAncestorOf(from))
+        from = panel_;
+    QWidget* w = from;
+    // The focus chain is a ring through the whole window: walk it once.
+    for (int guard = 0; guard < 10000; ++guard) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == from)
+            break;
+        if ((w == panel_ || panel_->isAncestorOf(w)) && w->isVisible() && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return true;
+}
+
 void Overlay::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && open_) {
         event->accept();
         if (isEscapeClosable())
             dismiss();
         return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && open_ &&
+        !(event->modifiers() & ~Qt::KeypadModifier)) {
+        // Here only when the focused control left Enter alone: a focused push
+        // button is pressed, text boxes have had their say (a name box saves
+        // itself, a time box validates), anything else confirms the overlay.
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && panel_->isAncestorOf(focus)) {
+            auto* button = qobject_cast<QAbstractButton*>(focus);
+            if (button && !button->isCheckable()) {
+                event->accept();
+                button->click();
+                return;
+            }
+            if (focus->inherits("QLineEdit") || focus->inherits("QAbstractSpinBox")) {
+                event->accept();
+                return;
+            }
+        }
+        if (confirmByKey()) {
+            event->accept();
+            return;
+        }
     }
     QWidget::keyPressEvent(event);
 }

@@ -66,6 +66,9 @@ protected:
     virtual QRect panelGeometry(qreal progress) const = 0;
     // What a mask click (when mask-closable) and Esc (when Esc-closable) do.
     virtual void dismiss();
+    // What Enter does where the focused control has no use for it (a drawer
+    // saves, a dialog takes its primary button). False: nothing to confirm.
+    virtual bool confirmByKey() { return false; }
     // Places the panel again (after a size or content change).
     void relayout();
     qreal progress() const { return progress_; }
@@ -74,6 +77,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Tab and Shift+Tab stay inside the open panel: the window below is
+    // out of reach as it is for the mouse.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void animateTo(qreal target);

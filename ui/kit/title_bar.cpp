@@ -66,6 +66,7 @@ QString TitleBar::titleText() const {
 
 void TitleBar::retranslate() {
     title_->setText(catalogue_.t(QStringLiteral("Brimbell")));
+    menu_->setToolTip(catalogue_.t(QStringLiteral("侧边栏")));
     contact_->setToolTip(catalogue_.t(QStringLiteral("联系我")));
     settings_->setToolTip(catalogue_.t(QStringLiteral("设置")));
     today_->setToolTip(catalogue_.t(QStringLiteral("今日闹钟")));

@@ -259,6 +259,10 @@ void addGroupLists(MainViewParts& parts, MainContext* main, UiLayer& l, const Ed
         if (auto* tab = qobject_cast<TabView*>(list))
             tab->refresh();
     };
+    parts.newAlarm = [](QWidget* list) {
+        if (auto* tab = qobject_cast<TabView*>(list))
+            tab->openEditor(std::nullopt);
+    };
 }
 
 // Today's drawer lists the rest of today's course bells.

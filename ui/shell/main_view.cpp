@@ -10,6 +10,7 @@
 #include "ui/kit/dialog.h"
 #include "ui/kit/drag_area.h"
 #include "ui/kit/icon_button.h"
+#include "ui/kit/overlay.h"
 #include "ui/kit/retranslate.h"
 #include "ui/kit/tab_strip.h"
 #include "ui/kit/theme.h"
@@ -17,8 +18,11 @@
 #include "ui/shell/settings_drawer.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace brimbell {
 
@@ -121,9 +125,78 @@ MainView::MainView(UiLayer& layer, MainViewParts parts, QWidget* parent)
     showNav(currNav_);
     selectGroup(currMainTab_);
 
+    addShortcuts();
+
     // 3. The scheduler.
     if (parts_.startScheduler)
         parts_.startScheduler();
+}
+
+QKeySequence MainView::newAlarmKey() {
+    return QKeySequence(Qt::CTRL | Qt::Key_N);
+}
+
+QList<QKeySequence> MainView::refreshKeys() {
+    return {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)};
+}
+
+QKeySequence MainView::settingsKey() {
+    return QKeySequence(Qt::CTRL | Qt::Key_Comma);
+}
+
+void MainView::addShortcuts() {
+    const auto add = [this](const QKeySequence& key, void (MainView::*action)()) {
+        auto* shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, action] {
+            // While a drawer or dialog is open its own keys rule; the
+            // window's shortcuts wait until it is closed.
+            if (!overlayOpen())
+                (this->*action)();
+        });
+    };
+    add(newAlarmKey(), &MainView::newAlarm);
+    for (const QKeySequence& key : refreshKeys())
+        add(key, &MainView::refreshCurrentView);
+    add(settingsKey(), &MainView::openSettings);
+    // Screen readers tell the keys with the buttons that do the same.
+    retranslateWith(layer_.catalogue(), this, [this] {
+        const MessageCatalogue& cat = layer_.catalogue();
+        const auto keyText = [&cat](const QKeySequence& key) {
+            return cat.t(QStringLiteral("快捷键：{key}"),
+                         {{QStringLiteral("key"), key.toString(QKeySequence::NativeText)}});
+        };
+        refresh_->setAccessibleDescription(keyText(refreshKeys().first()));
+        titleBar_->settingsButton()->setAccessibleDescription(keyText(settingsKey()));
+    });
+}
+
+bool MainView::overlayOpen() const {
+    const QList<Overlay*> overlays = window()->findChildren<Overlay*>();
+    return std::any_of(overlays.begin(), overlays.end(),
+                       [](const Overlay* o) { return o->isOpen() && o->isVisible(); });
+}
+
+void MainView::newAlarm() {
+    if (currNav_ != QLatin1String("alarm"))
+        selectNav(QStringLiteral("alarm"));
+    QWidget* list = groupPage(currMainTab_);
+    if (list && parts_.newAlarm)
+        parts_.newAlarm(list);
+}
+
+void MainView::refreshCurrentView() {
+    if (currNav_ == QLatin1String("alarm")) {
+        refreshCurrentGroup();
+        return;
+    }
+    // The other views reload as when the sidebar chooses them.
+    if (parts_.pageSelected)
+        parts_.pageSelected(currNav_, page(currNav_));
+}
+
+void MainView::openSettings() {
+    settings_->showDrawer();
 }
 
 void MainView::buildSidebar() {
@@ -148,6 +221,7 @@ void MainView::buildSidebar() {
         button->setCursor(Qt::PointingHandCursor);
         const QString nav = navNames.at(i);
         connect(button, &IconButton::clicked, this, [this, nav] { selectNav(nav); });
+        button->installEventFilter(this); // Up and Down move along the entries
         column->addWidget(button, 0, Qt::AlignHCenter);
         navButtons_.append(button);
     }
@@ -198,6 +272,21 @@ QWidget* MainView::buildAlarmPage() {
 
 void MainView::applySidebar() {
     sidebar_->setVisible(layer_.settings().showSidebar());
+}
+
+bool MainView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int i = int(navButtons_.indexOf(qobject_cast<IconButton*>(watched)));
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (i >= 0 && key->modifiers() == Qt::NoModifier &&
+            (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
+            const int to = i + (key->key() == Qt::Key_Up ? -1 : 1);
+            if (to >= 0 && to < navButtons_.size())
+                navButtons_.at(to)->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 IconButton* MainView::navButton(const QString& nav) const {

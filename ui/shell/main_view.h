@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QKeySequence>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -24,6 +25,8 @@ struct MainViewParts {
     std::function<QWidget*(const QString& category, QWidget* parent)> groupList;
     // Reloads one group list from the service (the refresh button).
     std::function<void(QWidget* groupList)> refreshGroup;
+    // Opens the add drawer of one group list (the new-alarm shortcut).
+    std::function<void(QWidget* groupList)> newAlarm;
     // The "calendar", "course" and "pomodoro" pages.
     std::function<QWidget*(const QString& nav, QWidget* parent)> page;
     // Called when the sidebar selects a view (reloads of calendar, course, pomodoro).
@@ -57,6 +60,15 @@ public:
     void selectNav(const QString& nav);
     void selectGroup(const QString& category);
     void refreshCurrentGroup();
+    // The keyboard's actions: a new alarm in the group on show (from any
+    // view), a reload of what is on show, the settings drawer.
+    void newAlarm();
+    void refreshCurrentView();
+    void openSettings();
+    // Ctrl+N, F5 and Ctrl+R, Ctrl+, (the texts shown in hover titles).
+    static QKeySequence newAlarmKey();
+    static QList<QKeySequence> refreshKeys();
+    static QKeySequence settingsKey();
 
     TitleBar* titleBar() const { return titleBar_; }
     QWidget* sidebar() const { return sidebar_; }
@@ -67,12 +79,18 @@ public:
     QWidget* page(const QString& nav) const;
     QWidget* groupPage(const QString& category) const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildSidebar();
     QWidget* buildAlarmPage();
     void applySidebar();
     bool showNav(const QString& nav);
     void showLoginPanel();
+    void addShortcuts();
+    // A drawer, dialog or panel is open over the view: its keys come first.
+    bool overlayOpen() const;
 
     UiLayer& layer_;
     MainViewParts parts_;

@@ -203,6 +203,8 @@ void SettingsDrawer::retranslate() {
     runWithSystem_->setText(c.t(QStringLiteral("自启动")));
     turnonAfterEdit_->setText(c.t(QStringLiteral("闹钟状态立即变更为开启")));
     minutesSuffix_->setText(c.t(QStringLiteral("分钟提醒")));
+    delayMindMin_->setAccessibleName(c.t(QStringLiteral("稍后提醒")));
+    delayMindMin_->setAccessibleDescription(c.t(QStringLiteral("分钟")));
     switchAccount_->setText(c.t(QStringLiteral("切换账号")));
 }
 

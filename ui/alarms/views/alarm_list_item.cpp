@@ -112,6 +112,8 @@ AlarmListItem::AlarmListItem(UiLayer& layer, Requester& requester, AlarmSchedule
         more_ = new IconButton(QStringLiteral("more"), this);
         connect(edit_, &IconButton::clicked, this, [this] { Q_EMIT editRequested(); });
         connect(more_, &IconButton::clicked, this, [this] { openMenu(); });
+        // The row itself takes the focus: its list moves it with the arrows.
+        setFocusPolicy(Qt::TabFocus);
     }
 
     retranslateWith(layer_.catalogue(), this, [this] { retranslate(); });
@@ -157,7 +159,17 @@ void AlarmListItem::retranslate() {
     }
     if (switch_) {
         edit_->setToolTip(cat.t(QStringLiteral("修改闹钟")));
+        more_->setToolTip(cat.t(QStringLiteral("更多操作")));
+        switch_->setAccessibleName(cat.t(QStringLiteral("开启闹钟")));
+        switch_->setAccessibleDescription(name_);
     }
+    // What a screen reader says of the row: the name with its times, then
+    // how it repeats and its notes.
+    setAccessibleName(QStringList{name_, timeTexts_.join(QLatin1Char(' '))}.join(QStringLiteral("，")));
+    QStringList about{summary_};
+    about.append(tips_);
+    about.removeAll(QString());
+    setAccessibleDescription(about.join(QStringLiteral("，")));
     if (menu_)
         rebuildMenu();
     layoutChildren();
@@ -244,9 +256,14 @@ void AlarmListItem::paintEvent(QPaintEvent*) {
     } else if (hovered_ && !readonly_) {
         border = Theme::border;
     }
-    p.setPen(QPen(border, 1));
+    // The keyboard's current row wears the accent ring.
+    const bool focusRing = hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange);
+    if (focusRing)
+        border = Theme::accent;
+    p.setPen(QPen(border, focusRing ? 2 : 1));
     p.setBrush(background);
-    p.drawRoundedRect(card, Theme::panelRadius, Theme::panelRadius);
+    p.drawRoundedRect(focusRing ? card.adjusted(0.5, 0.5, -0.5, -0.5) : card, Theme::panelRadius,
+                      Theme::panelRadius);
 
     // Name over summary and tips, between the time area and the controls.
     const int left = padding + timeAreaWidth + gap;

@@ -52,6 +52,7 @@ MissedPopupView::MissedPopupView(UiLayer& layer, SoundCatalogue& sounds, QWidget
 
     list_ = new MissedAlarmsList(layer_.catalogue(), clock_, Qt::white);
     auto* scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus); // its rows take the focus
     scroll->setObjectName(QStringLiteral("missedScroll"));
     scroll->setWidget(list_);
     scroll->setWidgetResizable(true);

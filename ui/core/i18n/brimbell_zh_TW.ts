@@ -822,5 +822,33 @@
         <source>请先登录</source>
         <translation>請先登入</translation>
     </message>
+    <message>
+        <source>快捷键：{key}</source>
+        <translation>快速鍵：{key}</translation>
+    </message>
+    <message>
+        <source>更多操作</source>
+        <translation>更多操作</translation>
+    </message>
+    <message>
+        <source>开启闹钟</source>
+        <translation>開啟鬧鐘</translation>
+    </message>
+    <message>
+        <source>侧边栏</source>
+        <translation>側邊欄</translation>
+    </message>
+    <message>
+        <source>上个月</source>
+        <translation>上個月</translation>
+    </message>
+    <message>
+        <source>下个月</source>
+        <translation>下個月</translation>
+    </message>
+    <message>
+        <source>添加时间</source>
+        <translation>添加時間</translation>
+    </message>
 </context>
 </TS>

@@ -16,6 +16,7 @@
 #include "ui/kit/theme.h"
 #include "ui/service/records_client.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -95,6 +96,20 @@ CourseAlarmRow::CourseAlarmRow(const CourseAlarmItem& item, MessageCatalogue& ca
     connect(edit_, &QAbstractButton::clicked, this, &CourseAlarmRow::editClicked);
     connect(delete_, &QAbstractButton::clicked, this, &CourseAlarmRow::deleteClicked);
     showControls(false);
+    // The keyboard reaches the controls through the row: they show while
+    // the focus is on the row or on one of them, as under the mouse.
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(item.name);
+    setAccessibleDescription(item.courseText);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!underMouse() && now != this && !isAncestorOf(now))
+            showControls(false);
+    });
+}
+
+void CourseAlarmRow::focusInEvent(QFocusEvent* event) {
+    showControls(true);
+    QWidget::focusInEvent(event);
 }
 
 bool CourseAlarmRow::controlsShown() const {
@@ -114,7 +129,9 @@ void CourseAlarmRow::enterEvent(QEnterEvent* event) {
 }
 
 void CourseAlarmRow::leaveEvent(QEvent* event) {
-    showControls(false);
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != this && !isAncestorOf(focus))
+        showControls(false);
     QWidget::leaveEvent(event);
 }
 
@@ -155,7 +172,9 @@ CourseAlarmDrawer::CourseAlarmDrawer(QWidget* host, const EditorContext& context
     add_->setColors(Qt::white, Qt::white);
     add_->setStyleSheet(QStringLiteral("background: #2D8CF0; border-radius: 22px;"));
     add_->setAttribute(Qt::WA_StyledBackground);
-    add_->setFocusPolicy(Qt::NoFocus);
+    add_->setFocusPolicy(Qt::TabFocus);
+    retranslateWith(context_.layer.catalogue(), add_,
+                    [this] { add_->setToolTip(context_.layer.catalogue().t(QStringLiteral("添加闹钟"))); });
     connect(add_, &QAbstractButton::clicked, this, [this] { onAddBtnClicked(); });
     panel()->installEventFilter(this);
     placeAddButton();

@@ -42,6 +42,7 @@ Q_SIGNALS:
 
 protected:
     void enterEvent(QEnterEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:

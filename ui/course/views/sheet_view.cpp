@@ -4,6 +4,7 @@
 #include "ui/core/message_catalogue.h"
 #include "ui/course/course_page_model.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/retranslate.h"
 #include "ui/kit/theme.h"
 
 #include <QClipboard>
@@ -60,6 +61,7 @@ SheetView::SheetView(CoursePageModel& model, MessageCatalogue& catalogue, QWidge
     setObjectName(QStringLiteral("courseSheet"));
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::ClickFocus);
+    retranslateWith(catalogue_, this, [this] { setAccessibleName(catalogue_.t(QStringLiteral("课程表"))); });
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     horizontalScrollBar()->setSingleStep(24);

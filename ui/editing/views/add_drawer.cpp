@@ -10,6 +10,7 @@
 
 #include <QHideEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace brimbell {
@@ -94,6 +95,8 @@ void AddDrawer::makeEditor() {
     if (!editor)
         return;
     editor_ = editor;
+    // Enter outside the text boxes saves, as the button does.
+    setDefaultButton(editor->saveButton());
     editorHost_->layout()->addWidget(editor);
     editor->show();
     connect(editor, &AlarmEditor::done, this, [this] {

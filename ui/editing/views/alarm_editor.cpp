@@ -89,6 +89,7 @@ void AlarmEditor::buildForm() {
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("editorScroll"));
+    scroll->setFocusPolicy(Qt::NoFocus); // the fields scroll into view as they take the focus
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -167,6 +168,11 @@ void AlarmEditor::addTimeRow(FormGrid& form) {
         copy_->set(QStringLiteral("time"), QJsonArray::fromStringList(list));
     });
     form.addRow(catalogue(), QStringLiteral("时间："), times_, true);
+    retranslateWith(catalogue(), times_, [this] {
+        MessageCatalogue& cat = catalogue();
+        times_->setAccessibleTexts(cat.t(QStringLiteral("时间：")).chopped(1),
+                                   cat.t(QStringLiteral("添加时间")), cat.t(QStringLiteral("删除")));
+    });
 }
 
 void AlarmEditor::addOnceRow(FormGrid& form) {

@@ -88,6 +88,7 @@ void CalendarAddForm::build(const QJsonObject& initial) {
     outer->setSpacing(0);
 
     auto* scroll = new QScrollArea(form);
+    scroll->setFocusPolicy(Qt::NoFocus); // the fields scroll into view as they take the focus
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     // The narrow drawer's fields shrink to its width instead.
@@ -122,6 +123,10 @@ void CalendarAddForm::build(const QJsonObject& initial) {
     auto* times = new DigitInputTimeGroup;
     times_ = times;
     times->setTimes(DigitInputRules::timeTexts(initial.value(QStringLiteral("time"))));
+    retranslateWith(cat, times, [times, &cat] {
+        times->setAccessibleTexts(cat.t(QStringLiteral("时间：")).chopped(1),
+                                  cat.t(QStringLiteral("添加时间")), cat.t(QStringLiteral("删除")));
+    });
     connect(times, &DigitInputTimeGroup::timesChanged, copy, [copy](const QStringList& list) {
         copy->set(QStringLiteral("time"), QJsonArray::fromStringList(list));
     });

@@ -55,7 +55,11 @@ void CountDownEditor::addKindRows(FormGrid& form) {
     minutes_->setObjectName(QStringLiteral("minutesBox"));
     h->addWidget(minutes_);
     auto* unit = new QLabel(row);
-    retranslateWith(cat, unit, [unit, &cat] { unit->setText(cat.t(QStringLiteral("分钟"))); });
+    retranslateWith(cat, unit, [this, unit, &cat] {
+        unit->setText(cat.t(QStringLiteral("分钟")));
+        minutes_->setAccessibleName(cat.t(QStringLiteral("倒数：")).chopped(1));
+        minutes_->setAccessibleDescription(unit->text());
+    });
     h->addWidget(unit);
     h->addStretch(1);
 

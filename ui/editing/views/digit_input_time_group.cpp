@@ -7,6 +7,7 @@
 #include "ui/kit/theme.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace brimbell {
@@ -74,7 +75,24 @@ DigitInputTimeGroup::Row DigitInputTimeGroup::makeRow(const QString& time) {
     });
     connect(row.remove, &IconButton::clicked, this, [this, entry] { removeRow(rowOf(entry)); });
     connect(row.add, &IconButton::clicked, this, [this] { addRow(); });
+    nameRow(row);
     return row;
+}
+
+void DigitInputTimeGroup::setAccessibleTexts(const QString& time, const QString& add, const QString& remove) {
+    timeName_ = time;
+    addName_ = add;
+    removeName_ = remove;
+    for (const Row& row : std::as_const(rows_))
+        nameRow(row);
+}
+
+void DigitInputTimeGroup::nameRow(const Row& row) {
+    if (timeName_.isEmpty())
+        return;
+    row.entry->lineEdit()->setAccessibleName(timeName_);
+    row.add->setToolTip(addName_);
+    row.remove->setToolTip(removeName_);
 }
 
 void DigitInputTimeGroup::rebuild() {

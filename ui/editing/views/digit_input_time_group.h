@@ -34,6 +34,10 @@ public:
     IconButton* removeButton(int row) const;
     IconButton* addButton() const;
 
+    // What screen readers call each time box and the rows' + and × buttons
+    // (the owner's catalogue texts); rows added later get them too.
+    void setAccessibleTexts(const QString& time, const QString& add, const QString& remove);
+
     void addRow();
     void removeRow(int row);
 
@@ -50,9 +54,13 @@ private:
     Row makeRow(const QString& time);
     void rebuild();
     void updateButtons();
+    void nameRow(const Row& row);
     int rowOf(const DigitInputTime* entry) const;
 
     QVBoxLayout* layout_;
+    QString timeName_;
+    QString addName_;
+    QString removeName_;
     QList<Row> rows_;
     QStringList times_;
 };

@@ -33,10 +33,18 @@ int FormGrid::addRow(MessageCatalogue& catalogue, const QString& text, QWidget* 
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, QColor(0x51, 0x5A, 0x6E));
     label->setPalette(pal);
+    // The field is called by its label (without the colon) for screen readers.
+    const auto apply = [label, field](const QString& shown) {
+        label->setText(shown);
+        QString name = shown;
+        if (name.endsWith(QChar(0xFF1A)) || name.endsWith(QLatin1Char(':')))
+            name.chop(1);
+        field->setAccessibleName(name);
+    };
     if (translate)
-        retranslateWith(catalogue, label, [label, text, &catalogue] { label->setText(catalogue.t(text)); });
+        retranslateWith(catalogue, label, [apply, text, &catalogue] { apply(catalogue.t(text)); });
     else
-        label->setText(text);
+        apply(text);
     grid_->addWidget(label, row, 0, Qt::AlignTop | Qt::AlignRight);
     QWidget* cell = field;
     if (expand) {

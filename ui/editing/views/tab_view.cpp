@@ -4,16 +4,20 @@
 #include "ui/alarms/alarm_cache.h"
 #include "ui/alarms/views/alarm_list_item.h"
 #include "ui/core/event_bus.h"
+#include "ui/core/message_catalogue.h"
 #include "ui/core/ui_layer.h"
 #include "ui/editing/record_list_model.h"
 #include "ui/editing/views/add_drawer.h"
 #include "ui/editing/views/alarm_editor.h" // add_drawer.h needs it complete
 #include "ui/kit/icons.h"
+#include "ui/kit/retranslate.h"
+#include "ui/kit/switch.h"
 #include "ui/kit/theme.h"
 #include "ui/service/records_client.h"
 
 #include <QApplication>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMultiHash>
 #include <QPainter>
@@ -78,6 +82,8 @@ TabView::TabView(UiLayer& layer, Requester& requester, LocalAlarmCache& cache, A
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
     scroll_->setWidget(canvas_);
+    // The rows take the focus and bring themselves into view.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { ensureVisibleItems(); });
 
     add_->setObjectName(QStringLiteral("addAlarmButton"));
@@ -97,6 +103,13 @@ TabView::TabView(UiLayer& layer, Requester& requester, LocalAlarmCache& cache, A
             .arg(addSize / 2)
             .arg(Theme::accentHover.name(), Theme::accentPressed.name()));
     connect(add_, &QPushButton::clicked, this, [this] { openEditor(std::nullopt); });
+    retranslateWith(layer_.catalogue(), add_, [this] {
+        const MessageCatalogue& cat = layer_.catalogue();
+        add_->setToolTip(cat.t(QStringLiteral("添加闹钟")));
+        add_->setAccessibleName(add_->toolTip());
+        add_->setAccessibleDescription(
+            cat.t(QStringLiteral("快捷键：{key}"), {{QStringLiteral("key"), QStringLiteral("Ctrl+N")}}));
+    });
 
     // The cached records at once; the service is asked only when told to.
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { showRecords(); });
@@ -304,6 +317,62 @@ void TabView::placeAddButton() {
 
 // ---- Reordering ----
 
+// ---- Keyboard ----
+
+AlarmListItem* TabView::focusItem(int row) {
+    AlarmListItem* item = this->item(row);
+    if (!item)
+        return nullptr;
+    scroll_->ensureWidgetVisible(item, 0, kRowGap);
+    ensureVisibleItems();
+    item->setFocus(Qt::TabFocusReason);
+    return item;
+}
+
+bool TabView::onItemKey(AlarmListItem* item, QKeyEvent* event) {
+    const int row = int(items_.indexOf(item));
+    if (row < 0 || drag_.active)
+        return false;
+    const bool ctrl = event->modifiers() == Qt::ControlModifier;
+    const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const int to = row + (event->key() == Qt::Key_Up ? -1 : 1);
+        if (to < 0 || to >= count())
+            return true;
+        if (ctrl) {
+            // The keyboard's way of dragging a row one place up or down.
+            moveItem(row, to);
+            focusItem(to);
+            return true;
+        }
+        if (plain)
+            focusItem(to);
+        return plain;
+    }
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (!plain)
+            return false;
+        focusItem(event->key() == Qt::Key_Home ? 0 : count() - 1);
+        return true;
+    case Qt::Key_Space:
+        if (!plain || !item->onSwitch())
+            return false;
+        item->onSwitch()->click();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!plain || item->isReadonly())
+            return false;
+        openEditor(item->record());
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool TabView::eventFilter(QObject* watched, QEvent* event) {
     auto* item = qobject_cast<AlarmListItem*>(watched);
     if (!item)
@@ -339,6 +408,10 @@ bool TabView::eventFilter(QObject* watched, QEvent* event) {
         drag_ = Drag();
         return true;
     }
+    case QEvent::KeyPress:
+        if (onItemKey(item, static_cast<QKeyEvent*>(event)))
+            return true;
+        break;
     default:
         break;
     }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class QKeyEvent;
 class QPushButton;
 class QScrollArea;
 class QVariantAnimation;
@@ -123,6 +124,11 @@ private:
     void updateCanvasSize();
     void placeItems();
     void placeAddButton();
+
+    // Up/Down move the focus between rows, Home/End to the ends, Ctrl+Up and
+    // Ctrl+Down move the row, Space switches it, Enter edits it.
+    bool onItemKey(AlarmListItem* item, QKeyEvent* event);
+    AlarmListItem* focusItem(int row);
 
     void beginDrag(const QPoint& global);
     void updateDrag(const QPoint& global);

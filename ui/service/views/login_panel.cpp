@@ -63,6 +63,7 @@ LoginPanel::LoginPanel(QWidget* host, Requester& requester, LocalStorage& storag
     accountLabel_ = new QLabel(QStringLiteral("E-Mail："), form);
     account_ = new QLineEdit(form);
     account_->setObjectName(QStringLiteral("loginAccount"));
+    account_->setAccessibleName(QStringLiteral("E-Mail"));
     account_->setPlaceholderText(QStringLiteral("name@example.com"));
     account_->setText(storage_.value(loginAccountKey));
     trimAsTyped(account_);
@@ -109,6 +110,7 @@ LoginPanel::LoginPanel(QWidget* host, Requester& requester, LocalStorage& storag
 
     retranslateWith(catalogue_, this, [this] {
         codeLabel_->setText(catalogue_.t(QStringLiteral("验证码：")));
+        code_->setAccessibleName(codeLabel_->text().chopped(1));
         code_->setPlaceholderText(catalogue_.t(QStringLiteral("请输入验证码")));
         loginButton_->setText(catalogue_.t(QStringLiteral("登录")));
         updateCodeButton();

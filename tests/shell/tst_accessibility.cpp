@@ -1,0 +1,718 @@
+// SPDX-License-Identifier: MIT
+// The whole main window as the program composes it, driven by the keyboard
+// alone and read as a screen reader reads it: every focusable control has a
+// name, the window's shortcuts, Esc and Enter in drawers and dialogs, the
+// arrows in the group lists, and the Tab order of the add drawer.
+#include "host/commands/course_template_files.h"
+#include "host/commands/settings_files.h"
+#include "host/commands/system_actions.h"
+#include "host/host_bridge.h"
+#include "host/host_commands.h"
+#include "host/platform/autostart.h"
+#include "host/platform/command_runner.h"
+#include "host/platform/url_opener.h"
+#include "host/shell/host_app.h"
+#include "host/shell/window_shell.h"
+#include "tests/service_client/http_peer.h"
+#include "ui/alarms/views/alarm_list_item.h"
+#include "ui/alarms/views/alarm_popup_view.h"
+#include "ui/alarms/views/today_drawer.h"
+#include "ui/core/local_storage.h"
+#include "ui/core/message_catalogue.h"
+#include "ui/core/popup_window_manager.h"
+#include "ui/core/start_params.h"
+#include "ui/course/views/course_alarm_drawer.h"
+#include "ui/course/views/course_alarm_editor.h"
+#include "ui/course/views/course_page.h"
+#include "ui/editing/editor_kinds.h"
+#include "ui/editing/views/add_drawer.h"
+#include "ui/editing/views/alarm_editor.h"
+#include "ui/editing/views/calendar_add_form.h"
+#include "ui/editing/views/calendar_day_view.h"
+#include "ui/editing/views/calendar_page.h"
+#include "ui/editing/views/tab_view.h"
+#include "ui/kit/dialog.h"
+#include "ui/kit/icon_button.h"
+#include "ui/kit/switch.h"
+#include "ui/kit/tab_strip.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/title_bar.h"
+#include "ui/service/views/login_panel.h"
+#include "ui/shell/app_composer.h"
+#include "ui/shell/main_view.h"
+#include "ui/shell/settings_drawer.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <memory>
+
+using namespace brimbell;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int waitMs = 10000;
+
+class KeptAutostart final : public Autostart {
+public:
+    bool enable(const QString&, const QStringList&, QString*) override { return true; }
+    bool disable(QString*) override { return true; }
+    bool isEnabled() const override { return false; }
+};
+class NoCommands final : public CommandRunner {
+public:
+    bool start(const QString&, QString* error) override {
+        if (error)
+            *error = u"not in tests"_s;
+        return false;
+    }
+};
+class NoBrowser final : public UrlOpener {
+public:
+    bool open(const QUrl&) override { return false; }
+};
+
+QByteArray answer(const QJsonValue& data) {
+    return QJsonDocument(QJsonObject{{u"retcode"_s, 0}, {u"msg"_s, u""_s}, {u"data"_s, data}})
+        .toJson(QJsonDocument::Compact);
+}
+
+QJsonObject dayAlarm(const QString& id, const QString& name, const QString& time, int order) {
+    const QJsonObject content{{u"type"_s, u"day"_s}, {u"name"_s, name}, {u"time"_s, QJsonArray{time}}};
+    return QJsonObject{
+        {u"id"_s, id},
+        {u"category"_s, u"0"_s},
+        {u"on_state"_s, 1},
+        {u"display_order"_s, order},
+        {u"content"_s, QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact))}};
+}
+
+// The program in this process as the host composes it, on real host
+// commands over files in a temporary folder, against a scripted service
+// that knows three alarms in every group.
+struct Program {
+    QTemporaryDir dir;
+    HttpPeer service;
+    KeptAutostart autostart;
+    NoCommands commands;
+    NoBrowser browser;
+    std::unique_ptr<SettingsFiles> settings;
+    std::unique_ptr<CourseTemplateFiles> templates;
+    std::unique_ptr<SystemActions> system;
+    HostBridge bridge;
+    std::unique_ptr<AppComposer> composer;
+    std::unique_ptr<WindowShell> shell; // windows go before what they use
+    HostWindow* main = nullptr;
+    MainView* view = nullptr;
+    int hidden = 0;
+
+    Program() {
+        const QJsonArray alarms{dayAlarm(u"a1"_s, u"早起"_s, u"07:30"_s, 1),
+                                dayAlarm(u"a2"_s, u"午休"_s, u"12:30"_s, 2),
+                                dayAlarm(u"a3"_s, u"晚读"_s, u"21:00"_s, 3)};
+        HttpPeer::Answer list{200, answer(QJsonObject{{u"rows"_s, alarms}}), {}, false, "application/json"};
+        service.route("/api/alarm/query", list);
+        qputenv("BRIMBELL_SERVICE_URL", service.url().toString().toUtf8());
+
+        const QString appDir = dir.filePath(u"com.brimbell.app"_s);
+        QDir().mkpath(appDir);
+        const auto appDirFn = [appDir] { return appDir; };
+        settings = std::make_unique<SettingsFiles>(appDirFn);
+        templates = std::make_unique<CourseTemplateFiles>(appDirFn);
+        system = std::make_unique<SystemActions>(commands, autostart, browser,
+                                                 [] { return u"/usr/bin/brimbell"_s; });
+        shell = std::make_unique<WindowShell>();
+        HostCommands::install(
+            bridge,
+            HostCommands::Context{
+                [](const QString&) {}, [this] { ++hidden; }, *settings, *system, *templates,
+                [](const QString&, std::function<void(std::optional<QString>)> done) { done(std::nullopt); },
+                appDirFn, [] {}, [](int) {}});
+        composer = std::make_unique<AppComposer>(appDir);
+        // Signed in already: the login panel does not open by itself.
+        composer->storage().set(u"x-user-token"_s, u"token-for-tests"_s);
+        composer->storage().set(u"loginAccount"_s, u"keys@mail.example"_s);
+        shell->setContentFactory([this](HostWindow& w) { composer->buildWindow(w, bridge, *shell); });
+        main = shell->createWindow(HostApp::mainWindowDefinition());
+    }
+
+    ~Program() {
+        shell.reset();
+        composer.reset();
+    }
+
+    // Shown, active and with its lists filled.
+    bool start() {
+        if (!main)
+            return false;
+        main->show();
+        main->activateWindow();
+        if (!QTest::qWaitForWindowActive(main)) {
+            qWarning() << "the main window did not become active";
+            return false;
+        }
+        if (!QTest::qWaitFor([this] { return (view = main->findChild<MainView*>()) != nullptr; }, waitMs))
+            return false;
+        view->refreshCurrentGroup();
+        if (QTest::qWaitFor([this] { return list() && list()->count() == 3; }, waitMs))
+            return true;
+        qWarning() << "the list holds" << (list() ? list()->count() : -1) << "after"
+                   << service.requests().size() << "requests";
+        return false;
+    }
+
+    TabView* list(const QString& category = u"0"_s) const {
+        return view ? qobject_cast<TabView*>(view->groupPage(category)) : nullptr;
+    }
+    // The drawers, dialogs and panels open in the main window, bottom first.
+    QList<Overlay*> openOverlays() const {
+        QList<Overlay*> out;
+        for (Overlay* o : main->findChildren<Overlay*>())
+            if (o->isOpen())
+                out.append(o);
+        return out;
+    }
+    bool noOverlayOpen() const {
+        return QTest::qWaitFor([this] { return openOverlays().isEmpty(); }, waitMs);
+    }
+};
+
+QString describe(QWidget* w) {
+    QStringList chain;
+    for (QWidget* p = w; p; p = p->parentWidget())
+        chain.prepend(p->objectName().isEmpty() ? QString::fromLatin1(p->metaObject()->className())
+                                                : p->objectName());
+    return u"%1 <%2>"_s.arg(chain.mid(qMax(0, chain.size() - 4)).join(u" > "_s),
+                            QString::fromLatin1(w->metaObject()->className()));
+}
+
+// Every control the keyboard can reach on screen whose name a screen reader
+// would not find.
+QStringList unnamedControls(QWidget* root) {
+    QStringList out;
+    QList<QWidget*> all = root->findChildren<QWidget*>();
+    all.prepend(root);
+    for (QWidget* w : std::as_const(all)) {
+        // A widget that hands its focus on is never where the focus rests.
+        if (w->focusPolicy() == Qt::NoFocus || !w->isVisible() || !w->isEnabled() || w->focusProxy())
+            continue;
+        const auto named = [](QWidget* x) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(x);
+            return iface && !iface->text(QAccessible::Name).trimmed().isEmpty();
+        };
+        // The text box of a composite control may be told by the control.
+        QWidget* parent = w->parentWidget();
+        const bool toldByParent = parent && parent->focusProxy() == w && named(parent);
+        if (!named(w) && !toldByParent)
+            out.append(describe(w));
+    }
+    return out;
+}
+
+QStringList unnamedInAllWindows() {
+    QStringList out;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible())
+            out.append(unnamedControls(top));
+    out.removeDuplicates();
+    return out;
+}
+
+// Tab from the focus on, collecting what the focus visits, until it comes
+// back to where it began (at most limit steps).
+QList<QWidget*> tabWalk(QWidget* start, int limit = 60) {
+    QList<QWidget*> seen;
+    start->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < limit; ++i) {
+        QWidget* f = QApplication::focusWidget();
+        if (!f || (i > 0 && f == start))
+            break;
+        seen.append(f);
+        QTest::keyClick(f, Qt::Key_Tab);
+    }
+    return seen;
+}
+
+} // namespace
+
+class TestAccessibility : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void everyFocusableControlHasAName_data();
+    void everyFocusableControlHasAName();
+    void namesFollowTheLanguage();
+    void shortcutsOfTheMainWindow_data();
+    void shortcutsOfTheMainWindow();
+    void shortcutsWaitWhileADrawerIsOpen();
+    void escapeClosesTheTopOverlayOnly();
+    void enterSavesTheAddDrawer_data();
+    void enterSavesTheAddDrawer();
+    void enterInTheTimeBoxDoesNotSave();
+    void enterAnswersDialogs_data();
+    void enterAnswersDialogs();
+    void arrowsMoveInTheGroupList_data();
+    void arrowsMoveInTheGroupList();
+    void spaceAndEnterActOnTheCurrentRow();
+    void arrowsMoveBetweenGroupTabs();
+    void tabOrderOfTheAddDrawerFollowsReading();
+    void courseAlarmRowShowsItsControlsToTheKeyboard();
+    void focusIsVisible();
+};
+
+void TestAccessibility::initTestCase() {
+    Theme::apply(*qApp);
+    // Qt answers accessibility questions only once a client is there.
+    QAccessible::setActive(true);
+}
+
+void TestAccessibility::everyFocusableControlHasAName_data() {
+    QTest::addColumn<QString>("place");
+    QTest::newRow("main window") << u"main"_s;
+    for (const QString& kind : EditorKinds::names())
+        QTest::newRow(qPrintable(u"add drawer, "_s + kind)) << u"add:"_s + kind;
+    QTest::newRow("edit drawer") << u"edit"_s;
+    QTest::newRow("delete confirmation") << u"delete"_s;
+    QTest::newRow("settings drawer") << u"settings"_s;
+    QTest::newRow("login panel") << u"login"_s;
+    QTest::newRow("today's drawer") << u"today"_s;
+    QTest::newRow("contact dialog") << u"contact"_s;
+    QTest::newRow("calendar page") << u"calendar"_s;
+    QTest::newRow("calendar day drawer") << u"calendar-day"_s;
+    QTest::newRow("calendar add form") << u"calendar-add"_s;
+    QTest::newRow("course page") << u"course"_s;
+    QTest::newRow("course alarm drawer") << u"course-alarms"_s;
+    QTest::newRow("course alarm editor") << u"course-add"_s;
+    QTest::newRow("pomodoro page") << u"pomodoro"_s;
+    QTest::newRow("alarm popup") << u"popup"_s;
+}
+
+void TestAccessibility::everyFocusableControlHasAName() {
+    QFETCH(QString, place);
+    Program p;
+    QVERIFY(p.start());
+    TabView* list = p.list();
+    if (place.startsWith(u"add:"_s)) {
+        QTest::mouseClick(list->addButton(), Qt::LeftButton);
+        QTRY_VERIFY(list->addDrawer() && list->addDrawer()->isOpen());
+        const int tab = int(EditorKinds::names().indexOf(place.mid(4)));
+        list->addDrawer()->tabs()->setCurrentIndex(tab);
+        QTRY_VERIFY(list->addDrawer()->editor() && list->addDrawer()->editor()->isVisible());
+        QCOMPARE(list->addDrawer()->currentTab(), tab);
+    } else if (place == u"edit"_s) {
+        QTest::mouseClick(list->item(0)->editButton(), Qt::LeftButton);
+        QTRY_VERIFY(list->addDrawer() && list->addDrawer()->isOpen() && list->addDrawer()->editor());
+    } else if (place == u"delete"_s) {
+        list->item(0)->openDeleteConfirm();
+        QTRY_VERIFY(list->item(0)->deleteDialog());
+    } else if (place == u"settings"_s) {
+        QTest::mouseClick(p.view->titleBar()->settingsButton(), Qt::LeftButton);
+        QTRY_VERIFY(p.view->settingsDrawer()->isOpen());
+    } else if (place == u"login"_s) {
+        auto* panel = p.main->findChild<LoginPanel*>();
+        QVERIFY(panel);
+        panel->showPanel();
+        QTRY_VERIFY(panel->isOpen());
+    } else if (place == u"today"_s) {
+        QTest::mouseClick(p.view->titleBar()->todayButton(), Qt::LeftButton);
+        QTRY_VERIFY(p.main->findChild<TodayDrawer*>() && p.main->findChild<TodayDrawer*>()->isOpen());
+    } else if (place == u"contact"_s) {
+        QTest::mouseClick(p.view->titleBar()->contactButton(), Qt::LeftButton);
+        QTRY_VERIFY(p.main->findChild<Dialog*>() && p.main->findChild<Dialog*>()->isOpen());
+    } else if (place == u"calendar"_s || place == u"course"_s || place == u"pomodoro"_s) {
+        QTest::mouseClick(p.view->navButton(place), Qt::LeftButton);
+        QTRY_VERIFY(p.view->page(place)->isVisible());
+    } else if (place == u"course-alarms"_s || place == u"course-add"_s) {
+        QTest::mouseClick(p.view->navButton(u"course"_s), Qt::LeftButton);
+        auto* page = qobject_cast<CoursePage*>(p.view->page(u"course"_s));
+        QVERIFY(page);
+        page->alarmDrawer()->showDrawer();
+        QTRY_VERIFY(page->alarmDrawer()->isOpen());
+        if (place == u"course-add"_s) {
+            page->alarmDrawer()->onAddBtnClicked();
+            QTRY_VERIFY(page->alarmDrawer()->editor()->isOpen());
+        }
+    } else if (place == u"calendar-add"_s) {
+        QTest::mouseClick(p.view->navButton(u"calendar"_s), Qt::LeftButton);
+        auto* page = qobject_cast<CalendarPage*>(p.view->page(u"calendar"_s));
+        QVERIFY(page);
+        page->openDay(QDate::currentDate());
+        QTRY_VERIFY(page->dayView() && page->dayView()->isOpen());
+        page->dayView()->openAdd();
+        QTRY_VERIFY(page->dayView()->form()->isOpen());
+    } else if (place == u"calendar-day"_s) {
+        QTest::mouseClick(p.view->navButton(u"calendar"_s), Qt::LeftButton);
+        auto* page = qobject_cast<CalendarPage*>(p.view->page(u"calendar"_s));
+        QVERIFY(page);
+        page->openDay(QDate::currentDate());
+        QTRY_VERIFY(page->dayView() && page->dayView()->isOpen());
+    } else if (place == u"popup"_s) {
+        const QJsonObject record = dayAlarm(u"a9"_s, u"响铃"_s, u"08:00"_s, 1);
+        const QString address =
+            u"index.html?type=showAlarm&popup_id=t1&data="_s +
+            percentEncodeComponent(QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
+        HostWindow* popup = p.shell->createWindow(
+            PopupWindowManager::popupDefinition(u"alarm_t1"_s, QUrl::fromEncoded(address.toUtf8())));
+        QVERIFY(popup);
+        popup->show();
+        QTRY_VERIFY(popup->findChild<AlarmPopupView*>() && popup->findChild<AlarmPopupView*>()->isVisible());
+    }
+    // What opened has slid in.
+    QTRY_VERIFY([&p] {
+        const QList<Overlay*> open = p.openOverlays();
+        return std::all_of(open.begin(), open.end(), [](Overlay* o) { return o->isSettled(); });
+    }());
+    const QStringList unnamed = unnamedInAllWindows();
+    QVERIFY2(unnamed.isEmpty(), qPrintable(u"\n  "_s + unnamed.join(u"\n  "_s)));
+}
+
+void TestAccessibility::namesFollowTheLanguage() {
+    Program p;
+    QVERIFY(p.start());
+    IconButton* settings = p.view->titleBar()->settingsButton();
+    QCOMPARE(settings->accessibleName(), u"设置"_s);
+    QCOMPARE(p.view->refreshButton()->accessibleName(), u"刷新"_s);
+    QCOMPARE(p.view->refreshButton()->accessibleDescription(), u"快捷键：F5"_s);
+    QCOMPARE(p.list()->addButton()->accessibleName(), u"添加闹钟"_s);
+    QCOMPARE(p.list()->item(0)->accessibleName(), u"早起，07:30"_s);
+    p.view->settingsDrawer()->showDrawer();
+    QTRY_VERIFY(p.view->settingsDrawer()->isOpen());
+    auto* traditional = p.view->settingsDrawer()->findChild<QAbstractButton*>(u"langZhTW"_s);
+    QVERIFY(traditional);
+    traditional->click();
+    QCOMPARE(settings->accessibleName(), u"設定"_s);
+    QCOMPARE(p.view->refreshButton()->accessibleName(), u"重新整理"_s);
+    QCOMPARE(p.view->refreshButton()->accessibleDescription(), u"快速鍵：F5"_s);
+    QCOMPARE(p.list()->addButton()->accessibleName(), u"添加鬧鐘"_s);
+    QCOMPARE(p.list()->item(0)->onSwitch()->accessibleName(), u"開啟鬧鐘"_s);
+}
+
+void TestAccessibility::shortcutsOfTheMainWindow_data() {
+    QTest::addColumn<QString>("nav");
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<QString>("opens");
+    QTest::newRow("Ctrl+N") << u"alarm"_s << QKeySequence(Qt::CTRL | Qt::Key_N) << u"add"_s;
+    QTest::newRow("Ctrl+N from the calendar")
+        << u"calendar"_s << QKeySequence(Qt::CTRL | Qt::Key_N) << u"add"_s;
+    QTest::newRow("F5") << u"alarm"_s << QKeySequence(Qt::Key_F5) << u"refresh"_s;
+    QTest::newRow("Ctrl+R") << u"alarm"_s << QKeySequence(Qt::CTRL | Qt::Key_R) << u"refresh"_s;
+    QTest::newRow("Ctrl+,") << u"alarm"_s << QKeySequence(Qt::CTRL | Qt::Key_Comma) << u"settings"_s;
+    QTest::newRow("Ctrl+, from the pomodoro")
+        << u"pomodoro"_s << QKeySequence(Qt::CTRL | Qt::Key_Comma) << u"settings"_s;
+}
+
+void TestAccessibility::shortcutsOfTheMainWindow() {
+    QFETCH(QString, nav);
+    QFETCH(QKeySequence, key);
+    QFETCH(QString, opens);
+    Program p;
+    QVERIFY(p.start());
+    p.view->selectNav(nav);
+    const int queriesBefore = int(p.service.requests().size());
+    QTest::keySequence(p.main, key);
+    if (opens == u"add"_s) {
+        QCOMPARE(p.view->currentNav(), u"alarm"_s);
+        QTRY_VERIFY(p.list()->addDrawer() && p.list()->addDrawer()->isOpen());
+        QVERIFY(!p.list()->addDrawer()->alarmInfo());
+    } else if (opens == u"settings"_s) {
+        QTRY_VERIFY(p.view->settingsDrawer()->isOpen());
+    } else {
+        QTRY_VERIFY(p.service.requests().size() > queriesBefore);
+        QCOMPARE(p.service.requests().constLast().target.split('?').value(0), QByteArray("/api/alarm/query"));
+    }
+}
+
+void TestAccessibility::shortcutsWaitWhileADrawerIsOpen() {
+    Program p;
+    QVERIFY(p.start());
+    p.view->settingsDrawer()->showDrawer();
+    QTRY_VERIFY(p.view->settingsDrawer()->isOpen());
+    QTest::keySequence(p.main, QKeySequence(Qt::CTRL | Qt::Key_N));
+    QVERIFY(!p.list()->addDrawer() || !p.list()->addDrawer()->isOpen());
+    QCOMPARE(p.openOverlays(), QList<Overlay*>{p.view->settingsDrawer()});
+}
+
+void TestAccessibility::escapeClosesTheTopOverlayOnly() {
+    Program p;
+    QVERIFY(p.start());
+    SettingsDrawer* settings = p.view->settingsDrawer();
+    QTest::keySequence(p.main, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    QTRY_VERIFY(settings->isOpen());
+    // Today's drawer over the settings drawer.
+    p.view->titleBar()->todayButton()->click();
+    auto* panel = p.main->findChild<TodayDrawer*>();
+    QTRY_VERIFY(panel && panel->isOpen());
+    QVERIFY(panel->isAncestorOf(QApplication::focusWidget()));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!panel->isOpen());
+    QVERIFY(settings->isOpen()); // the one below stays
+    QVERIFY(settings->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!settings->isOpen());
+    QVERIFY(p.noOverlayOpen());
+}
+
+void TestAccessibility::enterSavesTheAddDrawer_data() {
+    QTest::addColumn<QString>("from");
+    QTest::newRow("name box") << u"name"_s;
+    QTest::newRow("ring picker") << u"other"_s;
+    QTest::newRow("save button") << u"save"_s;
+}
+
+void TestAccessibility::enterSavesTheAddDrawer() {
+    QFETCH(QString, from);
+    Program p;
+    QVERIFY(p.start());
+    QTest::keySequence(p.main, QKeySequence(Qt::CTRL | Qt::Key_N));
+    QTRY_VERIFY(p.list()->addDrawer() && p.list()->addDrawer()->isOpen());
+    AddDrawer* drawer = p.list()->addDrawer();
+    // The name has the focus at once: type and press Enter.
+    QTRY_COMPARE(QApplication::focusWidget(), drawer->editor()->nameEdit());
+    QTest::keyClicks(drawer->editor()->nameEdit(), u"Read"_s);
+    QWidget* focus = drawer->editor()->nameEdit();
+    if (from == u"save"_s) {
+        focus = drawer->editor()->saveButton();
+    } else if (from == u"other"_s) {
+        // A control that has no use for Enter itself: the focus on the panel.
+        focus = drawer->panel();
+    }
+    focus->setFocus(Qt::TabFocusReason);
+    p.service.setDefault({200,
+                          answer(QJsonObject{{u"rows"_s, QJsonArray{QJsonObject{{u"id"_s, u"new"_s}}}}}),
+                          {},
+                          false,
+                          "application/json"});
+    const int before = int(p.service.requests().size());
+    QTest::keyClick(focus, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!drawer->isOpen(), waitMs);
+    int adds = 0;
+    for (qsizetype i = before; i < p.service.requests().size(); ++i)
+        adds += p.service.requests().at(i).target.startsWith("/api/alarm/add");
+    QCOMPARE(adds, 1); // once, not by the box and again by the drawer
+}
+
+void TestAccessibility::enterInTheTimeBoxDoesNotSave() {
+    Program p;
+    QVERIFY(p.start());
+    QTest::keySequence(p.main, QKeySequence(Qt::CTRL | Qt::Key_N));
+    QTRY_VERIFY(p.list()->addDrawer() && p.list()->addDrawer()->isOpen());
+    AddDrawer* drawer = p.list()->addDrawer();
+    QTRY_VERIFY(drawer->editor());
+    auto* box = drawer->editor()->findChild<QLineEdit*>(u"digitInputTimeEdit"_s);
+    QVERIFY(box);
+    box->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(box, Qt::Key_Return);
+    QTest::qWait(0);
+    QVERIFY(drawer->isOpen());
+}
+
+void TestAccessibility::enterAnswersDialogs_data() {
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<bool>("closesOnEnter");
+    QTest::newRow("contact information") << u"contact"_s << true;
+    // Deleting is never the default: Enter on the panel does nothing.
+    QTest::newRow("delete confirmation") << u"delete"_s << false;
+}
+
+void TestAccessibility::enterAnswersDialogs() {
+    QFETCH(QString, dialog);
+    QFETCH(bool, closesOnEnter);
+    Program p;
+    QVERIFY(p.start());
+    Dialog* d = nullptr;
+    if (dialog == u"contact"_s) {
+        IconButton* contact = p.view->titleBar()->contactButton();
+        contact->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(contact, Qt::Key_Space);
+        QTRY_VERIFY((d = p.main->findChild<Dialog*>()) && d->isOpen());
+    } else {
+        p.list()->item(0)->openDeleteConfirm();
+        QTRY_VERIFY((d = p.list()->item(0)->deleteDialog()));
+    }
+    const int before = int(p.service.requests().size());
+    QTRY_VERIFY(QApplication::focusWidget() == d->panel());
+    QTest::keyClick(d->panel(), Qt::Key_Return);
+    QCOMPARE(!d->isOpen(), closesOnEnter);
+    QCOMPARE(p.service.requests().size(), before); // nothing was deleted
+    if (!closesOnEnter) {
+        QTest::keyClick(d->panel(), Qt::Key_Escape);
+        QVERIFY(!d->isOpen());
+    }
+}
+
+void TestAccessibility::arrowsMoveInTheGroupList_data() {
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("down") << 0 << int(Qt::Key_Down) << 1;
+    QTest::newRow("up") << 2 << int(Qt::Key_Up) << 1;
+    QTest::newRow("up at the top stays") << 0 << int(Qt::Key_Up) << 0;
+    QTest::newRow("down at the end stays") << 2 << int(Qt::Key_Down) << 2;
+    QTest::newRow("end") << 0 << int(Qt::Key_End) << 2;
+    QTest::newRow("home") << 2 << int(Qt::Key_Home) << 0;
+}
+
+void TestAccessibility::arrowsMoveInTheGroupList() {
+    QFETCH(int, start);
+    QFETCH(int, key);
+    QFETCH(int, expected);
+    Program p;
+    QVERIFY(p.start());
+    AlarmListItem* item = p.list()->item(start);
+    item->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), item);
+    QTest::keyClick(item, Qt::Key(key));
+    QCOMPARE(QApplication::focusWidget(), p.list()->item(expected));
+}
+
+void TestAccessibility::spaceAndEnterActOnTheCurrentRow() {
+    Program p;
+    QVERIFY(p.start());
+    AlarmListItem* item = p.list()->item(1);
+    item->setFocus(Qt::TabFocusReason);
+    // Space switches the row off (through the service).
+    p.service.setDefault({200, answer(QJsonObject()), {}, false, "application/json"});
+    const int before = int(p.service.requests().size());
+    QVERIFY(item->onSwitch()->isChecked());
+    QTest::keyClick(item, Qt::Key_Space);
+    QTRY_VERIFY(p.service.requests().size() > before);
+    QCOMPARE(p.service.requests().at(before).target.split('?').value(0), QByteArray("/api/alarm/update"));
+    QTRY_VERIFY(!item->onSwitch()->isChecked());
+    // Enter opens the row in the edit drawer.
+    QTest::keyClick(item, Qt::Key_Return);
+    QTRY_VERIFY(p.list()->addDrawer() && p.list()->addDrawer()->isOpen());
+    QVERIFY(p.list()->addDrawer()->alarmInfo());
+    QCOMPARE(p.list()->addDrawer()->alarmInfo()->value(u"id"_s).toString(), u"a2"_s);
+}
+
+void TestAccessibility::arrowsMoveBetweenGroupTabs() {
+    Program p;
+    QVERIFY(p.start());
+    QTabBar* bar = p.view->groupTabs()->tabBar();
+    bar->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(bar, Qt::Key_Right);
+    QCOMPARE(p.view->currentGroup(), u"1"_s);
+    QTest::keyClick(bar, Qt::Key_Left);
+    QCOMPARE(p.view->currentGroup(), u"0"_s);
+    // The sidebar: Tab reaches its entries, Space chooses one.
+    IconButton* calendar = p.view->navButton(u"calendar"_s);
+    calendar->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(calendar, Qt::Key_Space);
+    QCOMPARE(p.view->currentNav(), u"calendar"_s);
+    QTest::keyClick(calendar, Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), p.view->navButton(u"course"_s));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QCOMPARE(QApplication::focusWidget(), calendar);
+}
+
+void TestAccessibility::tabOrderOfTheAddDrawerFollowsReading() {
+    Program p;
+    QVERIFY(p.start());
+    QTest::keySequence(p.main, QKeySequence(Qt::CTRL | Qt::Key_N));
+    QTRY_VERIFY(p.list()->addDrawer() && p.list()->addDrawer()->isOpen());
+    AddDrawer* drawer = p.list()->addDrawer();
+    QTRY_VERIFY(drawer->isSettled() && drawer->editor());
+    const QList<QWidget*> walk = tabWalk(drawer->editor()->nameEdit());
+    QVERIFY(walk.size() > 3);
+    // Only controls of the drawer, each once.
+    QStringList visits;
+    for (QWidget* w : walk) {
+        QVERIFY2(drawer->isAncestorOf(w), qPrintable(describe(w)));
+        visits.append(describe(w));
+    }
+    QCOMPARE(QSet<QWidget*>(walk.begin(), walk.end()).size(), walk.size());
+    // Reading order: down the form, and left to right within a row.
+    for (qsizetype i = 1; i < walk.size(); ++i) {
+        const QPoint a = walk[i - 1]->mapTo(drawer, QPoint(0, 0));
+        const QPoint b = walk[i]->mapTo(drawer, QPoint(0, 0));
+        const bool sameRow = qAbs(a.y() - b.y()) < 12;
+        QVERIFY2(b.y() > a.y() || (sameRow && b.x() > a.x()) || i == walk.size() - 1 ||
+                     walk[i]->mapTo(drawer, QPoint(0, 0)).y() < walk.first()->mapTo(drawer, QPoint(0, 0)).y(),
+                 qPrintable(u"%1 after %2:\n  "_s.arg(i).arg(i - 1) + visits.join(u"\n  "_s)));
+    }
+    QCOMPARE(walk.contains(drawer->editor()->saveButton()), true);
+}
+
+void TestAccessibility::courseAlarmRowShowsItsControlsToTheKeyboard() {
+    // Its switch and buttons showed only under the pointer, so Tab never
+    // reached them.
+    MessageCatalogue catalogue;
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    CourseAlarmItem item;
+    item.id = u"c1"_s;
+    item.onState = 1;
+    item.name = u"第一节"_s;
+    item.courseText = u"周一 第1节"_s;
+    auto* row = new CourseAlarmRow(item, catalogue);
+    auto* elsewhere = new QLineEdit;
+    column->addWidget(row);
+    column->addWidget(elsewhere);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    elsewhere->setFocus(Qt::OtherFocusReason);
+    QVERIFY(!row->controlsShown());
+    QCOMPARE(row->accessibleName(), item.name);
+    row->setFocus(Qt::TabFocusReason);
+    QVERIFY(row->controlsShown());
+    QTest::keyClick(row, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), row->onSwitch());
+    QTest::keyClick(row->onSwitch(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), row->editButton());
+    QVERIFY(row->controlsShown());
+    QTest::keyClick(row->editButton(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), row->deleteButton());
+    elsewhere->setFocus(Qt::TabFocusReason);
+    QVERIFY(!row->controlsShown());
+}
+
+void TestAccessibility::focusIsVisible() {
+    Program p;
+    QVERIFY(p.start());
+    const QString out = qEnvironmentVariable("BRIMBELL_SHOT_DIR");
+    // Tab once from the first row, then Down to the second.
+    p.list()->item(0)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(p.list()->item(0), Qt::Key_Tab);
+    QVERIFY(p.main->testAttribute(Qt::WA_KeyboardFocusChange));
+    AlarmListItem* item = p.list()->item(1);
+    item->setFocus(Qt::TabFocusReason);
+    const QImage listShot = p.main->grab().toImage();
+    IconButton* settings = p.view->titleBar()->settingsButton();
+    settings->setFocus(Qt::TabFocusReason);
+    const QImage barShot = p.main->grab().toImage();
+    if (!out.isEmpty()) {
+        listShot.save(QDir(out).filePath(u"focus-list-item.png"_s));
+        barShot.save(QDir(out).filePath(u"focus-title-button.png"_s));
+    }
+    // The ring is drawn in the accent colour round the focused control.
+    const auto hasAccent = [](const QImage& shot, QWidget* w, QWidget* top) {
+        const QRect r(w->mapTo(top, QPoint(0, 0)) * shot.devicePixelRatio(),
+                      w->size() * shot.devicePixelRatio());
+        for (int x = r.left(); x <= r.right(); ++x)
+            for (int y : {r.top(), r.top() + 1, r.bottom() - 1, r.bottom()})
+                if (qAbs(QColor(shot.pixel(x, y)).hue() - Theme::accent.hue()) < 12 &&
+                    QColor(shot.pixel(x, y)).saturation() > 80)
+                    return true;
+        return false;
+    };
+    QVERIFY(hasAccent(listShot, item, p.main));
+    QVERIFY(hasAccent(barShot, settings, p.main));
+    QVERIFY(!hasAccent(listShot, settings, p.main));
+}
+
+QTEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"
