@@ -13,7 +13,7 @@
 #include "host/platform/url_opener.h"
 #include "host/shell/host_app.h"
 #include "host/shell/window_shell.h"
-#include "tests/service_client/http_peer.h"
+#include "tests/support/http_peer.h"
 #include "ui/alarms/views/alarm_list_item.h"
 #include "ui/alarms/views/alarm_popup_view.h"
 #include "ui/alarms/views/today_drawer.h"

@@ -247,18 +247,34 @@ void TokenStore::writeNow() {
         Q_EMIT writeFinished();
         return;
     }
+    // Two writes under way at once may finish in either order, and the older
+    // token would then be the one kept: one at a time, and a token that
+    // changed meanwhile is written once the running write is done.
+    if (jobRunning_) {
+        if (!rewriteAfterJob_)
+            ++writesInFlight_;
+        rewriteAfterJob_ = true;
+        return;
+    }
     auto* job = new QKeychain::WritePasswordJob(service_, this);
     job->setAutoDelete(true);
     job->setKey(tokenKey);
     job->setTextData(encodeEntry(token_, account_));
     ++writesInFlight_;
+    jobRunning_ = true;
     connect(job, &QKeychain::Job::finished, this, [this, job] {
+        jobRunning_ = false;
         --writesInFlight_;
         if (job->error() != QKeychain::NoError) {
             useFallback(job->errorString());
         } else if (backend_ == Backend::CredentialStore && storage_.get(tokenKey)) {
             // No clear-text copy stays behind once the store holds the token.
             storage_.remove(tokenKey);
+        }
+        if (rewriteAfterJob_) {
+            rewriteAfterJob_ = false;
+            --writesInFlight_;
+            writeNow();
         }
         Q_EMIT writeFinished();
     });

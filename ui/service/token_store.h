@@ -86,6 +86,8 @@ private:
     int loadLimitTimer_ = 0;
     int writesInFlight_ = 0;
     bool writeQueued_ = false;
+    bool jobRunning_ = false;      // a credential-store write is under way
+    bool rewriteAfterJob_ = false; // the held token changed while it ran
 };
 
 } // namespace brimbell

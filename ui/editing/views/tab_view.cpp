@@ -323,7 +323,7 @@ AlarmListItem* TabView::focusItem(int row) {
     AlarmListItem* item = this->item(row);
     if (!item)
         return nullptr;
-    scroll_->ensureWidgetVisible(item, 0, kRowGap);
+    scroll_->ensureWidgetVisible(item, 0, rowGap);
     ensureVisibleItems();
     item->setFocus(Qt::TabFocusReason);
     return item;
