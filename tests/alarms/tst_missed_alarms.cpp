@@ -420,31 +420,31 @@ private Q_SLOTS:
     // ---- the wall-clock timer ----
 
     void wallClockTimerIsArmedAtEachNextMinute() {
-        ManualWallClockTimer timer;
-        e().scheduler.setWallClockTimer(&timer);
+        ClockWallTimer& timer = e().wallTimer;
         QCOMPARE(timer.armedAt(), qint64(-1)); // not before init
         clock_->setNow(at(QStringLiteral("2024-05-06 07:29:40")));
         e().scheduler.init();
-        QCOMPARE(timer.armedAt(), at(QStringLiteral("2024-05-06 07:30:00")));
-        runUntil(QStringLiteral("2024-05-06 07:30:00"));
-        timer.fire();
-        QCOMPARE(timer.armedAt(), at(QStringLiteral("2024-05-06 07:31:00")));
+        // The first look at the next whole second, then each minute's start.
+        QCOMPARE(timer.armedAt(), at(QStringLiteral("2024-05-06 07:29:41.005")));
+        runUntil(QStringLiteral("2024-05-06 07:29:41.005"));
+        QCOMPARE(timer.armedAt(), at(QStringLiteral("2024-05-06 07:30:00.005")));
+        runUntil(QStringLiteral("2024-05-06 07:30:00.005"));
+        QCOMPARE(timer.armedAt(), at(QStringLiteral("2024-05-06 07:31:00.005")));
     }
 
     void aClockChangeWakesThePassAtOnce() {
-        ManualWallClockTimer timer;
-        e().scheduler.setWallClockTimer(&timer);
+        ClockWallTimer& timer = e().wallTimer;
         e().put(QStringLiteral("0"),
                 arr({rec(QStringLiteral("1"), json(R"({"type":"day","name":"早","time":["08:00"]})"))}));
         startAt(QStringLiteral("2024-05-06 05:00:00"));
         const int pending = clock_->pendingCount();
         clock_->setNow(at(QStringLiteral("2024-05-06 09:00:00.200"))); // set forward, no timer ran
-        timer.changeClock();
-        // Seen at this very moment, not at the next tick.
+        timer.wallWasSet();
+        // Seen at this very moment, not at the next wake.
         QCOMPARE(listed(m_->missed.current()), sl({"2024-05-06 08:00 早"}));
         QCOMPARE(*e().scheduler.lastMinuteKey(), QStringLiteral("2024-5-6-9-0"));
-        QCOMPARE(timer.armedAt(), at(QStringLiteral("2024-05-06 09:01:00")));
-        // The tick was re-armed, not doubled.
+        QCOMPARE(timer.armedAt(), at(QStringLiteral("2024-05-06 09:01:00.005")));
+        // The wake was re-armed, not doubled.
         QCOMPARE(clock_->pendingCount(), pending);
     }
 
