@@ -89,6 +89,13 @@ MissedAlarms::MissedAlarms(Clock& clock, LocalStorage& storage, LocalAlarmCache&
     // The last moment the program was alive, for the next start.
     if (auto* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { saveNow(); });
+    // A record added or changed may ring in minutes already passed: a walk
+    // from the older moment would list it.
+    connect(&cache_, &LocalAlarmCache::changed, this, [this] {
+        storeDue_ = true;
+        if (loaded_)
+            QMetaObject::invokeMethod(this, &MissedAlarms::saveNow, Qt::QueuedConnection);
+    });
 }
 
 MissedAlarms::~MissedAlarms() = default;
@@ -110,6 +117,7 @@ void MissedAlarms::saveNow() {
         return;
     const qint64 now = clock_.nowMs();
     store(now);
+    storeDue_ = false;
     lastStoredMinute_ = floorDiv(now, kMinuteMs);
 }
 
@@ -127,11 +135,19 @@ void MissedAlarms::onPass(const QDateTime& now) {
     }
     const qint64 nowMs = now.toMSecsSinceEpoch();
     // A clock set back is no gap: those minutes were seen, or are seen again.
-    if (lastPass_ && nowMs - *lastPass_ > kGapMs)
+    if (lastPass_ && nowMs - *lastPass_ > kGapMs) {
         report(walk(*lastPass_, nowMs));
+        storeDue_ = true;
+    }
+    if (lastPass_ && nowMs < *lastPass_)
+        storeDue_ = true;
     lastPass_ = nowMs;
     const qint64 minute = floorDiv(nowMs, kMinuteMs);
-    if (minute != lastStoredMinute_) {
+    if (minute == lastStoredMinute_)
+        return;
+    // This minute alone, as a later start would walk it.
+    if (storeDue_ || !walk(minute * kMinuteMs - 1, (minute + 1) * kMinuteMs).rings.isEmpty()) {
+        storeDue_ = false;
         lastStoredMinute_ = minute;
         store(nowMs);
     }
