@@ -323,7 +323,9 @@ void TestSoundCatalogue::warmerOpensASoundAtIdleAndGoes() {
     QVERIFY(!ring); // the throwaway player is gone again
     QVERIFY(!player);
     QVERIFY(!warmer.ring());
-    clock.advance(60000); // the give-up timer finds nothing left to do
+    // No give-up timer is left to wake the idle program.
+    QCOMPARE(clock.pendingCount(), 0);
+    clock.advance(60000);
     QCOMPARE(warmed.size(), 1);
 }
 

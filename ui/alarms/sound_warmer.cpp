@@ -34,7 +34,7 @@ void SoundWarmer::warm() {
             });
     connect(ring_->player(), &QMediaPlayer::errorOccurred, this,
             [this] { QMetaObject::invokeMethod(this, &SoundWarmer::finish, Qt::QueuedConnection); });
-    clock_.schedule(
+    giveUp_ = clock_.schedule(
         kGiveUpMs, [this] { finish(); }, this);
 }
 
@@ -42,6 +42,10 @@ void SoundWarmer::finish() {
     if (done_)
         return;
     done_ = true;
+    // No wake-up left behind for an idle program.
+    if (giveUp_)
+        clock_.cancel(giveUp_);
+    giveUp_ = 0;
     // Its own teardown empties the pipeline first (see ~Ring).
     delete ring_;
     Q_EMIT warmed();

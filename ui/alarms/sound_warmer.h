@@ -35,6 +35,7 @@ private:
 
     Clock& clock_;
     QPointer<Ring> ring_;
+    int giveUp_ = 0;
     bool started_ = false;
     bool done_ = false;
 };
