@@ -430,7 +430,8 @@ void AppComposer::build(HostWindow& window, HostBridge& bridge, WindowShell& she
     window.setContent(root);
     if (layer.isMainWindow()) {
         // Once the window is up and the start is over, so that the first
-        // ring finds the sound plugins loaded.
+        // ring finds the sound plugins' registry written and their files
+        // read; the pipeline itself is brought up by the child, not here.
         auto* warmer = new SoundWarmer(clock_, root);
         warmer->warmAfter(kSoundWarmDelayMs);
     }
