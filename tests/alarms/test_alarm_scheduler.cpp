@@ -507,16 +507,26 @@ private Q_SLOTS:
         QCOMPARE(timer.armedAt(), qint64(-1));
     }
 
-    void withoutAWallClockTimerTheClockWakes() {
-        e_->scheduler.setWallClockTimer(nullptr);
-        e_->put(QStringLiteral("0"),
-                arr({rec(QStringLiteral("1"), json(R"({"type":"day","name":"a","time":["07:30"]})"))}));
-        startAt(QStringLiteral("2024-05-06 07:29:40"));
-        QCOMPARE(e_->wallTimer.armedAt(), qint64(-1));
-        runUntil(QStringLiteral("2024-05-06 07:30:30"));
-        QCOMPARE(e_->popups.moments, QList<qint64>{at(QStringLiteral("2024-05-06 07:30:00.005"))});
-        QCOMPARE(clock_->pendingCount(), 1);
-        QCOMPARE(e_->scheduler.nextWakeMs(), at(QStringLiteral("2024-05-06 07:31:00.005")));
+    void withoutAWallClockTimerTheClockLooksEachSecond() {
+        // Nothing tells of a clock change then: the one-second look stays.
+        MonotonicTestClock clock(at(QStringLiteral("2024-05-06 07:29:40")));
+        QTemporaryDir dir;
+        Engine engine(clock, dir.path());
+        engine.scheduler.setWallClockTimer(nullptr);
+        engine.put(QStringLiteral("0"),
+                   arr({rec(QStringLiteral("1"), json(R"({"type":"day","name":"a","time":["07:30"]})"))}));
+        engine.scheduler.init();
+        clock.advance(50 * 1000); // 07:30:30
+        QCOMPARE(engine.wallTimer.armedAt(), qint64(-1));
+        QCOMPARE(engine.popups.moments, QList<qint64>{at(QStringLiteral("2024-05-06 07:30:00.005"))});
+        QCOMPARE(clock.pendingCountForTest(), 1);
+        QCOMPARE(engine.scheduler.nextWakeMs(), at(QStringLiteral("2024-05-06 07:30:30.005")));
+        // Set back unannounced: the earlier minute is tested again within a second.
+        clock.driftWall(-30500); // 07:29:59.500
+        clock.advance(600);
+        QCOMPARE(engine.popups.shown.size(), 2);
+        QCOMPARE(engine.popups.moments.last(), at(QStringLiteral("2024-05-06 07:30:00.005")));
+        QCOMPARE(engine.scheduler.nextWakeMs(), at(QStringLiteral("2024-05-06 07:30:01.005")));
     }
 
     void aClockChangeRearmsFromTheNewTime_data() {

@@ -148,6 +148,10 @@ void AlarmScheduler::armNext() {
     const qint64 countdown = nextCountdownWake(now + 1);
     if (countdown >= 0 && countdown < wake)
         wake = countdown;
+    // Without a wall-clock timer nothing says when the clock is set: look
+    // each second, so a change is seen within one.
+    if (!wallClock_)
+        wake = std::min(wake, (floorDiv(now, 1000) + 1) * 1000 + tickOffsetMs);
     arm(wake);
 }
 

@@ -35,9 +35,9 @@ class WallClockTimer;
 // clock, so neither drift nor a clock change shifts it. The wake waits on the
 // wall-clock timer when there is one (a clock set by hand or a resume then
 // wakes it at once and the moments are worked out again), else on the
-// clock's own timers. A due record gets the runner's two ring actions and
-// then its write-back (once alarms switch themselves off, countdowns restart
-// or stop). It also holds the "稍后提醒" delays.
+// clock's own timers, once a second, since then nothing tells of a change. A due record gets the runner's two
+// ring actions and then its write-back (once alarms switch themselves off, countdowns restart or stop). It
+// also holds the "稍后提醒" delays.
 class AlarmScheduler : public QObject {
     Q_OBJECT
 public:

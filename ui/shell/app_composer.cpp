@@ -176,8 +176,12 @@ void addCourseRule(MainContext& main, LocalStorage& storage) {
 // What did not ring while nothing tested its minute, and the platform's
 // notices of clock changes and sleep that find such gaps at once.
 void addMissedAlarms(MainContext& main, LocalStorage& storage, Clock& clock, UiLayer& layer) {
-    main.wallClock = createPlatformWallClockTimer();
-    main.scheduler->setWallClockTimer(main.wallClock.get());
+    // The platform's timer waits for moments of the system's clock: with
+    // any other clock (a test's) the scheduler counts on the clock's timers.
+    if (dynamic_cast<SystemClock*>(&clock)) {
+        main.wallClock = createPlatformWallClockTimer();
+        main.scheduler->setWallClockTimer(main.wallClock.get());
+    }
     main.missed = std::make_unique<MissedAlarms>(clock, storage, *main.cache, *main.scheduler, layer.bus(),
                                                  *main.service);
     MissedAlarms* missed = main.missed.get();
