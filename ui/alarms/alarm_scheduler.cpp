@@ -102,8 +102,8 @@ void AlarmScheduler::setWallClockTimer(WallClockTimer* timer) {
         connect(wallClock_, &WallClockTimer::fired, this, [this] { tick(); });
         connect(wallClock_, &WallClockTimer::clockChanged, this, [this] { wakeNow(); });
     }
-    if (inited_ && armedFor_ >= 0)
-        arm(armedFor_);
+    if (inited_)
+        armNext();
 }
 
 void AlarmScheduler::wakeNow() {
