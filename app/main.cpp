@@ -13,7 +13,7 @@
 
 int main(int argc, char** argv) {
     // The sound warm-up child (see SoundWarmer): no window, no instance lock.
-    if (argc == 2 && std::strcmp(argv[1], brimbell::SoundWarmer::kArgument) == 0) {
+    if (argc == 2 && std::strcmp(argv[1], brimbell::SoundWarmer::warmArgument) == 0) {
         QCoreApplication app(argc, argv);
         return brimbell::SoundWarmer::warmHere(brimbell::SoundCatalogue::resourceFor(QStringLiteral("frog")),
                                                15000);

@@ -8,6 +8,10 @@ int CliCommandTable::run(const QStringList& args, QTextStream& out, QTextStream&
         printUsage(args.isEmpty() ? err : out);
         return args.isEmpty() ? exitUsage : exitOk;
     }
+    if (args.first() == QLatin1String("--version") || args.first() == QLatin1String("-v")) {
+        out << "brimbell-cli " BRIMBELL_VERSION "\n";
+        return exitOk;
+    }
     for (const Command& command : commands_) {
         if (command.name == args.first())
             return command.run(args.mid(1), out, err);
@@ -18,7 +22,8 @@ int CliCommandTable::run(const QStringList& args, QTextStream& out, QTextStream&
 }
 
 void CliCommandTable::printUsage(QTextStream& stream) const {
-    stream << "usage: brimbell-cli COMMAND [ARGUMENTS]\n\ncommands:\n";
+    stream << "usage: brimbell-cli COMMAND [ARGUMENTS]\n"
+              "       brimbell-cli --help | --version\n\ncommands:\n";
     for (const Command& command : commands_)
         stream << "  " << command.name << ' ' << command.usage << "\n      " << command.summary << '\n';
 }

@@ -12,7 +12,7 @@ namespace brimbell {
 
 namespace {
 
-const QString kUsage = QStringLiteral("usage: brimbell-cli template check|sections|preview FILE\n");
+const QString usageText = QStringLiteral("usage: brimbell-cli template check|sections|preview FILE\n");
 
 } // namespace
 
@@ -25,10 +25,10 @@ CliCommandTable::Command TemplateCommand::command() {
 }
 
 int TemplateCommand::run(const QStringList& args, QTextStream& out, QTextStream& err) {
-    static const QStringList kActions{QStringLiteral("check"), QStringLiteral("sections"),
-                                      QStringLiteral("preview")};
-    if (args.size() != 2 || !kActions.contains(args.at(0))) {
-        err << kUsage;
+    static const QStringList actions{QStringLiteral("check"), QStringLiteral("sections"),
+                                     QStringLiteral("preview")};
+    if (args.size() != 2 || !actions.contains(args.at(0))) {
+        err << usageText;
         return CliCommandTable::exitUsage;
     }
     const QString& action = args.at(0);
@@ -39,7 +39,7 @@ int TemplateCommand::run(const QStringList& args, QTextStream& out, QTextStream&
         return CliCommandTable::exitFailed;
     }
     // Larger files are refused by the reader anyway; do not read them in.
-    if (info.size() > WorkbookPackage::kMaxPackageBytes) {
+    if (info.size() > WorkbookPackage::maxPackageBytes) {
         err << "brimbell-cli template: " << path << ": workbook refused: the file is larger than 256 MiB\n";
         return CliCommandTable::exitFailed;
     }

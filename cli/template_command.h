@@ -11,10 +11,9 @@ namespace brimbell {
 // section list as stored under "courseSections"; preview prints the sheet
 // preview as one line of JSON. A file that is no workbook exits 1 with the
 // reader's failure on standard error.
-class TemplateCommand {
-public:
-    static CliCommandTable::Command command();
-    static int run(const QStringList& args, QTextStream& out, QTextStream& err);
-};
+namespace TemplateCommand {
+CliCommandTable::Command command();
+int run(const QStringList& args, QTextStream& out, QTextStream& err);
+} // namespace TemplateCommand
 
 } // namespace brimbell

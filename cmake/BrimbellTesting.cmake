@@ -5,13 +5,13 @@
 # the offscreen platform; "display" tests (labels "display", "tray") use the
 # Xvfb display that scripts/test starts and exports as DISPLAY.
 #
-# A test that links no widgets and needs no display, tray, sound or whole
+# A test that links no widgets and needs no display, tray, sound, npm or whole
 # program also gets the label "logic": the suite scripts/test runs again
 # under the sanitizers.
 function(brimbell_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE brimbell_common Qt6::Test ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE brimbell_common brimbell_test_support Qt6::Test ${ARG_LIBS})
   add_test(NAME ${name} COMMAND ${name})
   set(env "BRIMBELL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "BRIMBELL_BINARY_DIR=${CMAKE_BINARY_DIR}"
           "QT_LOGGING_RULES=qt.qpa.*=false" ${ARG_ENVIRONMENT})
@@ -21,7 +21,7 @@ function(brimbell_test name)
     list(APPEND env "QT_QPA_PLATFORM=xcb")
   endif()
   _brimbell_widgets_path(${name} widgets)
-  set(needs_more display tray audio e2e)
+  set(needs_more display tray audio e2e npm package)
   set(logic TRUE)
   foreach(label IN LISTS ARG_LABELS)
     if(label IN_LIST needs_more)

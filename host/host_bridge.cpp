@@ -63,7 +63,8 @@ bool toInt32(const QJsonValue& v, qint32* out) {
 }
 
 // Decodes one argument; on failure returns the error text.
-QString decodeArg(const QString& command, const ArgSpec& param, const QJsonObject& args, QVariant* out) {
+QString decodeArg(const QString& command, const ArgumentDescriptor& param, const QJsonObject& args,
+                  QVariant* out) {
     const auto it = args.constFind(param.name);
     if (it == args.constEnd())
         return QStringLiteral("command %1: missing argument \"%2\"").arg(command, param.name);
@@ -115,8 +116,8 @@ QString decodeArg(const QString& command, const ArgSpec& param, const QJsonObjec
 
 HostBridge::HostBridge(QObject* parent) : QObject(parent) {}
 
-void HostBridge::registerCommand(const QString& name, const QList<ArgSpec>& args, HostHandler handler,
-                                 bool rawBody) {
+void HostBridge::registerCommand(const QString& name, const QList<ArgumentDescriptor>& args,
+                                 HostHandler handler, bool rawBody) {
     commands_.insert(name, Command{args, std::move(handler), rawBody});
 }
 
@@ -200,7 +201,7 @@ void HostBridge::dispatch(const QString& name, const QJsonObject* args, const QB
                 QStringLiteral("command %1: takes JSON arguments, not a byte body").arg(name)));
             return;
         }
-        for (const ArgSpec& param : command.args) {
+        for (const ArgumentDescriptor& param : command.args) {
             QVariant value;
             const QString error = decodeArg(name, param, *args, &value);
             if (!error.isEmpty()) {

@@ -39,7 +39,7 @@ enum class ArgType {
     ByteList, // JSON array of integers 0..255
 };
 
-struct ArgSpec {
+struct ArgumentDescriptor {
     QString name;
     ArgType type;
 };
@@ -76,7 +76,7 @@ public:
     // rawBody: the command takes the call's raw byte body instead of JSON
     // arguments (save_course_template). A JSON call to it reaches the body
     // with hasRawBody false.
-    void registerCommand(const QString& name, const QList<ArgSpec>& args, HostHandler handler,
+    void registerCommand(const QString& name, const QList<ArgumentDescriptor>& args, HostHandler handler,
                          bool rawBody = false);
     bool hasCommand(const QString& name) const;
     QStringList commandNames() const;
@@ -95,7 +95,7 @@ public:
 
 private:
     struct Command {
-        QList<ArgSpec> args;
+        QList<ArgumentDescriptor> args;
         HostHandler handler;
         bool rawBody = false;
     };

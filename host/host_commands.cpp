@@ -11,7 +11,7 @@ namespace brimbell {
 
 namespace {
 
-ArgSpec text(const char16_t* name) {
+ArgumentDescriptor text(const char16_t* name) {
     return {QString::fromUtf16(name), ArgType::Text};
 }
 

@@ -17,10 +17,10 @@ namespace brimbell {
 
 namespace {
 
-const QByteArray kShowRequest = QByteArrayLiteral("show\n");
-const QByteArray kAck = QByteArrayLiteral("ok\n");
-constexpr int kMaxRequest = 64;
-constexpr int kIdleMs = 5000;
+const QByteArray showRequest = QByteArrayLiteral("show\n");
+const QByteArray ack = QByteArrayLiteral("ok\n");
+constexpr int maxRequest = 64;
+constexpr int idleMs = 5000;
 
 } // namespace
 
@@ -84,7 +84,7 @@ bool SingleInstance::handOver(int timeoutMs) {
     socket.connectToServer(serverName_);
     if (!socket.waitForConnected(timeoutMs))
         return false;
-    socket.write(kShowRequest);
+    socket.write(showRequest);
     if (!socket.waitForBytesWritten(timeoutMs))
         return false;
     // The acknowledgement says the request was read; without it the owner
@@ -96,7 +96,7 @@ bool SingleInstance::handOver(int timeoutMs) {
             break;
         answer += socket.readAll();
     }
-    return answer == kAck;
+    return answer == ack;
 }
 
 void SingleInstance::onConnection() {
@@ -110,10 +110,10 @@ void SingleInstance::onConnection() {
         auto* idle = new QTimer(socket);
         idle->setSingleShot(true);
         connect(idle, &QTimer::timeout, socket, [socket] { socket->abort(); });
-        idle->start(kIdleMs);
+        idle->start(idleMs);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            QByteArray buffer = socket->property("request").toByteArray() + socket->read(kMaxRequest);
-            if (buffer.size() > kMaxRequest) {
+            QByteArray buffer = socket->property("request").toByteArray() + socket->read(maxRequest);
+            if (buffer.size() > maxRequest) {
                 socket->abort();
                 return;
             }
@@ -121,8 +121,8 @@ void SingleInstance::onConnection() {
                 socket->setProperty("request", buffer);
                 return;
             }
-            if (buffer == kShowRequest) {
-                socket->write(kAck);
+            if (buffer == showRequest) {
+                socket->write(ack);
                 socket->flush();
                 socket->disconnectFromServer();
                 Q_EMIT showRequested();

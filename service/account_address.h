@@ -9,15 +9,14 @@ namespace brimbell {
 // characters in dot-separated parts, one "@", a domain of at least two
 // parts. Anchored to the true end of the text (no final newline slips
 // through), at most 254 characters and 64 before the "@".
-class AccountAddress {
-public:
-    static constexpr int maxChars = 254;
-    static constexpr int maxLocalChars = 64;
+namespace AccountAddress {
+inline constexpr int maxChars = 254;
+inline constexpr int maxLocalChars = 64;
 
-    static bool isValid(const QString& text);
-    // The account an address signs in to (one mailbox, one account, whatever
-    // the capitals); empty when the address breaks the rule.
-    static QString normalized(const QString& text);
-};
+bool isValid(const QString& text);
+// The account an address signs in to (one mailbox, one account, whatever
+// the capitals); empty when the address breaks the rule.
+QString normalized(const QString& text);
+} // namespace AccountAddress
 
 } // namespace brimbell

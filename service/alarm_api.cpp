@@ -3,6 +3,7 @@
 
 #include "service/account_address.h"
 #include "service/credentials.h"
+#include "service/holiday_file.h"
 #include "service/json_body.h"
 #include "service/mailer.h"
 #include "service/refusals.h"
@@ -14,22 +15,21 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-
-using namespace Qt::StringLiterals;
 
 namespace brimbell {
 
 namespace {
 
-constexpr int kBadRequest = 400;
-constexpr int kUnauthorized = 401;
-constexpr int kNotFound = 404;
-constexpr int kTooLarge = 413;
-constexpr int kTooMany = 429;
-constexpr int kFull = 409;
-constexpr int kServerError = 500;
+constexpr int badRequestStatus = 400;
+constexpr int unauthorizedStatus = 401;
+constexpr int notFoundStatus = 404;
+constexpr int tooLargeStatus = 413;
+constexpr int tooManyStatus = 429;
+constexpr int fullStatus = 409;
+constexpr int serverErrorStatus = 500;
 
 ApiReply refuse(int retcode, const QString& msg, const QJsonValue& data = QJsonValue::Null) {
     ApiReply r;
@@ -39,7 +39,7 @@ ApiReply refuse(int retcode, const QString& msg, const QJsonValue& data = QJsonV
     return r;
 }
 
-ApiReply success(const QJsonValue& data, const QString& msg = u"success"_s) {
+ApiReply success(const QJsonValue& data, const QString& msg = QStringLiteral("success")) {
     ApiReply r;
     r.msg = msg;
     r.data = data;
@@ -47,7 +47,7 @@ ApiReply success(const QJsonValue& data, const QString& msg = u"success"_s) {
 }
 
 ApiReply notFound() {
-    return refuse(kNotFound, Refusal::noSuchRecord);
+    return refuse(notFoundStatus, Refusal::noSuchRecord);
 }
 
 // Text the database stores as it came: valid Unicode (no lone UTF-16
@@ -78,7 +78,7 @@ struct Problem {
 };
 
 Problem problem(int retcode, const QString& msg, QLatin1String field) {
-    return Problem{retcode, msg, QJsonObject{{u"field"_s, QString(field)}}};
+    return Problem{retcode, msg, QJsonObject{{QStringLiteral("field"), QString(field)}}};
 }
 
 // A field reader that remembers the first problem, so every endpoint
@@ -95,16 +95,16 @@ public:
         const QJsonValue v = o_.value(key);
         if (v.isUndefined()) {
             if (required)
-                fail(kBadRequest, Refusal::malformed, key);
+                fail(badRequestStatus, Refusal::malformed, key);
             return {};
         }
         if (!v.isString()) {
-            fail(kBadRequest, Refusal::malformed, key);
+            fail(badRequestStatus, Refusal::malformed, key);
             return {};
         }
         QString t = v.toString();
         if (!isStorableText(t)) {
-            fail(kBadRequest, Refusal::badCharacters, key);
+            fail(badRequestStatus, Refusal::badCharacters, key);
             return {};
         }
         return t;
@@ -115,12 +115,12 @@ public:
         const QJsonValue v = o_.value(key);
         if (v.isUndefined()) {
             if (required)
-                fail(kBadRequest, Refusal::malformed, key);
+                fail(badRequestStatus, Refusal::malformed, key);
             return std::nullopt;
         }
         const double d = v.toDouble();
         if (!v.isDouble() || std::floor(d) != d || d < double(minimum) || d > double(maximum)) {
-            fail(kBadRequest, Refusal::malformed, key);
+            fail(badRequestStatus, Refusal::malformed, key);
             return std::nullopt;
         }
         return qint64(d);
@@ -136,7 +136,7 @@ public:
             return int(v.toDouble());
         if (v.isString() && (v.toString() == u"0" || v.toString() == u"1"))
             return v.toString().toInt();
-        fail(kBadRequest, Refusal::malformed, key);
+        fail(badRequestStatus, Refusal::malformed, key);
         return std::nullopt;
     }
 
@@ -156,20 +156,20 @@ private:
 
 Problem checkCategory(const QString& category, QLatin1String field) {
     if (category.isEmpty() || category.toUcs4().size() > AlarmApi::maxCategoryChars)
-        return problem(kBadRequest, Refusal::malformed, field);
+        return problem(badRequestStatus, Refusal::malformed, field);
     if (hasForbiddenControl(category))
-        return problem(kBadRequest, Refusal::badCharacters, field);
+        return problem(badRequestStatus, Refusal::badCharacters, field);
     return {};
 }
 
 Problem checkContent(const QString& content) {
     if (content.toUtf8().size() > AlarmApi::maxRecordContentBytes) {
-        Problem p = problem(kTooLarge, Refusal::contentTooLarge, "content"_L1);
-        p.data.insert(u"maxBytes"_s, double(AlarmApi::maxRecordContentBytes));
+        Problem p = problem(tooLargeStatus, Refusal::contentTooLarge, QLatin1String("content"));
+        p.data.insert(QStringLiteral("maxBytes"), double(AlarmApi::maxRecordContentBytes));
         return p;
     }
     if (hasForbiddenControl(content))
-        return problem(kBadRequest, Refusal::badCharacters, "content"_L1);
+        return problem(badRequestStatus, Refusal::badCharacters, QLatin1String("content"));
     return {};
 }
 
@@ -189,12 +189,12 @@ std::optional<qint64> parseId(const QString& text) {
 
 QJsonObject recordJson(const StoredRecord& r) {
     return QJsonObject{
-        {u"id"_s, QString::number(r.id)},
-        {u"category"_s, r.category},
-        {u"on_state"_s, r.onState},
-        {u"content"_s, r.content},
-        {u"display_order"_s, double(r.displayOrder)},
-        {u"created_time"_s, double(r.createdTime)},
+        {QStringLiteral("id"), QString::number(r.id)},
+        {QStringLiteral("category"), r.category},
+        {QStringLiteral("on_state"), r.onState},
+        {QStringLiteral("content"), r.content},
+        {QStringLiteral("display_order"), double(r.displayOrder)},
+        {QStringLiteral("created_time"), double(r.createdTime)},
     };
 }
 
@@ -300,7 +300,8 @@ QByteArray ApiReply::bodyAfter() const {
 QByteArray ApiReply::body() const {
     if (!rawData.isNull())
         return bodyBefore() + rawData + bodyAfter();
-    QJsonObject o{{u"retcode"_s, retcode}, {u"msg"_s, msg}, {u"data"_s, data}};
+    QJsonObject o{
+        {QStringLiteral("retcode"), retcode}, {QStringLiteral("msg"), msg}, {QStringLiteral("data"), data}};
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -315,19 +316,20 @@ AlarmApi::AlarmApi(const ServiceConfig& config, Storage& storage, Mailer& mailer
 
 namespace {
 
-enum class Route { SendCode, Login, Query, Add, Update, Delete, UpdateBatch, AdQuery, Health };
+enum class Route { SendCode, Login, Query, Add, Update, Delete, UpdateBatch, AdQuery, Holidays, Health };
 
 std::optional<Route> routeOf(const QString& path) {
     static const QHash<QString, Route> routes{
-        {u"/api/alarm/auth/sendCode"_s, Route::SendCode},
-        {u"/api/alarm/user/loginWithCode"_s, Route::Login},
-        {u"/api/alarm/query"_s, Route::Query},
-        {u"/api/alarm/add"_s, Route::Add},
-        {u"/api/alarm/update"_s, Route::Update},
-        {u"/api/alarm/delete"_s, Route::Delete},
-        {u"/api/alarm/updateBatch"_s, Route::UpdateBatch},
-        {u"/api/alarm/ad/query"_s, Route::AdQuery},
-        {u"/healthz"_s, Route::Health},
+        {QStringLiteral("/api/alarm/auth/sendCode"), Route::SendCode},
+        {QStringLiteral("/api/alarm/user/loginWithCode"), Route::Login},
+        {QStringLiteral("/api/alarm/query"), Route::Query},
+        {QStringLiteral("/api/alarm/add"), Route::Add},
+        {QStringLiteral("/api/alarm/update"), Route::Update},
+        {QStringLiteral("/api/alarm/delete"), Route::Delete},
+        {QStringLiteral("/api/alarm/updateBatch"), Route::UpdateBatch},
+        {QStringLiteral("/api/alarm/ad/query"), Route::AdQuery},
+        {QStringLiteral("/api/alarm/holidays"), Route::Holidays},
+        {QStringLiteral("/healthz"), Route::Health},
     };
     const auto it = routes.constFind(path);
     if (it == routes.constEnd())
@@ -352,7 +354,7 @@ std::optional<QJsonValue> parseBody(const QByteArray& bytes, bool wantsArray) {
     QJsonValue body = QJsonObject{};
     if (!bytes.trimmed().isEmpty()) {
         if (QString e = JsonBody::parse(bytes, &body); !e.isEmpty()) {
-            qInfo().noquote() << u"[request] body refused: %1"_s.arg(e);
+            qInfo().noquote() << QStringLiteral("[request] body refused: %1").arg(e);
             return std::nullopt;
         }
     }
@@ -366,20 +368,23 @@ std::optional<QJsonValue> parseBody(const QByteArray& bytes, bool wantsArray) {
 ApiReply AlarmApi::handle(const ApiRequest& request) {
     const std::optional<Route> found = routeOf(request.path);
     if (!found)
-        return withStatus(refuse(kNotFound, Refusal::noSuchEndpoint), 404);
+        return withStatus(refuse(notFoundStatus, Refusal::noSuchEndpoint), 404);
     const Route route = *found;
     const bool get = request.method == "GET";
     if (route == Route::Health)
-        return get ? success(QJsonObject{}, u"ok"_s) : wrongMethod("GET");
+        return get ? success(QJsonObject{}, QStringLiteral("ok")) : wrongMethod("GET");
     if (route == Route::Update && get)
         return versionCheck(request);
+    // Public data, like the ads and the version check: no token.
+    if (route == Route::Holidays)
+        return get ? holidays(request) : wrongMethod("GET");
     if (request.method != "POST")
         return wrongMethod(route == Route::Update ? "GET, POST" : "POST");
-    if (request.body.size() > kMaxRequestBodyBytes)
-        return withStatus(refuse(kTooLarge, Refusal::bodyTooLarge), 413);
+    if (request.body.size() > maxRequestBodyBytes)
+        return withStatus(refuse(tooLargeStatus, Refusal::bodyTooLarge), 413);
     const std::optional<QJsonValue> body = parseBody(request.body, route == Route::UpdateBatch);
     if (!body)
-        return refuse(kBadRequest, Refusal::malformed);
+        return refuse(badRequestStatus, Refusal::malformed);
 
     switch (route) {
     case Route::SendCode:
@@ -407,39 +412,44 @@ ApiReply AlarmApi::handle(const ApiRequest& request) {
     case Route::UpdateBatch:
         return updateBatch(account, *body);
     default:
-        return withStatus(refuse(kNotFound, Refusal::noSuchEndpoint), 404);
+        return withStatus(refuse(notFoundStatus, Refusal::noSuchEndpoint), 404);
     }
 }
 
 std::optional<ApiReply> AlarmApi::authenticate(const ApiRequest& request, qint64* account) {
+    // Nothing to have lapsed: tell a newcomer to sign in, not that a
+    // sign-in ran out. Both are 401, so the program opens its login panel.
+    if (request.token.isEmpty())
+        return refuse(unauthorizedStatus, Refusal::signInFirst);
     if (!plausibleToken(request.token))
-        return refuse(kUnauthorized, Refusal::notSignedIn);
+        return refuse(unauthorizedStatus, Refusal::notSignedIn);
     const qint64 touch = qMax<qint64>(1, config_.tokenLifetimeMs / 720);
     switch (storage_.session(Credentials::tokenHash(request.token), request.now, config_.tokenLifetimeMs,
                              touch, account)) {
     case StorageStatus::Ok:
         return std::nullopt;
     case StorageStatus::NotFound:
-        return refuse(kUnauthorized, Refusal::notSignedIn);
+        return refuse(unauthorizedStatus, Refusal::notSignedIn);
     default:
         return storageFailure("session");
     }
 }
 
 ApiReply AlarmApi::storageFailure(const char* what) {
-    qWarning().noquote() << u"[storage] %1 failed: %2"_s.arg(QLatin1String(what), storage_.lastError());
-    return refuse(kServerError, Refusal::unavailable);
+    qWarning().noquote()
+        << QStringLiteral("[storage] %1 failed: %2").arg(QLatin1String(what), storage_.lastError());
+    return refuse(serverErrorStatus, Refusal::unavailable);
 }
 
 ApiReply AlarmApi::sendCode(const ApiRequest& request, const QJsonValue& body) {
     const QJsonObject o = body.toObject();
     Fields f(o);
-    const QString raw = f.text("account"_L1, true);
+    const QString raw = f.text(QLatin1String("account"), true);
     if (!f.ok())
         return f.problem().reply();
     const QString account = AccountAddress::normalized(raw);
     if (account.isEmpty())
-        return refuse(kBadRequest, Refusal::badAddress);
+        return refuse(badRequestStatus, Refusal::badAddress);
 
     const QString code = Credentials::newCode();
     const QByteArray salt = Credentials::newSalt();
@@ -454,68 +464,72 @@ ApiReply AlarmApi::sendCode(const ApiRequest& request, const QJsonValue& body) {
     case StorageStatus::FailureLimit: {
         // When to try again goes in data; the msg stays a catalogue key.
         const qint64 seconds = (retryAfter + 999) / 1000;
-        return refuse(kTooMany,
+        return refuse(tooManyStatus,
                       status == StorageStatus::RateLimited ? Refusal::sendTooOften
                                                            : Refusal::tooManyFailuresToday,
-                      QJsonObject{{u"retryAfter"_s, double(seconds)}});
+                      QJsonObject{{QStringLiteral("retryAfter"), double(seconds)}});
     }
     default:
         return storageFailure("sendCode");
     }
 
     MailMessage mail;
-    mail.from = config_.mailFrom.isEmpty() ? u"Brimbell <no-reply@brimbell.invalid>"_s : config_.mailFrom;
+    mail.from = config_.mailFrom.isEmpty() ? QStringLiteral("Brimbell <no-reply@brimbell.invalid>")
+                                           : config_.mailFrom;
     mail.to = account;
     mail.code = code;
-    mail.subject = u"Brimbell 登录验证码"_s;
-    mail.text = u"您的 Brimbell 登录验证码是：%1\n\n%2 分钟内有效。如果不是您本人在登录，请忽略这封邮件。\n"_s
-                    .arg(code)
-                    .arg(config_.codeLifetimeMs / 60000);
+    mail.subject = QStringLiteral("Brimbell 登录验证码");
+    mail.text =
+        QStringLiteral(
+            "您的 Brimbell 登录验证码是：%1\n\n%2 分钟内有效。如果不是您本人在登录，请忽略这封邮件。\n")
+            .arg(code)
+            .arg(config_.codeLifetimeMs / 60000);
     if (mailer_.blocking() && background_) {
         // SMTP can take seconds; the answer does not wait for it.
         Mailer* mailer = &mailer_;
         background_([mailer, mail]() {
             if (QString e = mailer->deliver(mail); !e.isEmpty())
-                qWarning().noquote() << u"[mail] %1"_s.arg(e);
+                qWarning().noquote() << QStringLiteral("[mail] %1").arg(e);
         });
     } else if (QString e = mailer_.deliver(mail); !e.isEmpty()) {
-        qWarning().noquote() << u"[mail] %1"_s.arg(e);
+        qWarning().noquote() << QStringLiteral("[mail] %1").arg(e);
         storage_.dropCode(account);
-        return refuse(kServerError, Refusal::sendFailed);
+        return refuse(serverErrorStatus, Refusal::sendFailed);
     }
-    return success(QJsonValue::Null, u"发送成功"_s);
+    return success(QJsonValue::Null, QStringLiteral("发送成功"));
 }
 
 ApiReply AlarmApi::loginWithCode(const ApiRequest& request, const QJsonValue& body) {
     const QJsonObject o = body.toObject();
     Fields f(o);
-    const QString raw = f.text("account"_L1, true);
-    const QString code = f.text("code"_L1, true);
+    const QString raw = f.text(QLatin1String("account"), true);
+    const QString code = f.text(QLatin1String("code"), true);
     if (!f.ok())
         return f.problem().reply();
     const QString account = AccountAddress::normalized(raw);
     if (account.isEmpty())
-        return refuse(kBadRequest, Refusal::badAddress);
+        return refuse(badRequestStatus, Refusal::badAddress);
     if (code.isEmpty() || code.size() > 32)
-        return refuse(kBadRequest, Refusal::wrongCode);
+        return refuse(badRequestStatus, Refusal::wrongCode);
 
     const QByteArray token = Credentials::newToken();
     int triesLeft = 0;
     switch (storage_.login(account, code, request.now, maxCodeTries, sendLimits_.failuresPerDay,
                            Credentials::tokenHash(token), config_.tokenLifetimeMs, &triesLeft)) {
     case StorageStatus::Ok: {
-        qInfo().noquote() << u"[auth] signed in"_s;
-        ApiReply r = success(QJsonObject{{u"account"_s, account}}, u"登录成功"_s);
+        qInfo().noquote() << QStringLiteral("[auth] signed in");
+        ApiReply r = success(QJsonObject{{QStringLiteral("account"), account}}, QStringLiteral("登录成功"));
         r.token = token;
         return r;
     }
     case StorageStatus::WrongCode:
-        return refuse(kBadRequest, Refusal::wrongCode, QJsonObject{{u"triesLeft"_s, triesLeft}});
+        return refuse(badRequestStatus, Refusal::wrongCode,
+                      QJsonObject{{QStringLiteral("triesLeft"), triesLeft}});
     case StorageStatus::FailureLimit:
-        qWarning().noquote() << u"[auth] an address reached its failed code tries for today"_s;
-        return refuse(kTooMany, Refusal::tooManyFailuresToday);
+        qWarning().noquote() << QStringLiteral("[auth] an address reached its failed code tries for today");
+        return refuse(tooManyStatus, Refusal::tooManyFailuresToday);
     case StorageStatus::NotFound:
-        return refuse(kBadRequest, Refusal::codeExpired);
+        return refuse(badRequestStatus, Refusal::codeExpired);
     default:
         return storageFailure("login");
     }
@@ -528,49 +542,52 @@ ApiReply AlarmApi::query(qint64 account, const QJsonValue& body) {
     // An unknown member is refused rather than ignored: a filter the service
     // does not apply would silently return too much.
     auto unsupported = [](const QString& key) {
-        qInfo().noquote() << u"[request] unsupported query member \"%1\""_s.arg(key.left(64));
-        return refuse(kBadRequest, Refusal::malformed, QJsonObject{{u"field"_s, key.left(64)}});
+        qInfo().noquote() << QStringLiteral("[request] unsupported query member \"%1\"").arg(key.left(64));
+        return refuse(badRequestStatus, Refusal::malformed,
+                      QJsonObject{{QStringLiteral("field"), key.left(64)}});
     };
     for (auto it = o.begin(); it != o.end(); ++it) {
         const QString key = it.key();
         if (key == u"size" || key == u"page" || key == u"order")
             continue;
         if (key == u"__EQS_category") {
-            const QString category = f.text("__EQS_category"_L1, true);
+            const QString category = f.text(QLatin1String("__EQS_category"), true);
             if (f.ok()) {
-                f.fail(checkCategory(category, "__EQS_category"_L1));
+                f.fail(checkCategory(category, QLatin1String("__EQS_category")));
                 q.category = category;
             }
         } else if (key == u"__EQS_on_state") {
-            q.onState = f.onState("__EQS_on_state"_L1);
+            q.onState = f.onState(QLatin1String("__EQS_on_state"));
         } else {
             return unsupported(key);
         }
     }
-    const std::optional<qint64> size = f.integer("size"_L1, true, 1, 9999);
-    const std::optional<qint64> page = f.integer("page"_L1, true, 1, 100000000);
+    const std::optional<qint64> size = f.integer(QLatin1String("size"), true, 1, 9999);
+    const std::optional<qint64> page = f.integer(QLatin1String("page"), true, 1, 100000000);
     if (!f.ok())
         return f.problem().reply();
 
-    const QJsonValue order = o.value(u"order"_s);
+    const QJsonValue order = o.value(QStringLiteral("order"));
     if (order.isUndefined() || (order.isObject() && order.toObject().isEmpty())) {
         q.order = {{RecordField::DisplayOrder, true}, {RecordField::CreatedTime, true}};
     } else {
         if (!order.isObject())
-            return refuse(kBadRequest, Refusal::malformed, QJsonObject{{u"field"_s, u"order"_s}});
+            return refuse(badRequestStatus, Refusal::malformed,
+                          QJsonObject{{QStringLiteral("field"), QStringLiteral("order")}});
         // JSON objects carry no member order, so the keys rank in one fixed
         // precedence: display_order, then created_time, then id.
         static const QList<std::pair<QString, RecordField>> fields{
-            {u"display_order"_s, RecordField::DisplayOrder},
-            {u"created_time"_s, RecordField::CreatedTime},
-            {u"id"_s, RecordField::Id}};
+            {QStringLiteral("display_order"), RecordField::DisplayOrder},
+            {QStringLiteral("created_time"), RecordField::CreatedTime},
+            {QStringLiteral("id"), RecordField::Id}};
         const QJsonObject orderObject = order.toObject();
         for (auto it = orderObject.begin(); it != orderObject.end(); ++it) {
             const bool known =
                 std::any_of(fields.begin(), fields.end(), [&](const auto& p) { return p.first == it.key(); });
             const QString dir = it.value().toString();
             if (!known || !it.value().isString() || (dir != u"asc" && dir != u"desc"))
-                return refuse(kBadRequest, Refusal::malformed, QJsonObject{{u"field"_s, u"order"_s}});
+                return refuse(badRequestStatus, Refusal::malformed,
+                              QJsonObject{{QStringLiteral("field"), QStringLiteral("order")}});
         }
         for (const auto& [name, field] : fields) {
             if (orderObject.contains(name))
@@ -602,12 +619,12 @@ ApiReply AlarmApi::query(qint64 account, const QJsonValue& body) {
 ApiReply AlarmApi::add(const ApiRequest& request, qint64 account, const QJsonValue& body) {
     const QJsonObject o = body.toObject();
     Fields f(o);
-    const QString category = f.text("category"_L1, true);
-    const QString content = f.text("content"_L1, true);
+    const QString category = f.text(QLatin1String("category"), true);
+    const QString content = f.text(QLatin1String("content"), true);
     // A record added without on_state starts switched off.
-    const int onState = f.onState("on_state"_L1).value_or(0);
+    const int onState = f.onState(QLatin1String("on_state")).value_or(0);
     if (f.ok())
-        f.fail(checkCategory(category, "category"_L1));
+        f.fail(checkCategory(category, QLatin1String("category")));
     if (f.ok())
         f.fail(checkContent(content));
     if (!f.ok())
@@ -618,11 +635,12 @@ ApiReply AlarmApi::add(const ApiRequest& request, qint64 account, const QJsonVal
     case StorageStatus::Ok:
         return success(recordJson(added));
     case StorageStatus::RecordLimit:
-        return refuse(kFull, Refusal::recordLimit,
-                      QJsonObject{{u"maxRecords"_s, double(accountLimits_.maxRecords)}});
+        return refuse(fullStatus, Refusal::recordLimit,
+                      QJsonObject{{QStringLiteral("maxRecords"), double(accountLimits_.maxRecords)}});
     case StorageStatus::ContentLimit:
-        return refuse(kFull, Refusal::contentLimit,
-                      QJsonObject{{u"maxBytes"_s, double(accountLimits_.maxAccountContentBytes)}});
+        return refuse(
+            fullStatus, Refusal::contentLimit,
+            QJsonObject{{QStringLiteral("maxBytes"), double(accountLimits_.maxAccountContentBytes)}});
     default:
         return storageFailure("add");
     }
@@ -631,15 +649,15 @@ ApiReply AlarmApi::add(const ApiRequest& request, qint64 account, const QJsonVal
 ApiReply AlarmApi::update(qint64 account, const QJsonValue& body) {
     const QJsonObject o = body.toObject();
     Fields f(o);
-    const QString idText = f.text("id"_L1, true);
+    const QString idText = f.text(QLatin1String("id"), true);
     RecordChange change;
-    if (f.has("category"_L1))
-        change.category = f.text("category"_L1, true);
-    if (f.has("content"_L1))
-        change.content = f.text("content"_L1, true);
-    change.onState = f.onState("on_state"_L1);
+    if (f.has(QLatin1String("category")))
+        change.category = f.text(QLatin1String("category"), true);
+    if (f.has(QLatin1String("content")))
+        change.content = f.text(QLatin1String("content"), true);
+    change.onState = f.onState(QLatin1String("on_state"));
     if (f.ok() && change.category)
-        f.fail(checkCategory(*change.category, "category"_L1));
+        f.fail(checkCategory(*change.category, QLatin1String("category")));
     if (f.ok() && change.content)
         f.fail(checkContent(*change.content));
     if (!f.ok())
@@ -655,8 +673,9 @@ ApiReply AlarmApi::update(qint64 account, const QJsonValue& body) {
     case StorageStatus::NotFound:
         return notFound();
     case StorageStatus::ContentLimit:
-        return refuse(kFull, Refusal::contentLimit,
-                      QJsonObject{{u"maxBytes"_s, double(accountLimits_.maxAccountContentBytes)}});
+        return refuse(
+            fullStatus, Refusal::contentLimit,
+            QJsonObject{{QStringLiteral("maxBytes"), double(accountLimits_.maxAccountContentBytes)}});
     default:
         return storageFailure("update");
     }
@@ -665,7 +684,7 @@ ApiReply AlarmApi::update(qint64 account, const QJsonValue& body) {
 ApiReply AlarmApi::remove(qint64 account, const QJsonValue& body) {
     const QJsonObject o = body.toObject();
     Fields f(o);
-    const QString idText = f.text("id"_L1, true);
+    const QString idText = f.text(QLatin1String("id"), true);
     if (!f.ok())
         return f.problem().reply();
     const std::optional<qint64> id = parseId(idText);
@@ -673,7 +692,7 @@ ApiReply AlarmApi::remove(qint64 account, const QJsonValue& body) {
         return notFound();
     switch (storage_.remove(account, *id)) {
     case StorageStatus::Ok:
-        return success(QJsonObject{{u"id"_s, idText}});
+        return success(QJsonObject{{QStringLiteral("id"), idText}});
     case StorageStatus::NotFound:
         return notFound();
     default:
@@ -684,22 +703,24 @@ ApiReply AlarmApi::remove(qint64 account, const QJsonValue& body) {
 ApiReply AlarmApi::updateBatch(qint64 account, const QJsonValue& body) {
     const QJsonArray items = body.toArray();
     if (items.size() > accountLimits_.maxRecords)
-        return refuse(kTooLarge, Refusal::bodyTooLarge,
-                      QJsonObject{{u"maxItems"_s, double(accountLimits_.maxRecords)}});
+        return refuse(tooLargeStatus, Refusal::bodyTooLarge,
+                      QJsonObject{{QStringLiteral("maxItems"), double(accountLimits_.maxRecords)}});
     QList<std::pair<qint64, qint64>> orders;
     orders.reserve(items.size());
     bool missing = false;
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (!items.at(i).isObject())
-            return refuse(kBadRequest, Refusal::malformed, QJsonObject{{u"item"_s, double(i + 1)}});
+            return refuse(badRequestStatus, Refusal::malformed,
+                          QJsonObject{{QStringLiteral("item"), double(i + 1)}});
         const QJsonObject o = items.at(i).toObject();
         Fields f(o);
-        const QString idText = f.text("id"_L1, true);
+        const QString idText = f.text(QLatin1String("id"), true);
         // Orders stay within what a JSON number holds exactly.
-        const std::optional<qint64> order = f.integer("display_order"_L1, true, -(1LL << 53), 1LL << 53);
+        const std::optional<qint64> order =
+            f.integer(QLatin1String("display_order"), true, -(1LL << 53), 1LL << 53);
         if (!f.ok()) {
             Problem p = f.problem();
-            p.data.insert(u"item"_s, double(i + 1));
+            p.data.insert(QStringLiteral("item"), double(i + 1));
             return p.reply();
         }
         const std::optional<qint64> id = parseId(idText);
@@ -721,14 +742,39 @@ ApiReply AlarmApi::updateBatch(qint64 account, const QJsonValue& body) {
 }
 
 ApiReply AlarmApi::adQuery() const {
-    QJsonObject data{{u"height"_s, 0}, {u"urls"_s, QJsonArray{}}};
+    QJsonObject data{{QStringLiteral("height"), 0}, {QStringLiteral("urls"), QJsonArray{}}};
     for (auto it = config_.ads.begin(); it != config_.ads.end(); ++it)
         data.insert(it.key(), it.value());
     return success(data);
 }
 
+ApiReply AlarmApi::holidays(const ApiRequest& request) const {
+    // Each member exactly once: a second value would be silently ignored.
+    const auto one = [&request](const QString& key) -> std::optional<QString> {
+        const QStringList values = request.query.allQueryItemValues(key, QUrl::FullyDecoded);
+        if (values.size() != 1)
+            return std::nullopt;
+        return values.constFirst();
+    };
+    const std::optional<QString> region = one(QStringLiteral("region"));
+    if (!region || *region != HolidayTable::region)
+        return refuse(badRequestStatus, Refusal::malformed,
+                      QJsonObject{{QStringLiteral("field"), QStringLiteral("region")}});
+    const std::optional<QString> yearText = one(QStringLiteral("year"));
+    const bool fourDigits =
+        yearText && yearText->size() == 4 &&
+        std::all_of(yearText->begin(), yearText->end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    const int year = fourDigits ? yearText->toInt() : 0;
+    if (year < HolidayTable::firstYear || year > HolidayTable::lastYear)
+        return refuse(badRequestStatus, Refusal::malformed,
+                      QJsonObject{{QStringLiteral("field"), QStringLiteral("year")}});
+    if (!config_.holidays)
+        return refuse(serverErrorStatus, Refusal::unavailable);
+    return success(config_.holidays->year(year));
+}
+
 ApiReply AlarmApi::versionCheck(const ApiRequest& request) const {
-    const QString platform = request.query.queryItemValue(u"platform"_s, QUrl::FullyDecoded);
+    const QString platform = request.query.queryItemValue(QStringLiteral("platform"), QUrl::FullyDecoded);
     const QJsonValue info = platform.isEmpty() ? QJsonValue() : config_.updates.value(platform);
     return success(info.isObject() ? info.toObject() : QJsonObject{});
 }

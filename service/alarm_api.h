@@ -69,6 +69,7 @@ private:
     ApiReply updateBatch(qint64 account, const QJsonValue& body);
     ApiReply adQuery() const;
     ApiReply versionCheck(const ApiRequest& request) const;
+    ApiReply holidays(const ApiRequest& request) const;
     ApiReply storageFailure(const char* what);
 
     const ServiceConfig& config_;

@@ -9,18 +9,17 @@
 
 namespace brimbell {
 
-class ClientAddress {
-public:
-    // The name a client's limits count under: an IPv4 address as it is, an
-    // IPv6 address by its /64 (one household or host usually holds a whole
-    // /64, so counting single addresses would hand it millions of quotas).
-    static QString limitKey(const QHostAddress& address);
+namespace ClientAddress {
+// The name a client's limits count under: an IPv4 address as it is, an
+// IPv6 address by its /64 (one household or host usually holds a whole
+// /64, so counting single addresses would hand it millions of quotas).
+QString limitKey(const QHostAddress& address);
 
-    // The client behind a request: the peer itself, or, when the peer is a
-    // trusted proxy, the address that proxy appended to X-Forwarded-For.
-    static QHostAddress resolve(const QHostAddress& peer, const QByteArray& forwardedFor,
-                                const QList<QHostAddress>& trustedProxies);
-};
+// The client behind a request: the peer itself, or, when the peer is a
+// trusted proxy, the address that proxy appended to X-Forwarded-For.
+QHostAddress resolve(const QHostAddress& peer, const QByteArray& forwardedFor,
+                     const QList<QHostAddress>& trustedProxies);
+} // namespace ClientAddress
 
 // Open connections per client, shared by all workers: one client cannot take
 // every descriptor of the process.

@@ -10,17 +10,15 @@
 #include <QJsonObject>
 #include <QTcpSocket>
 
-using namespace Qt::StringLiterals;
-
 namespace brimbell {
 
 namespace {
 
-constexpr qint64 kRequestDeadlineMs = 30 * 1000; // from the first byte to the answer
-constexpr qint64 kIdleMs = 10 * 1000;            // a connection with no request under way
-constexpr qint64 kRefusedGraceMs = 5 * 1000;     // to read a refusal before the close
-constexpr qint64 kSweepMs = 1000;
-constexpr qint64 kDiscardMax = 64LL * 1024 * 1024;
+constexpr qint64 requestDeadlineMs = 30 * 1000; // from the first byte to the answer
+constexpr qint64 idleMs = 10 * 1000;            // a connection with no request under way
+constexpr qint64 refusedGraceMs = 5 * 1000;     // to read a refusal before the close
+constexpr qint64 sweepMs = 1000;
+constexpr qint64 discardMax = 64LL * 1024 * 1024;
 
 bool isTokenChar(char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
@@ -88,7 +86,7 @@ ConnectionGuard::ConnectionGuard(QTcpSocket* socket, QObject* server)
     // falls silent and is closed.
     connect(socket, &QTcpSocket::bytesWritten, this, [this]() { activityClock_.restart(); });
     activityClock_.start();
-    sweep_.setInterval(int(kSweepMs));
+    sweep_.setInterval(int(sweepMs));
     connect(&sweep_, &QTimer::timeout, this, &ConnectionGuard::checkTimeouts);
     sweep_.start();
 }
@@ -279,8 +277,8 @@ bool ConnectionGuard::parseHead() {
         refuse(411, "Length Required", Refusal::malformed);
         return false;
     }
-    if (length > kMaxRequestBodyBytes) {
-        discardLeft_ = qMin(length, kDiscardMax);
+    if (length > maxRequestBodyBytes) {
+        discardLeft_ = qMin(length, discardMax);
         refuse(413, "Payload Too Large", Refusal::bodyTooLarge);
         return false;
     }
@@ -291,9 +289,10 @@ bool ConnectionGuard::parseHead() {
 
 void ConnectionGuard::refuse(int status, const char* reason, const QString& msg) {
     refused_ = true;
-    const QByteArray body =
-        QJsonDocument(QJsonObject{{u"retcode"_s, status}, {u"msg"_s, msg}, {u"data"_s, QJsonValue::Null}})
-            .toJson(QJsonDocument::Compact);
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("retcode"), status},
+                                                      {QStringLiteral("msg"), msg},
+                                                      {QStringLiteral("data"), QJsonValue::Null}})
+                                .toJson(QJsonDocument::Compact);
     QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
                         "\r\n"
                         "Content-Type: application/json\r\n"
@@ -324,7 +323,7 @@ void ConnectionGuard::refuse(int status, const char* reason, const QString& msg)
             out.append(c > 0x20 && c < 0x7f ? c : '?');
         return QString::fromLatin1(out);
     };
-    qInfo().noquote() << u"[request] %1 %2 %3 %4 %5 %6ms"_s
+    qInfo().noquote() << QStringLiteral("[request] %1 %2 %3 %4 %5 %6ms")
                              .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs),
                                   printable(method), printable(path))
                              .arg(status)
@@ -338,11 +337,11 @@ void ConnectionGuard::checkTimeouts() {
     // Also a request that QtHttpServer took but never answered (it drops a
     // connection it cannot parse without closing it).
     const bool underWay = !head_.isEmpty() || bodyLeft_ > 0 || !closesAfter_.isEmpty();
-    const bool stalled = underWay && requestClock_.isValid() && requestClock_.elapsed() > kRequestDeadlineMs;
+    const bool stalled = underWay && requestClock_.isValid() && requestClock_.elapsed() > requestDeadlineMs;
     // A connection that sends nothing holds a descriptor for nothing.
-    const bool silent = !underWay && !refused_ && activityClock_.elapsed() > kIdleMs;
-    if (stalled || silent || (refused_ && activityClock_.elapsed() > kRefusedGraceMs) ||
-        (closed_ && activityClock_.elapsed() > kRefusedGraceMs)) {
+    const bool silent = !underWay && !refused_ && activityClock_.elapsed() > idleMs;
+    if (stalled || silent || (refused_ && activityClock_.elapsed() > refusedGraceMs) ||
+        (closed_ && activityClock_.elapsed() > refusedGraceMs)) {
         socket_->abort();
         socket_->deleteLater();
     }

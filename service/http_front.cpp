@@ -22,8 +22,6 @@
 #include <unistd.h>
 #include <vector>
 
-using namespace Qt::StringLiterals;
-
 namespace brimbell {
 
 // A TCP server that never listens: accepted sockets are pushed into it, and
@@ -128,7 +126,8 @@ HttpFront::HttpFront(AlarmApi& api, Options options, QObject* parent)
     bind(inbox_);
     mailbox_ = new Mailbox(this);
     if (!mailbox_->ok()) {
-        qWarning().noquote() << u"[service] no wake-up for calls to a worker (%1); using Qt's event queue"_s
+        qWarning().noquote() << QStringLiteral(
+                                    "[service] no wake-up for calls to a worker (%1); using Qt's event queue")
                                     .arg(QString::fromLocal8Bit(std::strerror(errno)));
         delete mailbox_;
         mailbox_ = nullptr;
@@ -166,7 +165,8 @@ void HttpFront::adopt(qintptr descriptor) {
     if (options_.limiter && !options_.trustedProxies.contains(socket->peerAddress())) {
         const QString key = ClientAddress::limitKey(socket->peerAddress());
         if (!options_.limiter->acquire(key)) {
-            qWarning().noquote() << u"[service] too many connections from %1; closing the newest"_s.arg(key);
+            qWarning().noquote()
+                << QStringLiteral("[service] too many connections from %1; closing the newest").arg(key);
             socket->abort();
             delete socket;
             return;
@@ -227,7 +227,8 @@ bool HttpFront::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
         return true; // after a closing answer
     if (socket->bytesToWrite() > maxUnsentPerConnection) {
         // Asks and never reads: stop producing for it.
-        qWarning().noquote() << u"[service] a client does not read its answers; closing the connection"_s;
+        qWarning().noquote() << QStringLiteral(
+            "[service] a client does not read its answers; closing the connection");
         socket->abort();
         return true;
     }
@@ -297,7 +298,8 @@ void HttpFront::flush(Connection& c) {
 void HttpFront::write(Connection& c, Answer& answer) {
     ApiReply& reply = *answer.reply;
     if (reply.rawData.size() > 1024 * 1024 && unsentBytes() + reply.rawData.size() > maxUnsentPerWorker) {
-        qWarning().noquote() << u"[service] unsent answers are too large; refusing a large one for now"_s;
+        qWarning().noquote() << QStringLiteral(
+            "[service] unsent answers are too large; refusing a large one for now");
         reply = ApiReply();
         reply.retcode = 503;
         reply.msg = Refusal::unavailable;
@@ -324,7 +326,7 @@ void HttpFront::write(Connection& c, Answer& answer) {
     }
 
     // One line per request; never the body, the token or the query string.
-    qInfo().noquote() << u"[request] %1 %2 %3 %4 %5 %6ms"_s
+    qInfo().noquote() << QStringLiteral("[request] %1 %2 %3 %4 %5 %6ms")
                              .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs),
                                   QString::fromLatin1(answer.method), answer.path)
                              .arg(reply.httpStatus)

@@ -7,8 +7,6 @@
 #include <QJsonParseError>
 #include <QStringDecoder>
 
-using namespace Qt::StringLiterals;
-
 namespace brimbell {
 
 bool JsonBody::isValidUtf8(QByteArrayView bytes) {
@@ -52,13 +50,13 @@ int JsonBody::nestingDepth(QByteArrayView json) {
 
 QString JsonBody::parse(const QByteArray& body, QJsonValue* value) {
     if (!isValidUtf8(body))
-        return u"not valid UTF-8"_s;
+        return QStringLiteral("not valid UTF-8");
     if (nestingDepth(body) > maxDepth)
-        return u"nested deeper than %1"_s.arg(maxDepth);
+        return QStringLiteral("nested deeper than %1").arg(maxDepth);
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || doc.isNull())
-        return u"not valid JSON"_s;
+        return QStringLiteral("not valid JSON");
     *value = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
     return {};
 }

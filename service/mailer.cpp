@@ -11,8 +11,6 @@
 #include <QRandomGenerator>
 #include <QUrl>
 
-using namespace Qt::StringLiterals;
-
 namespace brimbell {
 
 QByteArray MailMessage::toEml() const {
@@ -42,7 +40,7 @@ std::unique_ptr<Mailer> Mailer::create(const ServiceConfig& config, QString* err
     if (how.startsWith(u"outbox:")) {
         const QString dir = how.mid(7);
         if (dir.isEmpty() || !QDir().mkpath(dir)) {
-            *error = u"--mail outbox: cannot use the folder \"%1\""_s.arg(dir);
+            *error = QStringLiteral("--mail outbox: cannot use the folder \"%1\"").arg(dir);
             return nullptr;
         }
         return std::make_unique<OutboxMailer>(QDir(dir).absolutePath());
@@ -51,19 +49,19 @@ std::unique_ptr<Mailer> Mailer::create(const ServiceConfig& config, QString* err
         QUrl url(how);
         if (!url.isValid() || url.host().isEmpty() || !url.password().isEmpty() ||
             (!url.path().isEmpty() && url.path() != u"/")) {
-            *error =
-                u"--mail wants smtp://[user@]host[:port] or smtps://[user@]host[:port], without a password"_s;
+            *error = QStringLiteral(
+                "--mail wants smtp://[user@]host[:port] or smtps://[user@]host[:port], without a password");
             return nullptr;
         }
         if (config.mailFrom.isEmpty()) {
-            *error = u"SMTP mail needs a sender: --mail-from or mail_from in the config file"_s;
+            *error = QStringLiteral("SMTP mail needs a sender: --mail-from or mail_from in the config file");
             return nullptr;
         }
         const QString user = url.userName().isEmpty() ? config.smtpUser : url.userName();
         url.setUserInfo({});
         return std::make_unique<SmtpMailer>(url.toString(), user, config.smtpPassword, config.smtpRequireTls);
     }
-    *error = u"--mail wants console, outbox:DIR, smtp://host or smtps://host"_s;
+    *error = QStringLiteral("--mail wants console, outbox:DIR, smtp://host or smtps://host");
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // brimbell-service: the Alarm service the desktop program signs in to.
 #include "service/client_address.h"
+#include "service/holiday_file.h"
 #include "service/listener.h"
 #include "service/mailer.h"
 #include "service/service_config.h"
@@ -20,8 +21,6 @@
 #include <curl/curl.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
-
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -46,7 +45,8 @@ void raiseDescriptorLimit() {
     const rlim_t before = limit.rlim_cur;
     limit.rlim_cur = limit.rlim_max;
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
-        qWarning().noquote() << u"[service] cannot raise the descriptor limit above %1"_s.arg(before);
+        qWarning().noquote()
+            << QStringLiteral("[service] cannot raise the descriptor limit above %1").arg(before);
 }
 
 // SQLite's global memory statistics take one process-wide mutex on every
@@ -54,23 +54,24 @@ void raiseDescriptorLimit() {
 // statistics. This must run before SQLite is first used.
 void tuneSqlite() {
     if (sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) != SQLITE_OK)
-        qWarning().noquote() << u"[service] SQLite memory statistics stay on"_s;
+        qWarning().noquote() << QStringLiteral("[service] SQLite memory statistics stay on");
 }
 
 brimbell::SqlStorage::Options storageOptions(const brimbell::ServiceConfig& config, QString* described) {
     brimbell::SqlStorage::Options options;
     if (config.database.isEmpty()) {
         options.dialect = brimbell::SqlDialect::Sqlite;
-        options.sqlitePath = QDir(config.dataDir).absoluteFilePath(u"brimbell-service.sqlite3"_s);
+        options.sqlitePath =
+            QDir(config.dataDir).absoluteFilePath(QStringLiteral("brimbell-service.sqlite3"));
         options.writeLock = std::make_shared<std::mutex>();
         options.groupCommit = brimbell::SqlStorage::newGroupCommit();
-        *described = u"SQLite %1"_s.arg(options.sqlitePath);
+        *described = QStringLiteral("SQLite %1").arg(options.sqlitePath);
     } else {
         options.dialect = brimbell::SqlDialect::Postgres;
         options.postgresUrl = QUrl(config.database);
         options.postgresPassword = config.databasePassword;
         const QUrl& u = options.postgresUrl;
-        *described = u"PostgreSQL %1:%2%3"_s.arg(u.host()).arg(u.port(5432)).arg(u.path());
+        *described = QStringLiteral("PostgreSQL %1:%2%3").arg(u.host()).arg(u.port(5432)).arg(u.path());
     }
     return options;
 }
@@ -94,13 +95,14 @@ QString startWorkers(const brimbell::ServiceConfig& config, const brimbell::SqlS
 // finish; the workers end once their connections are gone.
 void stopGracefully(QCoreApplication& app, brimbell::Listener& listener,
                     const QList<brimbell::ServiceWorker*>& workers, int number) {
-    qInfo().noquote() << u"[service] signal %1: finishing requests in flight"_s.arg(number);
+    qInfo().noquote() << QStringLiteral("[service] signal %1: finishing requests in flight").arg(number);
     listener.close();
     for (brimbell::ServiceWorker* worker : workers)
         worker->drain();
     // A client that never reads its answer must not hold the stop up.
     QTimer::singleShot(20000, &app, []() {
-        qWarning().noquote() << u"[service] connections still open after 20 s; stopping anyway"_s;
+        qWarning().noquote() << QStringLiteral(
+            "[service] connections still open after 20 s; stopping anyway");
         std::fflush(stderr);
         std::_Exit(0);
     });
@@ -112,7 +114,7 @@ int main(int argc, char** argv) {
     raiseDescriptorLimit();
     tuneSqlite();
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(u"brimbell-service"_s);
+    QCoreApplication::setApplicationName(QStringLiteral("brimbell-service"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BRIMBELL_VERSION));
     defaultHandler = qInstallMessageHandler(filterMessages);
 
@@ -174,13 +176,18 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    qInfo().noquote() << u"[service] storage: %1"_s.arg(storageText);
-    qInfo().noquote() << u"[service] mail: %1"_s.arg(mailer->describe());
+    qInfo().noquote() << QStringLiteral("[service] storage: %1").arg(storageText);
+    qInfo().noquote() << QStringLiteral("[service] mail: %1").arg(mailer->describe());
+    qInfo().noquote() << QStringLiteral("[service] holidays: %1 (%2 years)")
+                             .arg(config.holidays->path())
+                             .arg(config.holidays->years().size());
     if (config.testClock)
-        qWarning().noquote() << u"[service] test clock on: requests may set the time (tests only)"_s;
+        qWarning().noquote() << QStringLiteral(
+            "[service] test clock on: requests may set the time (tests only)");
     const QString shownHost =
         config.listenHost.contains(u':') ? u'[' + config.listenHost + u']' : config.listenHost;
-    qInfo().noquote() << u"[service] listening on http://%1:%2 with %3 workers"_s.arg(shownHost)
+    qInfo().noquote() << QStringLiteral("[service] listening on http://%1:%2 with %3 workers")
+                             .arg(shownHost)
                              .arg(listener.serverPort())
                              .arg(workers.size());
 
@@ -205,6 +212,6 @@ int main(int argc, char** argv) {
     QThreadPool::globalInstance()->waitForDone(30000);
     cleanup();
     curl_global_cleanup();
-    qInfo().noquote() << u"[service] stopped"_s;
+    qInfo().noquote() << QStringLiteral("[service] stopped");
     return status;
 }

@@ -4,9 +4,10 @@
 namespace brimbell::Refusal {
 
 QStringList all() {
-    return {malformed,    notSignedIn, noSuchRecord, noSuchEndpoint, wrongMethod,     bodyTooLarge,
-            headTooLarge, badAddress,  wrongCode,    codeExpired,    sendTooOften,    tooManyFailuresToday,
-            sendFailed,   unavailable, recordLimit,  contentLimit,   contentTooLarge, badCharacters};
+    return {malformed,    notSignedIn,          noSuchRecord,  noSuchEndpoint, wrongMethod,
+            bodyTooLarge, headTooLarge,         badAddress,    wrongCode,      codeExpired,
+            sendTooOften, tooManyFailuresToday, sendFailed,    unavailable,    recordLimit,
+            contentLimit, contentTooLarge,      badCharacters, signInFirst};
 }
 
 } // namespace brimbell::Refusal

@@ -11,6 +11,7 @@ namespace brimbell {
 // varies (a field name, a number of seconds) goes into `data` or the log.
 namespace Refusal {
 inline const QString malformed = QStringLiteral("请求格式不正确");
+// A token that lapsed or is not known (or not a token at all).
 inline const QString notSignedIn = QStringLiteral("登录失效");
 inline const QString noSuchRecord = QStringLiteral("记录不存在");
 inline const QString noSuchEndpoint = QStringLiteral("接口不存在");
@@ -28,6 +29,8 @@ inline const QString recordLimit = QStringLiteral("记录数量已达上限");
 inline const QString contentLimit = QStringLiteral("记录内容总量已达上限");
 inline const QString contentTooLarge = QStringLiteral("记录内容过大");
 inline const QString badCharacters = QStringLiteral("内容含有不支持的字符");
+// A request that carried no token: the user never signed in on this device.
+inline const QString signInFirst = QStringLiteral("请先登录");
 
 // All of the above, for the check that the catalogue holds each of them.
 QStringList all();

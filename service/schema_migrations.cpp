@@ -9,7 +9,7 @@ namespace brimbell {
 
 namespace {
 
-constexpr int kLatest = 2;
+constexpr int newestSchema = 3;
 
 QString exec(QSqlDatabase& db, const QString& sql) {
     QSqlQuery q(db);
@@ -18,13 +18,7 @@ QString exec(QSqlDatabase& db, const QString& sql) {
     return {};
 }
 
-} // namespace
-
-int SchemaMigrations::latestVersion() {
-    return kLatest;
-}
-
-QStringList SchemaMigrations::step(int version, SqlDialect dialect) {
+QStringList step(int version, SqlDialect dialect) {
     const bool pg = dialect == SqlDialect::Postgres;
     const QString key =
         pg ? QStringLiteral("BIGSERIAL PRIMARY KEY") : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
@@ -79,9 +73,25 @@ QStringList SchemaMigrations::step(int version, SqlDialect dialect) {
                            " failures INTEGER NOT NULL,"
                            " PRIMARY KEY (address, day))"),
         };
+    case 3:
+        // A category's page in the program's order (display order, then
+        // creation, then id, all descending) read straight off the index:
+        // no sort of the whole category per page, and the scan stops at the
+        // page's end. It also serves every use of the index it replaces.
+        return {
+            QStringLiteral("CREATE INDEX records_in_order ON records"
+                           "(account_id, category, display_order, created_time, id)"),
+            QStringLiteral("DROP INDEX records_by_category"),
+        };
     default:
         return {};
     }
+}
+
+} // namespace
+
+int SchemaMigrations::latestVersion() {
+    return newestSchema;
 }
 
 QString SchemaMigrations::migrate(QSqlDatabase& db, SqlDialect dialect) {
@@ -109,12 +119,12 @@ QString SchemaMigrations::migrate(QSqlDatabase& db, SqlDialect dialect) {
             return fail(q.lastError().text());
         const int current = q.next() ? q.value(0).toInt() : 0;
         q.finish();
-        if (current > kLatest)
+        if (current > newestSchema)
             return fail(
                 QStringLiteral("the database has schema version %1, newer than this service knows (%2)")
                     .arg(current)
-                    .arg(kLatest));
-        if (current == kLatest)
+                    .arg(newestSchema));
+        if (current == newestSchema)
             return exec(db, QStringLiteral("COMMIT"));
         const int next = current + 1;
         for (const QString& sql : step(next, dialect)) {

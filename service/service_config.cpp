@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "service/service_config.h"
 
+#include "service/holiday_file.h"
+
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
@@ -14,8 +17,6 @@
 #include <QUrl>
 #include <cmath>
 #include <limits>
-
-using namespace Qt::StringLiterals;
 
 namespace brimbell {
 
@@ -69,8 +70,9 @@ bool readText(const QJsonObject& o, const char* key, QString* out, QString* erro
 QString checkUpdates(const QJsonObject& updates) {
     for (auto it = updates.begin(); it != updates.end(); ++it) {
         const QJsonObject u = it.value().toObject();
-        if (!it.value().isObject() || !u.value(u"url"_s).isString() || !u.value(u"lastest"_s).isString() ||
-            !(u.value(u"force"_s).isBool() || u.value(u"force"_s).isUndefined()))
+        if (!it.value().isObject() || !u.value(QStringLiteral("url")).isString() ||
+            !u.value(QStringLiteral("lastest")).isString() ||
+            !(u.value(QStringLiteral("force")).isBool() || u.value(QStringLiteral("force")).isUndefined()))
             return QStringLiteral(
                        "config file: updates.%1 must be {url: text, lastest: text, force: boolean}")
                 .arg(it.key());
@@ -94,9 +96,9 @@ QString ServiceConfig::checkAds(const QJsonObject& ads) {
     constexpr int maxPages = 20;
     if (ads.isEmpty())
         return {};
-    if (!isWholeNumber(ads.value(u"height"_s), 0, maxHeight))
+    if (!isWholeNumber(ads.value(QStringLiteral("height")), 0, maxHeight))
         return QStringLiteral("config file: ads.height must be a whole number from 0 to %1").arg(maxHeight);
-    const QJsonValue urls = ads.value(u"urls"_s);
+    const QJsonValue urls = ads.value(QStringLiteral("urls"));
     if (!urls.isArray())
         return QStringLiteral("config file: ads.urls must be a list of page addresses");
     const QJsonArray pages = urls.toArray();
@@ -112,7 +114,7 @@ QString ServiceConfig::checkAds(const QJsonObject& ads) {
                        "config file: ads.urls[%1] must be an http:// or https:// address with a host")
                 .arg(i);
     }
-    const QJsonValue speed = ads.value(u"playSpeed"_s);
+    const QJsonValue speed = ads.value(QStringLiteral("playSpeed"));
     if (!speed.isUndefined() && !isWholeNumber(speed, 0, std::numeric_limits<int>::max()))
         return QStringLiteral(
             "config file: ads.playSpeed must be a whole number of milliseconds, at least 0");
@@ -138,6 +140,7 @@ QString ServiceConfig::readConfigFile(const QString& path, QString* listen) {
         !readText(o, "data_dir", &dataDir, &error) || !readText(o, "mail", &mail, &error) ||
         !readText(o, "mail_from", &mailFrom, &error) || !readText(o, "smtp_user", &smtpUser, &error) ||
         !readText(o, "smtp_password", &smtpPassword, &error) ||
+        !readText(o, "holidays_file", &holidaysFile, &error) ||
         !readInt(o, "threads", 0, &threadsValue, &error) ||
         !readInt(o, "token_lifetime_seconds", 1, &tokenSeconds, &error) ||
         !readInt(o, "code_lifetime_seconds", 1, &codeSeconds, &error) ||
@@ -155,13 +158,13 @@ QString ServiceConfig::readConfigFile(const QString& path, QString* listen) {
     sendsPerClientHour = int(qMin<qint64>(perClient, 1000000));
     maxRecords = qMin<qint64>(records, 10000000);
     connectionsPerClient = int(qMin<qint64>(connections, 1000000));
-    const QJsonValue tls = o.value(u"smtp_require_tls"_s);
+    const QJsonValue tls = o.value(QStringLiteral("smtp_require_tls"));
     if (!tls.isUndefined()) {
         if (!tls.isBool())
             return QStringLiteral("config file: \"smtp_require_tls\" must be true or false");
         smtpRequireTls = tls.toBool();
     }
-    const QJsonValue proxies = o.value(u"trusted_proxies"_s);
+    const QJsonValue proxies = o.value(QStringLiteral("trusted_proxies"));
     if (!proxies.isUndefined()) {
         if (!proxies.isArray())
             return QStringLiteral("config file: \"trusted_proxies\" must be a list of IP addresses");
@@ -172,12 +175,12 @@ QString ServiceConfig::readConfigFile(const QString& path, QString* listen) {
             trustedProxies.append(address);
         }
     }
-    if (o.contains(u"ads"_s) && !o.value(u"ads"_s).isObject())
+    if (o.contains(QStringLiteral("ads")) && !o.value(QStringLiteral("ads")).isObject())
         return QStringLiteral("config file: \"ads\" must be an object");
-    if (o.contains(u"updates"_s) && !o.value(u"updates"_s).isObject())
+    if (o.contains(QStringLiteral("updates")) && !o.value(QStringLiteral("updates")).isObject())
         return QStringLiteral("config file: \"updates\" must be an object");
-    ads = o.value(u"ads"_s).toObject();
-    updates = o.value(u"updates"_s).toObject();
+    ads = o.value(QStringLiteral("ads")).toObject();
+    updates = o.value(QStringLiteral("updates")).toObject();
     if (QString e = checkAds(ads); !e.isEmpty())
         return e;
     return checkUpdates(updates);
@@ -190,8 +193,8 @@ QString ServiceConfig::applyEnvironment() {
     if (const QByteArray p = qgetenv("BRIMBELL_DATABASE_PASSWORD"); !p.isEmpty())
         databasePassword = QString::fromUtf8(p);
     if (dataDir.isEmpty())
-        dataDir =
-            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/brimbell-service"_s;
+        dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                  QStringLiteral("/brimbell-service");
     if (threads == 0)
         threads = database.isEmpty() ? qBound(2, QThread::idealThreadCount(), 16)
                                      : qBound(2, QThread::idealThreadCount(), 8);
@@ -221,28 +224,39 @@ QString ServiceConfig::load(const QStringList& arguments, QString* helpText) {
     parser.setApplicationDescription(QStringLiteral("Brimbell Alarm service"));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
-    const QCommandLineOption configOption(u"config"_s, u"JSON config file."_s, u"file"_s);
+    const QCommandLineOption configOption(QStringLiteral("config"), QStringLiteral("JSON config file."),
+                                          QStringLiteral("file"));
     const QCommandLineOption listenOption(
-        u"listen"_s, u"Address to listen on (default 127.0.0.1:8787; port 0 picks a free one)."_s,
-        u"host:port"_s);
+        QStringLiteral("listen"),
+        QStringLiteral("Address to listen on (default 127.0.0.1:8787; port 0 picks a free one)."),
+        QStringLiteral("host:port"));
     const QCommandLineOption databaseOption(
-        u"database"_s, u"postgresql://user@host:port/db; SQLite in --data-dir when absent."_s, u"url"_s);
-    const QCommandLineOption dataDirOption(u"data-dir"_s, u"Folder of the SQLite database."_s, u"dir"_s);
+        QStringLiteral("database"),
+        QStringLiteral("postgresql://user@host:port/db; SQLite in --data-dir when absent."),
+        QStringLiteral("url"));
+    const QCommandLineOption dataDirOption(
+        QStringLiteral("data-dir"), QStringLiteral("Folder of the SQLite database."), QStringLiteral("dir"));
     const QCommandLineOption mailOption(
-        u"mail"_s, u"console | outbox:DIR | smtp://[user@]host[:port] | smtps://[user@]host[:port]"_s,
-        u"how"_s);
-    const QCommandLineOption mailFromOption(u"mail-from"_s, u"Sender address of the code mails."_s,
-                                            u"address"_s);
-    const QCommandLineOption threadsOption(u"threads"_s,
-                                           u"Worker threads (default: from the processor count)."_s, u"n"_s);
+        QStringLiteral("mail"),
+        QStringLiteral("console | outbox:DIR | smtp://[user@]host[:port] | smtps://[user@]host[:port]"),
+        QStringLiteral("how"));
+    const QCommandLineOption mailFromOption(QStringLiteral("mail-from"),
+                                            QStringLiteral("Sender address of the code mails."),
+                                            QStringLiteral("address"));
+    const QCommandLineOption threadsOption(
+        QStringLiteral("threads"), QStringLiteral("Worker threads (default: from the processor count)."),
+        QStringLiteral("n"));
     const QCommandLineOption tokenLifetimeOption(
-        u"token-lifetime"_s, u"Seconds a token stays valid after its last use (default 30 days)."_s,
-        u"seconds"_s);
+        QStringLiteral("token-lifetime"),
+        QStringLiteral("Seconds a token stays valid after its last use (default 30 days)."),
+        QStringLiteral("seconds"));
     const QCommandLineOption codeLifetimeOption(
-        u"code-lifetime"_s, u"Seconds a login code stays valid (default 600)."_s, u"seconds"_s);
+        QStringLiteral("code-lifetime"), QStringLiteral("Seconds a login code stays valid (default 600)."),
+        QStringLiteral("seconds"));
     const QCommandLineOption testClockOption(
-        u"test-clock"_s,
-        u"Tests only: take the current time from the x-test-clock request header (loopback only)."_s);
+        QStringLiteral("test-clock"),
+        QStringLiteral(
+            "Tests only: take the current time from the x-test-clock request header (loopback only)."));
     parser.addOptions({configOption, listenOption, databaseOption, dataDirOption, mailOption, mailFromOption,
                        threadsOption, tokenLifetimeOption, codeLifetimeOption, testClockOption});
     if (!parser.parse(arguments))
@@ -300,7 +314,17 @@ QString ServiceConfig::load(const QStringList& arguments, QString* helpText) {
 
     if (QString e = applyEnvironment(); !e.isEmpty())
         return e;
-    return checkAll();
+    if (QString e = checkAll(); !e.isEmpty())
+        return e;
+    return loadHolidays();
+}
+
+QString ServiceConfig::loadHolidays() {
+    if (holidaysFile.isEmpty())
+        holidaysFile = QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                       QStringLiteral("/../share/brimbell/holidays/cn.json"));
+    holidays = std::make_shared<HolidayFile>();
+    return holidays->load(holidaysFile);
 }
 
 } // namespace brimbell

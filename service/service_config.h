@@ -6,8 +6,11 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace brimbell {
+
+class HolidayFile;
 
 // Everything the service is started with: command-line flags first, then the
 // optional JSON config file, then the environment for secrets. Secrets never
@@ -37,6 +40,11 @@ struct ServiceConfig {
     QList<QHostAddress> trustedProxies;
     QJsonObject ads;     // {height, urls, playSpeed}
     QJsonObject updates; // {platform: {url, lastest, force}}
+    // The official holiday table the service answers from; by default the
+    // one installed with the service (share/brimbell/holidays/cn.json next
+    // to its bin folder). Checked at start, read again when it changes.
+    QString holidaysFile;
+    std::shared_ptr<HolidayFile> holidays;
 
     // The ads strip's rule, the same as the desktop program's: height a
     // whole number 0..1000, at most 20 pages, each an http(s) address with a
@@ -53,6 +61,7 @@ private:
     QString readConfigFile(const QString& path, QString* listen);
     QString applyEnvironment();
     QString checkAll();
+    QString loadHolidays();
 };
 
 } // namespace brimbell

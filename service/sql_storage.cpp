@@ -8,11 +8,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QUrlQuery>
+#include <sqlite3.h>
 #include <vector>
-
-using namespace Qt::StringLiterals;
 
 namespace brimbell {
 
@@ -39,23 +39,23 @@ void removeConnection(const QString& name) {
     QSqlDatabase::removeDatabase(name);
 }
 
-constexpr qint64 kDay = 24LL * 3600 * 1000;
-constexpr qint64 kSessionCacheMs = 60 * 1000;
-constexpr qsizetype kSessionCacheEntries = 4096;
+constexpr qint64 dayMs = 24LL * 3600 * 1000;
+constexpr qint64 sessionCacheMs = 60 * 1000;
+constexpr qsizetype sessionCacheEntries = 4096;
 
 QString sortColumn(RecordField field) {
     switch (field) {
     case RecordField::DisplayOrder:
-        return u"display_order"_s;
+        return QStringLiteral("display_order");
     case RecordField::CreatedTime:
-        return u"created_time"_s;
+        return QStringLiteral("created_time");
     case RecordField::Id:
         break;
     }
-    return u"id"_s;
+    return QStringLiteral("id");
 }
 
-constexpr const char* kRecordColumns = "id, category, on_state, content, display_order, created_time";
+constexpr const char* recordColumns = "id, category, on_state, content, display_order, created_time";
 
 void readRecord(const QSqlQuery& q, StoredRecord* r) {
     r->id = q.value(0).toLongLong();
@@ -87,12 +87,13 @@ std::shared_ptr<SqlStorage::Options::GroupCommit> SqlStorage::newGroupCommit() {
 
 SqlStorage::SqlStorage(Options options)
     : options_(std::move(options)),
-      connectionName_(u"brimbell-storage-%1"_s.arg(connectionCounter.fetchAndAddRelaxed(1))) {}
+      connectionName_(QStringLiteral("brimbell-storage-%1").arg(connectionCounter.fetchAndAddRelaxed(1))) {}
 
 SqlStorage::~SqlStorage() {
     if (writeGuard_.owns_lock())
         writeGuard_.unlock();
     statements_.clear();
+    finalizeSqliteStatements();
     if (db_.isValid())
         db_.close();
     db_ = QSqlDatabase();
@@ -101,44 +102,57 @@ SqlStorage::~SqlStorage() {
 
 bool SqlStorage::connect(QString* error) {
     statements_.clear();
+    finalizeSqliteStatements();
     if (db_.isValid()) {
         db_.close();
         db_ = QSqlDatabase();
         removeConnection(connectionName_);
     }
     if (options_.dialect == SqlDialect::Sqlite) {
-        db_ = addConnection(u"QSQLITE"_s, connectionName_);
+        db_ = addConnection(QStringLiteral("QSQLITE"), connectionName_);
         db_.setDatabaseName(options_.sqlitePath);
-        db_.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=10000"_s);
+        db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
         if (!db_.open()) {
-            *error = u"cannot open %1: %2"_s.arg(options_.sqlitePath, db_.lastError().text());
+            *error = QStringLiteral("cannot open %1: %2").arg(options_.sqlitePath, db_.lastError().text());
             return false;
         }
         for (const QString& pragma :
-             {u"PRAGMA journal_mode=WAL"_s, u"PRAGMA synchronous=FULL"_s, u"PRAGMA foreign_keys=ON"_s,
+             {QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=FULL"),
+              QStringLiteral("PRAGMA foreign_keys=ON"),
               // Savepoints of a group commit keep their journals in memory.
-              u"PRAGMA temp_store=MEMORY"_s}) {
+              QStringLiteral("PRAGMA temp_store=MEMORY")}) {
             QSqlQuery q(db_);
             if (!q.exec(pragma)) {
-                *error = u"%1: %2"_s.arg(pragma, q.lastError().text());
+                *error = QStringLiteral("%1: %2").arg(pragma, q.lastError().text());
                 return false;
             }
         }
         // An answered write must survive a crash: refuse to run otherwise
         // (WAL is impossible on some file systems, for example).
         QSqlQuery check(db_);
-        if (!check.exec(u"PRAGMA journal_mode"_s) || !check.next() || check.value(0).toString() != u"wal") {
-            *error = u"%1 cannot use WAL journaling"_s.arg(options_.sqlitePath);
+        if (!check.exec(QStringLiteral("PRAGMA journal_mode")) || !check.next() ||
+            check.value(0).toString() != u"wal") {
+            *error = QStringLiteral("%1 cannot use WAL journaling").arg(options_.sqlitePath);
             return false;
         }
-        if (!check.exec(u"PRAGMA synchronous"_s) || !check.next() || check.value(0).toInt() != 2) {
-            *error = u"%1 does not take synchronous=FULL"_s.arg(options_.sqlitePath);
+        if (!check.exec(QStringLiteral("PRAGMA synchronous")) || !check.next() ||
+            check.value(0).toInt() != 2) {
+            *error = QStringLiteral("%1 does not take synchronous=FULL").arg(options_.sqlitePath);
+            return false;
+        }
+        // The query's read path talks to SQLite directly on this connection.
+        const QVariant handle = db_.driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            sqlite_ = *static_cast<sqlite3* const*>(handle.constData());
+        if (!sqlite_) {
+            *error =
+                QStringLiteral("%1: Qt's SQLite driver gives no database handle").arg(options_.sqlitePath);
             return false;
         }
         return true;
     }
     const QUrl& url = options_.postgresUrl;
-    db_ = addConnection(u"QPSQL"_s, connectionName_);
+    db_ = addConnection(QStringLiteral("QPSQL"), connectionName_);
     db_.setHostName(url.host());
     db_.setPort(url.port(5432));
     db_.setDatabaseName(url.path().mid(1));
@@ -147,26 +161,27 @@ bool SqlStorage::connect(QString* error) {
         db_.setPassword(options_.postgresPassword);
     // Only plain key=value options pass on to libpq, so a URL cannot smuggle
     // in other connection settings.
-    static const QRegularExpression plain(u"^[A-Za-z0-9_.\\-/]+$"_s);
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.\\-/]+$"));
     QStringList connectOptions;
     for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
         if (!plain.match(key).hasMatch() || !plain.match(value).hasMatch()) {
-            *error = u"unsupported database option \"%1\""_s.arg(key);
+            *error = QStringLiteral("unsupported database option \"%1\"").arg(key);
             return false;
         }
         connectOptions << key + u'=' + value;
     }
-    connectOptions << u"connect_timeout=10"_s;
+    connectOptions << QStringLiteral("connect_timeout=10");
     db_.setConnectOptions(connectOptions.join(u';'));
     if (!db_.open()) {
-        *error = u"cannot connect to PostgreSQL at %1:%2/%3: %4"_s.arg(url.host())
+        *error = QStringLiteral("cannot connect to PostgreSQL at %1:%2/%3: %4")
+                     .arg(url.host())
                      .arg(url.port(5432))
                      .arg(url.path().mid(1), db_.lastError().text());
         return false;
     }
     // libpq prints notices on stderr; the log keeps one line per request.
     QSqlQuery quiet(db_);
-    quiet.exec(u"SET client_min_messages TO warning"_s);
+    quiet.exec(QStringLiteral("SET client_min_messages TO warning"));
     return true;
 }
 
@@ -174,7 +189,7 @@ bool SqlStorage::open(QString* error) {
     if (options_.dialect == SqlDialect::Sqlite) {
         const QFileInfo info(options_.sqlitePath);
         if (!QDir().mkpath(info.absolutePath())) {
-            *error = u"cannot create %1"_s.arg(info.absolutePath());
+            *error = QStringLiteral("cannot create %1").arg(info.absolutePath());
             return false;
         }
     }
@@ -184,7 +199,7 @@ bool SqlStorage::open(QString* error) {
     if (options_.writeLock)
         guard = std::unique_lock<std::mutex>(*options_.writeLock);
     if (QString e = SchemaMigrations::migrate(db_, options_.dialect); !e.isEmpty()) {
-        *error = u"database schema: %1"_s.arg(e);
+        *error = QStringLiteral("database schema: %1").arg(e);
         return false;
     }
     broken_ = false;
@@ -254,7 +269,8 @@ bool SqlStorage::beginWrite() {
         return false;
     if (options_.writeLock)
         writeGuard_ = std::unique_lock<std::mutex>(*options_.writeLock);
-    if (!exec(options_.dialect == SqlDialect::Sqlite ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s)) {
+    if (!exec(options_.dialect == SqlDialect::Sqlite ? QStringLiteral("BEGIN IMMEDIATE")
+                                                     : QStringLiteral("BEGIN"))) {
         if (writeGuard_.owns_lock())
             writeGuard_.unlock();
         return false;
@@ -269,11 +285,11 @@ bool SqlStorage::beginRead() {
     // snapshot anyway, so a read transaction would only cost round trips.
     if (options_.dialect == SqlDialect::Postgres)
         return true;
-    return exec(u"BEGIN"_s);
+    return exec(QStringLiteral("BEGIN"));
 }
 
 bool SqlStorage::commit() {
-    const bool ok = exec(u"COMMIT"_s);
+    const bool ok = exec(QStringLiteral("COMMIT"));
     if (!ok)
         rollback();
     if (writeGuard_.owns_lock())
@@ -285,8 +301,9 @@ void SqlStorage::rollback() {
     // After a failure the transaction may already be gone; ROLLBACK's own
     // complaint about that must not hide the error that caused it.
     const QString first = lastError_;
-    if (!exec(u"ROLLBACK"_s) && !first.isEmpty())
-        qWarning().noquote() << u"[storage] rollback after \"%1\" failed: %2"_s.arg(first, lastError_);
+    if (!exec(QStringLiteral("ROLLBACK")) && !first.isEmpty())
+        qWarning().noquote()
+            << QStringLiteral("[storage] rollback after \"%1\" failed: %2").arg(first, lastError_);
     lastError_ = first;
     if (writeGuard_.owns_lock())
         writeGuard_.unlock();
@@ -301,22 +318,22 @@ StorageStatus SqlStorage::failed() {
 }
 
 QString SqlStorage::storedBytes(const QString& column) const {
-    return options_.dialect == SqlDialect::Postgres ? u"octet_length(%1)"_s.arg(column)
-                                                    : u"length(CAST(%1 AS BLOB))"_s.arg(column);
+    return options_.dialect == SqlDialect::Postgres ? QStringLiteral("octet_length(%1)").arg(column)
+                                                    : QStringLiteral("length(CAST(%1 AS BLOB))").arg(column);
 }
 
 QString SqlStorage::forUpdate() const {
-    return options_.dialect == SqlDialect::Postgres ? u" FOR UPDATE"_s : QString();
+    return options_.dialect == SqlDialect::Postgres ? QStringLiteral(" FOR UPDATE") : QString();
 }
 
 bool SqlStorage::lockAccount(qint64 accountId, qint64* records, qint64* bytes) {
-    QSqlQuery* q =
-        statement(u"SELECT record_count, content_bytes FROM accounts WHERE id = ?"_s + forUpdate());
+    QSqlQuery* q = statement(QStringLiteral("SELECT record_count, content_bytes FROM accounts WHERE id = ?") +
+                             forUpdate());
     if (!run(q, {accountId}))
         return false;
     if (!q->next()) {
         q->finish();
-        lastError_ = u"account %1 is missing"_s.arg(accountId);
+        lastError_ = QStringLiteral("account %1 is missing").arg(accountId);
         return false;
     }
     *records = q->value(0).toLongLong();
@@ -372,7 +389,7 @@ StorageStatus SqlStorage::groupCommit(const Work& work) {
             std::deque<Job*> applied;
             for (auto it = batch.begin(); it != batch.end(); ++it) {
                 Job* job = *it;
-                exec(u"SAVEPOINT job"_s);
+                exec(QStringLiteral("SAVEPOINT job"));
                 job->status = (*job->work)(*this);
                 if (job->status == StorageStatus::Failed) {
                     // The transaction may be gone; undo all of it and run the
@@ -388,8 +405,8 @@ StorageStatus SqlStorage::groupCommit(const Work& work) {
                     break;
                 }
                 if (job->status != StorageStatus::Ok)
-                    exec(u"ROLLBACK TO job"_s);
-                exec(u"RELEASE job"_s);
+                    exec(QStringLiteral("ROLLBACK TO job"));
+                exec(QStringLiteral("RELEASE job"));
                 applied.push_back(job);
             }
             if (!applied.empty()) {
@@ -426,27 +443,28 @@ StorageStatus SqlStorage::storeCode(const QString& account, const QString& clien
         return failed();
     if (options_.dialect == SqlDialect::Postgres) {
         // Nodes asking for the same address queue here, so the limits hold.
-        QSqlQuery* lock = statement(u"SELECT pg_advisory_xact_lock(727274002, hashtext(?))"_s);
+        QSqlQuery* lock = statement(QStringLiteral("SELECT pg_advisory_xact_lock(727274002, hashtext(?))"));
         if (!run(lock, {account}))
             return failed();
         lock->finish();
     }
-    if (!run(statement(u"DELETE FROM code_sends WHERE address = ? AND sent_time <= ?"_s),
+    if (!run(statement(QStringLiteral("DELETE FROM code_sends WHERE address = ? AND sent_time <= ?")),
              {account, now - hour}) ||
-        !run(statement(u"DELETE FROM code_sends WHERE client = ? AND sent_time <= ?"_s),
+        !run(statement(QStringLiteral("DELETE FROM code_sends WHERE client = ? AND sent_time <= ?")),
              {client, now - hour}))
         return failed();
 
     // After the day's failed tries no code goes out until the next day.
-    const qint64 today = now / kDay;
-    QSqlQuery* failures = statement(u"SELECT failures FROM login_failures WHERE address = ? AND day = ?"_s);
+    const qint64 today = now / dayMs;
+    QSqlQuery* failures =
+        statement(QStringLiteral("SELECT failures FROM login_failures WHERE address = ? AND day = ?"));
     if (!run(failures, {account, today}))
         return failed();
     const int failedToday = failures->next() ? failures->value(0).toInt() : 0;
     failures->finish();
     if (failedToday >= limits.failuresPerDay) {
         rollback();
-        *retryAfterMs = (today + 1) * kDay - now;
+        *retryAfterMs = (today + 1) * dayMs - now;
         return StorageStatus::FailureLimit;
     }
 
@@ -465,9 +483,9 @@ StorageStatus SqlStorage::storeCode(const QString& account, const QString& clien
         return true;
     };
     const QString byAddress =
-        u"SELECT COUNT(*), MIN(sent_time) FROM code_sends WHERE address = ? AND sent_time > ?"_s;
+        QStringLiteral("SELECT COUNT(*), MIN(sent_time) FROM code_sends WHERE address = ? AND sent_time > ?");
     const QString byClient =
-        u"SELECT COUNT(*), MIN(sent_time) FROM code_sends WHERE client = ? AND sent_time > ?"_s;
+        QStringLiteral("SELECT COUNT(*), MIN(sent_time) FROM code_sends WHERE client = ? AND sent_time > ?");
     if (!check(byAddress, account, minute, limits.perMinute) ||
         !check(byAddress, account, hour, limits.perHour) ||
         !check(byClient, client, hour, limits.perClientHour))
@@ -477,12 +495,13 @@ StorageStatus SqlStorage::storeCode(const QString& account, const QString& clien
         *retryAfterMs = retry;
         return StorageStatus::RateLimited;
     }
-    if (!run(statement(u"INSERT INTO code_sends (address, client, sent_time) VALUES (?, ?, ?)"_s),
-             {account, client, now}) ||
-        !run(statement(
-                 u"INSERT INTO login_codes (address, salt, code_hash, expires, tries) VALUES (?, ?, ?, ?, 0)"
+    if (!run(
+            statement(QStringLiteral("INSERT INTO code_sends (address, client, sent_time) VALUES (?, ?, ?)")),
+            {account, client, now}) ||
+        !run(statement(QStringLiteral(
+                 "INSERT INTO login_codes (address, salt, code_hash, expires, tries) VALUES (?, ?, ?, ?, 0)"
                  " ON CONFLICT (address) DO UPDATE SET salt = excluded.salt,"
-                 " code_hash = excluded.code_hash, expires = excluded.expires, tries = 0"_s),
+                 " code_hash = excluded.code_hash, expires = excluded.expires, tries = 0")),
              {account, QString::fromLatin1(salt), QString::fromLatin1(codeHash), expires}))
         return failed();
     return commit() ? StorageStatus::Ok : failed();
@@ -493,7 +512,7 @@ void SqlStorage::dropCode(const QString& account) {
         failed();
         return;
     }
-    if (!run(statement(u"DELETE FROM login_codes WHERE address = ?"_s), {account})) {
+    if (!run(statement(QStringLiteral("DELETE FROM login_codes WHERE address = ?")), {account})) {
         failed();
         return;
     }
@@ -505,9 +524,9 @@ StorageStatus SqlStorage::login(const QString& account, const QString& code, qin
                                 int* triesLeft) {
     if (!beginWrite())
         return failed();
-    const qint64 today = now / kDay;
-    QSqlQuery* failures =
-        statement(u"SELECT failures FROM login_failures WHERE address = ? AND day = ?"_s + forUpdate());
+    const qint64 today = now / dayMs;
+    QSqlQuery* failures = statement(
+        QStringLiteral("SELECT failures FROM login_failures WHERE address = ? AND day = ?") + forUpdate());
     if (!run(failures, {account, today}))
         return failed();
     const int failedToday = failures->next() ? failures->value(0).toInt() : 0;
@@ -516,8 +535,9 @@ StorageStatus SqlStorage::login(const QString& account, const QString& code, qin
         rollback();
         return StorageStatus::FailureLimit;
     }
-    QSqlQuery* q = statement(u"SELECT salt, code_hash, expires, tries FROM login_codes WHERE address = ?"_s +
-                             forUpdate());
+    QSqlQuery* q = statement(
+        QStringLiteral("SELECT salt, code_hash, expires, tries FROM login_codes WHERE address = ?") +
+        forUpdate());
     if (!run(q, {account}))
         return failed();
     if (!q->next()) {
@@ -531,7 +551,7 @@ StorageStatus SqlStorage::login(const QString& account, const QString& code, qin
     const int tries = q->value(3).toInt();
     q->finish();
 
-    QSqlQuery* drop = statement(u"DELETE FROM login_codes WHERE address = ?"_s);
+    QSqlQuery* drop = statement(QStringLiteral("DELETE FROM login_codes WHERE address = ?"));
     if (expires <= now || tries >= maxTries) {
         if (!run(drop, {account}))
             return failed();
@@ -544,33 +564,33 @@ StorageStatus SqlStorage::login(const QString& account, const QString& code, qin
         const bool ok =
             used >= maxTries
                 ? run(drop, {account})
-                : run(statement(u"UPDATE login_codes SET tries = ? WHERE address = ?"_s), {used, account});
+                : run(statement(QStringLiteral("UPDATE login_codes SET tries = ? WHERE address = ?")),
+                      {used, account});
         if (!ok ||
-            !run(statement(
-                     u"INSERT INTO login_failures (address, day, failures) VALUES (?, ?, 1)"
-                     " ON CONFLICT (address, day) DO UPDATE SET failures = login_failures.failures + 1"_s),
+            !run(statement(QStringLiteral(
+                     "INSERT INTO login_failures (address, day, failures) VALUES (?, ?, 1)"
+                     " ON CONFLICT (address, day) DO UPDATE SET failures = login_failures.failures + 1")),
                  {account, today}) ||
-            !run(statement(u"DELETE FROM login_failures WHERE address = ? AND day < ?"_s), {account, today}))
+            !run(statement(QStringLiteral("DELETE FROM login_failures WHERE address = ? AND day < ?")),
+                 {account, today}))
             return failed();
         return commit() ? StorageStatus::WrongCode : failed();
     }
     if (!run(drop, {account}) ||
-        !run(
-            statement(
-                u"INSERT INTO accounts (address, created_time) VALUES (?, ?) ON CONFLICT (address) DO NOTHING"_s),
-            {account, now}))
+        !run(statement(QStringLiteral("INSERT INTO accounts (address, created_time) VALUES (?, ?) ON "
+                                      "CONFLICT (address) DO NOTHING")),
+             {account, now}))
         return failed();
-    QSqlQuery* find = statement(u"SELECT id FROM accounts WHERE address = ?"_s);
+    QSqlQuery* find = statement(QStringLiteral("SELECT id FROM accounts WHERE address = ?"));
     if (!run(find, {account}) || !find->next())
         return failed();
     const qint64 accountId = find->value(0).toLongLong();
     find->finish();
-    if (!run(statement(u"DELETE FROM sessions WHERE account_id = ? AND last_used < ?"_s),
+    if (!run(statement(QStringLiteral("DELETE FROM sessions WHERE account_id = ? AND last_used < ?")),
              {accountId, now - sessionLifetime}) ||
-        !run(
-            statement(
-                u"INSERT INTO sessions (token_hash, account_id, created_time, last_used) VALUES (?, ?, ?, ?)"_s),
-            {QString::fromLatin1(tokenHash), accountId, now, now}))
+        !run(statement(QStringLiteral("INSERT INTO sessions (token_hash, account_id, created_time, "
+                                      "last_used) VALUES (?, ?, ?, ?)")),
+             {QString::fromLatin1(tokenHash), accountId, now, now}))
         return failed();
     return commit() ? StorageStatus::Ok : failed();
 }
@@ -581,7 +601,7 @@ StorageStatus SqlStorage::session(const QByteArray& tokenHash, qint64 now, qint6
     // lapsing, and one used within the touch interval has not lapsed.
     const auto cached = sessionCache_.constFind(tokenHash);
     if (cached != sessionCache_.constEnd() && now - cached->lastUsed <= touchInterval &&
-        cached->seen.elapsed() < kSessionCacheMs) {
+        cached->seen.elapsed() < sessionCacheMs) {
         *accountId = cached->accountId;
         return StorageStatus::Ok;
     }
@@ -591,7 +611,7 @@ StorageStatus SqlStorage::session(const QByteArray& tokenHash, qint64 now, qint6
     for (int attempt = 0;; ++attempt) {
         if (!ensureOpen())
             return StorageStatus::Failed;
-        q = statement(u"SELECT account_id, last_used FROM sessions WHERE token_hash = ?"_s);
+        q = statement(QStringLiteral("SELECT account_id, last_used FROM sessions WHERE token_hash = ?"));
         if (run(q, {hash}))
             break;
         if (attempt == 0 && retryRead())
@@ -616,11 +636,12 @@ StorageStatus SqlStorage::session(const QByteArray& tokenHash, qint64 now, qint6
     if (options_.writeLock)
         guard = std::unique_lock<std::mutex>(*options_.writeLock);
     if (idle > lifetime) {
-        run(statement(u"DELETE FROM sessions WHERE token_hash = ?"_s), {hash});
+        run(statement(QStringLiteral("DELETE FROM sessions WHERE token_hash = ?")), {hash});
         return StorageStatus::NotFound;
     }
     // Only move forward: a concurrent renewal may already have gone further.
-    if (!run(statement(u"UPDATE sessions SET last_used = ? WHERE token_hash = ? AND last_used < ?"_s),
+    if (!run(statement(
+                 QStringLiteral("UPDATE sessions SET last_used = ? WHERE token_hash = ? AND last_used < ?")),
              {now, hash, now})) {
         broken_ = options_.dialect == SqlDialect::Postgres;
         return StorageStatus::Failed;
@@ -630,7 +651,7 @@ StorageStatus SqlStorage::session(const QByteArray& tokenHash, qint64 now, qint6
 }
 
 void SqlStorage::remember(const QByteArray& tokenHash, qint64 accountId, qint64 lastUsed) {
-    if (sessionCache_.size() >= kSessionCacheEntries)
+    if (sessionCache_.size() >= sessionCacheEntries)
         sessionCache_.clear();
     CachedSession& c = sessionCache_[tokenHash];
     c.accountId = accountId;
@@ -640,35 +661,43 @@ void SqlStorage::remember(const QByteArray& tokenHash, qint64 accountId, qint64 
 
 StorageStatus SqlStorage::query(qint64 accountId, const RecordQuery& query, qint64* total,
                                 const RecordSink& sink) {
-    QString where = u" FROM records WHERE account_id = ?"_s;
+    QString where = QStringLiteral(" FROM records WHERE account_id = ?");
     QVariantList values{accountId};
     if (query.category) {
-        where += u" AND category = ?"_s;
+        where += QStringLiteral(" AND category = ?");
         values << *query.category;
     }
     if (query.onState) {
-        where += u" AND on_state = ?"_s;
+        where += QStringLiteral(" AND on_state = ?");
         values << *query.onState;
     }
     QStringList order;
     bool hasId = false;
     for (const RecordSort& s : query.order) {
-        order << sortColumn(s.field) + (s.descending ? u" DESC"_s : u" ASC"_s);
+        order << sortColumn(s.field) + (s.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
         hasId = hasId || s.field == RecordField::Id;
     }
     if (!hasId)
-        order << u"id DESC"_s;
-    const QString countSql = u"SELECT COUNT(*)"_s + where;
+        order << QStringLiteral("id DESC");
+    const QString countSql = QStringLiteral("SELECT COUNT(*)") + where;
     // SQLite hands the texts over as their stored UTF-8 bytes when asked for
     // blobs, sparing a conversion to UTF-16 and back for every row.
-    const QString columns = options_.dialect == SqlDialect::Sqlite
-                                ? u"id, CAST(category AS BLOB), on_state, CAST(content AS BLOB),"
-                                  " display_order, created_time"_s
-                                : QString::fromLatin1(kRecordColumns);
+    const QString columns =
+        options_.dialect == SqlDialect::Sqlite
+            ? QStringLiteral("id, CAST(category AS BLOB), on_state, CAST(content AS BLOB),"
+                             " display_order, created_time")
+            : QString::fromLatin1(recordColumns);
     // The total rides along with every row, so the page and its total come
     // from one statement and one snapshot, without a transaction around them.
-    const QString rowsSql = u"SELECT "_s + columns + u", COUNT(*) OVER ()"_s + where + u" ORDER BY "_s +
-                            order.join(u", "_s) + u" LIMIT ? OFFSET ?"_s;
+    // A scalar subquery, counted once on the index; a window over the rows
+    // would first copy every matching row, content and all, to a temporary
+    // table.
+    const QString rowsSql = QStringLiteral("SELECT ") + columns + QStringLiteral(", (") + countSql +
+                            QStringLiteral(")") + where + QStringLiteral(" ORDER BY ") +
+                            order.join(QStringLiteral(", ")) + QStringLiteral(" LIMIT ? OFFSET ?");
+
+    if (options_.dialect == SqlDialect::Sqlite)
+        return querySqlite(rowsSql, countSql, accountId, query, total, sink);
 
     // A dropped PostgreSQL connection costs a reconnect, not an answer: the
     // statement runs again on a fresh one before any row was handed over.
@@ -679,9 +708,12 @@ StorageStatus SqlStorage::query(qint64 accountId, const RecordQuery& query, qint
         rows = statement(rowsSql);
         bool ok = rows != nullptr;
         if (ok) {
+            // The subquery's placeholders come first, then the page's.
             int i = 0;
-            for (; i < values.size(); ++i)
-                rows->bindValue(i, values.at(i));
+            for (int pass = 0; pass < 2; ++pass) {
+                for (const QVariant& v : std::as_const(values))
+                    rows->bindValue(i++, v);
+            }
             rows->bindValue(i++, query.limit);
             rows->bindValue(i, query.offset);
             ok = rows->exec();
@@ -706,9 +738,11 @@ StorageStatus SqlStorage::query(qint64 accountId, const RecordQuery& query, qint
             *total = rows->value(6).toLongLong();
         any = true;
         r.id = rows->value(0).toLongLong();
-        r.category = utf8(rows->value(1));
+        const QByteArray category = utf8(rows->value(1));
+        r.category = category;
         r.onState = rows->value(2).toInt();
-        r.content = utf8(rows->value(3));
+        const QByteArray content = utf8(rows->value(3));
+        r.content = content;
         r.displayOrder = rows->value(4).toLongLong();
         r.createdTime = rows->value(5).toLongLong();
         sink(r);
@@ -738,16 +772,109 @@ StorageStatus SqlStorage::query(qint64 accountId, const RecordQuery& query, qint
     return StorageStatus::Ok;
 }
 
+sqlite3_stmt* SqlStorage::sqliteStatement(const QString& sql) {
+    if (sqlite3_stmt* cached = sqliteStatements_.value(sql))
+        return cached;
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(sqlite_, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                           nullptr) != SQLITE_OK) {
+        lastError_ = QString::fromUtf8(sqlite3_errmsg(sqlite_));
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    sqliteStatements_.insert(sql, statement);
+    return statement;
+}
+
+void SqlStorage::finalizeSqliteStatements() {
+    // Before the connection closes: SQLite keeps a database with live
+    // statements open.
+    for (sqlite3_stmt* statement : std::as_const(sqliteStatements_))
+        sqlite3_finalize(statement);
+    sqliteStatements_.clear();
+    sqlite_ = nullptr;
+}
+
+StorageStatus SqlStorage::querySqlite(const QString& rowsSql, const QString& countSql, qint64 accountId,
+                                      const RecordQuery& query, qint64* total, const RecordSink& sink) {
+    if (!ensureOpen())
+        return StorageStatus::Failed;
+    const QByteArray category = query.category ? query.category->toUtf8() : QByteArray();
+    // Binds the filters from `index` on, in the order the WHERE names them.
+    const auto bindFilters = [&](sqlite3_stmt* statement, int index) {
+        sqlite3_bind_int64(statement, index++, accountId);
+        if (query.category)
+            sqlite3_bind_text(statement, index++, category.constData(), int(category.size()),
+                              SQLITE_TRANSIENT);
+        if (query.onState)
+            sqlite3_bind_int(statement, index++, *query.onState);
+        return index;
+    };
+    // Runs a bound statement to its end, each row to `row`; false (and the
+    // error kept) when SQLite fails.
+    const auto run = [this](sqlite3_stmt* statement, const auto& row) {
+        int rc;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+            row(statement);
+        const bool ok = rc == SQLITE_DONE;
+        if (!ok)
+            lastError_ = QString::fromUtf8(sqlite3_errmsg(sqlite_));
+        sqlite3_reset(statement);
+        return ok;
+    };
+    const auto text = [](sqlite3_stmt* statement, int column) {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+        return QByteArrayView(bytes, sqlite3_column_bytes(statement, column));
+    };
+
+    sqlite3_stmt* rows = sqliteStatement(rowsSql);
+    if (!rows)
+        return StorageStatus::Failed;
+    // The subquery's placeholders come first, then the page's.
+    int index = bindFilters(rows, bindFilters(rows, 1));
+    sqlite3_bind_int(rows, index++, query.limit);
+    sqlite3_bind_int64(rows, index, query.offset);
+    bool any = false;
+    *total = 0;
+    RecordRow r;
+    const bool ok = run(rows, [&](sqlite3_stmt* s) {
+        if (!any)
+            *total = sqlite3_column_int64(s, 6);
+        any = true;
+        r.id = sqlite3_column_int64(s, 0);
+        r.category = text(s, 1);
+        r.onState = sqlite3_column_int(s, 2);
+        r.content = text(s, 3);
+        r.displayOrder = sqlite3_column_int64(s, 4);
+        r.createdTime = sqlite3_column_int64(s, 5);
+        sink(r);
+    });
+    if (!ok)
+        return StorageStatus::Failed;
+    if (any || query.offset == 0)
+        return StorageStatus::Ok;
+    // A page past the last row still tells how many there are.
+    sqlite3_stmt* count = sqliteStatement(countSql);
+    if (!count)
+        return StorageStatus::Failed;
+    bindFilters(count, 1);
+    return run(count, [total](sqlite3_stmt* s) { *total = sqlite3_column_int64(s, 0); })
+               ? StorageStatus::Ok
+               : StorageStatus::Failed;
+}
+
 bool SqlStorage::retryRead() {
     if (options_.dialect != SqlDialect::Postgres)
         return false;
     const QString error = lastError_;
     broken_ = true;
     if (!ensureOpen()) {
-        lastError_ = error + u"; reconnecting: "_s + lastError_;
+        lastError_ = error + QStringLiteral("; reconnecting: ") + lastError_;
         return false;
     }
-    qWarning().noquote() << u"[storage] a read failed (%1); reconnected to read again"_s.arg(error);
+    qWarning().noquote()
+        << QStringLiteral("[storage] a read failed (%1); reconnected to read again").arg(error);
     return true;
 }
 
@@ -762,9 +889,10 @@ StorageStatus SqlStorage::add(qint64 accountId, const QString& category, const Q
         // SQLite builds a temporary table for every RETURNING, so there the
         // affected rows and the last row id say the same for less.
         QSqlQuery* count = s.statement(
-            u"UPDATE accounts SET record_count = record_count + 1, content_bytes = content_bytes + ?"
-            " WHERE id = ? AND record_count < ? AND content_bytes + ? <= ?"_s +
-            (sqlite ? QString() : u" RETURNING record_count"_s));
+            QStringLiteral(
+                "UPDATE accounts SET record_count = record_count + 1, content_bytes = content_bytes + ?"
+                " WHERE id = ? AND record_count < ? AND content_bytes + ? <= ?") +
+            (sqlite ? QString() : QStringLiteral(" RETURNING record_count")));
         if (!s.run(count, {size, accountId, limits.maxRecords, size, limits.maxAccountContentBytes}))
             return StorageStatus::Failed;
         const bool counted = sqlite ? count->numRowsAffected() == 1 : count->next();
@@ -776,24 +904,24 @@ StorageStatus SqlStorage::add(qint64 accountId, const QString& category, const Q
             return records >= limits.maxRecords ? StorageStatus::RecordLimit : StorageStatus::ContentLimit;
         }
         if (sqlite) {
-            QSqlQuery* top = s.statement(
-                u"SELECT COALESCE(MAX(display_order), 0) + 1 FROM records WHERE account_id = ? AND category = ?"_s);
+            QSqlQuery* top = s.statement(QStringLiteral("SELECT COALESCE(MAX(display_order), 0) + 1 FROM "
+                                                        "records WHERE account_id = ? AND category = ?"));
             if (!s.run(top, {accountId, category}) || !top->next())
                 return StorageStatus::Failed;
             added->displayOrder = top->value(0).toLongLong();
             top->finish();
-            QSqlQuery* insert = s.statement(
-                u"INSERT INTO records (account_id, category, on_state, content, display_order, created_time)"
-                " VALUES (?, ?, ?, ?, ?, ?)"_s);
+            QSqlQuery* insert = s.statement(QStringLiteral(
+                "INSERT INTO records (account_id, category, on_state, content, display_order, created_time)"
+                " VALUES (?, ?, ?, ?, ?, ?)"));
             if (!s.run(insert, {accountId, category, onState, content, added->displayOrder, now}))
                 return StorageStatus::Failed;
             added->id = insert->lastInsertId().toLongLong();
             insert->finish();
         } else {
-            QSqlQuery* insert = s.statement(
-                u"INSERT INTO records (account_id, category, on_state, content, display_order, created_time)"
+            QSqlQuery* insert = s.statement(QStringLiteral(
+                "INSERT INTO records (account_id, category, on_state, content, display_order, created_time)"
                 " SELECT ?, ?, ?, ?, COALESCE(MAX(display_order), 0) + 1, ? FROM records"
-                " WHERE account_id = ? AND category = ? RETURNING id, display_order"_s);
+                " WHERE account_id = ? AND category = ? RETURNING id, display_order"));
             if (!s.run(insert, {accountId, category, onState, content, now, accountId, category}) ||
                 !insert->next())
                 return StorageStatus::Failed;
@@ -815,9 +943,9 @@ StorageStatus SqlStorage::update(qint64 accountId, const RecordChange& change, c
         qint64 records = 0, bytes = 0;
         if (!s.lockAccount(accountId, &records, &bytes))
             return StorageStatus::Failed;
-        QSqlQuery* q =
-            s.statement(u"SELECT "_s + QLatin1String(kRecordColumns) + u", "_s + s.storedBytes(u"content"_s) +
-                        u" FROM records WHERE id = ? AND account_id = ?"_s);
+        QSqlQuery* q = s.statement(QStringLiteral("SELECT ") + QLatin1String(recordColumns) +
+                                   QStringLiteral(", ") + s.storedBytes(QStringLiteral("content")) +
+                                   QStringLiteral(" FROM records WHERE id = ? AND account_id = ?"));
         if (!s.run(q, {change.id, accountId}))
             return StorageStatus::Failed;
         if (!q->next()) {
@@ -837,10 +965,11 @@ StorageStatus SqlStorage::update(qint64 accountId, const RecordChange& change, c
         const qint64 delta = r.content.toUtf8().size() - oldSize;
         if (delta > 0 && bytes + delta > limits.maxAccountContentBytes)
             return StorageStatus::ContentLimit;
-        if (!s.run(s.statement(u"UPDATE records SET category = ?, on_state = ?, content = ?"
-                               " WHERE id = ? AND account_id = ?"_s),
+        if (!s.run(s.statement(QStringLiteral("UPDATE records SET category = ?, on_state = ?, content = ?"
+                                              " WHERE id = ? AND account_id = ?")),
                    {r.category, r.onState, r.content, r.id, accountId}) ||
-            !s.run(s.statement(u"UPDATE accounts SET content_bytes = content_bytes + ? WHERE id = ?"_s),
+            !s.run(s.statement(
+                       QStringLiteral("UPDATE accounts SET content_bytes = content_bytes + ? WHERE id = ?")),
                    {delta, accountId}))
             return StorageStatus::Failed;
         *updated = r;
@@ -855,8 +984,8 @@ StorageStatus SqlStorage::remove(qint64 accountId, qint64 id) {
     if (!lockAccount(accountId, &records, &bytes))
         return failed();
     // The quota gives back what the database holds, byte for byte.
-    QSqlQuery* q = statement(u"SELECT "_s + storedBytes(u"content"_s) +
-                             u" FROM records WHERE id = ? AND account_id = ?"_s);
+    QSqlQuery* q = statement(QStringLiteral("SELECT ") + storedBytes(QStringLiteral("content")) +
+                             QStringLiteral(" FROM records WHERE id = ? AND account_id = ?"));
     if (!run(q, {id, accountId}))
         return failed();
     if (!q->next()) {
@@ -866,11 +995,11 @@ StorageStatus SqlStorage::remove(qint64 accountId, qint64 id) {
     }
     const qint64 size = q->value(0).toLongLong();
     q->finish();
-    if (!run(statement(u"DELETE FROM records WHERE id = ? AND account_id = ?"_s), {id, accountId}) ||
-        !run(
-            statement(
-                u"UPDATE accounts SET record_count = record_count - 1, content_bytes = content_bytes - ? WHERE id = ?"_s),
-            {size, accountId}))
+    if (!run(statement(QStringLiteral("DELETE FROM records WHERE id = ? AND account_id = ?")),
+             {id, accountId}) ||
+        !run(statement(QStringLiteral("UPDATE accounts SET record_count = record_count - 1, content_bytes = "
+                                      "content_bytes - ? WHERE id = ?")),
+             {size, accountId}))
         return failed();
     return commit() ? StorageStatus::Ok : failed();
 }
@@ -881,7 +1010,8 @@ StorageStatus SqlStorage::reorder(qint64 accountId, const QList<std::pair<qint64
     qint64 records = 0, bytes = 0;
     if (!lockAccount(accountId, &records, &bytes))
         return failed();
-    QSqlQuery* q = statement(u"UPDATE records SET display_order = ? WHERE id = ? AND account_id = ?"_s);
+    QSqlQuery* q =
+        statement(QStringLiteral("UPDATE records SET display_order = ? WHERE id = ? AND account_id = ?"));
     for (const auto& [id, order] : orders) {
         if (!run(q, {order, id, accountId}))
             return failed();

@@ -17,6 +17,9 @@
 #include <memory>
 #include <mutex>
 
+struct sqlite3;
+struct sqlite3_stmt;
+
 namespace brimbell {
 
 // Storage on QtSql: SQLite (one file, WAL, synchronous=FULL, so an answered
@@ -81,6 +84,13 @@ private:
     void rollback();
     StorageStatus failed();
     bool lockAccount(qint64 accountId, qint64* records, qint64* bytes);
+    // SQLite: a query's page through SQLite's own interface, on the same
+    // connection. Qt's driver would copy every value of every row into a
+    // QVariant first, which cost more than running the statement.
+    StorageStatus querySqlite(const QString& rowsSql, const QString& countSql, qint64 accountId,
+                              const RecordQuery& query, qint64* total, const RecordSink& sink);
+    sqlite3_stmt* sqliteStatement(const QString& sql);
+    void finalizeSqliteStatements();
     using Work = std::function<StorageStatus(SqlStorage&)>;
     // Runs `work` (statements only, no transaction control) in a write
     // transaction: its own on PostgreSQL, a shared one on SQLite.
@@ -92,6 +102,8 @@ private:
     QString connectionName_;
     QSqlDatabase db_;
     QHash<QString, QSqlQuery> statements_;
+    sqlite3* sqlite_ = nullptr; // the handle of db_ on SQLite
+    QHash<QString, sqlite3_stmt*> sqliteStatements_;
     struct CachedSession {
         qint64 accountId = 0;
         qint64 lastUsed = 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -38,12 +39,13 @@ struct RecordQuery {
 };
 
 // A record as a query hands it over: its texts as UTF-8 bytes, which is
-// what an answer is written in.
+// what an answer is written in. The texts are the database's own buffers,
+// valid only while the sink runs.
 struct RecordRow {
     qint64 id = 0;
-    QByteArray category;
+    QByteArrayView category;
     int onState = 0;
-    QByteArray content;
+    QByteArrayView content;
     qint64 displayOrder = 0;
     qint64 createdTime = 0;
 };

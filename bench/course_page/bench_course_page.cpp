@@ -53,7 +53,7 @@ void BM_CourseRule(benchmark::State& state) {
     QTemporaryDir dir;
     LocalStorage storage(dir.path());
     const WorkbookReadResult read = readWorkbookPreview(*CoursePageModel::readBuiltInTemplate());
-    storage.set(QString(kCourseSectionsKey),
+    storage.set(QString(courseSectionsKey),
                 QString::fromUtf8(sectionsToJsonText(buildSections(read.preview->rows))));
     const CourseBellRule rule(storage);
     const QJsonObject record{

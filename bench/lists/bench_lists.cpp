@@ -157,7 +157,7 @@ void BM_Make500ItemsEagerly(benchmark::State& state) {
         for (int i = 0; i < kAlarms; ++i) {
             auto* item = new AlarmListItem(f.h.layer, f.h.requester, f.h.scheduler, list[i].toObject(),
                                            QStringLiteral("0"), i, false, &holder);
-            item->setGeometry(0, i * 76, 520, AlarmListItem::kHeight);
+            item->setGeometry(0, i * 76, 520, AlarmListItem::itemHeight);
         }
         holder.ensurePolished();
         state.PauseTiming();

@@ -88,7 +88,7 @@ public:
     }
 
 private:
-    static constexpr int kMaxDepth = 128;
+    static constexpr int maxDepth = 128;
 
     bool peek(char16_t c) const { return i_ < s_.size() && s_.at(i_) == c; }
 
@@ -285,7 +285,7 @@ private:
     }
 
     bool readValue(Member* m, int depth, QString* error) {
-        if (depth > kMaxDepth)
+        if (depth > maxDepth)
             return fail(QStringLiteral("nesting too deep"), error);
         if (i_ >= s_.size())
             return fail(QStringLiteral("expected a value"), error);

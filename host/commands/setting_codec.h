@@ -15,23 +15,22 @@ namespace brimbell {
 // every required key once, integers as JSON integers within the signed
 // 32-bit range, booleans as booleans; unknown keys are skipped but must
 // still be valid JSON; a key given twice is an error.
-class SettingCodec {
-public:
-    static std::optional<RenderSetting> parseRender(const QString& text, QString* error);
-    static std::optional<MainSetting> parseMain(const QString& text, QString* error);
+namespace SettingCodec {
+std::optional<RenderSetting> parseRender(const QString& text, QString* error);
+std::optional<MainSetting> parseMain(const QString& text, QString* error);
 
-    // The file form: two-space indentation, no final newline.
-    static QByteArray fileForm(const RenderSetting& s);
-    static QByteArray fileForm(const MainSetting& s);
-    // The compact form read_setting answers.
-    static QString compactForm(const RenderSetting& s);
-    static QString compactForm(const MainSetting& s);
-    // The debug notation of the log lines: RenderSetting { lang: "zh-CN", ... }.
-    static QString debugForm(const RenderSetting& s);
-    static QString debugForm(const MainSetting& s);
+// The file form: two-space indentation, no final newline.
+QByteArray fileForm(const RenderSetting& s);
+QByteArray fileForm(const MainSetting& s);
+// The compact form read_setting answers.
+QString compactForm(const RenderSetting& s);
+QString compactForm(const MainSetting& s);
+// The debug notation of the log lines: RenderSetting { lang: "zh-CN", ... }.
+QString debugForm(const RenderSetting& s);
+QString debugForm(const MainSetting& s);
 
-    // Decodes file bytes as UTF-8; nullopt when they are not valid UTF-8.
-    static std::optional<QString> decodeUtf8(const QByteArray& bytes);
-};
+// Decodes file bytes as UTF-8; nullopt when they are not valid UTF-8.
+std::optional<QString> decodeUtf8(const QByteArray& bytes);
+} // namespace SettingCodec
 
 } // namespace brimbell

@@ -12,18 +12,18 @@ namespace brimbell {
 
 namespace {
 
-const QString kRender = QStringLiteral("render-setting");
-const QString kMain = QStringLiteral("main-setting");
+const QString renderSettingName = QStringLiteral("render-setting");
+const QString mainSettingName = QStringLiteral("main-setting");
 
 // Settings files are a few hundred bytes; anything far larger is not ours.
-constexpr qint64 kMaxFileSize = 1 << 20;
+constexpr qint64 maxFileSize = 1 << 20;
 
 } // namespace
 
 SettingsFiles::SettingsFiles(std::function<QString()> appDir) : appDir_(std::move(appDir)) {}
 
 QString SettingsFiles::fileName(const QString& section) {
-    if (section == kRender || section == kMain)
+    if (section == renderSettingName || section == mainSettingName)
         return section + u".json";
     return QString();
 }
@@ -36,10 +36,10 @@ QString SettingsFiles::pathOf(const QString& section) const {
 
 bool SettingsFiles::readText(const QString& section, QString* text) const {
     QFile file(pathOf(section));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileSize)
+    if (!file.open(QIODevice::ReadOnly) || file.size() > maxFileSize)
         return false;
-    const QByteArray bytes = file.read(kMaxFileSize + 1);
-    if (bytes.size() > kMaxFileSize)
+    const QByteArray bytes = file.read(maxFileSize + 1);
+    if (bytes.size() > maxFileSize)
         return false;
     const std::optional<QString> decoded = SettingCodec::decodeUtf8(bytes);
     if (!decoded)
@@ -61,36 +61,36 @@ bool SettingsFiles::writeBytes(const QString& section, const QByteArray& bytes) 
 
 RenderSetting SettingsFiles::readRender() const {
     QString text;
-    if (!readText(kRender, &text))
+    if (!readText(renderSettingName, &text))
         return RenderSetting{};
     return SettingCodec::parseRender(text, nullptr).value_or(RenderSetting{});
 }
 
 MainSetting SettingsFiles::readMain() const {
     QString text;
-    if (!readText(kMain, &text))
+    if (!readText(mainSettingName, &text))
         return MainSetting{};
     return SettingCodec::parseMain(text, nullptr).value_or(MainSetting{});
 }
 
 bool SettingsFiles::writeRender(const RenderSetting& s) const {
-    return writeBytes(kRender, SettingCodec::fileForm(s));
+    return writeBytes(renderSettingName, SettingCodec::fileForm(s));
 }
 
 bool SettingsFiles::writeMain(const MainSetting& s) const {
-    return writeBytes(kMain, SettingCodec::fileForm(s));
+    return writeBytes(mainSettingName, SettingCodec::fileForm(s));
 }
 
 QString SettingsFiles::readSetting(const QString& name) const {
-    if (name == kRender)
+    if (name == renderSettingName)
         return SettingCodec::compactForm(readRender());
-    if (name == kMain)
+    if (name == mainSettingName)
         return SettingCodec::compactForm(readMain());
     return QString();
 }
 
 void SettingsFiles::writeSetting(const QString& name, const QString& content) const {
-    if (name == kRender) {
+    if (name == renderSettingName) {
         hostInfo(u"[write_setting] content: " % content);
         QString error;
         const std::optional<RenderSetting> parsed = SettingCodec::parseRender(content, &error);
@@ -102,14 +102,14 @@ void SettingsFiles::writeSetting(const QString& name, const QString& content) co
         writeRender(*parsed);
         return;
     }
-    if (name == kMain) {
+    if (name == mainSettingName) {
         if (const std::optional<MainSetting> parsed = SettingCodec::parseMain(content, nullptr))
             writeMain(*parsed);
     }
 }
 
 void SettingsFiles::saveMainWindowSize(qint32 width, qint32 height) const {
-    if (width < kMinWidth || height < kMinHeight) {
+    if (width < minWidth || height < minHeight) {
         hostInfo(u"[save_main_window_size] skip invalid size: " % QString::number(width) % u'x' %
                  QString::number(height));
         return;

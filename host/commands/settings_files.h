@@ -29,8 +29,8 @@ public:
     void writeSetting(const QString& name, const QString& content) const;
     void saveMainWindowSize(qint32 width, qint32 height) const;
 
-    static constexpr qint32 kMinWidth = 560;
-    static constexpr qint32 kMinHeight = 360;
+    static constexpr qint32 minWidth = 560;
+    static constexpr qint32 minHeight = 360;
 
 private:
     QString pathOf(const QString& section) const;

@@ -10,7 +10,7 @@ QString appDataDir() {
     const QString base = roamingDataFolder();
     if (base.isEmpty())
         return QString();
-    const QString path = QDir::cleanPath(QDir(base).filePath(QString::fromUtf16(kAppIdentifier)));
+    const QString path = QDir::cleanPath(QDir(base).filePath(QString::fromUtf16(appIdentifier)));
     if (!QFileInfo(path).isDir()) {
         // A failure shows up later when a file in it cannot be written.
         if (QDir().mkpath(path))

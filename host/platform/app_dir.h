@@ -6,7 +6,7 @@
 namespace brimbell {
 
 // The application identifier, last component of the app data directory.
-inline constexpr char16_t kAppIdentifier[] = u"com.brimbell.app";
+inline constexpr char16_t appIdentifier[] = u"com.brimbell.app";
 
 // The app data directory: the user's roaming application-data folder joined
 // with the application identifier, created with its parents when missing

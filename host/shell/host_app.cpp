@@ -29,13 +29,45 @@ namespace brimbell {
 
 namespace {
 
-const QString kMainLabel = QStringLiteral("main");
+const QString mainLabel = QStringLiteral("main");
 
 QIcon windowIcon() {
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/icons/window-%1.png").arg(size), QSize(size, size));
     return icon;
+}
+
+// --help and --version are answered before QApplication exists: they need
+// no display, so a package check or a terminal without one can ask them.
+// Other arguments (--autostart, Qt's own -platform and the like) go on.
+int answerInfoArguments(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--version" || arg == "-v") {
+            std::fputs("brimbell " BRIMBELL_VERSION "\n", stdout);
+            return 0;
+        }
+        if (arg == "--help" || arg == "-h") {
+            std::fputs("Usage: brimbell [--autostart] [--service-url URL]\n"
+                       "Brimbell " BRIMBELL_VERSION ", the desktop alarm clock.\n"
+                       "\n"
+                       "Options:\n"
+                       "  --autostart    started by the session's autostart entry: the window stays\n"
+                       "                 hidden when the setting to start minimised is on\n"
+                       "  --service-url URL\n"
+                       "                 the Alarm service's address (also BRIMBELL_SERVICE_URL;\n"
+                       "                 default " BRIMBELL_DEFAULT_SERVICE_URL ")\n"
+                       "  -h, --help     show this help and exit\n"
+                       "  -v, --version  show the version and exit\n"
+                       "\n"
+                       "Qt's own options (for example -platform xcb) are taken as well.\n"
+                       "A second start shows the running instance's window.\n",
+                       stdout);
+            return 0;
+        }
+    }
+    return -1;
 }
 
 } // namespace
@@ -73,7 +105,7 @@ HostApp::~HostApp() {
 
 WindowDefinition HostApp::mainWindowDefinition() {
     WindowDefinition def;
-    def.label = kMainLabel;
+    def.label = mainLabel;
     def.startAddress = QUrl(QStringLiteral("index.html"));
     def.title = QStringLiteral("Brimbell");
     def.innerSize = QSize(760, 460);
@@ -91,7 +123,7 @@ bool HostApp::isAutostartLaunch(const QStringList& arguments) {
 }
 
 HostWindow* HostApp::mainWindow() const {
-    return shell_->findByLabel(kMainLabel);
+    return shell_->findByLabel(mainLabel);
 }
 
 void HostApp::showMainWindow() {
@@ -153,10 +185,10 @@ bool HostApp::setup(const QStringList& arguments, QString* error) {
         main->hide();
         const qreal dpr = WindowShell::devicePixelRatio(main);
         const auto logical = [dpr](qint64 physical) { return qint64(std::ceil(double(physical) / dpr)); };
-        const QSize minimum(int(logical(SettingsFiles::kMinWidth)), int(logical(SettingsFiles::kMinHeight)));
+        const QSize minimum(int(logical(SettingsFiles::minWidth)), int(logical(SettingsFiles::minHeight)));
         main->setMinimumSize(minimum);
-        const qint64 width = std::max<qint64>(mainSetting.width, SettingsFiles::kMinWidth);
-        const qint64 height = std::max<qint64>(mainSetting.height, SettingsFiles::kMinHeight);
+        const qint64 width = std::max<qint64>(mainSetting.width, SettingsFiles::minWidth);
+        const qint64 height = std::max<qint64>(mainSetting.height, SettingsFiles::minHeight);
         // No larger than the free area of the screen the window opens on (a
         // size saved on a bigger monitor, or a hand-edited file, would put
         // the title bar off-screen and cost memory by the gigabyte); the
@@ -214,9 +246,14 @@ bool HostApp::setup(const QStringList& arguments, QString* error) {
 }
 
 int runHost(int argc, char** argv, HostOptions options) {
+    if (const int code = answerInfoArguments(argc, argv); code >= 0)
+        return code;
     installHostMessageHandler();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brimbell"));
+    // Names the installed desktop entry (com.brimbell.app.desktop): the
+    // Wayland app id and the menu's entry for the window.
+    QGuiApplication::setDesktopFileName(QString::fromUtf16(appIdentifier));
     QApplication::setApplicationVersion(QStringLiteral(BRIMBELL_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(windowIcon());

@@ -13,10 +13,9 @@ namespace brimbell {
 // .xlsx, the proposed name preselected, no title or start folder of ours.
 // Opened with open(), not exec(), so the event loop keeps serving other
 // commands and windows while it is shown.
-class SaveDialog {
-public:
-    // parent: the window the dialog belongs to (may give nullptr).
-    static SaveDialogProvider provider(std::function<QWidget*()> parent);
-};
+namespace SaveDialog {
+// parent: the window the dialog belongs to (may give nullptr).
+SaveDialogProvider provider(std::function<QWidget*()> parent);
+} // namespace SaveDialog
 
 } // namespace brimbell

@@ -81,7 +81,7 @@ private:
     Qt::Edges edges_;
 };
 
-constexpr int kGrip = 4;
+constexpr int gripWidth = 4;
 
 } // namespace
 
@@ -114,10 +114,10 @@ void HostWindow::placeGrips() {
     const int h = height();
     for (QWidget* grip : std::as_const(grips_)) {
         const Qt::Edges e = static_cast<EdgeGrip*>(grip)->edges();
-        const int x = e & Qt::LeftEdge ? 0 : e & Qt::RightEdge ? w - kGrip : kGrip;
-        const int y = e & Qt::TopEdge ? 0 : e & Qt::BottomEdge ? h - kGrip : kGrip;
-        const int gw = (e & (Qt::LeftEdge | Qt::RightEdge)) ? kGrip : w - 2 * kGrip;
-        const int gh = (e & (Qt::TopEdge | Qt::BottomEdge)) ? kGrip : h - 2 * kGrip;
+        const int x = e & Qt::LeftEdge ? 0 : e & Qt::RightEdge ? w - gripWidth : gripWidth;
+        const int y = e & Qt::TopEdge ? 0 : e & Qt::BottomEdge ? h - gripWidth : gripWidth;
+        const int gw = (e & (Qt::LeftEdge | Qt::RightEdge)) ? gripWidth : w - 2 * gripWidth;
+        const int gh = (e & (Qt::TopEdge | Qt::BottomEdge)) ? gripWidth : h - 2 * gripWidth;
         grip->setGeometry(x, y, gw, gh);
         grip->raise();
     }

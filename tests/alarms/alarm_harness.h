@@ -7,6 +7,9 @@
 // it was asked to show.
 
 #include "host/host_bridge.h"
+#include "tests/support/fake_requester.h"
+#include "tests/support/json_text.h"
+#include "tests/support/local_time.h"
 #include "ui/alarms/alarm_cache.h"
 #include "ui/alarms/alarm_popup_opener.h"
 #include "ui/alarms/alarm_record.h"
@@ -20,7 +23,6 @@
 #include "ui/core/local_storage.h"
 #include "ui/core/settings_store.h"
 #include "ui/core/wall_clock_timer.h"
-#include "ui/service/requester.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -39,33 +41,6 @@ namespace brimbell::test {
 // Zone fixed before any time call so local dates mean the same everywhere.
 inline void fixTimeZone() {
     qputenv("TZ", "Asia/Shanghai");
-}
-
-// "yyyy-MM-dd HH:mm:ss[.zzz]" local time in milliseconds since the epoch.
-inline qint64 at(const QString& text) {
-    QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    if (!dt.isValid())
-        dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!dt.isValid())
-        dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm"));
-    Q_ASSERT_X(dt.isValid(), "at", qPrintable(text));
-    return dt.toMSecsSinceEpoch();
-}
-
-inline QDateTime local(const QString& text) {
-    return QDateTime::fromMSecsSinceEpoch(at(text));
-}
-
-inline QString stamp(qint64 ms) {
-    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-}
-
-inline QJsonObject json(const char* text) {
-    return QJsonDocument::fromJson(QByteArray(text)).object();
-}
-
-inline QJsonArray jsonList(const char* text) {
-    return QJsonDocument::fromJson(QByteArray(text)).array();
 }
 
 // A clock whose timers run on a monotonic timeline, as real timers do: a
@@ -167,29 +142,6 @@ private:
     int armCount_ = 0;
 };
 
-class FakeRequester final : public Requester {
-public:
-    struct Call {
-        QString path;
-        QJsonValue body;
-        OnSuccess onSuccess;
-        OnFailure onFailure;
-    };
-    void request(const QString& path, const QJsonValue& body, const QString&, OnSuccess onSuccess,
-                 OnFailure onFailure) override {
-        calls.append(Call{path, body, std::move(onSuccess), std::move(onFailure)});
-    }
-    void succeed(qsizetype i) {
-        if (calls[i].onSuccess)
-            calls[i].onSuccess(QJsonObject{{QStringLiteral("retcode"), 0}});
-    }
-    void fail(qsizetype i) {
-        if (calls[i].onFailure)
-            calls[i].onFailure(QStringLiteral("network down"));
-    }
-    QList<Call> calls;
-};
-
 class FakePopupOpener final : public AlarmPopupOpener {
 public:
     explicit FakePopupOpener(Clock& clock) : clock_(clock) {}
@@ -243,7 +195,7 @@ struct Engine {
             };
         };
         bridge.registerCommand(QStringLiteral("exec_command"),
-                               {ArgSpec{QStringLiteral("cmd"), ArgType::Text}},
+                               {ArgumentDescriptor{QStringLiteral("cmd"), ArgType::Text}},
                                record(QStringLiteral("exec_command")));
         bridge.registerCommand(QStringLiteral("shutdown_system"), {},
                                record(QStringLiteral("shutdown_system")));

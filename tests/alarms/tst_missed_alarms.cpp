@@ -385,7 +385,7 @@ private Q_SLOTS:
         startAt(QStringLiteral("2024-05-06 08:00:00"));
         QCOMPARE(m_->popups.size(), 1);
         const QJsonObject data = m_->popups.at(0);
-        QCOMPARE(data.value(QStringLiteral("items")).toArray().size(), MissedAlarms::kMaxLines);
+        QCOMPARE(data.value(QStringLiteral("items")).toArray().size(), MissedAlarms::maxLines);
         QCOMPARE(data.value(QStringLiteral("total")).toInt(), 25);
         QCOMPARE(data.value(QStringLiteral("items")).toArray().at(0).toObject().value(QStringLiteral("name")),
                  QJsonValue(QStringLiteral("n0")));

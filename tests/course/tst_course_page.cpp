@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The course page with real widgets offscreen: the template in use and its
 // fallback, upload with its checks, export, reset, the alarm marks, cell
-// picking, the drawer and editor of course alarms, and pictures of it all.
+// picking, the drawer and editor of course alarms, and the states its pictures show.
 #include "tests/course/course_page_fixture.h"
+#include "tests/course/course_page_scenes.h"
+#include "tests/support/typing.h"
 #include "ui/alarms/alarm_record.h"
 #include "ui/alarms/views/ring_picker.h"
 #include "ui/core/event_bus.h"
@@ -28,7 +30,12 @@
 #include <QScrollBar>
 
 using namespace brimbell;
+using brimbell::test::FakeRequester;
 using namespace Qt::Literals::StringLiterals;
+using brimbell::test::centreOf;
+using brimbell::test::coursePageScenes;
+using brimbell::test::courseRecord;
+using brimbell::test::rowsAnswer;
 
 namespace {
 
@@ -45,28 +52,6 @@ QStringList sectionNames(const QList<Section>& sections) {
     return names;
 }
 
-QJsonObject courseRecord(const QString& id, const QStringList& sections, bool before, bool after,
-                         int onState = 1) {
-    return {{u"id"_s, id},
-            {u"category"_s, u"101"_s},
-            {u"on_state"_s, onState},
-            {u"content"_s, QJsonObject{{u"type"_s, u"course"_s},
-                                       {u"name"_s, QString(u"铃 "_s + id)},
-                                       {u"beforeEnabled"_s, before},
-                                       {u"beforeMinutes"_s, 10},
-                                       {u"afterEnabled"_s, after},
-                                       {u"afterMinutes"_s, 5},
-                                       {u"sections"_s, QJsonArray::fromStringList(sections)}}}};
-}
-
-// The query answer the fake service gives for rows.
-QJsonObject rowsAnswer(const QJsonArray& rows) {
-    QJsonArray wire;
-    for (const QJsonValue& v : rows)
-        wire.append(AlarmRecord::toWire(v.toObject()));
-    return {{u"retcode"_s, 0}, {u"data"_s, QJsonObject{{u"rows"_s, wire}, {u"total"_s, int(wire.size())}}}};
-}
-
 int queriesOf(const FakeRequester& r, const QString& category) {
     int n = 0;
     for (const auto& c : r.calls)
@@ -76,29 +61,13 @@ int queriesOf(const FakeRequester& r, const QString& category) {
     return n;
 }
 
-// Typing as a user does: keys for ASCII, input method commits for the rest.
-void typeInto(QWidget* widget, const QString& typed) {
-    for (const QChar c : typed) {
-        if (c.unicode() < 0x80) {
-            QTest::keyClick(widget, char(c.unicode()));
-        } else {
-            QInputMethodEvent commit;
-            commit.setCommitString(QString(c));
-            QApplication::sendEvent(widget, &commit);
-        }
-    }
-}
+using brimbell::test::typeInto;
 
 // Answers every course query still waiting.
 void answerQueries(FakeRequester& r, const QJsonObject& answer) {
     for (int i = 0; i < r.count(); ++i)
         if (!r.calls.at(i).answered && r.calls.at(i).path == Endpoints::recordQuery)
             r.succeed(i, answer);
-}
-
-QPoint centreOf(SheetView* sheet, int rowPosition, int col) {
-    const QRect r = sheet->cellRect(rowPosition, col);
-    return r.center() - QPoint(sheet->horizontalScrollBar()->value(), sheet->verticalScrollBar()->value());
 }
 
 } // namespace
@@ -128,7 +97,7 @@ private Q_SLOTS:
     void drawerListsSwitchesAndDeletes();
     void editorChecksSavesAndApprovesScript();
     void editorShowsRecordAndKeepsStaleNames();
-    void pictures();
+    void scenesInBothLanguages();
 };
 
 void TestCoursePage::builtInTemplateWhenNoneIsStored() {
@@ -737,51 +706,10 @@ void TestCoursePage::editorShowsRecordAndKeepsStaleNames() {
     QCOMPARE(editor->nameEdit()->text(), u"铃 x"_s);
 }
 
-void TestCoursePage::pictures() {
-    // What the page looks like, in both languages: the built-in template
-    // with a picked cell and marks, a 200 x 40 styled sheet, the drawer and
-    // the editor. Set COURSE_SHOTS_DIR to keep them.
-    QTemporaryDir tmp;
-    const QString out = qEnvironmentVariable("COURSE_SHOTS_DIR", tmp.path());
-    for (const QString& lang : {u"zh-CN"_s, u"zh-TW"_s}) {
-        PageEnv env(QSize(900, 560));
-        env.layer->settings().set(u"lang"_s, lang);
-        QVERIFY(env.cache->saveData(QJsonArray{courseRecord(u"a"_s, {u"高等数学"_s}, true, true),
-                                               courseRecord(u"b"_s, {u"午休"_s, u"体育"_s}, true, false)},
-                                    u"101"_s));
-        CoursePage* page = env.makePage();
-        QTRY_VERIFY_WITH_TIMEOUT(env.loaded(), kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(page->sheet()->isVisible(), kWaitMs);
-        QTest::mouseClick(page->sheet()->viewport(), Qt::LeftButton, {}, centreOf(page->sheet(), 5, 5));
-        QVERIFY(env.window->grab().save(QDir(out).filePath(u"course-"_s + lang + u".png"_s)));
-
-        CourseAlarmDrawer* drawer = page->alarmDrawer();
-        drawer->setAnimationDuration(0);
-        drawer->showDrawer();
-        env.requester.succeed(env.requester.count() - 1,
-                              rowsAnswer({courseRecord(u"a"_s, {u"高等数学"_s}, true, true),
-                                          courseRecord(u"b"_s, {u"午休"_s, u"体育"_s}, true, false, 0)}));
-        QCOMPARE(drawer->rows().size(), 2);
-        QVERIFY(env.window->grab().save(QDir(out).filePath(u"course-drawer-"_s + lang + u".png"_s)));
-        drawer->editor()->setAnimationDuration(0);
-        drawer->onEditItem(drawer->listItems().first());
-        QVERIFY(env.window->grab().save(QDir(out).filePath(u"course-editor-"_s + lang + u".png"_s)));
-        drawer->editor()->closeEditor();
-        drawer->closeDrawer();
-
-        env.host.stored = coursebooks::styledSheet(200, 40, env.dir.path());
-        page->model().loadTemplate();
-        QTRY_VERIFY_WITH_TIMEOUT(env.loaded(), kWaitMs);
-        page->sheet()->verticalScrollBar()->setValue(page->sheet()->verticalScrollBar()->maximum() / 2);
-        page->sheet()->horizontalScrollBar()->setValue(120);
-        QVERIFY(env.window->grab().save(QDir(out).filePath(u"course-200x40-"_s + lang + u".png"_s)));
-        page->model().setBuiltInTemplate([] { return std::optional<QByteArray>(); });
-        env.host.stored = QByteArray("broken");
-        page->model().loadTemplate();
-        QTRY_VERIFY_WITH_TIMEOUT(env.loaded(), kWaitMs);
-        QCOMPARE(page->shownState(), u"error"_s);
-        QVERIFY(env.window->grab().save(QDir(out).filePath(u"course-error-"_s + lang + u".png"_s)));
-    }
+// Every state the page's pictures show (brimbell-pictures makes them),
+// in both languages, reached and painted.
+void TestCoursePage::scenesInBothLanguages() {
+    coursePageScenes([](QWidget* window, const QString&) { QVERIFY(!window->grab().isNull()); }, kWaitMs);
 }
 
 int main(int argc, char** argv) {

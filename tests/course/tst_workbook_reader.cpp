@@ -469,12 +469,17 @@ private Q_SLOTS:
     void skippedTailsKeepWhatFollows_data() {
         QTest::addColumn<QByteArray>("prefix");
         QTest::addColumn<QByteArray>("endSpace");
-        QTest::newRow("default namespace") << QByteArray() << QByteArray();
-        QTest::newRow("prefixed, space in end tags") << QByteArray("x:") << QByteArray(" ");
+        QTest::addColumn<QString>("text"); // inline text before each number; none: numbers
+        QTest::newRow("default namespace") << QByteArray() << QByteArray() << QString();
+        QTest::newRow("prefixed, space in end tags") << QByteArray("x:") << QByteArray(" ") << QString();
+        // Where the parser stands is counted in UTF-16 units over UTF-8 bytes.
+        QTest::newRow("multi-byte texts") << QByteArray() << QByteArray() << QStringLiteral("第𝟙节");
     }
     void skippedTailsKeepWhatFollows() {
         QFETCH(QByteArray, prefix);
         QFETCH(QByteArray, endSpace);
+        QFETCH(QString, text);
+        const QByteArray utf8 = text.toUtf8();
         const QByteArray decl =
             prefix.isEmpty() ? QByteArray(" xmlns=\"") : " xmlns:" + prefix.chopped(1) + "=\"";
         QByteArray x = "<" + prefix + "worksheet" + decl + kMainNs + "\"><" + prefix + "sheetData>";
@@ -484,8 +489,13 @@ private Q_SLOTS:
                 QByteArray col;
                 for (int n = c; n > 0; n = (n - 1) / 26)
                     col.prepend(char('A' + (n - 1) % 26));
-                x += "<" + prefix + "c r=\"" + col + QByteArray::number(r) + "\"><" + prefix + "v>" +
-                     QByteArray::number(r * 100 + c) + "</" + prefix + "v" + endSpace + "></" + prefix + "c>";
+                const QByteArray number = QByteArray::number(r * 100 + c);
+                if (text.isEmpty())
+                    x += "<" + prefix + "c r=\"" + col + QByteArray::number(r) + "\"><" + prefix + "v>" +
+                         number + "</" + prefix + "v" + endSpace + "></" + prefix + "c>";
+                else
+                    x += "<c r=\"" + col + QByteArray::number(r) + "\" t=\"inlineStr\"><is><t>" + utf8 +
+                         number + "</t></is></c>";
             }
             x += "</" + prefix + "row" + endSpace + ">";
         }
@@ -498,8 +508,8 @@ private Q_SLOTS:
         QCOMPARE(cellAt(*r.preview, QStringLiteral("c2_1"))->rowspan, 2);
         QCOMPARE(cellAt(*r.preview, QStringLiteral("c2_1"))->colspan, 2);
         QVERIFY(!cellAt(*r.preview, QStringLiteral("c3_2")));
-        QCOMPARE(cellAt(*r.preview, QStringLiteral("c199_40"))->text, QStringLiteral("19940"));
-        QCOMPARE(cellAt(*r.preview, QStringLiteral("c200_1"))->text, QStringLiteral("20001"));
+        QCOMPARE(cellAt(*r.preview, QStringLiteral("c199_40"))->text, text + QStringLiteral("19940"));
+        QCOMPARE(cellAt(*r.preview, QStringLiteral("c200_1"))->text, text + QStringLiteral("20001"));
     }
 
     void previewJsonShape() {
@@ -599,6 +609,15 @@ private Q_SLOTS:
                                      << "2024-09-01";
         QTest::newRow("negative") << -1.25 << false << "-1.25"
                                   << "1899-12-28 18:00";
+        // Whole numbers take a shorter way than the rest; both meet here.
+        QTest::newRow("negative whole") << -45536.0 << false << "-45536"
+                                        << "1775-04-28";
+        QTest::newRow("largest exact whole") << 9007199254740991.0 << false << "9007199254740991"
+                                             << "";
+        QTest::newRow("whole beyond 2^53") << 123456789012345680000.0 << false << "123456789012345680000"
+                                           << "";
+        QTest::newRow("hundreds") << 1200.0 << false << "1200"
+                                  << "1903-04-14";
     }
     void numbersAndDates() {
         QFETCH(double, value);

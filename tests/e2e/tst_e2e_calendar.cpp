@@ -7,7 +7,9 @@
 // puts it back at the top of today's list.
 #include "host/platform/autostart.h"
 #include "host/shell/host_app.h"
-#include "tests/service_client/service_process.h"
+#include "tests/support/kept_autostart.h"
+#include "tests/support/service_process.h"
+#include "tests/support/typing.h"
 #include "ui/alarms/alarm_record.h"
 #include "ui/alarms/views/alarm_popup_view.h"
 #include "ui/alarms/views/today_drawer.h"
@@ -39,6 +41,7 @@
 #include <memory>
 
 using namespace brimbell;
+using brimbell::test::ServiceProcess;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -46,21 +49,7 @@ namespace {
 constexpr int kWaitMs = 15000;
 
 // Start-with-system stays in this process: the user's login is not touched.
-class KeptAutostart final : public Autostart {
-public:
-    bool enable(const QString&, const QStringList&, QString*) override {
-        enabled_ = true;
-        return true;
-    }
-    bool disable(QString*) override {
-        enabled_ = false;
-        return true;
-    }
-    bool isEnabled() const override { return enabled_; }
-
-private:
-    bool enabled_ = false;
-};
+using brimbell::test::KeptAutostart;
 
 QList<HostWindow*> shownPopups(WindowShell& shell) {
     QList<HostWindow*> out;
@@ -70,19 +59,7 @@ QList<HostWindow*> shownPopups(WindowShell& shell) {
     return out;
 }
 
-// Typing as a user does: keys for the ASCII part, and what an input method
-// commits for the rest.
-void typeInto(QWidget* widget, const QString& typed) {
-    for (const QChar c : typed) {
-        if (c.unicode() < 0x80) {
-            QTest::keyClick(widget, char(c.unicode()));
-        } else {
-            QInputMethodEvent commit;
-            commit.setCommitString(QString(c));
-            QApplication::sendEvent(widget, &commit);
-        }
-    }
-}
+using brimbell::test::typeInto;
 
 // The program as main.cpp builds it, for one user's folders.
 struct Program {

@@ -7,7 +7,8 @@
 // Monday just before 07:50, so the minute comes without waiting for it.
 #include "host/platform/autostart.h"
 #include "host/shell/host_app.h"
-#include "tests/service_client/service_process.h"
+#include "tests/support/kept_autostart.h"
+#include "tests/support/service_process.h"
 #include "ui/alarms/alarm_record.h"
 #include "ui/alarms/views/alarm_popup_view.h"
 #include "ui/alarms/views/today_drawer.h"
@@ -39,6 +40,7 @@
 #include <memory>
 
 using namespace brimbell;
+using brimbell::test::ServiceProcess;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -47,12 +49,7 @@ constexpr int kWaitMs = 15000;
 
 QTemporaryDir* userHome = nullptr;
 
-class KeptAutostart final : public Autostart {
-public:
-    bool enable(const QString&, const QStringList&, QString*) override { return true; }
-    bool disable(QString*) override { return true; }
-    bool isEnabled() const override { return false; }
-};
+using brimbell::test::KeptAutostart;
 
 // The wall clock moved by an offset the test sets: time passes at its real
 // pace, and timers are real timers.

@@ -5,7 +5,9 @@
 // see it in that list, and see its popup ring at that minute.
 #include "host/platform/autostart.h"
 #include "host/shell/host_app.h"
-#include "tests/service_client/service_process.h"
+#include "tests/support/kept_autostart.h"
+#include "tests/support/service_process.h"
+#include "tests/support/typing.h"
 #include "ui/alarms/alarm_record.h"
 #include "ui/alarms/views/alarm_list_item.h"
 #include "ui/alarms/views/alarm_popup_view.h"
@@ -41,6 +43,7 @@
 #include <memory>
 
 using namespace brimbell;
+using brimbell::test::ServiceProcess;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -51,21 +54,7 @@ constexpr int kWaitMs = 15000;
 QTemporaryDir* userHome = nullptr;
 
 // Start-with-system stays in this process: the user's login is not touched.
-class KeptAutostart final : public Autostart {
-public:
-    bool enable(const QString&, const QStringList&, QString*) override {
-        enabled_ = true;
-        return true;
-    }
-    bool disable(QString*) override {
-        enabled_ = false;
-        return true;
-    }
-    bool isEnabled() const override { return enabled_; }
-
-private:
-    bool enabled_ = false;
-};
+using brimbell::test::KeptAutostart;
 
 // The popup windows of ringing alarms that are on show.
 QList<HostWindow*> shownPopups(WindowShell& shell) {
@@ -76,19 +65,7 @@ QList<HostWindow*> shownPopups(WindowShell& shell) {
     return out;
 }
 
-// Typing as a user does: keys for the ASCII part, and what an input method
-// commits for the rest.
-void typeInto(QWidget* widget, const QString& typed) {
-    for (const QChar c : typed) {
-        if (c.unicode() < 0x80) {
-            QTest::keyClick(widget, char(c.unicode()));
-        } else {
-            QInputMethodEvent commit;
-            commit.setCommitString(QString(c));
-            QApplication::sendEvent(widget, &commit);
-        }
-    }
-}
+using brimbell::test::typeInto;
 
 QString text(const QJsonValue& v) {
     return v.isArray() ? QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact))

@@ -6,8 +6,9 @@
 // popup, and find the good tomato in the account's record on the service.
 #include "host/platform/autostart.h"
 #include "host/shell/host_app.h"
-#include "tests/service_client/client_fixture.h"
-#include "tests/service_client/service_process.h"
+#include "tests/support/client_fixture.h"
+#include "tests/support/kept_autostart.h"
+#include "tests/support/service_process.h"
 #include "ui/alarms/views/ring_picker.h"
 #include "ui/core/clock.h"
 #include "ui/kit/drawer.h"
@@ -36,6 +37,7 @@
 #include <memory>
 
 using namespace brimbell;
+using brimbell::test::ServiceProcess;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -60,12 +62,7 @@ private:
     SystemClock wall_;
 };
 
-class KeptAutostart final : public Autostart {
-public:
-    bool enable(const QString&, const QStringList&, QString*) override { return true; }
-    bool disable(QString*) override { return true; }
-    bool isEnabled() const override { return false; }
-};
+using brimbell::test::KeptAutostart;
 
 QList<HostWindow*> shownPomodoroPopups(WindowShell& shell) {
     QList<HostWindow*> out;

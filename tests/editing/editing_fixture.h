@@ -12,12 +12,14 @@
 #include "ui/core/ui_layer.h"
 #include "ui/editing/views/add_drawer.h"
 #include "ui/editing/views/editor_context.h"
+#include "ui/kit/tab_strip.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/toaster.h"
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -34,7 +36,7 @@ struct EditingEnv {
     brimbell::HostBridge bridge;
     brimbell::ManualClock clock{startMs()};
     std::unique_ptr<brimbell::UiLayer> layer;
-    FakeRequester requester;
+    brimbell::test::FakeRequester requester;
     brimbell::SoundCatalogue sounds;
     std::unique_ptr<brimbell::ScriptApprovals> approvals;
     std::unique_ptr<QWidget> window;
@@ -98,3 +100,14 @@ struct EditingEnv {
     }
     static QJsonObject obj(const char* json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
 };
+
+// A click on the drawer's tab, and in the middle of a widget, as a user's.
+inline void clickTab(brimbell::AddDrawer& d, int index) {
+    QTabBar* bar = d.tabs()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+}
+
+inline void click(QWidget* w) {
+    QVERIFY(w);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}

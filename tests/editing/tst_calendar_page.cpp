@@ -9,8 +9,10 @@
 // included), two records of one date, and the cell-height bounds.
 // CALENDAR_SHOTS_DIR=dir keeps pictures of the page in both languages.
 #include "host/host_bridge.h"
-#include "tests/service_client/client_fixture.h"
-#include "tests/service_client/service_process.h"
+#include "tests/support/client_fixture.h"
+#include "tests/support/json_text.h"
+#include "tests/support/service_process.h"
+#include "tests/support/typing.h"
 #include "ui/alarms/alarm_cache.h"
 #include "ui/alarms/alarm_record.h"
 #include "ui/alarms/script_approvals.h"
@@ -44,6 +46,7 @@
 #include <memory>
 
 using namespace brimbell;
+using brimbell::test::ServiceProcess;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -72,10 +75,7 @@ private:
     Requester& inner_;
 };
 
-QString compact(const QJsonValue& v) {
-    return v.isArray() ? QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact))
-                       : QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-}
+using brimbell::test::compact;
 QJsonObject contentOf(const QJsonObject& body) {
     return QJsonDocument::fromJson(body.value(u"content"_s).toString().toUtf8()).object();
 }
@@ -92,19 +92,7 @@ QStringList cellNames(const CalendarPage& page, const QString& date) {
     return out;
 }
 
-// Typing as a user does: keys for the ASCII part, and what an input method
-// commits for the rest.
-void typeInto(QWidget* widget, const QString& typed) {
-    for (const QChar c : typed) {
-        if (c.unicode() < 0x80) {
-            QTest::keyClick(widget, char(c.unicode()));
-        } else {
-            QInputMethodEvent commit;
-            commit.setCommitString(QString(c));
-            QApplication::sendEvent(widget, &commit);
-        }
-    }
-}
+using brimbell::test::typeInto;
 
 // Types a time into row i of a time list as a user does: over what it holds, then Enter.
 void typeTime(DigitInputTimeGroup* group, int i, const QString& time) {
@@ -143,26 +131,9 @@ struct SignedIn {
         toaster->setFadeMs(0);
         context =
             std::make_unique<EditorContext>(EditorContext{*layer, *requester, sounds, *approvals, *toaster});
-        if (!f.loadTokens()) {
-            error = u"token store did not load"_s;
+        error = signIn(f, service, account, kWaitMs);
+        if (!error.isEmpty())
             return;
-        }
-        auto sent = f.send(u"/api/alarm/auth/sendCode"_s, QJsonObject{{u"account"_s, account}});
-        if (!QTest::qWaitFor([&] { return sent->done; }, kWaitMs) || !sent->ok) {
-            error = u"sendCode: "_s + sent->failure;
-            return;
-        }
-        QString code;
-        if (!QTest::qWaitFor([&] { return !(code = service.codeFor(account)).isEmpty(); }, kWaitMs)) {
-            error = u"no code in the outbox"_s;
-            return;
-        }
-        auto login = f.send(u"/api/alarm/user/loginWithCode"_s,
-                            QJsonObject{{u"account"_s, account}, {u"code"_s, code}});
-        if (!QTest::qWaitFor([&] { return login->done; }, kWaitMs) || !login->ok) {
-            error = u"login: "_s + login->failure;
-            return;
-        }
         f.storage.set(u"loginAccount"_s, account);
     }
     ~SignedIn() {
@@ -221,7 +192,7 @@ struct SignedIn {
     bool saveForm(CalendarDayView* day) {
         QSignalSpy spy(&page->book(), &CalendarBook::reloaded);
         QTest::mouseClick(day->form()->saveButton(), Qt::LeftButton);
-        f.clock.advance(CalendarAddForm::kSaveDelayMs);
+        f.clock.advance(CalendarAddForm::saveDelayMs);
         return spy.wait(kWaitMs) && QTest::qWaitFor([day] { return !day->isSaving(); }, kWaitMs);
     }
     QStringList toasts() const {
@@ -350,7 +321,7 @@ void TestCalendarPage::secondSaveBeforeTheReloadUpdatesTheNewRecord() {
     typeInto(day->form()->nameEdit(), u"first"_s);
     const qsizetype before = queries();
     QTest::mouseClick(day->form()->saveButton(), Qt::LeftButton);
-    s.f.clock.advance(CalendarAddForm::kSaveDelayMs);
+    s.f.clock.advance(CalendarAddForm::saveDelayMs);
     // The add is answered and its reload asked, but not yet answered.
     QVERIFY(QTest::qWaitFor([&] { return queries() > before; }, kWaitMs));
     QVERIFY(day->record());
@@ -482,7 +453,7 @@ void TestCalendarPage::emptyNameToastsAndSendsNothing() {
     const qsizetype before = s.requester->sent.size();
     QTest::mouseClick(day->form()->saveButton(), Qt::LeftButton);
     QVERIFY(s.toasts().isEmpty()); // not before the 50 ms
-    s.f.clock.advance(CalendarAddForm::kSaveDelayMs);
+    s.f.clock.advance(CalendarAddForm::saveDelayMs);
     QCOMPARE(s.toasts(), QStringList{u"请输入闹钟名称"_s});
     QCOMPARE(s.requester->sent.size(), before);
     QVERIFY(day->form()->isOpen());

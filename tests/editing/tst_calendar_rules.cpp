@@ -3,6 +3,7 @@
 // cached records (malformed ones included), the sub-alarm form's copy and
 // what it saves as, the content of an update and of a delete, the cell
 // height, and which list-refresh payloads reach the calendar.
+#include "tests/support/json_text.h"
 #include "ui/editing/calendar_rules.h"
 #include "ui/editing/record_list_model.h"
 
@@ -21,10 +22,7 @@ QJsonArray list(const char* json) {
 QJsonObject obj(const char* json) {
     return QJsonDocument::fromJson(QByteArray(json)).object();
 }
-QString compact(const QJsonValue& v) {
-    return v.isArray() ? QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact))
-                       : QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-}
+using brimbell::test::compact;
 QStringList names(const QList<CalendarRules::Summary>& summaries) {
     QStringList out;
     for (const auto& s : summaries)

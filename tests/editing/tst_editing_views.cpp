@@ -50,16 +50,6 @@ QJsonArray arr(const char* json) {
     return QJsonDocument::fromJson(QByteArray(json)).array();
 }
 
-void clickTab(AddDrawer& d, int index) {
-    QTabBar* bar = d.tabs()->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-}
-
-void click(QWidget* w) {
-    QVERIFY(w);
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
-
 // Moves the focus away from whatever has it, as a click elsewhere would.
 void leaveFocus(QWidget* window) {
     auto* sink = window->findChild<QPushButton*>(QStringLiteral("focusSink"));
@@ -128,8 +118,6 @@ private Q_SLOTS:
     void closingStopsPreview();
     void helpTooltips();
     void languageSwitch();
-
-    void screenshots();
 };
 
 void TestEditingViews::initTestCase() {
@@ -1260,72 +1248,6 @@ void TestEditingViews::languageSwitch() {
     click(d->editor()->saveButton());
     env.clock.advance(50);
     QCOMPARE(env.toastTexts().last(), QStringLiteral("請選擇【哪天】"));
-}
-
-void TestEditingViews::screenshots() {
-    const QString dir = QStringLiteral("/tmp/editing-shots");
-    QDir().mkpath(dir);
-    const QList<QSize> sizes = {QSize(760, 460), QSize(560, 360), QSize(680, 420), QSize(1920, 1080)};
-    for (const QString& lang : {QStringLiteral("zh-CN"), QStringLiteral("zh-TW")}) {
-        for (const QSize& size : sizes) {
-            EditingEnv env(size);
-            env.catalogue().setLanguage(lang);
-            auto d = env.drawer();
-            const QJsonObject rich = EditingEnv::obj(R"({"type":"day","name":"晨跑","time":["06:30","07:00"],
-                "ring":1,"systemAction":"shutdown","exec":"notify-send 起床"})");
-            d->showDrawer(EditingEnv::record(rich));
-            for (int tab = 0; tab < 6; ++tab) {
-                if (tab)
-                    clickTab(*d, tab);
-                // Let layouts settle as they would between frames.
-                QTest::qWait(30);
-                const QString name = QStringLiteral("%1/%2-%3x%4-tab%5.png")
-                                         .arg(dir, lang)
-                                         .arg(size.width())
-                                         .arg(size.height())
-                                         .arg(tab);
-                QVERIFY(env.window->grab().save(name));
-            }
-            d->closeDrawer();
-            // The editor of a new alarm with a picked week, and the keypad.
-            d->showDrawer();
-            clickTab(*d, 1);
-            auto* w = qobject_cast<WeekEditor*>(d->editor());
-            click(w->weekDays()->cell(1));
-            click(w->weekDays()->cell(3));
-            QTest::qWait(30);
-            QVERIFY(env.window->grab().save(QStringLiteral("%1/%2-%3x%4-new-week.png")
-                                                .arg(dir, lang)
-                                                .arg(size.width())
-                                                .arg(size.height())));
-            DigitInputTime* t = w->timeGroup()->entry(0);
-            click(t->lineEdit());
-            QTRY_VERIFY(t->isPopoverOpen());
-            QVERIFY(t->popover()->grab().save(QStringLiteral("%1/%2-keypad.png").arg(dir, lang)));
-            // The keypad where it sits in the form.
-            QVERIFY(env.window->grab().save(QStringLiteral("%1/%2-%3x%4-keypad-in-form.png")
-                                                .arg(dir, lang)
-                                                .arg(size.width())
-                                                .arg(size.height())));
-            t->closePopover();
-            // The month-end help, as hovering shows it.
-            clickTab(*d, 2);
-            QTest::qWait(30);
-            auto* m = qobject_cast<MonthEditor*>(d->editor());
-            m->lastDayHelp()->showTip();
-            QTRY_VERIFY(QToolTip::isVisible());
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (top->objectName() == QLatin1String("qtooltip_label") && top->isVisible())
-                    QVERIFY(top->grab().save(QStringLiteral("%1/%2-month-end-tip.png").arg(dir, lang)));
-            QToolTip::hideText();
-            clickTab(*d, 0);
-            QTest::qWait(30);
-            click(d->editor()->saveButton());
-            env.clock.advance(50);
-            QVERIFY(env.window->grab().save(
-                QStringLiteral("%1/%2-%3x%4-toast.png").arg(dir, lang).arg(size.width()).arg(size.height())));
-        }
-    }
 }
 
 QTEST_MAIN(TestEditingViews)

@@ -6,6 +6,7 @@
 // layer's bus.
 #include "host/host_bridge.h"
 #include "tests/support/fake_requester.h"
+#include "tests/support/json_text.h"
 #include "ui/alarms/alarm_cache.h"
 #include "ui/alarms/alarm_record.h"
 #include "ui/core/clock.h"
@@ -25,6 +26,7 @@
 #include <memory>
 
 using namespace brimbell;
+using brimbell::test::FakeRequester;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -50,10 +52,7 @@ QJsonObject rowsAnswer(const QJsonArray& records) {
     return {{u"retcode"_s, 0}, {u"data"_s, QJsonObject{{u"rows"_s, rows}}}};
 }
 
-QString compact(const QJsonValue& v) {
-    return v.isArray() ? QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact))
-                       : QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-}
+using brimbell::test::compact;
 
 QStringList ids(const RecordListModel& model) {
     QStringList out;

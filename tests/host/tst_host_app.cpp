@@ -7,7 +7,7 @@
 #include "host/platform/command_runner.h"
 #include "host/shell/host_app.h"
 #include "host/shell/tray_icon.h"
-#include "log_capture.h"
+#include "tests/support/log_capture.h"
 
 #include <QAction>
 #include <QDir>

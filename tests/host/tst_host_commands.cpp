@@ -12,7 +12,7 @@
 #include "host/platform/url_opener.h"
 #include "host/shell/save_dialog.h"
 #include "host/shell/window_shell.h"
-#include "log_capture.h"
+#include "tests/support/log_capture.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 // and debug forms, and the three commands on the two files.
 #include "host/commands/setting_codec.h"
 #include "host/commands/settings_files.h"
-#include "log_capture.h"
+#include "tests/support/log_capture.h"
 
 #include <QDir>
 #include <QFile>

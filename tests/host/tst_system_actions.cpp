@@ -6,7 +6,7 @@
 #include "host/platform/autostart.h"
 #include "host/platform/command_runner.h"
 #include "host/platform/url_opener.h"
-#include "log_capture.h"
+#include "tests/support/log_capture.h"
 
 #include <QDateTime>
 #include <QDir>

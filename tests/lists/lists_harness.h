@@ -7,6 +7,9 @@
 // answers when the test says so.
 
 #include "host/host_bridge.h"
+#include "tests/support/fake_requester.h"
+#include "tests/support/json_text.h"
+#include "tests/support/local_time.h"
 #include "ui/alarms/alarm_cache.h"
 #include "ui/alarms/alarm_popup_opener.h"
 #include "ui/alarms/alarm_record.h"
@@ -18,7 +21,6 @@
 #include "ui/core/local_storage.h"
 #include "ui/core/settings_store.h"
 #include "ui/core/ui_layer.h"
-#include "ui/service/requester.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -32,39 +34,7 @@
 
 namespace lists {
 
-// Records every request and answers it when the test says so.
-class FakeRequester final : public brimbell::Requester {
-public:
-    struct Call {
-        QString path;
-        QJsonValue body;
-        QString method;
-        OnSuccess onSuccess;
-        OnFailure onFailure;
-    };
-    void request(const QString& path, const QJsonValue& body, const QString& method, OnSuccess onSuccess,
-                 OnFailure onFailure) override {
-        calls.append({path, body, method, std::move(onSuccess), std::move(onFailure)});
-    }
-    void succeed(qsizetype i, const QJsonObject& body = QJsonObject{{QStringLiteral("retcode"), 0}}) {
-        const OnSuccess fn = calls[i].onSuccess;
-        if (fn)
-            fn(body);
-    }
-    void fail(qsizetype i) {
-        const OnFailure fn = calls[i].onFailure;
-        if (fn)
-            fn(QStringLiteral("refused"));
-    }
-    QList<qsizetype> indexesOf(const QString& path) const {
-        QList<qsizetype> out;
-        for (qsizetype i = 0; i < calls.size(); ++i)
-            if (calls[i].path == path)
-                out.append(i);
-        return out;
-    }
-    QList<Call> calls;
-};
+using brimbell::test::FakeRequester;
 
 class RecordingOpener final : public brimbell::AlarmPopupOpener {
 public:
@@ -75,25 +45,9 @@ public:
     QList<QJsonObject> shown;
 };
 
-inline QJsonObject json(const char* text) {
-    return QJsonDocument::fromJson(QByteArray(text)).object();
-}
-inline QJsonArray jsonList(const char* text) {
-    return QJsonDocument::fromJson(QByteArray(text)).array();
-}
-inline QJsonObject json(const QString& text) {
-    return QJsonDocument::fromJson(text.toUtf8()).object();
-}
-inline QJsonArray jsonList(const QString& text) {
-    return QJsonDocument::fromJson(text.toUtf8()).array();
-}
-inline QString compact(const QJsonValue& v) {
-    if (v.isObject())
-        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-    if (v.isArray())
-        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-    return v.toVariant().toString();
-}
+using brimbell::test::compact;
+using brimbell::test::json;
+using brimbell::test::jsonList;
 
 // Points the per-user folders at a temporary folder for the whole run, so
 // nothing a test makes lands in the real user's folders.
@@ -103,14 +57,7 @@ inline void isolateUserFolders() {
         qputenv(name, QDir(home.path()).filePath(QString::fromLatin1(name)).toUtf8());
 }
 
-// "yyyy-MM-dd HH:mm[:ss]" local time (the test runs in Asia/Shanghai).
-inline qint64 at(const QString& text) {
-    QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!dt.isValid())
-        dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm"));
-    Q_ASSERT_X(dt.isValid(), "at", qPrintable(text));
-    return dt.toMSecsSinceEpoch();
-}
+using brimbell::test::at; // local time: the lists' tests run in Asia/Shanghai
 
 struct Harness {
     explicit Harness(qint64 startMs = at(QStringLiteral("2024-05-06 10:00")))

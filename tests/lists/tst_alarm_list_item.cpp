@@ -55,7 +55,7 @@ struct ItemWindow {
                const QString& category = u"0"_s) {
         window.resize(520, 200);
         item = new AlarmListItem(h.layer, h.requester, h.scheduler, record, category, 0, readonly, &window);
-        item->setGeometry(10, 10, 500, AlarmListItem::kHeight);
+        item->setGeometry(10, 10, 500, AlarmListItem::itemHeight);
         window.show();
     }
 };
@@ -253,11 +253,11 @@ void TestAlarmListItem::menuMovesToAnotherGroup() {
         texts.append(a->isSeparator() ? u"--"_s : a->text());
         enabled.append(a->isEnabled());
     }
-    QCOMPARE(texts, (QStringList{u"删除闹钟"_s, u"--"_s, u"移动\u3000=>\u3000甲\u3000"_s,
+    QCOMPARE(texts, (QStringList{u"删除闹钟"_s, u"跳过下次"_s, u"--"_s, u"移动\u3000=>\u3000甲\u3000"_s,
                                  u"移动\u3000=>\u3000乙\u3000"_s, u"移动\u3000=>\u3000丙\u3000"_s,
                                  u"移动\u3000=>\u3000丁\u3000"_s}));
-    QCOMPARE(enabled[2], false); // its own group
-    QCOMPARE(enabled[3], true);
+    QCOMPARE(enabled[3], false); // its own group
+    QCOMPARE(enabled[4], true);
     QVERIFY(!menu->actions()[0]->icon().isNull());
 
     menu->findChild<QAction*>(u"moveTo1"_s)->trigger();

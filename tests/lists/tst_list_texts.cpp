@@ -102,6 +102,13 @@ void TestListTexts::repeatSummary_data() {
         << cn << uR"({"type":"week","freq":["1",9,null,0]})"_s << u"周一、周日"_s;
     QTest::newRow("month freq not a list") << cn << uR"({"type":"month","freq":15})"_s << u"每月日"_s;
     QTest::newRow("year lists missing") << cn << uR"({"type":"year"})"_s << u"每年月的日"_s;
+    // Weekly alarms by the official working days read by their rule.
+    QTest::newRow("week official workdays")
+        << cn << uR"({"type":"week","freq":[1,2,3,4,5],"workdayRule":"cn-work"})"_s << u"法定工作日"_s;
+    QTest::newRow("week official rest days zh-TW")
+        << tw << uR"({"type":"week","freq":[6,0],"workdayRule":"cn-rest"})"_s << u"法定休息日"_s;
+    QTest::newRow("week unknown rule reads the weekdays")
+        << cn << uR"({"type":"week","freq":[1],"workdayRule":"x"})"_s << u"周一"_s;
 }
 
 void TestListTexts::repeatSummary() {

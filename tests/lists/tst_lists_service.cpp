@@ -5,8 +5,9 @@
 // between groups (both lists reload), deleting, and reordering (the pairs
 // sent, and a second drag compared with the order the service then holds).
 #include "host/host_bridge.h"
-#include "tests/service_client/client_fixture.h"
-#include "tests/service_client/service_process.h"
+#include "tests/support/client_fixture.h"
+#include "tests/support/json_text.h"
+#include "tests/support/service_process.h"
 #include "ui/alarms/alarm_cache.h"
 #include "ui/alarms/alarm_record.h"
 #include "ui/alarms/alarm_runner.h"
@@ -29,6 +30,7 @@
 #include <memory>
 
 using namespace brimbell;
+using brimbell::test::ServiceProcess;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -71,10 +73,7 @@ private:
     Requester& inner_;
 };
 
-QString compact(const QJsonValue& v) {
-    return v.isArray() ? QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact))
-                       : QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-}
+using brimbell::test::compact;
 
 QStringList names(const TabView& view) {
     QStringList out;
@@ -106,26 +105,9 @@ struct SignedIn {
         cache->init();
         scheduler = std::make_unique<AlarmScheduler>(f.clock, *cache, layer->bus(), *requester,
                                                      layer->settings(), *runner);
-        if (!f.loadTokens()) {
-            error = u"token store did not load"_s;
+        error = signIn(f, service, account, kWaitMs);
+        if (!error.isEmpty())
             return;
-        }
-        auto sent = f.send(u"/api/alarm/auth/sendCode"_s, QJsonObject{{u"account"_s, account}});
-        if (!QTest::qWaitFor([&] { return sent->done; }, kWaitMs) || !sent->ok) {
-            error = u"sendCode: "_s + sent->failure;
-            return;
-        }
-        QString code;
-        if (!QTest::qWaitFor([&] { return !(code = service.codeFor(account)).isEmpty(); }, kWaitMs)) {
-            error = u"no code in the outbox"_s;
-            return;
-        }
-        auto login = f.send(u"/api/alarm/user/loginWithCode"_s,
-                            QJsonObject{{u"account"_s, account}, {u"code"_s, code}});
-        if (!QTest::qWaitFor([&] { return login->done; }, kWaitMs) || !login->ok) {
-            error = u"login: "_s + login->failure;
-            return;
-        }
         f.storage.set(u"loginAccount"_s, account);
         window.resize(560, 360 * 4);
         for (int i = 0; i < 4; ++i) {

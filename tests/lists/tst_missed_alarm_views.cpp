@@ -2,8 +2,8 @@
 // The list of alarms that did not ring, with real widgets: in its popup
 // (newest first, at most 20 lines, the rest counted, one short chime, the
 // close button) and under its own heading in today's drawer until the popup
-// is closed. LISTS_SHOTS_DIR=dir keeps the PNGs; the checks run either way.
-#include "lists_harness.h"
+// is closed.
+#include "tests/lists/missed_alarm_scenes.h"
 #include "ui/alarms/missed_alarms.h"
 #include "ui/alarms/ring.h"
 #include "ui/alarms/sound_catalogue.h"
@@ -27,57 +27,16 @@ using namespace Qt::Literals::StringLiterals;
 using lists::at;
 using lists::jsonList;
 
+using lists::MissedDrawerScene;
+using lists::MissedPopup;
+using lists::someRings;
+
 namespace {
 
-QString shotsDir() {
-    return qEnvironmentVariable("LISTS_SHOTS_DIR");
+// Paints without trouble; the pictures themselves are brimbell-pictures'.
+void painted(QWidget* w) {
+    QVERIFY(!w->grab().isNull());
 }
-
-void keep(QWidget* w, const QString& name) {
-    const QPixmap pixmap = w->grab();
-    QVERIFY(!pixmap.isNull());
-    if (!shotsDir().isEmpty())
-        QVERIFY(pixmap.save(QDir(shotsDir()).filePath(name)));
-}
-
-// 25 alarms of the last three days, newest first, as the walk gives them.
-QList<MissedRing> someRings() {
-    QList<MissedRing> rings;
-    const QStringList moments{u"2024-12-21 07:00"_s, u"2024-12-20 22:30"_s, u"2024-12-19 07:00"_s};
-    const QStringList names{u"起床"_s, u"吃药 & 休息"_s, u"一个很长很长很长很长很长很长很长的闹钟名字"_s};
-    for (int i = 0; i < 25; ++i) {
-        MissedRing r;
-        r.name = i < 3 ? names.at(i) : u"闹钟 %1"_s.arg(i);
-        r.at = at(moments.at(std::min(i, 2))) - qint64(std::max(0, i - 2)) * 60000;
-        rings.append(r);
-    }
-    return rings;
-}
-
-struct Popup {
-    QTemporaryDir dir;
-    HostBridge bridge;
-    ManualClock clock{at(u"2024-12-21 09:00"_s)};
-    std::unique_ptr<LocalStorage> storage;
-    std::unique_ptr<UiLayer> layer;
-    SoundCatalogue sounds;
-    std::unique_ptr<MissedPopupView> view;
-
-    explicit Popup(const QJsonObject& data) {
-        storage = std::make_unique<LocalStorage>(dir.path());
-        const QString query =
-            u"index.html?type=showMissed&popup_id=m1&data="_s +
-            percentEncodeComponent(QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)));
-        layer = std::make_unique<UiLayer>(bridge, *storage, clock,
-                                          StartParams::fromUrl(QUrl::fromEncoded(query.toUtf8())));
-        view = std::make_unique<MissedPopupView>(*layer, sounds);
-        view->resize(300, 180);
-    }
-    ~Popup() {
-        view.reset();
-        layer.reset();
-    }
-};
 
 } // namespace
 
@@ -92,7 +51,7 @@ private Q_SLOTS:
 };
 
 void TestMissedAlarmViews::popupListsNewestFirstAndCountsTheRest() {
-    Popup p(MissedAlarms::popupData(someRings(), true));
+    MissedPopup p(MissedAlarms::popupData(someRings(), true));
     QVERIFY(StartParams::fromUrl(QUrl(u"index.html?type=showMissed"_s)).type == u"showMissed"_s);
     QCOMPARE(p.view->heading()->text(), u"错过的闹钟"_s);
     const QStringList texts = p.view->list()->shownTexts();
@@ -105,11 +64,11 @@ void TestMissedAlarmViews::popupListsNewestFirstAndCountsTheRest() {
     QCOMPARE(texts.at(21), u"只列出了最近 7 天"_s);
     p.view->show();
     QVERIFY(QTest::qWaitForWindowExposed(p.view.get()));
-    keep(p.view.get(), u"missed-popup-zh-CN.png"_s);
+    painted(p.view.get());
 }
 
 void TestMissedAlarmViews::popupInTraditionalChinese() {
-    Popup p(MissedAlarms::popupData(someRings().mid(0, 4), false));
+    MissedPopup p(MissedAlarms::popupData(someRings().mid(0, 4), false));
     p.layer->catalogue().setLanguage(u"zh-TW"_s);
     QCOMPARE(p.view->heading()->text(), u"錯過的鬧鐘"_s);
     QCOMPARE(p.view->list()->shownTexts(),
@@ -118,23 +77,23 @@ void TestMissedAlarmViews::popupInTraditionalChinese() {
                           u"闹钟 3 12月19日 06:59"_s}));
     p.view->show();
     QVERIFY(QTest::qWaitForWindowExposed(p.view.get()));
-    keep(p.view.get(), u"missed-popup-zh-TW.png"_s);
+    painted(p.view.get());
 
-    Popup many(MissedAlarms::popupData(someRings(), false));
+    MissedPopup many(MissedAlarms::popupData(someRings(), false));
     many.layer->catalogue().setLanguage(u"zh-TW"_s);
     QCOMPARE(many.view->list()->shownTexts().constLast(), u"還有 5 個"_s);
 }
 
 void TestMissedAlarmViews::popupChimesOnceAndCloses() {
-    Popup p(MissedAlarms::popupData(someRings().mid(0, 2), false));
-    Ring* chime = p.sounds.ring(MissedPopupView::kChimeRing);
+    MissedPopup p(MissedAlarms::popupData(someRings().mid(0, 2), false));
+    Ring* chime = p.sounds.ring(MissedPopupView::chimeRing);
     QVERIFY(chime);
     QVERIFY(chime->player()); // it was played
     for (Ring* r : p.sounds.getData()) {
         if (r != chime)
             QVERIFY(!r->player());
     }
-    p.clock.advance(MissedPopupView::kChimeMs);
+    p.clock.advance(MissedPopupView::chimeMs);
     QVERIFY(!chime->isActive()); // and stopped: no sound of its own beyond it
 
     QList<QJsonValue> events;
@@ -161,22 +120,11 @@ void TestMissedAlarmViews::popupWithoutData() {
 }
 
 void TestMissedAlarmViews::drawerShowsTheListUntilThePopupCloses() {
-    lists::Harness h(at(u"2024-05-06 08:00:30"_s));
-    h.cache.saveData(jsonList(uR"([
-        {"id":"1","category":"0","on_state":1,"content":{"type":"day","name":"起床","time":["07:00"]}},
-        {"id":"2","category":"0","on_state":1,"content":{"type":"day","name":"午饭","time":["12:00"]}}])"_s),
-                     u"0"_s);
-    MissedAlarms missed(h.clock, h.storage, h.cache, h.scheduler, h.layer.bus(), h.requester);
-    missed.setPopup([](const QJsonObject&) { return u"m1"_s; }, [](const QString&) {});
-    h.storage.set(MissedAlarms::lastPassKey(), QString::number(at(u"2024-05-05 11:00"_s)));
-    missed.onPass(h.clock.now());
-
-    QWidget window;
-    window.resize(560, 420);
-    window.show();
-    auto* drawer = new TodayDrawer(&window, h.layer, h.requester, h.cache, h.scheduler);
-    drawer->setAnimationDuration(0);
-    drawer->setMissedAlarms(&missed);
+    MissedDrawerScene scene;
+    lists::Harness& h = scene.h;
+    MissedAlarms& missed = scene.missed;
+    QWidget& window = scene.window;
+    TodayDrawer* drawer = scene.drawer;
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression(u"^\\.\\. this\\.comingAlarms\\. "_s));
     drawer->showDrawer();
     QVERIFY(drawer->missedSection()->isVisible());
@@ -184,11 +132,11 @@ void TestMissedAlarmViews::drawerShowsTheListUntilThePopupCloses() {
     QCOMPARE(drawer->missedSection()->findChild<QLabel*>(u"missedHeading"_s)->text(), u"错过的闹钟"_s);
     QCOMPARE(drawer->items().size(), 1); // 午饭 still to come today
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    keep(&window, u"missed-drawer-zh-CN.png"_s);
+    painted(&window);
 
     h.layer.catalogue().setLanguage(u"zh-TW"_s);
     QCOMPARE(drawer->missedSection()->findChild<QLabel*>(u"missedHeading"_s)->text(), u"錯過的鬧鐘"_s);
-    keep(&window, u"missed-drawer-zh-TW.png"_s);
+    painted(&window);
 
     // Another popup's end changes nothing; this one's closes the section at once.
     missed.popupClosed(u"other"_s);

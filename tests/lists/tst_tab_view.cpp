@@ -136,7 +136,8 @@ void TestTabView::showsTheCacheAtCreation() {
     QCOMPARE(w.view->property("category").toString(), u"0"_s);
     QCOMPARE(w.view->createdItemCount(), 3);
     QCOMPARE(w.view->existingItem(0)->geometry().top(), 10);
-    QCOMPARE(w.view->canvas()->minimumHeight(), 10 + 3 * AlarmListItem::kHeight + 2 * TabView::kRowGap + 60);
+    QCOMPARE(w.view->canvas()->minimumHeight(),
+             10 + 3 * AlarmListItem::itemHeight + 2 * TabView::rowGap + 60);
     QVERIFY(w.view->existingItem(1)->geometry().top() > w.view->existingItem(0)->geometry().bottom());
 }
 
@@ -355,7 +356,7 @@ void TestTabView::dragFromTheTimeTextAChildOfTheItem() {
     // the item from there, as the application delivers them.
     QWidget* time = c->timeWidget();
     const QPoint start = time->mapToGlobal(time->rect().center());
-    const QPoint end = start - QPoint(0, 2 * (AlarmListItem::kHeight + TabView::kRowGap));
+    const QPoint end = start - QPoint(0, 2 * (AlarmListItem::itemHeight + TabView::rowGap));
     QTest::mousePress(time, Qt::LeftButton, {}, time->mapFromGlobal(start));
     for (int i = 1; i <= 8; ++i)
         QTest::mouseMove(time, time->mapFromGlobal(start + (end - start) * i / 8));
@@ -450,10 +451,10 @@ void TestTabView::everyRowScrollsClearOfTheAddButton() {
 void TestTabView::rowsKeepAReadableWidthCentred_data() {
     QTest::addColumn<int>("listWidth");
     QTest::addColumn<int>("rowWidth");
-    QTest::newRow("default") << 624 << 624 - 2 * TabView::kSideMargin;
-    QTest::newRow("just past the limit") << 800 << TabView::kMaxRowWidth;
+    QTest::newRow("default") << 624 << 624 - 2 * TabView::sideMargin;
+    QTest::newRow("just past the limit") << 800 << TabView::maxRowWidth;
     // The fault: maximised rows were 1,880 pixels, the switch far from the name.
-    QTest::newRow("maximised") << 1864 << TabView::kMaxRowWidth;
+    QTest::newRow("maximised") << 1864 << TabView::maxRowWidth;
 }
 
 void TestTabView::rowsKeepAReadableWidthCentred() {

@@ -70,7 +70,7 @@ void TestTodayDrawer::snapshotWhenOpened() {
     }
     QCOMPARE(w.drawer->items()[1]->category(), u"2"_s);
     QVERIFY(!w.drawer->emptyLabel()->isVisible());
-    QCOMPARE(w.drawer->panel()->width(), int(560 * TodayDrawer::kWidthShare));
+    QCOMPARE(w.drawer->panel()->width(), int(560 * TodayDrawer::widthShare));
 
     // Nothing changes while it is open ...
     h.cache.saveData(QJsonArray(), u"0"_s);

@@ -21,6 +21,7 @@
 #include <memory>
 
 using namespace brimbell;
+using brimbell::test::FakeRequester;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {

@@ -3,8 +3,8 @@
 // one record per account however the loads interleave, broken content, the
 // sounds stored as null, and the counts found again on another machine.
 #include "host/host_bridge.h"
-#include "tests/service_client/client_fixture.h"
-#include "tests/service_client/service_process.h"
+#include "tests/support/client_fixture.h"
+#include "tests/support/service_process.h"
 #include "ui/core/host_client.h"
 #include "ui/pomodoro/pomodoro_mgr.h"
 #include "ui/pomodoro/pomodoro_popup_opener.h"
@@ -18,6 +18,7 @@
 #include <memory>
 
 using namespace brimbell;
+using brimbell::test::ServiceProcess;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -143,16 +144,10 @@ void TestPomodoroService::initTestCase() {
 }
 
 bool TestPomodoroService::signIn(ClientFixture& f, const QString& account) {
-    if (!f.loadTokens())
-        return false;
-    auto sent = f.send(Endpoints::sendCode, QJsonObject{{u"account"_s, account}});
-    if (!QTest::qWaitFor([&] { return sent->done; }, kWaitMs) || !sent->ok)
-        return false;
-    QString code;
-    if (!QTest::qWaitFor([&] { return !(code = service_->codeFor(account)).isEmpty(); }, kWaitMs))
-        return false;
-    auto login = f.send(Endpoints::loginWithCode, QJsonObject{{u"account"_s, account}, {u"code"_s, code}});
-    return QTest::qWaitFor([&] { return login->done; }, kWaitMs) && login->ok;
+    const QString error = ::signIn(f, *service_, account, kWaitMs);
+    if (!error.isEmpty())
+        qWarning().noquote() << "sign-in failed:" << error;
+    return error.isEmpty();
 }
 
 QJsonArray TestPomodoroService::rows(RecordsClient& records) {

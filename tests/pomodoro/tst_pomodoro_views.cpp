@@ -282,7 +282,7 @@ void TestPomodoroViews::goodTomatoRollsRoundThePageIntoItsCounter() {
     QCOMPARE(f.page->displayGoodCount(), 0);
 
     // Gone into the counter: the number comes up and bounces.
-    f.clock.advance(start + 2200 + 480 + 180 + PomodoroFxLayer::kFrameMs - f.clock.nowMs());
+    f.clock.advance(start + 2200 + 480 + 180 + PomodoroFxLayer::frameMs - f.clock.nowMs());
     QVERIFY(!f.page->goodFxBusy());
     QCOMPARE(fx->count(), 0);
     QCOMPARE(f.page->displayGoodCount(), 1);
@@ -414,7 +414,7 @@ void TestPomodoroViews::badTomatoFallsAndSplattersOnItsCounter() {
     f.grab(u"splat-1-falling"_s);
 
     // Landed: the squash, the ring and twelve particles.
-    f.clock.advance(start + 420 + PomodoroFxLayer::kFrameMs - f.clock.nowMs());
+    f.clock.advance(start + 420 + PomodoroFxLayer::frameMs - f.clock.nowMs());
     QVERIFY(!fx->has(1));
     QCOMPARE(fx->count(PomodoroFxLayer::Shape::BadTomato), 1);
     QCOMPARE(fx->count(PomodoroFxLayer::Shape::Ring), 1);
@@ -454,7 +454,7 @@ void TestPomodoroViews::badTomatoFallsAndSplattersOnItsCounter() {
     QVERIFY(f.page->badHit());
     f.clock.advance(1);
     QVERIFY(!f.page->badHit());
-    f.clock.advance(start + 420 + 660 + PomodoroFxLayer::kFrameMs - f.clock.nowMs());
+    f.clock.advance(start + 420 + 660 + PomodoroFxLayer::frameMs - f.clock.nowMs());
     QVERIFY(!f.page->badFxBusy());
     QCOMPARE(fx->count(), 0);
     QCOMPARE(f.page->displayBadCount(), 1);

@@ -3,7 +3,8 @@
 // inside a popup window and the script approval dialog of the main window.
 #include "host/host_bridge.h"
 #include "host/shell/window_shell.h"
-#include "tests/popups/log_capture.h"
+#include "tests/popups/popup_fixture.h"
+#include "tests/support/log_capture.h"
 #include "ui/alarms/ring.h"
 #include "ui/alarms/sound_catalogue.h"
 #include "ui/alarms/views/alarm_popup_view.h"
@@ -42,75 +43,11 @@
 using namespace brimbell;
 using brimbell::test::LogCapture;
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// 07:30:15 local time on a Monday.
-qint64 ringMoment() {
-    return QDateTime(QDate(2026, 3, 2), QTime(7, 30, 15)).toMSecsSinceEpoch();
-}
-
-QJsonObject alarmRecord(const QJsonValue& id, const QString& name, const QJsonValue& ring) {
-    QJsonObject content{{QStringLiteral("type"), QStringLiteral("day")},
-                        {QStringLiteral("name"), name},
-                        {QStringLiteral("time"), QJsonArray{QStringLiteral("07:30")}}};
-    if (!ring.isUndefined())
-        content.insert(QStringLiteral("ring"), ring);
-    return QJsonObject{{QStringLiteral("id"), id},
-                       {QStringLiteral("category"), QStringLiteral("0")},
-                       {QStringLiteral("on_state"), 1},
-                       {QStringLiteral("content"), content}};
-}
-
-QString encodedRecord(const QJsonObject& record) {
-    return percentEncodeComponent(QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
-}
-
-// One popup window's UI layer over a temporary app data directory.
-struct PopupLayer {
-    QTemporaryDir dir;
-    HostBridge bridge;
-    ManualClock clock{ringMoment()};
-    std::unique_ptr<LocalStorage> storage;
-    std::unique_ptr<UiLayer> layer;
-    std::unique_ptr<SoundCatalogue> sounds;
-    std::unique_ptr<AlarmPopupView> view;
-
-    explicit PopupLayer(const QString& query) {
-        storage = std::make_unique<LocalStorage>(dir.path());
-        layer = std::make_unique<UiLayer>(
-            bridge, *storage, clock,
-            StartParams::fromUrl(QUrl::fromEncoded(u"index.html"_s.append(query).toUtf8())));
-        sounds = std::make_unique<SoundCatalogue>();
-        view = std::make_unique<AlarmPopupView>(*layer, *sounds);
-        view->resize(300, 180);
-    }
-    ~PopupLayer() {
-        view.reset();
-        sounds.reset();
-        layer.reset();
-    }
-    bool anyRingActive() const {
-        const auto rings = sounds->getData();
-        return std::any_of(rings.begin(), rings.end(), [](Ring* r) { return r->isActive(); });
-    }
-    QLabel* label(const char* name) const { return view->findChild<QLabel*>(QLatin1String(name)); }
-};
-
-// The dialog's opening animation has run to its end.
-void waitForAnimations(QObject* owner) {
-    const auto animations = owner->findChildren<QAbstractAnimation*>();
-    for (QAbstractAnimation* a : animations)
-        QTRY_COMPARE_WITH_TIMEOUT(a->state(), QAbstractAnimation::Stopped, 5000);
-}
-
-QString pngDir() {
-    const QString dir = qEnvironmentVariable("BRIMBELL_BINARY_DIR", QDir::tempPath()) + u"/popups-shots"_s;
-    QDir().mkpath(dir);
-    return dir;
-}
-
-} // namespace
+using brimbell::test::alarmRecord;
+using brimbell::test::encodedRecord;
+using brimbell::test::PopupLayer;
+using brimbell::test::ringMoment;
+using brimbell::test::waitForAnimations;
 
 class TestAlarmPopupViews : public QObject {
     Q_OBJECT
@@ -262,7 +199,7 @@ void TestAlarmPopupViews::colourDrifts() {
 
     QStringList seen{first};
     for (int change = 0; change < 3; ++change) {
-        p.clock.advance(AlarmPopupView::kColorIntervalMs - 1);
+        p.clock.advance(AlarmPopupView::colorIntervalMs - 1);
         QCOMPARE(p.view->targetColorName(), seen.last()); // not before its time
         p.clock.advance(1);
         const QString next = p.view->targetColorName();
@@ -275,12 +212,12 @@ void TestAlarmPopupViews::colourDrifts() {
     if (seen.at(2) != seen.at(3))
         QVERIFY(p.view->backgroundColor() != QColor(seen.last()));
     QTRY_COMPARE_WITH_TIMEOUT(p.view->backgroundColor(), QColor(seen.last()),
-                              AlarmPopupView::kColorFadeMs + 3000);
+                              AlarmPopupView::colorFadeMs + 3000);
     // And it goes on: an hour later the colours still change every two seconds.
     p.clock.advance(3600 * 1000);
     QSet<QString> later{p.view->targetColorName()};
     for (int i = 0; i < 4; ++i) {
-        p.clock.advance(AlarmPopupView::kColorIntervalMs);
+        p.clock.advance(AlarmPopupView::colorIntervalMs);
         later.insert(p.view->targetColorName());
     }
     QVERIFY(later.size() > 1);
@@ -312,9 +249,6 @@ void TestAlarmPopupViews::grabPopup() {
         QVERIFY(QTest::qWaitForWindowExposed(p.view.get()));
         const QImage image = p.view->grab().toImage();
         QCOMPARE(image.size() / image.devicePixelRatio(), QSize(300, 180));
-        const QString file = pngDir() + u"/alarm_popup_"_s + QString::number(i) + u".png"_s;
-        QVERIFY(image.save(file));
-        qInfo().noquote() << "popup picture:" << file << p.view->targetColorName();
         // Something is drawn over the background: the text is there.
         const QColor corner = image.pixelColor(image.width() - 2, image.height() / 2);
         int different = 0;
@@ -335,12 +269,10 @@ void TestAlarmPopupViews::grabOnLightColour() {
         return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF() > 0.8;
     };
     for (int i = 0; i < 500 && !light(QColor(p.view->targetColorName())); ++i)
-        p.clock.advance(AlarmPopupView::kColorIntervalMs);
+        p.clock.advance(AlarmPopupView::colorIntervalMs);
     QVERIFY(light(QColor(p.view->targetColorName())));
     QTRY_COMPARE_WITH_TIMEOUT(p.view->backgroundColor(), QColor(p.view->targetColorName()), 5000);
-    const QString file = pngDir() + u"/alarm_popup_light.png"_s;
-    QVERIFY(p.view->grab().save(file));
-    qInfo().noquote() << "popup picture:" << file << p.view->targetColorName();
+    QVERIFY(!p.view->grab().isNull());
 }
 
 void TestAlarmPopupViews::popupInsideManagedWindow() {
@@ -387,12 +319,7 @@ void TestAlarmPopupViews::popupInsideManagedWindow() {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const qreal dpr = QGuiApplication::primaryScreen()->devicePixelRatio();
     QTRY_COMPARE(WindowShell::outerPosition(top), PopupWindowManager::slotPosition(2, area, dpr));
-    QVERIFY(window->grab().save(pngDir() + u"/alarm_popup_window.png"_s));
-    // The corner of the screen as a user sees it: three popups stacked upwards.
-    const QRect corner(area.right() - 420, area.bottom() - 640, 420, 640);
-    QVERIFY(QGuiApplication::primaryScreen()
-                ->grabWindow(0, corner.x(), corner.y(), corner.width(), corner.height())
-                .save(pngDir() + u"/popup_stack.png"_s));
+    QVERIFY(!window->grab().isNull());
 
     QPointer<HostWindow> guard(window);
     QTest::mouseClick(view->laterButton(), Qt::LeftButton);
@@ -401,7 +328,7 @@ void TestAlarmPopupViews::popupInsideManagedWindow() {
     QCOMPARE(mgr.entries().size(), 2);
     QTRY_VERIFY(!guard);
     // The two above slide down into slots 0 and 1.
-    clock.advance(PopupWindowManager::kMoveDurationMs);
+    clock.advance(PopupWindowManager::moveDurationMs);
     QTRY_COMPARE(WindowShell::outerPosition(top), PopupWindowManager::slotPosition(1, area, dpr));
     QTRY_COMPARE(WindowShell::outerPosition(shell.findByLabel(u"alarm_"_s + second)),
                  PopupWindowManager::slotPosition(0, area, dpr));
@@ -434,8 +361,8 @@ void TestAlarmPopupViews::approvalShowsPlainCommand() {
     QVERIFY(shown);
     QVERIFY(shown->isReadOnly());
     QCOMPARE(shown->toPlainText(), command); // every character as it is, no markup
-    QCOMPARE(dialog->button(ScriptApprovalDialog::kAllowButton)->text(), catalogue.t(u"允许"_s));
-    QCOMPARE(dialog->button(ScriptApprovalDialog::kRefuseButton)->text(), catalogue.t(u"拒绝"_s));
+    QCOMPARE(dialog->button(ScriptApprovalDialog::allowButton)->text(), catalogue.t(u"允许"_s));
+    QCOMPARE(dialog->button(ScriptApprovalDialog::refuseButton)->text(), catalogue.t(u"拒绝"_s));
 }
 
 void TestAlarmPopupViews::approvalAnswers_data() {
@@ -463,11 +390,11 @@ void TestAlarmPopupViews::approvalAnswers() {
     QVERIFY(dialog);
     waitForAnimations(dialog); // clicked once it is there, as a user would
     if (how == u"allow"_s)
-        QTest::mouseClick(dialog->button(ScriptApprovalDialog::kAllowButton), Qt::LeftButton);
+        QTest::mouseClick(dialog->button(ScriptApprovalDialog::allowButton), Qt::LeftButton);
     else if (how == u"refuse"_s)
-        QTest::mouseClick(dialog->button(ScriptApprovalDialog::kRefuseButton), Qt::LeftButton);
+        QTest::mouseClick(dialog->button(ScriptApprovalDialog::refuseButton), Qt::LeftButton);
     else if (how == u"escape"_s)
-        QTest::keyClick(dialog->button(ScriptApprovalDialog::kRefuseButton), Qt::Key_Escape);
+        QTest::keyClick(dialog->button(ScriptApprovalDialog::refuseButton), Qt::Key_Escape);
     else if (how == u"close"_s) {
         auto* close = dialog->findChild<IconButton*>();
         QVERIFY(close);
@@ -499,11 +426,10 @@ void TestAlarmPopupViews::approvalQueue() {
         QCOMPARE(host.findChildren<Dialog*>().size(), 1); // one dialog at a time
         QCOMPARE(prompt.currentCommandLine(), u"cmd-a"_s);
 
-        QTest::mouseClick(prompt.currentDialog()->button(ScriptApprovalDialog::kAllowButton), Qt::LeftButton);
+        QTest::mouseClick(prompt.currentDialog()->button(ScriptApprovalDialog::allowButton), Qt::LeftButton);
         QCOMPARE(answers, (QList<QString>{u"a1:y"_s, u"a2:y"_s}));
         QCOMPARE(prompt.currentCommandLine(), u"cmd-b"_s);
-        QTest::mouseClick(prompt.currentDialog()->button(ScriptApprovalDialog::kRefuseButton),
-                          Qt::LeftButton);
+        QTest::mouseClick(prompt.currentDialog()->button(ScriptApprovalDialog::refuseButton), Qt::LeftButton);
         QCOMPARE(answers.last(), u"b:n"_s);
         QCOMPARE(prompt.currentCommandLine(), u"cmd-c"_s);
         QCOMPARE(reveals, 3); // once for every question put up
@@ -544,9 +470,7 @@ void TestAlarmPopupViews::grabApproval() {
                        "&& notify-send \"<b>done</b>\""_s,
                        [](bool) {});
     waitForAnimations(prompt.currentDialog());
-    const QString file = pngDir() + u"/script_approval.png"_s;
-    QVERIFY(host.grab().save(file));
-    qInfo().noquote() << "approval picture:" << file;
+    QVERIFY(!host.grab().isNull());
 }
 
 QTEST_MAIN(TestAlarmPopupViews)

@@ -2,7 +2,7 @@
 // The popup window manager against the real window shell on the test display.
 #include "host/host_bridge.h"
 #include "host/shell/window_shell.h"
-#include "tests/popups/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "ui/core/clock.h"
 #include "ui/core/event_bus.h"
 #include "ui/core/host_client.h"
@@ -94,7 +94,7 @@ struct Fixture {
 
     // Runs every slide to its end and checks each popup sits on its slot.
     bool settle() {
-        clock.advance(PopupWindowManager::kMoveDurationMs);
+        clock.advance(PopupWindowManager::moveDurationMs);
         const auto& entries = mgr->entries();
         for (int i = 0; i < entries.size(); ++i) {
             HostWindow* w = shell.findByLabel(entries.at(i).label);

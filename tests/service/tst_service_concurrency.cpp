@@ -3,7 +3,7 @@
 // adds and updates arrive together on several connections, so the worker
 // threads and the group commit meet each other. Every write that was
 // answered must be stored as answered, and orders stay unique per category.
-#include "tests/service/service_fixture.h"
+#include "tests/support/service_process.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -21,6 +21,10 @@
 using namespace Qt::StringLiterals;
 
 namespace brimbell {
+
+using test::HttpAnswer;
+using test::PostgresDatabase;
+using test::ServiceProcess;
 
 namespace {
 
@@ -105,7 +109,8 @@ private Q_SLOTS:
         database = postgres_.url();
 #endif
         service_ =
-            std::make_unique<ServiceProcess>(dir_.filePath(u"data"_s), dir_.filePath(u"outbox"_s), database);
+            std::make_unique<ServiceProcess>(dir_.filePath(u"data"_s), dir_.filePath(u"outbox"_s), database,
+                                             QStringList{u"--test-clock"_s, u"--threads"_s, u"3"_s});
         QVERIFY2(service_->start(), qPrintable(service_->log()));
     }
 

@@ -3,8 +3,8 @@
 // start-up done before the application object, the pages' plugin loaded
 // from the build tree only once there are pages to show.
 #include "host/host_bridge.h"
-#include "http_peer.h"
 #include "tests/support/fake_requester.h"
+#include "tests/support/http_peer.h"
 #include "ui/core/clock.h"
 #include "ui/core/host_client.h"
 #include "ui/service/views/ads_strip.h"
@@ -16,6 +16,7 @@
 #include <QtTest>
 
 using namespace brimbell;
+using brimbell::test::FakeRequester;
 
 class TstAdsPlugin : public QObject {
     Q_OBJECT

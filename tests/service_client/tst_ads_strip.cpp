@@ -3,10 +3,10 @@
 // nothing (and no web engine) without a good answer, one page without dots
 // that stays, several that move on by the clock, and the sandbox the pages
 // live in.
-#include "client_fixture.h"
 #include "host/host_bridge.h"
-#include "http_peer.h"
+#include "tests/support/client_fixture.h"
 #include "tests/support/fake_requester.h"
+#include "tests/support/http_peer.h"
 #include "ui/core/host_client.h"
 #include "ui/kit/carousel.h"
 #include "ui/service/views/ads_strip.h"
@@ -25,6 +25,7 @@
 #include <QtTest>
 
 using namespace brimbell;
+using brimbell::test::FakeRequester;
 
 namespace {
 QByteArray page(const QByteArray& title, const QByteArray& body = {}) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The login panel with real widgets, a recording requester and a manual
 // clock: the address check, the code button's countdown, the login itself.
-#include "client_fixture.h"
+#include "tests/service_client/login_panel_fixture.h"
+#include "tests/support/client_fixture.h"
 #include "tests/support/fake_requester.h"
 #include "ui/kit/icon_button.h"
 #include "ui/kit/theme.h"
@@ -15,48 +16,9 @@
 #include <QtTest>
 
 using namespace brimbell;
+using brimbell::test::FakeRequester;
 
-namespace {
-struct PanelFixture {
-    QTemporaryDir dir;
-    LocalStorage storage{dir.path()};
-    ManualClock clock{1'700'000'000'000};
-    EventBus bus;
-    MessageCatalogue catalogue;
-    RecordingNotifier notifier;
-    FakeRequester requester;
-    QWidget window;
-    std::unique_ptr<LoginPanel> panel;
-    QList<QPair<QString, QJsonValue>> events;
-
-    explicit PanelFixture(const QString& storedAccount = QString()) {
-        if (!storedAccount.isNull())
-            storage.set(QStringLiteral("loginAccount"), storedAccount);
-        window.resize(900, 600);
-        window.show();
-        for (const QString& name : {Event_updateAccount, Event_updateAlarmList})
-            bus.on(name, [this, name](const QJsonValue& payload) { events.append({name, payload}); });
-        panel = std::make_unique<LoginPanel>(&window, requester, storage, bus, catalogue, clock, notifier);
-        panel->setAnimationDuration(0);
-    }
-    void open() {
-        QTest::ignoreMessage(QtInfoMsg,
-                             QRegularExpression(QStringLiteral("^\\[login\\] showPanel called, show was:")));
-        panel->showPanel();
-    }
-    void typeAccount(const QString& text) {
-        panel->accountEdit()->clear();
-        QTest::keyClicks(panel->accountEdit(), text);
-    }
-    void typeCode(const QString& text) {
-        panel->codeEdit()->clear();
-        QTest::keyClicks(panel->codeEdit(), text);
-    }
-    void clickCode() { QTest::mouseClick(panel->codeButton(), Qt::LeftButton); }
-    void clickLogin() { QTest::mouseClick(panel->loginButton(), Qt::LeftButton); }
-    QString codeText() const { return panel->codeButton()->text(); }
-};
-} // namespace
+using brimbell::test::PanelFixture;
 
 class TstLoginPanel : public QObject {
     Q_OBJECT
@@ -84,8 +46,6 @@ private Q_SLOTS:
     void loginStoresTheAccountTheServiceAnswered_data();
     void loginStoresTheAccountTheServiceAnswered();
     void refusedLoginLeavesEverythingAsItWas();
-
-    void grabPicture();
 };
 
 void TstLoginPanel::formKeepsAReadableWidth_data() {
@@ -95,8 +55,8 @@ void TstLoginPanel::formKeepsAReadableWidth_data() {
     // At the default size: 80 % of the window, the fields across it.
     QTest::newRow("default") << QSize(680, 420) << 544 << 544 - 32;
     // The fault: maximised, the fields were 1,500 pixels wide.
-    QTest::newRow("maximised") << QSize(1920, 1080) << Drawer::kDefaultMaxPanelWidth
-                               << LoginPanel::kFormMaxWidth;
+    QTest::newRow("maximised") << QSize(1920, 1080) << Drawer::defaultMaxPanelWidth
+                               << LoginPanel::formMaxWidth;
 }
 
 void TstLoginPanel::formKeepsAReadableWidth() {
@@ -112,10 +72,6 @@ void TstLoginPanel::formKeepsAReadableWidth() {
     QCOMPARE(f.panel->loginButton()->height(), 40);
     const int left = f.panel->accountEdit()->mapTo(f.panel->panel(), QPoint(0, 0)).x();
     QVERIFY(qAbs(left - (panelWidth - left - fieldWidth)) <= 1); // centred
-    // LOGIN_SHOTS_DIR=dir keeps a picture of each size to look at.
-    if (const QString dir = qEnvironmentVariable("LOGIN_SHOTS_DIR"); !dir.isEmpty())
-        QVERIFY(f.window.grab().save(
-            QDir(dir).filePath(QStringLiteral("login-%1x%2.png").arg(window.width()).arg(window.height()))));
 }
 
 void TstLoginPanel::initTestCase() {
@@ -385,7 +341,7 @@ void TstLoginPanel::loginStoresAccountTellsEveryoneAndCloses() {
     QCOMPARE(f.notifier.toasts.size(), 1);
     QCOMPARE(f.notifier.toasts[0].kind, QStringLiteral("success"));
     QCOMPARE(f.notifier.toasts[0].text, QStringLiteral("登录成功"));
-    QCOMPARE(f.notifier.toasts[0].ms, LoginPanel::kFormToastMs);
+    QCOMPARE(f.notifier.toasts[0].ms, LoginPanel::formToastMs);
 }
 
 void TstLoginPanel::loginStoresTheAccountTheServiceAnswered_data() {
@@ -441,17 +397,6 @@ void TstLoginPanel::refusedLoginLeavesEverythingAsItWas() {
     QVERIFY(f.events.isEmpty());
     f.clickLogin(); // and it can be tried again
     QCOMPARE(f.requester.count(), 2);
-}
-
-void TstLoginPanel::grabPicture() {
-    PanelFixture f(QStringLiteral("ann.lee@mail.example"));
-    f.open();
-    f.typeCode(QStringLiteral("4829"));
-    f.clickCode();
-    QCoreApplication::processEvents();
-    const QString out =
-        QDir(QStringLiteral(BRIMBELL_TEST_OUTPUT_DIR)).filePath(QStringLiteral("login_panel.png"));
-    QVERIFY(f.window.grab().save(out));
 }
 
 int main(int argc, char** argv) {

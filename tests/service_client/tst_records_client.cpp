@@ -3,9 +3,10 @@
 // failures of the request function become typed answers, and the whole
 // round of add, query, update, reorder and delete against the real
 // brimbell-service on a free port, signed in with a code from its outbox.
-#include "client_fixture.h"
-#include "service_process.h"
+#include "tests/support/client_fixture.h"
 #include "tests/support/fake_requester.h"
+#include "tests/support/json_text.h"
+#include "tests/support/service_process.h"
 #include "ui/service/endpoints.h"
 #include "ui/service/records_client.h"
 
@@ -16,6 +17,8 @@
 #include <optional>
 
 using namespace brimbell;
+using brimbell::test::FakeRequester;
+using brimbell::test::ServiceProcess;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -26,10 +29,7 @@ QJsonObject obj(const char* text) {
     return QJsonDocument::fromJson(QByteArray(text)).object();
 }
 
-QString compact(const QJsonValue& v) {
-    return v.isArray() ? QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact))
-                       : QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-}
+using brimbell::test::compact;
 
 // on_state as the service keeps it (a number or a digit text).
 int onState(const QJsonObject& row) {

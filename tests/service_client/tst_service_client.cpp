@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The request function against a scripted loopback peer: what goes out, and
 // how every kind of answer (and no answer) comes back to the caller and the user.
-#include "client_fixture.h"
-#include "http_peer.h"
+#include "tests/support/client_fixture.h"
+#include "tests/support/http_peer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,6 +31,7 @@ private Q_SLOTS:
     void answers_data();
     void answers();
     void refusalShowsTranslatedMessage();
+    void loginPanelOpensHalfASecondAfter401_data();
     void loginPanelOpensHalfASecondAfter401();
     void tokenRenewedOnAnyAnswerAndSentAfterwards();
     void unusableTokenHeaderIsNotStored_data();
@@ -243,16 +244,36 @@ void TstServiceClient::refusalShowsTranslatedMessage() {
     QCOMPARE(f.notifier.toasts[2].text, QStringLiteral("網路異常，請重新請求網路!"));
 }
 
+void TstServiceClient::loginPanelOpensHalfASecondAfter401_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("toast");
+    // A request without a token (a newcomer) and one whose token lapsed
+    // both lead to the login panel, each with its own words.
+    QTest::newRow("no token") << QByteArray(R"({"retcode":401,"msg":"请先登录"})") << QStringLiteral("zh-CN")
+                              << QStringLiteral("请先登录");
+    QTest::newRow("no token zh-TW") << QByteArray(R"({"retcode":401,"msg":"请先登录"})")
+                                    << QStringLiteral("zh-TW") << QStringLiteral("請先登入");
+    QTest::newRow("lapsed token") << QByteArray(R"({"retcode":401,"msg":"登录失效"})")
+                                  << QStringLiteral("zh-CN") << QStringLiteral("登录失效");
+    QTest::newRow("lapsed token zh-TW") << QByteArray(R"({"retcode":401,"msg":"登录失效"})")
+                                        << QStringLiteral("zh-TW") << QStringLiteral("登入失效");
+}
+
 void TstServiceClient::loginPanelOpensHalfASecondAfter401() {
+    QFETCH(QByteArray, body);
+    QFETCH(QString, language);
+    QFETCH(QString, toast);
     HttpPeer peer;
-    peer.script(200, R"({"retcode":401,"msg":"登录失效"})");
+    peer.script(200, body);
     ClientFixture f(peer.url());
     QVERIFY(f.loadTokens());
+    f.catalogue.setLanguage(language);
     auto out = f.send(QStringLiteral("/api/alarm/query"));
     QTRY_VERIFY(out->done);
     QVERIFY(!out->ok);
     QCOMPARE(f.notifier.toasts.size(), 1);
-    QCOMPARE(f.notifier.toasts[0].text, QStringLiteral("登录失效"));
+    QCOMPARE(f.notifier.toasts[0].text, toast);
     QCOMPARE(f.loginPanelShown, 0);
     f.clock.advance(499);
     QCOMPARE(f.loginPanelShown, 0);
@@ -423,7 +444,7 @@ void TstServiceClient::requestsWaitForASlowCredentialStore() {
                     [&done](const QJsonObject&) { ++done; });
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
                                            "^\\[login\\] the credential store has not answered")));
-    seed.clock.advance(TokenStore::kDefaultLoadLimitMs);
+    seed.clock.advance(TokenStore::defaultLoadLimitMs);
     QVERIFY(!tokens.isLoaded());
     QCOMPARE(client.inFlight(), 2);
 

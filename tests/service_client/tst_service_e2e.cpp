@@ -3,9 +3,9 @@
 // a first start answered 401, the login panel half a second later, the
 // whole sign-in through the panel's widgets with the code from the outbox,
 // and every list reloading with the new token afterwards.
-#include "client_fixture.h"
 #include "host/host_bridge.h"
-#include "service_process.h"
+#include "tests/support/client_fixture.h"
+#include "tests/support/service_process.h"
 #include "ui/core/host_client.h"
 #include "ui/kit/theme.h"
 #include "ui/service/views/ads_strip.h"
@@ -19,6 +19,7 @@
 #include <QtTest>
 
 using namespace brimbell;
+using brimbell::test::ServiceProcess;
 
 namespace {
 QJsonObject queryBody(const QString& category) {
@@ -88,6 +89,8 @@ void TstServiceE2e::firstStartSignInAndReload() {
     QCOMPARE(f.tokens.token(), QString());
     QCOMPARE(f.notifier.toasts.size(), 1);
     QCOMPARE(f.notifier.toasts[0].ms, 3000);
+    // Nobody signed in yet, so nothing has lapsed: the words say so.
+    QCOMPARE(f.notifier.toasts[0].text, QStringLiteral("请先登录"));
     QVERIFY(!panel.isOpen());
     f.clock.advance(499);
     QVERIFY(!panel.isOpen());

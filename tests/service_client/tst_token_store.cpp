@@ -3,7 +3,7 @@
 // inside the fixtures' D-Bus session with an unlocked Secret Service), in
 // local storage with one warning when none does (the same executable run with
 // DBUS_SESSION_BUS_ADDRESS pointing nowhere; see CMakeLists.txt).
-#include "client_fixture.h"
+#include "tests/support/client_fixture.h"
 
 #include <QFile>
 #include <QProcessEnvironment>

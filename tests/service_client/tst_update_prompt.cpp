@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The version check and its prompt: which answers prompt, forced against
 // normal prompts, and the download page going to the host's URL opener.
-#include "client_fixture.h"
 #include "host/host_bridge.h"
+#include "tests/service_client/update_prompt_fixture.h"
+#include "tests/support/client_fixture.h"
 #include "tests/support/fake_requester.h"
 #include "ui/core/host_client.h"
 #include "ui/kit/dialog.h"
@@ -16,47 +17,10 @@
 #include <QtTest>
 
 using namespace brimbell;
+using brimbell::test::FakeRequester;
 
-namespace {
-struct PromptFixture {
-    MessageCatalogue catalogue;
-    FakeRequester requester;
-    HostBridge bridge;
-    HostClient host{bridge};
-    QWidget window;
-    UpdatePrompt prompt{&window, requester, host, catalogue};
-    QStringList opened;
-
-    PromptFixture() {
-        bridge.registerCommand(QStringLiteral("open_external_url"), {{QStringLiteral("url"), ArgType::Text}},
-                               [this](const HostCall& call, HostReply reply) {
-                                   opened << call.text(QStringLiteral("url"));
-                                   reply(HostResult::ok());
-                               });
-        window.resize(800, 560);
-        window.show();
-    }
-    // Runs the check and answers it with data.
-    bool answer(const QJsonValue& data) {
-        QSignalSpy checked(&prompt, &UpdatePrompt::checked);
-        prompt.check();
-        if (requester.count() != 1)
-            return false;
-        QJsonObject body{{QStringLiteral("retcode"), 0}, {QStringLiteral("msg"), QString()}};
-        if (!data.isUndefined())
-            body.insert(QStringLiteral("data"), data);
-        requester.succeed(0, body);
-        return checked.size() == 1;
-    }
-    QPushButton* upgradeButton() const { return prompt.dialog() ? prompt.dialog()->button(0) : nullptr; }
-};
-
-QJsonObject info(const QString& lastest, bool force = false,
-                 const QString& url = QStringLiteral("https://brimbell.example/download")) {
-    return {
-        {QStringLiteral("url"), url}, {QStringLiteral("lastest"), lastest}, {QStringLiteral("force"), force}};
-}
-} // namespace
+using brimbell::test::info;
+using brimbell::test::PromptFixture;
 
 class TstUpdatePrompt : public QObject {
     Q_OBJECT
@@ -73,7 +37,7 @@ private Q_SLOTS:
     void normalPromptCanBeDismissed();
     void forcedPromptCannotBeClosed();
     void failureWritesTheLogLine();
-    void grabPicture();
+    void forcedPromptSettlesOpen();
 };
 
 void TstUpdatePrompt::platformName_data() {
@@ -202,13 +166,14 @@ void TstUpdatePrompt::failureWritesTheLogLine() {
     QVERIFY(!f.prompt.dialog());
 }
 
-void TstUpdatePrompt::grabPicture() {
+// A forced prompt's opening slide comes to rest, and the window paints with
+// it (its picture: brimbell-pictures).
+void TstUpdatePrompt::forcedPromptSettlesOpen() {
     PromptFixture f;
     QVERIFY(f.answer(info(QStringLiteral("2.3.0"), true)));
-    QTRY_VERIFY(f.prompt.dialog()->isSettled()); // the opening slide has finished
-    const QString out =
-        QDir(QStringLiteral(BRIMBELL_TEST_OUTPUT_DIR)).filePath(QStringLiteral("update_prompt.png"));
-    QVERIFY(f.window.grab().save(out));
+    QVERIFY(f.prompt.dialog());
+    QTRY_VERIFY(f.prompt.dialog()->isSettled());
+    QVERIFY(!f.window.grab().isNull());
 }
 
 int main(int argc, char** argv) {

@@ -6,9 +6,11 @@
 #include <QJsonObject>
 #include <QList>
 
+namespace brimbell::test {
+
 // Records every request and lets the test answer it when it likes, as the
 // service client would: success with a body, or failure after its toast.
-class FakeRequester final : public brimbell::Requester {
+class FakeRequester final : public Requester {
 public:
     struct Call {
         QString path;
@@ -24,19 +26,30 @@ public:
         calls.append({path, body, method, std::move(onSuccess), std::move(onFailure), false});
     }
 
-    void succeed(int index, const QJsonObject& body) {
+    void succeed(qsizetype index, const QJsonObject& body = QJsonObject{{QStringLiteral("retcode"), 0}}) {
         calls[index].answered = true;
         const OnSuccess fn = calls[index].onSuccess; // the callback may add calls
         if (fn)
             fn(body);
     }
-    void fail(int index, const QString& failure = QStringLiteral("refused")) {
+    void fail(qsizetype index, const QString& failure = QStringLiteral("refused")) {
         calls[index].answered = true;
         const OnFailure fn = calls[index].onFailure;
         if (fn)
             fn(failure);
     }
     int count() const { return int(calls.size()); }
+    // The calls to one path, oldest first.
+    QList<qsizetype> indexesOf(const QString& path) const {
+        QList<qsizetype> out;
+        for (qsizetype i = 0; i < calls.size(); ++i) {
+            if (calls[i].path == path)
+                out.append(i);
+        }
+        return out;
+    }
 
     QList<Call> calls;
 };
+
+} // namespace brimbell::test

@@ -446,9 +446,9 @@ void TestUiKit::drawer_largeWindowKeepsAReadableWidth_data() {
     QTest::newRow("default 96 percent") << QSize(680, 420) << 0.96 << 653 << 653 - 32;
     QTest::newRow("default 80 percent") << QSize(680, 420) << 0.8 << 544 << 544 - 32;
     QTest::newRow("maximised 96 percent")
-        << QSize(1920, 1080) << 0.96 << Drawer::kDefaultMaxPanelWidth << Drawer::kDefaultContentMaxWidth;
+        << QSize(1920, 1080) << 0.96 << Drawer::defaultMaxPanelWidth << Drawer::defaultContentMaxWidth;
     QTest::newRow("maximised 90 percent")
-        << QSize(1920, 1080) << 0.9 << Drawer::kDefaultMaxPanelWidth << Drawer::kDefaultContentMaxWidth;
+        << QSize(1920, 1080) << 0.9 << Drawer::defaultMaxPanelWidth << Drawer::defaultContentMaxWidth;
 }
 
 void TestUiKit::drawer_largeWindowKeepsAReadableWidth() {
@@ -1358,14 +1358,11 @@ void TestUiKit::monthGrid_entriesAndToolTips() {
 }
 
 void TestUiKit::gallery() {
-    // Pictures of every kit widget, to look at after a change:
-    //   KIT_SHOTS_DIR=/tmp/kit-shots QT_QPA_PLATFORM=offscreen tst_ui_kit gallery
-    // Without KIT_SHOTS_DIR they go to a temporary folder and are only checked.
+    // Every kit widget builds and paints in its typical scenes; the pictures
+    // to look at come from brimbell-pictures (scripts/screenshots --views).
     QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
-    const QString dir =
-        qEnvironmentVariableIsSet("KIT_SHOTS_DIR") ? qEnvironmentVariable("KIT_SHOTS_DIR") : scratch.path();
-    const QStringList written = writeKitGallery(dir, *catalogue_);
+    const QStringList written = writeKitGallery(scratch.path(), *catalogue_);
     QVERIFY(written.size() >= 10);
     for (const QString& file : written) {
         const QImage img(file);

@@ -11,7 +11,7 @@
 
 namespace {
 
-const char kExpected[] =
+const char expected[] =
     "[{\"name\":\"高等数学\",\"ranges\":[{\"days\":[1],\"end\":\"08:45\",\"start\":\"08:00\"},"
     "{\"days\":[1],\"end\":\"09:40\",\"start\":\"08:55\"}],\"type\":\"course\"},"
     "{\"name\":\"大学英语\",\"ranges\":[{\"days\":[3],\"end\":\"10:45\",\"start\":\"10:00\"},"
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     if (const auto e = brimbell::checkSectionRows(r.preview->rows))
         return fail(argv[1], brimbell::sectionErrorText(*e));
     const QByteArray sections = brimbell::sectionsToJsonText(brimbell::buildSections(r.preview->rows));
-    if (sections != QByteArray(kExpected))
+    if (sections != QByteArray(expected))
         return fail(argv[1], QStringLiteral("its sections are ") + QString::fromUtf8(sections));
     return 0;
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kFont = "微软雅黑";
+constexpr const char* fontName = "微软雅黑";
 
 // libxlsxwriter stores a width w as trunc(((w * 7 + 5) / 7) * 256) / 256
 // characters, adding the cell padding; this hands it the width that comes
@@ -26,7 +26,7 @@ struct Cell {
 lxw_format* makeFormat(lxw_workbook* wb, bool bold, double size, lxw_color_t colour, lxw_color_t fill,
                        bool wrap) {
     lxw_format* f = workbook_add_format(wb);
-    format_set_font_name(f, kFont);
+    format_set_font_name(f, fontName);
     format_set_font_size(f, size);
     if (bold)
         format_set_bold(f);

@@ -73,9 +73,9 @@ Loop renderCat() {
         Mono purr = lowpassed(noise(n, rng), 420);
         const double breath = 2.2; // seconds per breath; the loop holds 10
         for (int i = 0; i < n; ++i) {
-            const double t = static_cast<double>(i) / kRate;
-            const double pulse = std::pow(0.5 + 0.5 * std::sin(kTwoPi * 26.0 * t), 3.0);
-            const double b = 0.55 + 0.45 * std::sin(kTwoPi * t / breath);
+            const double t = static_cast<double>(i) / sampleRate;
+            const double pulse = std::pow(0.5 + 0.5 * std::sin(twoPi * 26.0 * t), 3.0);
+            const double b = 0.55 + 0.45 * std::sin(twoPi * t / breath);
             purr[static_cast<std::size_t>(i)] *= static_cast<float>(pulse * b * 1.8);
         }
         loop.add(purr, 0.0, 1.0, 0.0);
@@ -102,7 +102,7 @@ Loop renderChicks() {
                 Mono peep = glide(dur,
                                   [=](double x) {
                                       const double u = x / dur;
-                                      return rising ? lo + (hi - lo) * std::sin(kPi * u * 0.5)
+                                      return rising ? lo + (hi - lo) * std::sin(pi * u * 0.5)
                                                     : hi - (hi - lo) * u * u;
                                   },
                                   swellCurve(dur, 0.012, 0.03), {{1.0, 1.0}, {2.0, 0.12}, {3.0, 0.03}});
@@ -138,7 +138,7 @@ Loop renderCow() {
         v.formants = [=](double x) {
             const double u = x / d;
             return u < 0.25 ? lerpFormants(nasal, oo, u / 0.25)
-                            : lerpFormants(oo, aa, std::sin(kPi * (u - 0.25) / 0.75));
+                            : lerpFormants(oo, aa, std::sin(pi * (u - 0.25) / 0.75));
         };
         v.jitter = 0.012;
         v.breath = 0.08;
@@ -230,7 +230,7 @@ Loop renderFrog() {
                 // The call swells and dies within each croak.
                 const double len = static_cast<double>(croak.size());
                 for (std::size_t i = 0; i < croak.size(); ++i)
-                    croak[i] *= static_cast<float>(0.4 + 0.6 * std::sin(kPi * std::min(1.0, i / len)));
+                    croak[i] *= static_cast<float>(0.4 + 0.6 * std::sin(pi * std::min(1.0, i / len)));
                 loop.add(croak, t + part * 0.22, f.gain, f.pan);
             }
         });
@@ -294,9 +294,9 @@ Loop renderLittleGrebe() {
             const double u = x / dur;
             const double hz = startHz * (1.0 - 0.22 * u + 0.12 * u * u) * rng.range(0.98, 1.02);
             const double noteDur = 0.032;
-            const double level = std::sin(kPi * std::min(1.0, 0.15 + u)) * gain;
+            const double level = std::sin(pi * std::min(1.0, 0.15 + u)) * gain;
             Mono note = glide(
-                noteDur, [hz, noteDur](double s) { return hz * (1.0 + 0.2 * std::sin(kPi * s / noteDur)); },
+                noteDur, [hz, noteDur](double s) { return hz * (1.0 + 0.2 * std::sin(pi * s / noteDur)); },
                 swellCurve(noteDur, 0.006, 0.015), {{1.0, 1.0}, {2.0, 0.1}});
             loop.add(note, t + x, level, pan);
             x += 1.0 / (13.0 + 6.0 * u); // speeds up as it goes
@@ -341,16 +341,16 @@ Loop renderSwallows() {
                     case 1:
                         return hi - (hi - lo) * u; // down
                     case 2:
-                        return lo + (hi - lo) * std::sin(kPi * u); // arch
+                        return lo + (hi - lo) * std::sin(pi * u); // arch
                     default:
-                        return lo + (hi - lo) * 0.5 * (1 + std::sin(kTwoPi * 55 * s)); // warble
+                        return lo + (hi - lo) * 0.5 * (1 + std::sin(twoPi * 55 * s)); // warble
                     }
                 };
                 Mono chirp = glide(dur, hz, swellCurve(dur, 0.004, 0.01), {{1.0, 1.0}, {2.0, 0.15}});
                 if (rng.chance(0.2)) {
                     // A buzzy note: the chirp chopped at a hundred and fifty times a second.
                     for (std::size_t k = 0; k < chirp.size(); ++k)
-                        chirp[k] *= static_cast<float>(0.5 + 0.5 * std::sin(kTwoPi * 150.0 * k / kRate));
+                        chirp[k] *= static_cast<float>(0.5 + 0.5 * std::sin(twoPi * 150.0 * k / sampleRate));
                 }
                 loop.add(chirp, t + x, rng.range(0.15, 0.3), pan);
                 x += dur + rng.range(0.02, 0.09);
@@ -384,7 +384,7 @@ Loop renderWarbler() {
                                   const double u = s / dur;
                                   const double slur =
                                       u < 0.7 ? from : from + (to - from) * (u - 0.7) / 0.3 * 0.5;
-                                  return slur * (1.0 + 0.012 * std::sin(kTwoPi * 22.0 * s));
+                                  return slur * (1.0 + 0.012 * std::sin(twoPi * 22.0 * s));
                               },
                               swellCurve(dur, 0.02, 0.05), {{1.0, 1.0}, {2.0, 0.18}, {3.0, 0.04}});
             loop.add(note, t + x, 0.35, 0.1);

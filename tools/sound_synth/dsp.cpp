@@ -23,7 +23,7 @@ double Rng::gauss() {
     // Box-Muller; uni() never returns 1, so 1 - u is never 0.
     const double u1 = 1.0 - uni();
     const double u2 = uni();
-    return std::sqrt(-2.0 * std::log(u1)) * std::cos(kTwoPi * u2);
+    return std::sqrt(-2.0 * std::log(u1)) * std::cos(twoPi * u2);
 }
 
 Loop::Loop(double seconds) : l(samples(seconds), 0.0f), r(samples(seconds), 0.0f) {}
@@ -43,18 +43,18 @@ double edgeGain(std::size_t i, std::size_t len, std::size_t loopLen) {
         g *= static_cast<double>(i) / static_cast<double>(in);
     const std::size_t fromEnd = len - 1 - i;
     if (fromEnd < out)
-        g *= 0.5 - 0.5 * std::cos(kPi * static_cast<double>(fromEnd) / static_cast<double>(out));
+        g *= 0.5 - 0.5 * std::cos(pi * static_cast<double>(fromEnd) / static_cast<double>(out));
     return g;
 }
 
 } // namespace
 
 void Loop::add(const Mono& s, double startSec, double gain, double pan) {
-    const double a = (std::clamp(pan, -1.0, 1.0) + 1.0) * kPi / 4.0;
+    const double a = (std::clamp(pan, -1.0, 1.0) + 1.0) * pi / 4.0;
     const double gl = gain * std::cos(a);
     const double gr = gain * std::sin(a);
     const int n = size();
-    long idx = static_cast<long>(std::lround(startSec * kRate)) % n;
+    long idx = static_cast<long>(std::lround(startSec * sampleRate)) % n;
     if (idx < 0)
         idx += n;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -69,7 +69,7 @@ void Loop::addStereo(const Mono& sl, const Mono& sr, double startSec, double gai
     if (gain == 0.0)
         return;
     const int n = size();
-    long idx = static_cast<long>(std::lround(startSec * kRate)) % n;
+    long idx = static_cast<long>(std::lround(startSec * sampleRate)) % n;
     if (idx < 0)
         idx += n;
     for (std::size_t i = 0; i < sl.size(); ++i) {
@@ -141,21 +141,21 @@ void Biquad::set(double b0, double b1, double b2, double a0, double a1, double a
 }
 
 void Biquad::lowpass(double hz, double q) {
-    const double w = kTwoPi * std::clamp(hz, 10.0, kRate * 0.45) / kRate;
+    const double w = twoPi * std::clamp(hz, 10.0, sampleRate * 0.45) / sampleRate;
     const double alpha = std::sin(w) / (2.0 * q);
     const double c = std::cos(w);
     set((1 - c) / 2, 1 - c, (1 - c) / 2, 1 + alpha, -2 * c, 1 - alpha);
 }
 
 void Biquad::highpass(double hz, double q) {
-    const double w = kTwoPi * std::clamp(hz, 10.0, kRate * 0.45) / kRate;
+    const double w = twoPi * std::clamp(hz, 10.0, sampleRate * 0.45) / sampleRate;
     const double alpha = std::sin(w) / (2.0 * q);
     const double c = std::cos(w);
     set((1 + c) / 2, -(1 + c), (1 + c) / 2, 1 + alpha, -2 * c, 1 - alpha);
 }
 
 void Biquad::bandpass(double hz, double q) {
-    const double w = kTwoPi * std::clamp(hz, 10.0, kRate * 0.45) / kRate;
+    const double w = twoPi * std::clamp(hz, 10.0, sampleRate * 0.45) / sampleRate;
     const double alpha = std::sin(w) / (2.0 * q);
     const double c = std::cos(w);
     set(alpha, 0, -alpha, 1 + alpha, -2 * c, 1 - alpha);
@@ -163,7 +163,7 @@ void Biquad::bandpass(double hz, double q) {
 
 void Biquad::peak(double hz, double q, double db) {
     const double a = std::pow(10.0, db / 40.0);
-    const double w = kTwoPi * std::clamp(hz, 10.0, kRate * 0.45) / kRate;
+    const double w = twoPi * std::clamp(hz, 10.0, sampleRate * 0.45) / sampleRate;
     const double alpha = std::sin(w) / (2.0 * q);
     const double c = std::cos(w);
     set(1 + alpha * a, -2 * c, 1 - alpha * a, 1 + alpha / a, -2 * c, 1 - alpha / a);
@@ -327,7 +327,7 @@ void limit(Loop& loop, double ceiling) {
         }
     }
     // Slow release, never above the smoothed gain; two rounds for the wrap.
-    const double rel = 1.0 - std::exp(-1.0 / (0.08 * kRate));
+    const double rel = 1.0 - std::exp(-1.0 / (0.08 * sampleRate));
     double g = 1.0;
     for (int p = 0; p < 2; ++p)
         for (int i = 0; i < n; ++i) {
@@ -361,8 +361,8 @@ double loudnessLufs(const Loop& loop) {
     // K-weighting: a high shelf of +4 dB above ~1.7 kHz and a high-pass at
     // ~38 Hz, made for this sample rate from their analogue prototypes.
     auto kWeighted = [](const Mono& x) {
-        const double fs = kRate;
-        double k = std::tan(kPi * 1681.974450955533 / fs);
+        const double fs = sampleRate;
+        double k = std::tan(pi * 1681.974450955533 / fs);
         double q = 0.7071752369554196;
         const double vh = std::pow(10.0, 3.999843853973347 / 20.0);
         const double vb = std::pow(vh, 0.4996667741545416);
@@ -370,7 +370,7 @@ double loudnessLufs(const Loop& loop) {
         const double sb0 = (vh + vb * k / q + k * k) / a0, sb1 = 2.0 * (k * k - vh) / a0,
                      sb2 = (vh - vb * k / q + k * k) / a0, sa1 = 2.0 * (k * k - 1.0) / a0,
                      sa2 = (1.0 - k / q + k * k) / a0;
-        k = std::tan(kPi * 38.13547087602444 / fs);
+        k = std::tan(pi * 38.13547087602444 / fs);
         q = 0.5003270373238773;
         a0 = 1.0 + k / q + k * k;
         const double ha1 = 2.0 * (k * k - 1.0) / a0, ha2 = (1.0 - k / q + k * k) / a0;
@@ -425,7 +425,7 @@ double loudnessLufs(const Loop& loop) {
 void fadeEnds(Loop& loop, double seconds) {
     const int n = std::min(samples(seconds), loop.size() / 2);
     for (int i = 0; i < n; ++i) {
-        const float g = static_cast<float>(0.5 - 0.5 * std::cos(kPi * (i + 0.5) / n));
+        const float g = static_cast<float>(0.5 - 0.5 * std::cos(pi * (i + 0.5) / n));
         loop.l[i] *= g;
         loop.r[i] *= g;
         loop.l[loop.size() - 1 - i] *= g;
@@ -456,8 +456,8 @@ bool writeWav(const Loop& loop, const std::string& path, std::uint64_t ditherSee
     put32(f, 16);
     put16(f, 1); // PCM
     put16(f, 2);
-    put32(f, kRate);
-    put32(f, kRate * 4);
+    put32(f, sampleRate);
+    put32(f, sampleRate * 4);
     put16(f, 4);
     put16(f, 16);
     std::fwrite("data", 1, 4, f);
@@ -478,7 +478,7 @@ bool writeWav(const Loop& loop, const std::string& path, std::uint64_t ditherSee
 }
 
 SineOsc::SineOsc(double hz, double phase) {
-    const double w = kTwoPi * hz / kRate;
+    const double w = twoPi * hz / sampleRate;
     k_ = 2.0 * std::cos(w);
     s1_ = std::sin(phase - w);
     s2_ = std::sin(phase - 2.0 * w);

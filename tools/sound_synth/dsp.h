@@ -14,9 +14,9 @@
 
 namespace brimbell::synth {
 
-constexpr int kRate = 44100;
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTwoPi = 2.0 * kPi;
+constexpr int sampleRate = 44100;
+constexpr double pi = 3.14159265358979323846;
+constexpr double twoPi = 2.0 * pi;
 
 using Mono = std::vector<float>;
 
@@ -37,7 +37,7 @@ private:
 };
 
 inline int samples(double seconds) {
-    return static_cast<int>(std::lround(seconds * kRate));
+    return static_cast<int>(std::lround(seconds * sampleRate));
 }
 inline double midiHz(double midi) {
     return 440.0 * std::pow(2.0, (midi - 69.0) / 12.0);
@@ -50,7 +50,7 @@ class Loop {
 public:
     explicit Loop(double seconds);
     int size() const { return static_cast<int>(l.size()); }
-    double seconds() const { return static_cast<double>(size()) / kRate; }
+    double seconds() const { return static_cast<double>(size()) / sampleRate; }
     // Adds a mono event at startSec (wrapping), pan -1 (left) .. 1 (right).
     void add(const Mono& s, double startSec, double gain = 1.0, double pan = 0.0);
     void addStereo(const Mono& sl, const Mono& sr, double startSec, double gain = 1.0);

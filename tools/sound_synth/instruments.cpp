@@ -33,16 +33,16 @@ Mono piano(double hz, double held, double vel, Rng& rng) {
         const double tau = baseTau / (1.0 + 0.35 * (k - 1));
         // Two strings a hair apart give the slow beating of a real unison.
         const double detune = 1.0 + 0.0004 * (k % 3 == 0 ? -1 : 1);
-        SineOsc a(fk, rng.range(0, kTwoPi));
-        SineOsc b(fk * detune, rng.range(0, kTwoPi));
+        SineOsc a(fk, rng.range(0, twoPi));
+        SineOsc b(fk * detune, rng.range(0, twoPi));
         for (int i = 0; i < n; ++i) {
-            const double t = static_cast<double>(i) / kRate;
+            const double t = static_cast<double>(i) / sampleRate;
             const double decay = 0.55 * std::exp(-t / (tau * 0.18)) + 0.45 * std::exp(-t / tau);
             out[i] += static_cast<float>(amp * decay * 0.5 * (a.next() + b.next()));
         }
     }
     for (int i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / kRate;
+        const double t = static_cast<double>(i) / sampleRate;
         out[i] = static_cast<float>(out[i] * vel * 0.35 * envelope(t, 0.004, held, 0.18));
     }
     return out;
@@ -64,12 +64,12 @@ Mono musicBox(double hz, double held, double vel) {
             continue;
         SineOsc o(hz * p.ratio);
         for (int i = 0; i < n; ++i) {
-            const double t = static_cast<double>(i) / kRate;
+            const double t = static_cast<double>(i) / sampleRate;
             out[i] += static_cast<float>(p.amp * std::exp(-t / p.tau) * o.next());
         }
     }
     for (int i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / kRate;
+        const double t = static_cast<double>(i) / sampleRate;
         out[i] = static_cast<float>(out[i] * vel * 0.3 * std::min(1.0, t / 0.002) *
                                     std::min(1.0, (len - t) / 0.2));
     }
@@ -92,7 +92,7 @@ Mono marimba(double hz, double held, double vel, Rng& rng) {
             continue;
         SineOsc o(hz * p.ratio);
         for (int i = 0; i < n; ++i) {
-            const double t = static_cast<double>(i) / kRate;
+            const double t = static_cast<double>(i) / sampleRate;
             out[i] += static_cast<float>(p.amp * std::exp(-t / p.tau) * o.next());
         }
     }
@@ -103,7 +103,7 @@ Mono marimba(double hz, double held, double vel, Rng& rng) {
     for (int i = 0; i < mallet && i < n; ++i)
         out[i] += bp.process(static_cast<float>(rng.range(-1, 1) * 0.6 * (1.0 - double(i) / mallet)));
     for (int i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / kRate;
+        const double t = static_cast<double>(i) / sampleRate;
         out[i] = static_cast<float>(out[i] * vel * 0.4 * std::min(1.0, t / 0.0015) *
                                     std::min(1.0, (len - t) / 0.05));
     }
@@ -116,7 +116,7 @@ Mono pluck(double hz, double held, double vel, Rng& rng, double brightness) {
     const int n = samples(len);
     // Reading between the oldest two samples of a line of size len delays by
     // len - frac; the averaging filter adds half a sample.
-    const double wanted = static_cast<double>(kRate) / hz - 0.5;
+    const double wanted = static_cast<double>(sampleRate) / hz - 0.5;
     const std::size_t size = static_cast<std::size_t>(std::ceil(wanted));
     const double frac = static_cast<double>(size) - wanted;
     std::vector<double> line(size);
@@ -142,7 +142,7 @@ Mono pluck(double hz, double held, double vel, Rng& rng, double brightness) {
         prev = y;
         line[pos] = filtered;
         pos = (pos + 1) % size;
-        const double t = static_cast<double>(i) / kRate;
+        const double t = static_cast<double>(i) / sampleRate;
         out[i] = static_cast<float>(y * vel * 0.35 * envelope(t, 0.001, held + 0.6, 0.4));
     }
     return out;
@@ -163,7 +163,7 @@ Mono pad(double hz, double held, double vel) {
                 out[i] += static_cast<float>(amp * o.next());
         }
     for (int i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / kRate;
+        const double t = static_cast<double>(i) / sampleRate;
         double a = std::min(1.0, t / 0.6);
         a = a * a * (3 - 2 * a);
         if (t > held)
@@ -180,10 +180,10 @@ Mono fmBell(double hz, double held, double vel) {
     const int n = samples(len);
     Mono out(n);
     double pc = 0, pm = 0, pb = 0;
-    const double wc = kTwoPi * hz / kRate;
-    const double wb = kTwoPi * hz * 3.5 / kRate;
+    const double wc = twoPi * hz / sampleRate;
+    const double wb = twoPi * hz * 3.5 / sampleRate;
     for (int i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / kRate;
+        const double t = static_cast<double>(i) / sampleRate;
         const double index = (0.4 + 1.6 * vel) * std::exp(-t / 0.35);
         const double mod = std::sin(pm) * index;
         const double bell = std::sin(pb) * 0.12 * std::exp(-t / 0.12);
@@ -202,7 +202,7 @@ Mono softBass(double hz, double held, double vel) {
     Mono out(n);
     SineOsc a(hz), b(hz * 2), c(hz * 3);
     for (int i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / kRate;
+        const double t = static_cast<double>(i) / sampleRate;
         const double s =
             a.next() + 0.25 * b.next() * std::exp(-t / 0.3) + 0.08 * c.next() * std::exp(-t / 0.15);
         const double env =

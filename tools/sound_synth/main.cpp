@@ -11,8 +11,8 @@
 
 namespace brimbell::synth {
 
-const std::vector<SoundSpec>& allSounds() {
-    static const std::vector<SoundSpec> list = {
+const std::vector<SoundDescriptor>& allSounds() {
+    static const std::vector<SoundDescriptor> list = {
         {"haiou", renderHaiou},
         {"send_me_a_letter", renderSendMeALetter},
         {"a_fool", renderAFool},
@@ -40,8 +40,8 @@ namespace {
 // Every sound is levelled to this loudness (see normalise); the limiter keeps
 // the peaks under the ceiling, which leaves room for the encoder's overshoot
 // below -1 dBFS.
-constexpr double kTargetDb = -19.0;
-constexpr double kCeilingDb = -3.0;
+constexpr double targetDb = -19.0;
+constexpr double ceilingDb = -3.0;
 
 } // namespace
 
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     int failures = 0;
     int matched = 0;
     std::uint64_t seed = 1;
-    for (const SoundSpec& sound : allSounds()) {
+    for (const SoundDescriptor& sound : allSounds()) {
         ++seed;
         bool wanted = argc == 2;
         for (int i = 2; i < argc; ++i)
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
         Loop loop = sound.render();
         const double rawPeak = loop.peak();
         const double rawRms = loop.rms();
-        const LevelReport level = normalise(loop, kTargetDb, kCeilingDb);
+        const LevelReport level = normalise(loop, targetDb, ceilingDb);
         fadeEnds(loop, 0.008);
         const std::string path = outDir + "/" + sound.stem + ".wav";
         if (!writeWav(loop, path, seed * 7919)) {

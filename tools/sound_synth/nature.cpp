@@ -28,7 +28,7 @@ Mono cricketChirp(double hz, int count, double pulse, double spacing, Rng& rng) 
             for (double s : starts)
                 if (t >= s && t < s + pulse) {
                     const double u = (t - s) / pulse;
-                    return std::sin(kPi * u) * (0.7 + 0.3 * std::sin(kPi * u * 6));
+                    return std::sin(pi * u) * (0.7 + 0.3 * std::sin(pi * u * 6));
                 }
             return 0.0;
         },
@@ -80,8 +80,8 @@ Loop renderAutumnInsects() {
         Mono trill(n);
         SineOsc carrier(2950.0);
         for (int i = 0; i < n; ++i) {
-            const double t = static_cast<double>(i) / kRate;
-            const double pulse = std::pow(std::max(0.0, std::sin(kTwoPi * 48.0 * t)), 3.0);
+            const double t = static_cast<double>(i) / sampleRate;
+            const double pulse = std::pow(std::max(0.0, std::sin(twoPi * 48.0 * t)), 3.0);
             trill[static_cast<std::size_t>(i)] =
                 static_cast<float>(carrier.next() * pulse * swell[static_cast<std::size_t>(i)] * 0.22);
         }
@@ -93,8 +93,8 @@ Loop renderAutumnInsects() {
         Mono rasp = bandpassed(noise(n, rng), 7600, 3.0);
         for (int i = 0; i < n; ++i) {
             const double u = static_cast<double>(i) / n;
-            const double am = 0.5 + 0.5 * std::sin(kTwoPi * 95.0 * i / kRate);
-            rasp[static_cast<std::size_t>(i)] *= static_cast<float>(std::sin(kPi * u) * am * 0.9);
+            const double am = 0.5 + 0.5 * std::sin(twoPi * 95.0 * i / sampleRate);
+            rasp[static_cast<std::size_t>(i)] *= static_cast<float>(std::sin(pi * u) * am * 0.9);
         }
         loop.add(rasp, t, 1.0, rng.range(-0.6, 0.6));
     });
@@ -184,10 +184,10 @@ Loop renderSummerHill() {
         Mono band = bandpassed(noise(m, rng), centre, 3.0, 3);
         const double rate = rng.range(160, 210);
         for (int i = 0; i < m; ++i) {
-            const double t = static_cast<double>(i) / kRate;
+            const double t = static_cast<double>(i) / sampleRate;
             const double u = t / dur;
-            const double env = std::pow(std::sin(kPi * std::pow(u, 0.7)), 1.5);
-            const double pulse = std::pow(0.5 + 0.5 * std::sin(kTwoPi * rate * t), 4.0);
+            const double env = std::pow(std::sin(pi * std::pow(u, 0.7)), 1.5);
+            const double pulse = std::pow(0.5 + 0.5 * std::sin(twoPi * rate * t), 4.0);
             band[static_cast<std::size_t>(i)] *= static_cast<float>(env * (0.25 + pulse) * gain);
         }
         loop.add(band, start, 1.0, pan);
@@ -201,8 +201,8 @@ Loop renderSummerHill() {
         const double step = rng.chance(0.5) ? 1.25 : 0.82;
         auto note = [&](double hz, double dur) {
             return glide(
-                dur, [hz](double x) { return hz * (1.0 + 0.02 * std::sin(kTwoPi * 28.0 * x)); },
-                [dur](double x) { return std::sin(kPi * x / dur); }, {{1.0, 1.0}, {2.0, 0.05}});
+                dur, [hz](double x) { return hz * (1.0 + 0.02 * std::sin(twoPi * 28.0 * x)); },
+                [dur](double x) { return std::sin(pi * x / dur); }, {{1.0, 1.0}, {2.0, 0.05}});
         };
         const double pan = rng.range(-0.8, 0.8);
         loop.add(note(f, 0.16), t, 0.12, pan);

@@ -27,12 +27,12 @@ Loop renderLittleGrebe();
 Loop renderSwallows();
 Loop renderWarbler();
 
-struct SoundSpec {
+struct SoundDescriptor {
     const char* stem;
     Loop (*render)();
 };
 
 // In the order of the sound catalogue.
-const std::vector<SoundSpec>& allSounds();
+const std::vector<SoundDescriptor>& allSounds();
 
 } // namespace brimbell::synth

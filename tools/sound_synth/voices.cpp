@@ -27,14 +27,14 @@ Mono glide(double dur, const Curve& hz, const Curve& amp, const std::vector<Part
     Mono out(n);
     double phase = 0.0;
     for (int i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / kRate;
+        const double t = static_cast<double>(i) / sampleRate;
         const double f = hz(t);
         double s = 0.0;
         for (const Partial& p : partials)
-            if (f * p.ratio < kRate * 0.45)
+            if (f * p.ratio < sampleRate * 0.45)
                 s += p.amp * std::sin(phase * p.ratio);
         out[i] = static_cast<float>(s * amp(t));
-        phase += kTwoPi * f / kRate; // events are short: no wrap needed
+        phase += twoPi * f / sampleRate; // events are short: no wrap needed
     }
     return out;
 }
@@ -50,10 +50,10 @@ Mono voiced(double dur, const Voice& v, Rng& rng) {
     double wobble = 0.0;
     double wobbleTarget = 0.0;
     Biquad b1, b2, top1, top2;
-    top1.lowpass(std::min(v.maxHz, kRate * 0.4));
+    top1.lowpass(std::min(v.maxHz, sampleRate * 0.4));
     top2 = top1;
     for (int i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / kRate;
+        const double t = static_cast<double>(i) / sampleRate;
         if (i % block == 0) {
             // A new random target every block, smoothed: irregular, not noisy.
             wobbleTarget = rng.gauss() * v.jitter;
@@ -80,7 +80,7 @@ Mono voiced(double dur, const Voice& v, Rng& rng) {
         double sCur = std::sin(phase);
         double s = 0.0;
         for (int k = 1; k <= harmonics; ++k) {
-            if (k * f0 > kRate * 0.45)
+            if (k * f0 > sampleRate * 0.45)
                 break;
             s += weight[static_cast<std::size_t>(k)] * sCur;
             const double sNext = 2.0 * c * sCur - sPrev;
@@ -95,10 +95,10 @@ Mono voiced(double dur, const Voice& v, Rng& rng) {
             noiseV = v.breath * 0.6 * top2.process(top1.process(b1.process(w) + b2.process(w)));
         }
         out[i] = static_cast<float>((s + noiseV) * v.amp(t));
-        phase += kTwoPi * f0 / kRate;
+        phase += twoPi * f0 / sampleRate;
         // Keep the half-rate subharmonic continuous: wrap at 4 pi.
-        if (phase > 4.0 * kPi)
-            phase -= 4.0 * kPi;
+        if (phase > 4.0 * pi)
+            phase -= 4.0 * pi;
     }
     return out;
 }
@@ -117,7 +117,7 @@ Mono pulses(const std::vector<double>& times, const std::vector<Resonance>& res,
             const int len = std::min(samples(r.tau * 7.0), n - start);
             SineOsc o(r.hz * shift, rng.range(0, 0.3));
             for (int i = 0; i < len; ++i) {
-                const double t = static_cast<double>(i) / kRate;
+                const double t = static_cast<double>(i) / sampleRate;
                 const double attack = std::min(1.0, t / 0.0008);
                 out[static_cast<std::size_t>(start + i)] +=
                     static_cast<float>(r.amp * attack * std::exp(-t / r.tau) * o.next());
@@ -132,14 +132,14 @@ Mono periodicSwell(int n, std::vector<int> cycles, double lo, double hi, Rng& rn
     double norm = 0.0;
     std::vector<double> phases, amps;
     for (std::size_t i = 0; i < cycles.size(); ++i) {
-        phases.push_back(rng.range(0, kTwoPi));
+        phases.push_back(rng.range(0, twoPi));
         amps.push_back(1.0 / (1.0 + i));
         norm += amps.back();
     }
     for (int i = 0; i < n; ++i) {
         double s = 0.0;
         for (std::size_t k = 0; k < cycles.size(); ++k)
-            s += amps[k] * std::sin(kTwoPi * cycles[k] * i / n + phases[k]);
+            s += amps[k] * std::sin(twoPi * cycles[k] * i / n + phases[k]);
         const double u = 0.5 + 0.5 * s / norm;
         out[static_cast<std::size_t>(i)] = static_cast<float>(lo + (hi - lo) * u);
     }

@@ -13,7 +13,7 @@ namespace brimbell {
 
 namespace {
 
-const QString kAccountKey = QStringLiteral("loginAccount");
+const QString accountKey = QStringLiteral("loginAccount");
 
 std::shared_ptr<const LocalAlarmCache::Snapshot> decodeSnapshot(const std::optional<QString>& text) {
     if (!text)
@@ -38,17 +38,17 @@ LocalAlarmCache::LocalAlarmCache(LocalStorage& storage, EventBus& bus, QObject* 
 }
 
 void LocalAlarmCache::onStorageChanged(const QString& key) {
-    if (key == kAccountKey)
+    if (key == accountKey)
         account_.reset();
     decoded_.remove(key);
-    if (key == kAccountKey || key.contains(QLatin1String("_alarmData_")))
+    if (key == accountKey || key.contains(QLatin1String("_alarmData_")))
         Q_EMIT changed();
 }
 
 QString LocalAlarmCache::getCfgKey(const QString& category) const {
     if (!account_) {
         // An empty stored account is nobody signed in, like a missing one.
-        const QString stored = storage_.value(kAccountKey);
+        const QString stored = storage_.value(accountKey);
         account_ = stored.isEmpty() ? QStringLiteral("null") : stored;
     }
     return *account_ % QStringLiteral("_alarmData_") % category;

@@ -2,6 +2,7 @@
 #include "ui/alarms/alarm_list_texts.h"
 
 #include "ui/alarms/alarm_record.h"
+#include "ui/alarms/ring_rules.h"
 #include "ui/core/message_catalogue.h"
 
 #include <QJsonArray>
@@ -11,8 +12,8 @@ namespace brimbell {
 
 namespace {
 
-const QLatin1String kTime("time");
-const QLatin1String kFreq("freq");
+const QLatin1String timeKey("time");
+const QLatin1String freqKey("freq");
 
 bool isTrue(const QJsonValue& v) {
     return v.isBool() && v.toBool();
@@ -41,11 +42,11 @@ QString AlarmListTexts::groupName(const QString& category) {
 QStringList AlarmListTexts::timeTexts(const QJsonObject& record, const MessageCatalogue& catalogue) {
     const QString kind = AlarmRecord::kind(record);
     const QJsonObject content = AlarmRecord::content(record);
-    const QJsonValue time = content.value(kTime);
+    const QJsonValue time = content.value(timeKey);
 
     if (kind == AlarmKind::halfOrOne) {
         // Built from the flags alone, whatever "time" still holds.
-        const QJsonArray freq = content.value(kFreq).toArray();
+        const QJsonArray freq = content.value(freqKey).toArray();
         QStringList words;
         if (isTrue(freq.at(0)))
             words.append(catalogue.t(QStringLiteral("整点")));
@@ -76,7 +77,7 @@ std::optional<qint64> AlarmListTexts::countdownSecondsLeft(const QJsonObject& re
     if (AlarmRecord::kind(record) != AlarmKind::countDown)
         return std::nullopt;
     const QJsonObject content = AlarmRecord::content(record);
-    const std::optional<double> minutes = AlarmRecord::numberOf(content.value(kTime));
+    const std::optional<double> minutes = AlarmRecord::numberOf(content.value(timeKey));
     if (!minutes)
         return std::nullopt;
     const QJsonValue last = content.value(QLatin1String("lastAlarmTimestamp"));
@@ -100,7 +101,12 @@ QString AlarmListTexts::repeatSummary(const QJsonObject& record, const MessageCa
     if (kind == AlarmKind::day)
         return QStringLiteral("每天");
     if (kind == AlarmKind::week) {
-        const QJsonArray freq = content.value(kFreq).toArray();
+        const QString rule = RingRules::workdayRule(content);
+        if (rule == WorkdayRule::cnWork)
+            return catalogue.t(QStringLiteral("法定工作日"));
+        if (rule == WorkdayRule::cnRest)
+            return catalogue.t(QStringLiteral("法定休息日"));
+        const QJsonArray freq = content.value(freqKey).toArray();
         if (freq.size() == 7)
             return QStringLiteral("每天");
         static const QStringList names{QStringLiteral("周日"), QStringLiteral("周一"), QStringLiteral("周二"),
@@ -120,7 +126,7 @@ QString AlarmListTexts::repeatSummary(const QJsonObject& record, const MessageCa
     if (kind == AlarmKind::month) {
         if (isTrue(content.value(QLatin1String("isLastDay"))))
             return QStringLiteral("每月月末");
-        return QStringLiteral("每月") + joinScalars(content.value(kFreq), QStringLiteral("、")) +
+        return QStringLiteral("每月") + joinScalars(content.value(freqKey), QStringLiteral("、")) +
                QStringLiteral("日");
     }
     if (kind == AlarmKind::year) {
@@ -158,6 +164,18 @@ QStringList AlarmListTexts::tips(const QJsonObject& record, const MessageCatalog
     if (isDelayedCopy(record))
         out.append(catalogue.t(QStringLiteral("稍后提醒")));
     return out;
+}
+
+QString AlarmListTexts::skipNote(const QJsonObject& record, qint64 nowMs, const MessageCatalogue& catalogue) {
+    const QJsonObject content = AlarmRecord::content(record);
+    if (!RingRules::canSkip(AlarmRecord::kind(record)) ||
+        !RingRules::hasLiveSkip(content, QDateTime::fromMSecsSinceEpoch(nowMs)))
+        return {};
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(*RingRules::skipNext(content));
+    return catalogue.t(QStringLiteral("已跳过 {month}月{day}日 {time}"),
+                       {{QStringLiteral("month"), at.toString(QStringLiteral("MM"))},
+                        {QStringLiteral("day"), at.toString(QStringLiteral("dd"))},
+                        {QStringLiteral("time"), at.toString(QStringLiteral("HH:mm"))}});
 }
 
 QString AlarmListTexts::moveEntryText(const QString& category, const MessageCatalogue& catalogue) {

@@ -35,6 +35,10 @@ public:
     // In display order: 农历, 一次, 重复, 关机/重启, 脚本, 稍后提醒.
     static QStringList tips(const QJsonObject& record, const MessageCatalogue& catalogue);
 
+    // "已跳过 MM月DD日 HH:MM" while the record's next ring is skipped (a skip
+    // still to come at nowMs), else empty.
+    static QString skipNote(const QJsonObject& record, qint64 nowMs, const MessageCatalogue& catalogue);
+
     // "移动　=>" and the group's tab name.
     static QString moveEntryText(const QString& category, const MessageCatalogue& catalogue);
     // "您确定要删除闹钟【name】吗？ ".

@@ -4,7 +4,7 @@
 #include "ui/alarms/alarm_cache.h"
 #include "ui/alarms/alarm_record.h"
 #include "ui/alarms/alarm_runner.h"
-#include "ui/alarms/lunar_calendar.h"
+#include "ui/alarms/ring_rules.h"
 #include "ui/core/clock.h"
 #include "ui/core/event_bus.h"
 #include "ui/core/settings_store.h"
@@ -21,12 +21,12 @@ namespace brimbell {
 
 namespace {
 
-const QLatin1String kContent("content");
-const QLatin1String kId("id");
-const QLatin1String kOnState("on_state");
-const QLatin1String kCategory("category");
-const QLatin1String kTime("time");
-const QLatin1String kFreq("freq");
+const QLatin1String contentKey("content");
+const QLatin1String idKey("id");
+const QLatin1String onStateKey("on_state");
+const QLatin1String categoryKey("category");
+const QLatin1String timeKey("time");
+const QLatin1String freqKey("freq");
 
 // Flags are booleans; "1", "true" or 1 set by something else never count.
 bool isTrue(const QJsonValue& v) {
@@ -214,6 +214,7 @@ struct AlarmScheduler::Prepared {
     std::shared_ptr<const LocalAlarmCache::Snapshot> source;
     QList<Countdown> countdowns;
     QList<Timed> others;
+    QList<qsizetype> skips; // records that carry a skipNext
 };
 
 std::shared_ptr<const AlarmScheduler::Prepared> AlarmScheduler::prepared(const QString& category) {
@@ -231,14 +232,16 @@ std::shared_ptr<const AlarmScheduler::Prepared> AlarmScheduler::prepared(const Q
     for (qsizetype i = 0; i < snap->records.size(); ++i) {
         const QJsonObject& record = snap->records.at(i);
         // The first test of checkAlarm: switched on (or a delayed copy) with content.
-        const QJsonValue contentValue = record.value(kContent);
+        const QJsonValue contentValue = record.value(contentKey);
         if ((!AlarmRecord::isOn(record) && !isTrue(record.value(QLatin1String("isDelayMindAlarm")))) ||
             contentValue.isUndefined() || contentValue.isNull() || !contentValue.isObject())
             continue;
         const QJsonObject content = contentValue.toObject();
         const QString kind = AlarmRecord::kind(record);
+        if (content.contains(QLatin1String("skipNext")) && kind != AlarmKind::countDown)
+            prep->skips.append(i);
         if (kind == AlarmKind::countDown) {
-            const QJsonValue minutes = content.value(kTime);
+            const QJsonValue minutes = content.value(timeKey);
             if (!minutes.isDouble() || !std::isfinite(minutes.toDouble()) || minutes.toDouble() < 1.0)
                 continue;
             const QJsonValue last = content.value(QLatin1String("lastAlarmTimestamp"));
@@ -246,7 +249,7 @@ std::shared_ptr<const AlarmScheduler::Prepared> AlarmScheduler::prepared(const Q
             prep->countdowns.append(Prepared::Countdown{i, minutes.toDouble(), since});
         } else if (kind == AlarmKind::day || kind == AlarmKind::week || kind == AlarmKind::month ||
                    kind == AlarmKind::year) {
-            const QJsonValue times = content.value(kTime);
+            const QJsonValue times = content.value(timeKey);
             if (!times.isArray())
                 continue;
             Prepared::Timed timed{i, Prepared::Gate::Minutes, {}, {}};
@@ -307,6 +310,16 @@ void AlarmScheduler::handleNonCountdown(const QDateTime& now) {
             }
             checkAlarm(now, category, prep->source->records.at(t.index));
         }
+        // A skip whose ring did not come (the alarm was edited, the computer
+        // was off) would wait for a moment that never comes again.
+        for (qsizetype i : prep->skips) {
+            const QJsonObject& record = prep->source->records.at(i);
+            const QJsonObject content = AlarmRecord::content(record);
+            const bool unreadable =
+                !content.value(QLatin1String("skipNext")).isNull() && !RingRules::skipNext(content);
+            if (unreadable || RingRules::skipPassed(content, now))
+                clearSkip(category, record);
+        }
     }
 }
 
@@ -360,7 +373,7 @@ qint64 AlarmScheduler::nextCountdownWake(qint64 from) {
 void AlarmScheduler::checkAlarm(const QDateTime& now, const QString& category, const QJsonObject& record) {
     if (!AlarmRecord::isOn(record) && !isTrue(record.value(QLatin1String("isDelayMindAlarm"))))
         return;
-    const QJsonValue contentValue = record.value(kContent);
+    const QJsonValue contentValue = record.value(contentKey);
     if (contentValue.isUndefined() || contentValue.isNull())
         return;
     const QString kind = AlarmRecord::kind(record);
@@ -368,6 +381,11 @@ void AlarmScheduler::checkAlarm(const QDateTime& now, const QString& category, c
     if (kind == AlarmKind::calendar) {
         if (!calendar(now, record))
             return;
+        if (RingRules::isSkipped(contentValue.toObject(), now)) {
+            qInfo().noquote() << "[runner] skipped once:" << AlarmRecord::idText(record);
+            clearSkip(category, record);
+            return;
+        }
         const QJsonArray subs = getCalendarRingSubs(now, contentValue.toObject());
         QJsonArray names;
         for (const QJsonValue& sub : subs)
@@ -383,6 +401,15 @@ void AlarmScheduler::checkAlarm(const QDateTime& now, const QString& category, c
 
     if (!isAlarmRing(now, record))
         return;
+    // The user skipped this one ring: no popup, no command, no system
+    // action, and a one-time alarm stays on for its next ring.
+    if (kind != AlarmKind::countDown && !isTrue(record.value(QLatin1String("isDelayMindAlarm"))) &&
+        RingRules::isSkipped(contentValue.toObject(), now)) {
+        qInfo().noquote() << "[runner] skipped once:" << AlarmRecord::idText(record)
+                          << AlarmRecord::name(record);
+        clearSkip(category, record);
+        return;
+    }
     ring(record);
     if (kind == AlarmKind::countDown)
         dealwithCountDown(category, record);
@@ -419,7 +446,7 @@ bool AlarmScheduler::isAlarmRing(const QDateTime& now, const QJsonObject& record
 }
 
 bool AlarmScheduler::isTimeNow(const QDateTime& now, const QJsonObject& record) {
-    const QJsonValue times = AlarmRecord::content(record).value(kTime);
+    const QJsonValue times = AlarmRecord::content(record).value(timeKey);
     if (!times.isArray())
         return false;
     const QTime t = now.time();
@@ -437,7 +464,7 @@ bool AlarmScheduler::day(const QDateTime& now, const QJsonObject& record) const 
 }
 
 bool AlarmScheduler::week(const QDateTime& now, const QJsonObject& record) const {
-    return weekToday(now, record) && isTimeNow(now, record);
+    return RingRules::weekDay(now.date(), AlarmRecord::content(record), holidays_) && isTimeNow(now, record);
 }
 
 bool AlarmScheduler::month(const QDateTime& now, const QJsonObject& record) const {
@@ -449,53 +476,19 @@ bool AlarmScheduler::year(const QDateTime& now, const QJsonObject& record) const
 }
 
 bool AlarmScheduler::weekToday(const QDateTime& now, const QJsonObject& record) {
-    const QJsonValue freq = AlarmRecord::content(record).value(kFreq);
-    if (!freq.isArray())
-        return false;
-    const double weekday = now.date().dayOfWeek() % 7; // 0 = Sunday
-    // Exact membership: weekdays are numbers, a text "1" is not Monday.
-    for (const QJsonValue& member : freq.toArray()) {
-        if (member.isDouble() && member.toDouble() == weekday)
-            return true;
-    }
-    return false;
+    return RingRules::weekDay(now.date(), AlarmRecord::content(record), nullptr);
 }
 
 bool AlarmScheduler::monthToday(const QDateTime& now, const QJsonObject& record) {
-    const QJsonObject content = AlarmRecord::content(record);
-    const QDate today = now.date();
-    const bool lastDay = isTrue(content.value(QLatin1String("isLastDay")));
-    if (!isTrue(content.value(QLatin1String("cc")))) {
-        if (lastDay)
-            return today.addDays(1).day() == 1;
-        return AlarmRecord::looseContains(content.value(kFreq), today.day());
-    }
-    if (lastDay) {
-        const auto tomorrow = LunarCalendar::solar2lunar(today.addDays(1));
-        return tomorrow && tomorrow->lDay == 1 && LunarCalendar::solar2lunar(today).has_value();
-    }
-    const auto lunar = LunarCalendar::solar2lunar(today);
-    return lunar && AlarmRecord::looseContains(content.value(kFreq), lunar->lDay);
+    return RingRules::monthDay(now.date(), AlarmRecord::content(record));
 }
 
 bool AlarmScheduler::yearToday(const QDateTime& now, const QJsonObject& record) {
-    const QJsonObject content = AlarmRecord::content(record);
-    const QDate today = now.date();
-    int m = today.month();
-    int d = today.day();
-    if (isTrue(content.value(QLatin1String("cc")))) {
-        const auto lunar = LunarCalendar::solar2lunar(today);
-        if (!lunar)
-            return false;
-        m = lunar->lMonth;
-        d = lunar->lDay;
-    }
-    return AlarmRecord::looseContains(content.value(QLatin1String("freqMonth")), m) &&
-           AlarmRecord::looseContains(content.value(QLatin1String("freqDate")), d);
+    return RingRules::yearDay(now.date(), AlarmRecord::content(record));
 }
 
 bool AlarmScheduler::halfOrOne(const QDateTime& now, const QJsonObject& record) const {
-    const QJsonValue freq = AlarmRecord::content(record).value(kFreq);
+    const QJsonValue freq = AlarmRecord::content(record).value(freqKey);
     if (!freq.isArray())
         return false;
     const QJsonArray flags = freq.toArray();
@@ -505,7 +498,7 @@ bool AlarmScheduler::halfOrOne(const QDateTime& now, const QJsonObject& record) 
 
 bool AlarmScheduler::countDown(const QDateTime& now, const QJsonObject& record) const {
     const QJsonObject content = AlarmRecord::content(record);
-    const QJsonValue minutes = content.value(kTime);
+    const QJsonValue minutes = content.value(timeKey);
     // A countdown is a whole number of minutes, at least one. Anything else
     // (text, zero, negative) would either never make sense or ring on every
     // tick, so it does not ring.
@@ -562,7 +555,7 @@ QJsonObject AlarmScheduler::buildCalendarRingAlarm(const QJsonObject& record, co
     content.insert(QLatin1String("systemAction"),
                    valueOr(QLatin1String("systemAction"), QStringLiteral("none")));
     content.insert(QLatin1String("exec"), valueOr(QLatin1String("exec"), QString()));
-    alarm.insert(kContent, content);
+    alarm.insert(contentKey, content);
     return alarm;
 }
 
@@ -575,15 +568,16 @@ void AlarmScheduler::dealwithCountDown(const QString& category, const QJsonObjec
     QJsonObject content = AlarmRecord::content(record);
     const qint64 moment = clock_.nowMs();
     content.insert(QLatin1String("lastAlarmTimestamp"), QJsonValue(moment));
-    updated.insert(kContent, content);
+    updated.insert(contentKey, content);
     if (!isTrue(content.value(QLatin1String("repeat"))))
-        updated.insert(kOnState, 0);
+        updated.insert(onStateKey, 0);
 
-    bus_.emit(Event_updateLocalDataByCountDown,
-              QJsonObject{{kId, updated.value(kId)},
-                          {kOnState, updated.value(kOnState)},
-                          {kContent, QJsonObject{{QStringLiteral("lastAlarmTimestamp"), QJsonValue(moment)}}},
-                          {kCategory, category}});
+    bus_.emit(
+        Event_updateLocalDataByCountDown,
+        QJsonObject{{idKey, updated.value(idKey)},
+                    {onStateKey, updated.value(onStateKey)},
+                    {contentKey, QJsonObject{{QStringLiteral("lastAlarmTimestamp"), QJsonValue(moment)}}},
+                    {categoryKey, category}});
 
     QPointer<AlarmScheduler> self(this);
     const auto done = [self, category] {
@@ -592,6 +586,26 @@ void AlarmScheduler::dealwithCountDown(const QString& category, const QJsonObjec
     };
     // The whole record goes, so the service takes its content and on_state.
     records_.updateRecord(updated, [done](const RecordsAnswer<RecordsDone>&) { done(); });
+}
+
+void AlarmScheduler::clearSkip(const QString& category, const QJsonObject& record) {
+    const QJsonValue id = record.value(idKey);
+    QJsonObject content = AlarmRecord::content(record);
+    content.remove(QLatin1String("skipNext"));
+    // A patch copies fields, so the cache's copy gets null (no skip) until
+    // the next query brings the content without it.
+    bus_.emit(Event_updateLocalDataByOnChanged,
+              QJsonObject{{idKey, id},
+                          {onStateKey, record.value(onStateKey)},
+                          {contentKey, QJsonObject{{QStringLiteral("skipNext"), QJsonValue::Null}}},
+                          {categoryKey, category}});
+    QPointer<AlarmScheduler> self(this);
+    RecordFields change;
+    change.content = content;
+    records_.update(id, change, [self, category](const RecordsAnswer<RecordsDone>&) {
+        if (self)
+            self->bus_.emit(Event_updateAlarmList, QJsonObject{{QStringLiteral("category"), category}});
+    });
 }
 
 void AlarmScheduler::dealwithOnce(const QString& category, const QJsonObject& record) {
@@ -603,8 +617,9 @@ void AlarmScheduler::dealwithOnce(const QString& category, const QJsonObject& re
         return;
     if (!isTrue(AlarmRecord::content(record).value(QLatin1String("once"))) || !isAllTimeRing(record))
         return;
-    const QJsonValue id = record.value(kId);
-    bus_.emit(Event_updateLocalDataByOnChanged, QJsonObject{{kId, id}, {kOnState, 0}, {kCategory, category}});
+    const QJsonValue id = record.value(idKey);
+    bus_.emit(Event_updateLocalDataByOnChanged,
+              QJsonObject{{idKey, id}, {onStateKey, 0}, {categoryKey, category}});
 
     QPointer<AlarmScheduler> self(this);
     const auto done = [self, category] {
@@ -617,7 +632,7 @@ void AlarmScheduler::dealwithOnce(const QString& category, const QJsonObject& re
 }
 
 bool AlarmScheduler::isAllTimeRing(const QJsonObject& record) const {
-    const QJsonValue times = AlarmRecord::content(record).value(kTime);
+    const QJsonValue times = AlarmRecord::content(record).value(timeKey);
     if (!times.isArray())
         return true;
     const QString current = AlarmRecord::timeOfDay(clock_.now());
@@ -666,14 +681,14 @@ void AlarmScheduler::delayMind(const QJsonObject& record, const QString& ringNam
     int minutes = settings_.delayMindMin();
     if (minutes <= 0)
         minutes = defaultDelayMindMin;
-    const QJsonValue id = record.value(kId);
+    const QJsonValue id = record.value(idKey);
     auto timerId = std::make_shared<int>(0);
     *timerId = clock_.schedule(
         qint64(minutes) * 60 * 1000,
         [this, record, ringName, id, timerId] {
             delayTimers_.removeOne(*timerId);
             for (qsizetype i = delayAlarms_.size() - 1; i >= 0; --i) {
-                if (delayAlarms_.at(i).value(kId) == id) {
+                if (delayAlarms_.at(i).value(idKey) == id) {
                     delayAlarms_.removeAt(i);
                     break;
                 }

@@ -21,6 +21,7 @@ namespace brimbell {
 
 class AlarmRunner;
 class Clock;
+class HolidayTable;
 class EventBus;
 class LocalAlarmCache;
 class Requester;
@@ -53,6 +54,10 @@ public:
     ~AlarmScheduler() override;
 
     void setCourseRule(CourseRule rule) { courseRule_ = std::move(rule); }
+    // The official working days that weekly alarms with a workday rule
+    // follow; without a table Monday to Friday. Not owned.
+    void setHolidayTable(const HolidayTable* holidays) { holidays_ = holidays; }
+    const HolidayTable* holidays() const { return holidays_; }
 
     // Subscribes "alarm-start-delay" and starts the tick; a second call does nothing.
     void init();
@@ -90,6 +95,9 @@ public:
     void handleCountdown(const QDateTime& now);
 
     void dealwithCountDown(const QString& category, const QJsonObject& record);
+    // Drops the record's skipNext, in the cache at once and on the service
+    // (the skipped ring came, or its moment is gone).
+    void clearSkip(const QString& category, const QJsonObject& record);
     void dealwithOnce(const QString& category, const QJsonObject& record);
     bool isAllTimeRing(const QJsonObject& record) const;
 
@@ -134,6 +142,7 @@ private:
     SettingsStore& settings_;
     AlarmRunner& runner_;
     CourseRule courseRule_;
+    const HolidayTable* holidays_ = nullptr;
 
     bool inited_ = false;
     bool inTick_ = false;

@@ -4,6 +4,7 @@
 #include "ui/alarms/alarm_cache.h"
 #include "ui/alarms/alarm_record.h"
 #include "ui/alarms/alarm_scheduler.h"
+#include "ui/alarms/ring_rules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,8 +16,8 @@ namespace brimbell {
 
 namespace {
 
-const QLatin1String kContent("content");
-const QLatin1String kTime("time");
+const QLatin1String contentKey("content");
+const QLatin1String timeKey("time");
 
 QString hhmm(int hour, int minute) {
     return QStringLiteral("%1:%2").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10, QLatin1Char('0'));
@@ -31,7 +32,7 @@ struct Selected {
 
 QString ComingAlarms::getAlarmSmallTime(const QDateTime&, const QJsonObject& record,
                                         const QString& timeOfDay) {
-    const QJsonValue time = AlarmRecord::content(record).value(kTime);
+    const QJsonValue time = AlarmRecord::content(record).value(timeKey);
     QString best = noMore;
     for (const QJsonValue& entry : time.toArray()) {
         if (!entry.isString())
@@ -49,7 +50,8 @@ QString ComingAlarms::getRingTime(const QDateTime& now, const QJsonObject& recor
     if (kind == AlarmKind::countDown) {
         const QJsonValue last = content.value(QLatin1String("lastAlarmTimestamp"));
         const double lastMs = last.isDouble() ? last.toDouble() : 0.0;
-        const double due = lastMs + AlarmRecord::numberOf(content.value(kTime)).value_or(0.0) * 60.0 * 1000.0;
+        const double due =
+            lastMs + AlarmRecord::numberOf(content.value(timeKey)).value_or(0.0) * 60.0 * 1000.0;
         return AlarmRecord::timeOfDay(QDateTime::fromMSecsSinceEpoch(qint64(due)));
     }
     if (kind == AlarmKind::halfOrOne) {
@@ -82,20 +84,18 @@ QString ComingAlarms::getRingTime(const QDateTime& now, const QJsonObject& recor
     return getAlarmSmallTime(now, record, timeOfDay);
 }
 
-bool ComingAlarms::isAlarmTodayRing(const QDateTime& now, const QJsonObject& record,
-                                    const QString& timeOfDay) {
+bool ComingAlarms::isAlarmTodayRing(const QDateTime& now, const QJsonObject& record, const QString& timeOfDay,
+                                    const HolidayTable* holidays) {
     const QString kind = AlarmRecord::kind(record);
-    if (kind == AlarmKind::week && !AlarmScheduler::weekToday(now, record))
-        return false;
-    if (kind == AlarmKind::month && !AlarmScheduler::monthToday(now, record))
-        return false;
-    if (kind == AlarmKind::year && !AlarmScheduler::yearToday(now, record))
+    if ((kind == AlarmKind::week || kind == AlarmKind::month || kind == AlarmKind::year) &&
+        !RingRules::ringsOn(now.date(), record, holidays))
         return false;
     return getRingTime(now, record, timeOfDay) != noMore;
 }
 
 QList<QJsonObject> ComingAlarms::build(const QDateTime& now, const QList<QJsonObject>& delayed,
-                                       const LocalAlarmCache& cache, const CourseTimes& courseTimes) {
+                                       const LocalAlarmCache& cache, const CourseTimes& courseTimes,
+                                       const HolidayTable* holidays) {
     QList<QJsonObject> coming;
     for (QJsonObject copy : delayed) {
         copy.insert(QLatin1String("isDelayMindAlarm"), true);
@@ -108,7 +108,17 @@ QList<QJsonObject> ComingAlarms::build(const QDateTime& now, const QList<QJsonOb
     for (const QJsonArray& list : cache.getAllAlarm()) {
         for (const QJsonValue& v : list) {
             const QJsonObject record = v.toObject();
-            if (!AlarmRecord::isOn(record) || !isAlarmTodayRing(now, record, current))
+            if (!AlarmRecord::isOn(record))
+                continue;
+            const QJsonObject content = AlarmRecord::content(record);
+            if (RingRules::canSkip(AlarmRecord::kind(record)) && RingRules::hasLiveSkip(content, now)) {
+                // The skipped ring is not coming; the one after it may be.
+                const auto next = RingRules::nextRing(record, now, holidays);
+                if (next && next->date() == now.date())
+                    selected.append({AlarmRecord::timeOfDay(*next), record});
+                continue;
+            }
+            if (!isAlarmTodayRing(now, record, current, holidays))
                 continue;
             selected.append({getRingTime(now, record, current), record});
         }
@@ -133,9 +143,9 @@ QList<QJsonObject> ComingAlarms::build(const QDateTime& now, const QList<QJsonOb
             QJsonObject ring = AlarmScheduler::buildCalendarRingAlarm(record, sub);
             ring.insert(QLatin1String("id"),
                         QString(AlarmRecord::idText(record) + QStringLiteral("_cal_") + QString::number(i)));
-            QJsonObject ringContent = ring.value(kContent).toObject();
-            ringContent.insert(kTime, times);
-            ring.insert(kContent, ringContent);
+            QJsonObject ringContent = ring.value(contentKey).toObject();
+            ringContent.insert(timeKey, times);
+            ring.insert(contentKey, ringContent);
             const QString at = getRingTime(now, ring, current);
             if (at != noMore)
                 selected.append({at, ring});
@@ -160,8 +170,8 @@ QList<QJsonObject> ComingAlarms::build(const QDateTime& now, const QList<QJsonOb
                 continue;
             QJsonObject copy = record;
             QJsonObject content = AlarmRecord::content(record);
-            content.insert(kTime, later);
-            copy.insert(kContent, content);
+            content.insert(timeKey, later);
+            copy.insert(contentKey, content);
             const QString at = getRingTime(now, copy, current);
             if (at != noMore)
                 selected.append({at, copy});

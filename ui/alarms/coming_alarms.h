@@ -10,6 +10,7 @@
 
 namespace brimbell {
 
+class HolidayTable;
 class LocalAlarmCache;
 
 // What still rings today, as the today drawer lists it: the delayed
@@ -32,15 +33,19 @@ public:
     // The next-ring time of any kind (countdowns: the time of day of their
     // due moment, whatever its date).
     static QString getRingTime(const QDateTime& now, const QJsonObject& record, const QString& timeOfDay);
-    // The kind's day test holds (where it has one) and it rings again today.
-    static bool isAlarmTodayRing(const QDateTime& now, const QJsonObject& record, const QString& timeOfDay);
+    // The kind's day test holds (where it has one, workday rule included)
+    // and it rings again today.
+    static bool isAlarmTodayRing(const QDateTime& now, const QJsonObject& record, const QString& timeOfDay,
+                                 const HolidayTable* holidays = nullptr);
 
     // The coming list: copies of delayed marked isDelayMindAlarm, then the
     // selected records sorted by next-ring time (equal times keep the order
-    // found: groups "0".."3", calendar days, course alarms). Logs
-    // ".. this.comingAlarms.".
+    // found: groups "0".."3", calendar days, course alarms). A skipped ring
+    // is not listed; the record's next ring after it is, when it is today.
+    // Logs ".. this.comingAlarms.".
     static QList<QJsonObject> build(const QDateTime& now, const QList<QJsonObject>& delayed,
-                                    const LocalAlarmCache& cache, const CourseTimes& courseTimes = {});
+                                    const LocalAlarmCache& cache, const CourseTimes& courseTimes = {},
+                                    const HolidayTable* holidays = nullptr);
 };
 
 } // namespace brimbell

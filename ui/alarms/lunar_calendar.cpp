@@ -7,13 +7,13 @@ namespace brimbell {
 
 namespace {
 
-constexpr int kYears = LunarCalendar::lastYear - LunarCalendar::firstYear + 1;
+constexpr int years = LunarCalendar::lastYear - LunarCalendar::firstYear + 1;
 
 // One word per lunar year. Bits 0-3: the month followed by a leap month (0 for
 // none); bits 15 down to 4: months 1 to 12, set for 30 days; bit 16: the leap
 // month has 30 days.
 // clang-format off
-constexpr std::array<int, kYears> kMonthTable{
+constexpr std::array<int, years> monthTable{
     0x04bd8, 0x04ae0, 0x0a570, 0x054d5, 0x0d260, 0x0d950, 0x16554, 0x056a0, 0x09ad0, 0x055d2, // 1900
     0x04ae0, 0x0a5b6, 0x0a4d0, 0x0d250, 0x1d255, 0x0b540, 0x0d6a0, 0x0ada2, 0x095b0, 0x14977, // 1910
     0x04970, 0x0a4b0, 0x0b4b5, 0x06a50, 0x06d40, 0x1ab54, 0x02b60, 0x09570, 0x052f2, 0x04970, // 1920
@@ -39,7 +39,7 @@ constexpr std::array<int, kYears> kMonthTable{
 // clang-format on
 
 constexpr int wordOf(int y) {
-    return kMonthTable[std::size_t(y - LunarCalendar::firstYear)];
+    return monthTable[std::size_t(y - LunarCalendar::firstYear)];
 }
 
 constexpr int yearDays(int y) {
@@ -54,18 +54,18 @@ constexpr int yearDays(int y) {
 
 // Day offset (from 1900-01-31) of the first day of each lunar year, and one
 // past the last: the year walk done once, so a conversion is a search.
-constexpr std::array<int, kYears + 1> kYearStart = [] {
-    std::array<int, kYears + 1> starts{};
+constexpr std::array<int, years + 1> yearStart = [] {
+    std::array<int, years + 1> starts{};
     int offset = 0;
-    for (int i = 0; i < kYears; ++i) {
+    for (int i = 0; i < years; ++i) {
         starts[std::size_t(i)] = offset;
         offset += yearDays(LunarCalendar::firstYear + i);
     }
-    starts[std::size_t(kYears)] = offset;
+    starts[std::size_t(years)] = offset;
     return starts;
 }();
 
-const qint64 kEpochJd = QDate(1900, 1, 31).toJulianDay();
+const qint64 epochJd = QDate(1900, 1, 31).toJulianDay();
 
 } // namespace
 
@@ -102,7 +102,7 @@ std::optional<LunarCalendar::Date> LunarCalendar::solar2lunar(int year, int mont
 std::optional<LunarCalendar::Date> LunarCalendar::solar2lunar(const QDate& date) {
     if (!date.isValid() || date.year() < firstYear || date.year() > lastYear)
         return std::nullopt;
-    const qint64 offset64 = date.toJulianDay() - kEpochJd;
+    const qint64 offset64 = date.toJulianDay() - epochJd;
     if (offset64 < 0)
         return std::nullopt;
     int offset = int(offset64);
@@ -110,14 +110,14 @@ std::optional<LunarCalendar::Date> LunarCalendar::solar2lunar(const QDate& date)
     // The lunar year: the last one that starts on or before the date. Lunar
     // years average a solar year, so the guess is off by one at most.
     int index = int(qint64(offset) * 10000 / 3652422);
-    if (index > kYears - 1)
-        index = kYears - 1;
-    while (index > 0 && kYearStart[std::size_t(index)] > offset)
+    if (index > years - 1)
+        index = years - 1;
+    while (index > 0 && yearStart[std::size_t(index)] > offset)
         --index;
-    while (index < kYears - 1 && kYearStart[std::size_t(index) + 1] <= offset)
+    while (index < years - 1 && yearStart[std::size_t(index) + 1] <= offset)
         ++index;
     const int y = firstYear + index;
-    offset -= kYearStart[std::size_t(index)];
+    offset -= yearStart[std::size_t(index)];
 
     // Months in calendar order, the leap month right after the month it follows.
     const int word = wordOf(y);

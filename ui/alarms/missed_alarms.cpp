@@ -4,6 +4,7 @@
 #include "ui/alarms/alarm_cache.h"
 #include "ui/alarms/alarm_record.h"
 #include "ui/alarms/alarm_scheduler.h"
+#include "ui/alarms/ring_rules.h"
 #include "ui/core/clock.h"
 #include "ui/core/event_bus.h"
 #include "ui/core/local_storage.h"
@@ -21,7 +22,7 @@ namespace brimbell {
 
 namespace {
 
-constexpr qint64 kMinuteMs = 60 * 1000;
+constexpr qint64 minuteMs = 60 * 1000;
 
 qint64 floorDiv(qint64 a, qint64 b) {
     qint64 q = a / b;
@@ -118,7 +119,7 @@ void MissedAlarms::saveNow() {
     const qint64 now = clock_.nowMs();
     store(now);
     storeDue_ = false;
-    lastStoredMinute_ = floorDiv(now, kMinuteMs);
+    lastStoredMinute_ = floorDiv(now, minuteMs);
 }
 
 void MissedAlarms::onPass(const QDateTime& now) {
@@ -135,18 +136,18 @@ void MissedAlarms::onPass(const QDateTime& now) {
     }
     const qint64 nowMs = now.toMSecsSinceEpoch();
     // A clock set back is no gap: those minutes were seen, or are seen again.
-    if (lastPass_ && nowMs - *lastPass_ > kGapMs) {
+    if (lastPass_ && nowMs - *lastPass_ > gapMs) {
         report(walk(*lastPass_, nowMs));
         storeDue_ = true;
     }
     if (lastPass_ && nowMs < *lastPass_)
         storeDue_ = true;
     lastPass_ = nowMs;
-    const qint64 minute = floorDiv(nowMs, kMinuteMs);
+    const qint64 minute = floorDiv(nowMs, minuteMs);
     if (minute == lastStoredMinute_)
         return;
     // This minute alone, as a later start would walk it.
-    if (storeDue_ || !walk(minute * kMinuteMs - 1, (minute + 1) * kMinuteMs).rings.isEmpty()) {
+    if (storeDue_ || !walk(minute * minuteMs - 1, (minute + 1) * minuteMs).rings.isEmpty()) {
         storeDue_ = false;
         lastStoredMinute_ = minute;
         store(nowMs);
@@ -168,15 +169,15 @@ struct MissedAlarms::Minutes {
         const auto it = byLocal.constFind(key(date, time));
         return it == byLocal.cend() ? std::nullopt : std::optional<qsizetype>(it.value());
     }
-    qint64 ms(qsizetype i) const { return first + qint64(i) * kMinuteMs; }
+    qint64 ms(qsizetype i) const { return first + qint64(i) * minuteMs; }
 };
 
 MissedAlarms::Walk MissedAlarms::walk(qint64 lastPassMs, qint64 nowMs) const {
     Walk w;
-    const qint64 nowMinute = floorDiv(nowMs, kMinuteMs) * kMinuteMs;
-    qint64 first = (floorDiv(lastPassMs, kMinuteMs) + 1) * kMinuteMs;
-    const qint64 last = nowMinute - kMinuteMs; // the current minute is the pass's own
-    const qint64 earliest = nowMinute - qint64(kMaxWalkDays) * 24 * 60 * kMinuteMs;
+    const qint64 nowMinute = floorDiv(nowMs, minuteMs) * minuteMs;
+    qint64 first = (floorDiv(lastPassMs, minuteMs) + 1) * minuteMs;
+    const qint64 last = nowMinute - minuteMs; // the current minute is the pass's own
+    const qint64 earliest = nowMinute - qint64(maxWalkDays) * 24 * 60 * minuteMs;
     if (first < earliest) {
         first = earliest;
         w.capped = true;
@@ -188,7 +189,7 @@ MissedAlarms::Walk MissedAlarms::walk(qint64 lastPassMs, qint64 nowMs) const {
 
     Minutes minutes;
     minutes.first = first;
-    const qsizetype count = qsizetype((last - first) / kMinuteMs) + 1;
+    const qsizetype count = qsizetype((last - first) / minuteMs) + 1;
     minutes.local.reserve(count);
     minutes.byLocal.reserve(count);
     for (qsizetype i = 0; i < count; ++i) {
@@ -236,6 +237,9 @@ void MissedAlarms::walkRecord(const QString& category, const QJsonObject& record
     const QString name = AlarmRecord::name(record);
     // True when the record is done with (a one-time alarm went off).
     const auto add = [&](qsizetype i, const QJsonObject& ringing, const QString& ringName) {
+        // The skipped ring was not wanted: nothing was missed.
+        if (RingRules::isSkipped(content, minutes.local.at(i)))
+            return false;
         MissedRing ring{category, ringing, ringName, minutes.ms(i), false};
         ring.switchesOff = once && lastTimeOfDay(content, minutes.local.at(i));
         found.append(std::move(ring));
@@ -307,8 +311,8 @@ void MissedAlarms::walkRecord(const QString& category, const QJsonObject& record
 
 void MissedAlarms::report(const Walk& found) {
     if (found.capped)
-        qInfo().noquote() << "[missed] the gap is longer than" << kMaxWalkDays << "days; only the last"
-                          << kMaxWalkDays << "days were walked";
+        qInfo().noquote() << "[missed] the gap is longer than" << maxWalkDays << "days; only the last"
+                          << maxWalkDays << "days were walked";
     for (const MissedRing& ring : found.rings) {
         if (ring.switchesOff)
             switchOff(ring);
@@ -317,7 +321,7 @@ void MissedAlarms::report(const Walk& found) {
         return;
     qInfo().noquote() << "[missed]" << found.rings.size() << "alarms did not ring between"
                       << stamp(found.from) << "and" << stamp(found.to);
-    for (qsizetype i = 0; i < found.rings.size() && i < kMaxLines; ++i)
+    for (qsizetype i = 0; i < found.rings.size() && i < maxLines; ++i)
         qInfo().noquote() << "[missed] did not ring:" << found.rings.at(i).name << "at"
                           << stamp(found.rings.at(i).at);
     current_ = found.rings + current_;
@@ -359,7 +363,7 @@ void MissedAlarms::popupClosed(const QString& popupId) {
 
 QJsonObject MissedAlarms::popupData(const QList<MissedRing>& rings, bool capped) {
     QJsonArray items;
-    for (qsizetype i = 0; i < rings.size() && i < kMaxLines; ++i)
+    for (qsizetype i = 0; i < rings.size() && i < maxLines; ++i)
         items.append(QJsonObject{{QStringLiteral("name"), rings.at(i).name},
                                  {QStringLiteral("at"), QJsonValue(rings.at(i).at)}});
     return QJsonObject{{QStringLiteral("items"), items},

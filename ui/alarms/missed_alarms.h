@@ -49,9 +49,9 @@ struct MissedRing {
 class MissedAlarms : public QObject {
     Q_OBJECT
 public:
-    static constexpr qint64 kGapMs = 90 * 1000;
-    static constexpr int kMaxWalkDays = 7;
-    static constexpr int kMaxLines = 20;
+    static constexpr qint64 gapMs = 90 * 1000;
+    static constexpr int maxWalkDays = 7;
+    static constexpr int maxLines = 20;
     static QString lastPassKey() { return QStringLiteral("lastPassAt"); }
 
     struct Walk {
@@ -81,7 +81,7 @@ public:
     void popupClosed(const QString& popupId);
 
     // Every minute strictly after lastPassMs's minute and strictly before
-    // nowMs's minute, at most the last kMaxWalkDays days of them.
+    // nowMs's minute, at most the last maxWalkDays days of them.
     Walk walk(qint64 lastPassMs, qint64 nowMs) const;
 
     // What is listed until the popup is closed, newest first.
@@ -90,7 +90,7 @@ public:
     QString popupId() const { return popupId_; }
     std::optional<qint64> lastPass() const { return lastPass_; }
 
-    // The popup's start data: {"items":[{"name","at"}...] (at most kMaxLines),
+    // The popup's start data: {"items":[{"name","at"}...] (at most maxLines),
     // "total", "capped"}.
     static QJsonObject popupData(const QList<MissedRing>& rings, bool capped);
     // "今天 07:00", "昨天 22:30", "12月19日 07:00" in the catalogue's language.

@@ -15,12 +15,12 @@ namespace brimbell {
 
 namespace {
 // A pipeline that has not opened a short file by then will not get warmer.
-constexpr qint64 kGiveUpMs = 15000;
+constexpr qint64 giveUpMs = 15000;
 } // namespace
 
 SoundWarmer::SoundWarmer(Clock& clock, QObject* parent)
     : QObject(parent), clock_(clock),
-      program_(QCoreApplication::applicationFilePath()), arguments_{QString::fromLatin1(kArgument)} {}
+      program_(QCoreApplication::applicationFilePath()), arguments_{QString::fromLatin1(warmArgument)} {}
 
 SoundWarmer::~SoundWarmer() {
     if (giveUp_)
@@ -59,7 +59,7 @@ void SoundWarmer::warm() {
             finish();
     });
     giveUp_ = clock_.schedule(
-        kGiveUpMs,
+        giveUpMs,
         [this] {
             giveUp_ = 0;
             finish();

@@ -23,12 +23,12 @@ class SoundWarmer : public QObject {
     Q_OBJECT
 public:
     // The argument that makes this executable run warmHere() and exit.
-    static constexpr char kArgument[] = "--warm-sound";
+    static constexpr char warmArgument[] = "--warm-sound";
 
     explicit SoundWarmer(Clock& clock, QObject* parent = nullptr);
     ~SoundWarmer() override;
 
-    // What runs the warm-up; normally this executable with kArgument.
+    // What runs the warm-up; normally this executable with warmArgument.
     void setProgram(const QString& program, const QStringList& arguments);
     // Starts warming after delayMs; a second call does nothing.
     void warmAfter(qint64 delayMs);

@@ -23,7 +23,7 @@ struct LocalStorage::Impl {
 
 namespace {
 
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 enum class OpenResult { Ok, NotADatabase, Failed };
 
@@ -75,10 +75,10 @@ OpenResult openAndCheck(QSqlDatabase& db, QString* error) {
 void ensureFile(const QString& path) {
     QFile file(path);
     if (!file.exists()) {
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly))
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly))
             file.close();
     }
-    QFile::setPermissions(path, kOwnerOnly);
+    QFile::setPermissions(path, ownerOnly);
 }
 
 QString asidePath(const QString& path) {

@@ -12,13 +12,13 @@ namespace brimbell {
 
 namespace {
 
-const QString kZhCN = QStringLiteral("zh-CN");
-const QString kZhTW = QStringLiteral("zh-TW");
+const QString zhCN = QStringLiteral("zh-CN");
+const QString zhTW = QStringLiteral("zh-TW");
 
 // Every key of the catalogue, in the source language (the keys are the
-// simplified-Chinese texts). lupdate reads these markers; the texts of both
-// languages live in i18n/brimbell_zh_CN.ts and i18n/brimbell_zh_TW.ts.
-const char* const kBaseKeys[] = {
+// simplified-Chinese texts, shown as they are in zh-CN). lupdate reads these
+// markers; their traditional-Chinese texts live in i18n/brimbell_zh_TW.ts.
+const char* const baseKeyTexts[] = {
     // Product name
     QT_TRANSLATE_NOOP("Catalogue", "Brimbell"),
     // Sound names and sound groups
@@ -197,10 +197,10 @@ const char* const kBaseKeys[] = {
     QT_TRANSLATE_NOOP("Catalogue", "休息了{time}！"),
 };
 
-// Keys of features added after the first release (the approval of a
-// server-sent script, ...). They sit in their own translation context so
-// that both .ts files show them apart from the original set.
-const char* const kExtraKeys[] = {
+// Keys of the extra features (the approval of a server-sent script, ...).
+// They sit in their own translation context so that the .ts file shows them
+// apart from the base keys.
+const char* const extraKeyTexts[] = {
     QT_TRANSLATE_NOOP("CatalogueExtra", "允许运行此脚本吗？"),
     QT_TRANSLATE_NOOP("CatalogueExtra", "此闹钟来自服务端，要在这台电脑上运行以下命令："),
     QT_TRANSLATE_NOOP("CatalogueExtra", "允许"),
@@ -235,10 +235,21 @@ const char* const kExtraKeys[] = {
     // Sign-in confirmation and the group strip's refresh button.
     QT_TRANSLATE_NOOP("CatalogueExtra", "登录成功"),
     QT_TRANSLATE_NOOP("CatalogueExtra", "刷新"),
+    // Skipping one ring, and weekly alarms by the official working days.
+    QT_TRANSLATE_NOOP("CatalogueExtra", "跳过下次"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "取消跳过"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "已跳过 {month}月{day}日 {time}"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "法定"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "按星期"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "法定工作日"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "法定休息日"),
+    QT_TRANSLATE_NOOP("CatalogueExtra", "{year}年的法定节假日尚未公布，暂按周一至周五"),
+    // The Alarm service's refusal of a request that carried no token.
+    QT_TRANSLATE_NOOP("CatalogueExtra", "请先登录"),
 };
 
-constexpr char kBaseContext[] = "Catalogue";
-constexpr char kExtraContext[] = "CatalogueExtra";
+constexpr char baseContext[] = "Catalogue";
+constexpr char extraContext[] = "CatalogueExtra";
 
 QStringList toList(const char* const* begin, const char* const* end) {
     QStringList list;
@@ -248,7 +259,7 @@ QStringList toList(const char* const* begin, const char* const* end) {
 }
 
 QString normalized(const QString& code) {
-    return code == kZhTW ? kZhTW : kZhCN;
+    return code == zhTW ? zhTW : zhCN;
 }
 
 // Fills {name} placeholders in one pass, so a value that itself contains
@@ -293,18 +304,18 @@ MessageCatalogue::~MessageCatalogue() {
 }
 
 const QStringList& MessageCatalogue::baseKeys() {
-    static const QStringList list = toList(std::begin(kBaseKeys), std::end(kBaseKeys));
+    static const QStringList list = toList(std::begin(baseKeyTexts), std::end(baseKeyTexts));
     return list;
 }
 
 const QStringList& MessageCatalogue::extraKeys() {
-    static const QStringList list = toList(std::begin(kExtraKeys), std::end(kExtraKeys));
+    static const QStringList list = toList(std::begin(extraKeyTexts), std::end(extraKeyTexts));
     return list;
 }
 
 QLocale MessageCatalogue::locale() const {
-    return language_ == kZhTW ? QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::Taiwan)
-                              : QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China);
+    return language_ == zhTW ? QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::Taiwan)
+                             : QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China);
 }
 
 QStringList MessageCatalogue::keys() const {
@@ -319,9 +330,9 @@ QString MessageCatalogue::t(const QString& key, const QHash<QString, QString>& n
     QString text;
     if (translatorLoaded_) {
         const QByteArray source = key.toUtf8();
-        text = translator_.translate(kBaseContext, source.constData());
+        text = translator_.translate(baseContext, source.constData());
         if (text.isEmpty())
-            text = translator_.translate(kExtraContext, source.constData());
+            text = translator_.translate(extraContext, source.constData());
     }
     if (text.isEmpty())
         text = key; // no entry: shown as it is
@@ -360,8 +371,11 @@ void MessageCatalogue::setInstallsQtTranslations(bool on) {
 }
 
 void MessageCatalogue::loadTranslator() {
-    const QString file = language_ == kZhTW ? QStringLiteral(":/i18n/brimbell_zh_TW.qm")
-                                            : QStringLiteral(":/i18n/brimbell_zh_CN.qm");
+    // The keys are the simplified-Chinese texts: zh-CN needs no translation file.
+    translatorLoaded_ = false;
+    if (language_ != zhTW)
+        return;
+    const QString file = QStringLiteral(":/i18n/brimbell_zh_TW.qm");
     translatorLoaded_ = translator_.load(file);
     if (!translatorLoaded_)
         qWarning().noquote() << "[i18n] cannot load" << file << "- texts show their keys";
@@ -376,7 +390,7 @@ void MessageCatalogue::loadQtTranslator() {
         qtTranslatorInstalled_ = false;
     }
     // Qt's own widget texts (dialog buttons, the calendar) from Qt's packs.
-    const QString base = language_ == kZhTW ? QStringLiteral("qtbase_zh_TW") : QStringLiteral("qtbase_zh_CN");
+    const QString base = language_ == zhTW ? QStringLiteral("qtbase_zh_TW") : QStringLiteral("qtbase_zh_CN");
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     if (qtTranslator_.load(base, dir)) {
         // Installing sends QEvent::LanguageChange to every widget.

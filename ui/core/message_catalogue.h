@@ -45,7 +45,8 @@ public:
     // Every key of the catalogue (both languages hold the same keys).
     QStringList keys() const;
     bool hasKey(const QString& key) const;
-    // The original 166 keys, and the keys of later features, apart.
+    // The base keys (context "Catalogue") and the extra features' keys
+    // (context "CatalogueExtra"), apart.
     static const QStringList& baseKeys();
     static const QStringList& extraKeys();
 

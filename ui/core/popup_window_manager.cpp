@@ -17,7 +17,7 @@ namespace brimbell {
 
 namespace {
 
-const QString kPomodoroKind = QStringLiteral("pomodoro");
+const QString pomodoroKind = QStringLiteral("pomodoro");
 
 // Half up, towards positive infinity, as the slide and the slot rule need.
 int roundHalfUp(double v) {
@@ -81,10 +81,10 @@ void PopupWindowManager::initAlarmWindowManager() {
 }
 
 QString PopupWindowManager::makePopupId(qint64 nowMs) {
-    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     QString id = QString::number(std::max<qint64>(nowMs, 0), 36);
     for (int i = 0; i < 8; ++i)
-        id += QLatin1Char(kDigits[QRandomGenerator::global()->bounded(36)]);
+        id += QLatin1Char(digits[QRandomGenerator::global()->bounded(36)]);
     return id;
 }
 
@@ -100,8 +100,8 @@ WindowDefinition PopupWindowManager::popupDefinition(const QString& label, const
     def.label = label;
     def.startAddress = startAddress;
     def.title = QStringLiteral("Brimbell");
-    def.innerSize = QSize(kPopupWidth, kPopupHeight);
-    def.minimumSize = QSize(kPopupWidth, kPopupHeight);
+    def.innerSize = QSize(popupWidth, popupHeight);
+    def.minimumSize = QSize(popupWidth, popupHeight);
     def.resizable = false;
     def.decorations = false;
     def.alwaysOnTop = true;
@@ -112,8 +112,8 @@ WindowDefinition PopupWindowManager::popupDefinition(const QString& label, const
 
 QPoint PopupWindowManager::slotPosition(int slot, const QRect& availableLogical, qreal devicePixelRatio) {
     const double r = (std::isfinite(devicePixelRatio) && devicePixelRatio > 0) ? devicePixelRatio : 1.0;
-    const int x = std::max(0, roundHalfUp((availableLogical.width() - kPopupWidth - kMargin) * r));
-    const int y = std::max(0, roundHalfUp((availableLogical.height() - double(kPitch) * (slot + 1.0)) * r));
+    const int x = std::max(0, roundHalfUp((availableLogical.width() - popupWidth - margin) * r));
+    const int y = std::max(0, roundHalfUp((availableLogical.height() - double(pitch) * (slot + 1.0)) * r));
     // The area need not start at the screen's corner (a task bar at the top or
     // left): measure from its own origin.
     return QPoint(roundHalfUp(availableLogical.x() * r) + x, roundHalfUp(availableLogical.y() * r) + y);
@@ -158,7 +158,7 @@ QString PopupWindowManager::showPomodoroWindow(const QJsonValue& phaseData) {
     PopupEntry entry;
     entry.popupId = makePopupId(clock_.nowMs());
     entry.label = u"pomodoro_" + entry.popupId;
-    entry.kind = kPomodoroKind;
+    entry.kind = pomodoroKind;
     return openPopup(std::move(entry), QStringLiteral("showPomodoro"), phaseData);
 }
 
@@ -172,7 +172,7 @@ QString PopupWindowManager::showMissedWindow(const QJsonObject& data) {
 
 QString PopupWindowManager::openPopup(PopupEntry entry, const QString& type, const QJsonValue& data) {
     const QString popupId = entry.popupId;
-    const bool pomodoro = entry.kind == kPomodoroKind;
+    const bool pomodoro = entry.kind == pomodoroKind;
     entries_.append(std::move(entry));
     const std::optional<QPoint> target = slotTarget(int(entries_.size()) - 1);
     const WindowDefinition def =
@@ -281,14 +281,14 @@ void PopupWindowManager::smoothSetPosition(const QString& label, const QPoint& t
         return;
 
     QList<int>& ids = moves_[label];
-    for (int d = 0; d <= kMoveSteps; ++d) {
-        const double t = double(d) / kMoveSteps;
+    for (int d = 0; d <= moveSteps; ++d) {
+        const double t = double(d) / moveSteps;
         const double e = 1.0 - std::pow(1.0 - t, 3);
         const QPoint p(roundHalfUp(start->x() + (target.x() - start->x()) * e),
                        roundHalfUp(start->y() + (target.y() - start->y()) * e));
-        const bool last = d == kMoveSteps;
+        const bool last = d == moveSteps;
         ids << clock_.schedule(
-            qint64(d) * kMoveDurationMs / kMoveSteps,
+            qint64(d) * moveDurationMs / moveSteps,
             [this, p, label, last] {
                 if (last)
                     moves_.remove(label);
@@ -334,7 +334,7 @@ void PopupWindowManager::onAlarmCloseRequest(const QJsonValue& payload) {
 void PopupWindowManager::onPomodoroCloseRequest(const QJsonValue& payload) {
     const QString popupId = payloadText(payload, QLatin1String("popup_id"));
     qInfo().noquote() << "[windowMgr] received pomodoro-close-request, popupId:" << popupId;
-    destroyPopupWindow(popupId, kPomodoroKind);
+    destroyPopupWindow(popupId, pomodoroKind);
 }
 
 } // namespace brimbell

@@ -70,12 +70,12 @@ public:
         virtual std::optional<ScreenArea> mainScreenArea() const = 0;
     };
 
-    static constexpr int kPopupWidth = 300;
-    static constexpr int kPopupHeight = 180;
-    static constexpr int kMargin = 10;
-    static constexpr int kPitch = kPopupHeight + kMargin;
-    static constexpr int kMoveDurationMs = 400;
-    static constexpr int kMoveSteps = 8;
+    static constexpr int popupWidth = 300;
+    static constexpr int popupHeight = 180;
+    static constexpr int margin = 10;
+    static constexpr int pitch = popupHeight + margin;
+    static constexpr int moveDurationMs = 400;
+    static constexpr int moveSteps = 8;
 
     // entryPage: the UI layer's entry page; the popup's start parameters go
     // into its query.

@@ -14,12 +14,12 @@ namespace brimbell {
 
 namespace {
 
-const QString kDelayMindMin = QStringLiteral("delayMindMin");
-const QString kLang = QStringLiteral("lang");
-const QString kRunWithSystem = QStringLiteral("runWithSystem");
-const QString kMiniWithRun = QStringLiteral("miniWithRun");
-const QString kTurnonAfterEdit = QStringLiteral("turnonAfterEdit");
-const QString kShowSidebar = QStringLiteral("showSidebar");
+const QString delayMindMinKey = QStringLiteral("delayMindMin");
+const QString langKey = QStringLiteral("lang");
+const QString runWithSystemKey = QStringLiteral("runWithSystem");
+const QString miniWithRunKey = QStringLiteral("miniWithRun");
+const QString turnonAfterEditKey = QStringLiteral("turnonAfterEdit");
+const QString showSidebarKey = QStringLiteral("showSidebar");
 
 bool isInt32(const QJsonValue& value) {
     if (!value.isDouble())
@@ -32,9 +32,9 @@ bool isInt32(const QJsonValue& value) {
 // The host's settings file holds only these types; anything else would make
 // every later save of every setting fail, so it never enters the store.
 bool fitsKey(const QString& key, const QJsonValue& value) {
-    if (key == kDelayMindMin)
+    if (key == delayMindMinKey)
         return isInt32(value);
-    if (key == kLang)
+    if (key == langKey)
         return value.isString();
     return value.isBool();
 }
@@ -62,17 +62,17 @@ QString compactText(const QJsonObject& values) {
 } // namespace
 
 SettingsStore::SettingsStore(HostClient& host, QObject* parent) : QObject(parent), host_(host) {
-    values_.insert(kDelayMindMin, 5);
-    values_.insert(kLang, QStringLiteral("zh-CN"));
-    values_.insert(kRunWithSystem, true);
-    values_.insert(kMiniWithRun, false);
-    values_.insert(kTurnonAfterEdit, true);
-    values_.insert(kShowSidebar, true);
+    values_.insert(delayMindMinKey, 5);
+    values_.insert(langKey, QStringLiteral("zh-CN"));
+    values_.insert(runWithSystemKey, true);
+    values_.insert(miniWithRunKey, false);
+    values_.insert(turnonAfterEditKey, true);
+    values_.insert(showSidebarKey, true);
 }
 
 const QStringList& SettingsStore::keys() {
-    static const QStringList list{kDelayMindMin,    kLang,       kRunWithSystem, kMiniWithRun,
-                                  kTurnonAfterEdit, kShowSidebar};
+    static const QStringList list{delayMindMinKey,    langKey,       runWithSystemKey, miniWithRunKey,
+                                  turnonAfterEditKey, showSidebarKey};
     return list;
 }
 
@@ -91,7 +91,7 @@ bool SettingsStore::set(const QString& key, const QJsonValue& value) {
         return false;
     }
     // Integers are kept as integers, so 5.0 and 5 are one value.
-    const QJsonValue stored = key == kDelayMindMin ? QJsonValue(qint64(value.toDouble())) : value;
+    const QJsonValue stored = key == delayMindMinKey ? QJsonValue(qint64(value.toDouble())) : value;
     if (values_.value(key) == stored)
         return true;
     values_.insert(key, stored);
@@ -101,27 +101,27 @@ bool SettingsStore::set(const QString& key, const QJsonValue& value) {
 }
 
 int SettingsStore::delayMindMin() const {
-    return values_.value(kDelayMindMin).toInt();
+    return values_.value(delayMindMinKey).toInt();
 }
 
 QString SettingsStore::lang() const {
-    return values_.value(kLang).toString();
+    return values_.value(langKey).toString();
 }
 
 bool SettingsStore::runWithSystem() const {
-    return values_.value(kRunWithSystem).toBool();
+    return values_.value(runWithSystemKey).toBool();
 }
 
 bool SettingsStore::miniWithRun() const {
-    return values_.value(kMiniWithRun).toBool();
+    return values_.value(miniWithRunKey).toBool();
 }
 
 bool SettingsStore::turnonAfterEdit() const {
-    return values_.value(kTurnonAfterEdit).toBool();
+    return values_.value(turnonAfterEditKey).toBool();
 }
 
 bool SettingsStore::showSidebar() const {
-    return values_.value(kShowSidebar).toBool();
+    return values_.value(showSidebarKey).toBool();
 }
 
 QJsonObject SettingsStore::toJson() const {

@@ -8,7 +8,7 @@ namespace brimbell {
 namespace {
 
 // Beyond any sheet's size; keeps arithmetic on hostile references in range.
-constexpr int kSaturated = 1 << 24;
+constexpr int saturated = 1 << 24;
 
 bool isLetter(QChar c) {
     return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
@@ -21,7 +21,7 @@ int columnNumber(QStringView letters) {
     for (const QChar c : letters) {
         if (!isLetter(c))
             return 0;
-        n = std::min(kSaturated, n * 26 + (c.toUpper().unicode() - u'A' + 1));
+        n = std::min(saturated, n * 26 + (c.toUpper().unicode() - u'A' + 1));
     }
     return n;
 }
@@ -42,7 +42,7 @@ std::optional<CellRef> parseCellRef(QStringView text) {
     const qsizetype digitsStart = i;
     int row = 0;
     while (i < n && text[i] >= u'0' && text[i] <= u'9') {
-        row = std::min(kSaturated, row * 10 + (text[i].unicode() - u'0'));
+        row = std::min(saturated, row * 10 + (text[i].unicode() - u'0'));
         ++i;
     }
     if (i == digitsStart || i != n)

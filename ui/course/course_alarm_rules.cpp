@@ -10,15 +10,15 @@ namespace brimbell {
 
 namespace {
 
-const QString kName = QStringLiteral("name");
-const QString kBeforeEnabled = QStringLiteral("beforeEnabled");
-const QString kBeforeMinutes = QStringLiteral("beforeMinutes");
-const QString kAfterEnabled = QStringLiteral("afterEnabled");
-const QString kAfterMinutes = QStringLiteral("afterMinutes");
-const QString kSections = QStringLiteral("sections");
-const QString kRing = QStringLiteral("ring");
-const QString kSystemAction = QStringLiteral("systemAction");
-const QString kExec = QStringLiteral("exec");
+const QString nameKey = QStringLiteral("name");
+const QString beforeEnabledKey = QStringLiteral("beforeEnabled");
+const QString beforeMinutesKey = QStringLiteral("beforeMinutes");
+const QString afterEnabledKey = QStringLiteral("afterEnabled");
+const QString afterMinutesKey = QStringLiteral("afterMinutes");
+const QString sectionsKey = QStringLiteral("sections");
+const QString ringKey = QStringLiteral("ring");
+const QString systemActionKey = QStringLiteral("systemAction");
+const QString execKey = QStringLiteral("exec");
 
 bool isTrue(const QJsonValue& v) {
     return v.isBool() && v.toBool();
@@ -33,7 +33,7 @@ QString textOr(const QJsonValue& v, const QString& fallback) {
 int formMinutes(const QJsonValue& v) {
     const std::optional<double> n = AlarmRecord::numberOf(v);
     if (!n || *n == 0)
-        return CourseAlarmRules::kDefaultMinutes;
+        return CourseAlarmRules::defaultMinutes;
     return int(*n);
 }
 
@@ -62,16 +62,16 @@ CourseAlarmItem CourseAlarmRules::listItem(const QJsonObject& record, const QLis
     item.onState = AlarmRecord::isOn(record) ? 1 : 0;
     item.alarm = record;
     const QJsonObject content = AlarmRecord::content(record);
-    item.name = textOr(content.value(kName), QString());
+    item.name = textOr(content.value(nameKey), QString());
     if (AlarmRecord::kind(record) == AlarmKind::course) {
         item.courseText = CourseBellRule::chosenSections(content).join(QLatin1Char(' '));
-        if (isTrue(content.value(kBeforeEnabled)))
+        if (isTrue(content.value(beforeEnabledKey)))
             item.offsetTexts.append(word(translate, QStringLiteral("上课前")) +
-                                    AlarmRecord::scalarText(content.value(kBeforeMinutes)) +
+                                    AlarmRecord::scalarText(content.value(beforeMinutesKey)) +
                                     word(translate, QStringLiteral("分钟")));
-        if (isTrue(content.value(kAfterEnabled)))
+        if (isTrue(content.value(afterEnabledKey)))
             item.offsetTexts.append(word(translate, QStringLiteral("下课后")) +
-                                    AlarmRecord::scalarText(content.value(kAfterMinutes)) +
+                                    AlarmRecord::scalarText(content.value(afterMinutesKey)) +
                                     word(translate, QStringLiteral("分钟")));
         item.sortKey = getEarliestRingTime(content, sections);
     } else {
@@ -88,8 +88,8 @@ CourseAlarmItem CourseAlarmRules::listItem(const QJsonObject& record, const QLis
 
 QString CourseAlarmRules::getEarliestRingTime(const QJsonObject& content, const QList<Section>& sections) {
     const QStringList chosen = CourseBellRule::chosenSections(content);
-    const bool before = isTrue(content.value(kBeforeEnabled));
-    const bool after = isTrue(content.value(kAfterEnabled));
+    const bool before = isTrue(content.value(beforeEnabledKey));
+    const bool after = isTrue(content.value(afterEnabledKey));
     QString earliest;
     const auto consider = [&earliest](const QString& t) {
         if (!t.isEmpty() && (earliest.isEmpty() || t < earliest))
@@ -100,24 +100,24 @@ QString CourseAlarmRules::getEarliestRingTime(const QJsonObject& content, const 
             continue;
         for (const SectionRange& range : section.ranges) {
             if (before)
-                consider(CourseBellRule::beforeTime(range.start, content.value(kBeforeMinutes)));
+                consider(CourseBellRule::beforeTime(range.start, content.value(beforeMinutesKey)));
             if (after)
-                consider(CourseBellRule::afterTime(range.end, content.value(kAfterMinutes)));
+                consider(CourseBellRule::afterTime(range.end, content.value(afterMinutesKey)));
         }
     }
     return earliest;
 }
 
 QJsonObject CourseAlarmRules::defaultForm() {
-    return QJsonObject{{kName, QString()},
-                       {kBeforeEnabled, false},
-                       {kBeforeMinutes, kDefaultMinutes},
-                       {kAfterEnabled, false},
-                       {kAfterMinutes, kDefaultMinutes},
-                       {kSections, QJsonArray()},
-                       {kRing, QString()},
-                       {kSystemAction, QStringLiteral("none")},
-                       {kExec, QString()}};
+    return QJsonObject{{nameKey, QString()},
+                       {beforeEnabledKey, false},
+                       {beforeMinutesKey, defaultMinutes},
+                       {afterEnabledKey, false},
+                       {afterMinutesKey, defaultMinutes},
+                       {sectionsKey, QJsonArray()},
+                       {ringKey, QString()},
+                       {systemActionKey, QStringLiteral("none")},
+                       {execKey, QString()}};
 }
 
 QJsonObject CourseAlarmRules::initialForm(const std::optional<QJsonObject>& record) {
@@ -125,17 +125,17 @@ QJsonObject CourseAlarmRules::initialForm(const std::optional<QJsonObject>& reco
     if (!record || AlarmRecord::kind(*record) != AlarmKind::course)
         return form;
     const QJsonObject c = AlarmRecord::content(*record);
-    form.insert(kName, textOr(c.value(kName), QString()));
-    form.insert(kBeforeEnabled, isTrue(c.value(kBeforeEnabled)));
-    form.insert(kAfterEnabled, isTrue(c.value(kAfterEnabled)));
-    form.insert(kBeforeMinutes, formMinutes(c.value(kBeforeMinutes)));
-    form.insert(kAfterMinutes, formMinutes(c.value(kAfterMinutes)));
-    form.insert(kSections, QJsonArray::fromStringList(CourseBellRule::chosenSections(c)));
+    form.insert(nameKey, textOr(c.value(nameKey), QString()));
+    form.insert(beforeEnabledKey, isTrue(c.value(beforeEnabledKey)));
+    form.insert(afterEnabledKey, isTrue(c.value(afterEnabledKey)));
+    form.insert(beforeMinutesKey, formMinutes(c.value(beforeMinutesKey)));
+    form.insert(afterMinutesKey, formMinutes(c.value(afterMinutesKey)));
+    form.insert(sectionsKey, QJsonArray::fromStringList(CourseBellRule::chosenSections(c)));
     // The ring picker holds a sound id (a number) or nothing.
-    const QJsonValue ring = c.value(kRing);
-    form.insert(kRing, ring.isDouble() || ring.isString() ? ring : QJsonValue(QString()));
-    form.insert(kSystemAction, textOr(c.value(kSystemAction), QStringLiteral("none")));
-    form.insert(kExec, textOr(c.value(kExec), QString()));
+    const QJsonValue ring = c.value(ringKey);
+    form.insert(ringKey, ring.isDouble() || ring.isString() ? ring : QJsonValue(QString()));
+    form.insert(systemActionKey, textOr(c.value(systemActionKey), QStringLiteral("none")));
+    form.insert(execKey, textOr(c.value(execKey), QString()));
     return form;
 }
 
@@ -191,11 +191,11 @@ QString CourseAlarmRules::sectionTimeTitle(const Section& section, const Transla
 }
 
 QString CourseAlarmRules::check(const QJsonObject& form) {
-    if (form.value(kName).toString().isEmpty())
+    if (form.value(nameKey).toString().isEmpty())
         return QStringLiteral("请输入闹钟名称");
-    if (!isTrue(form.value(kBeforeEnabled)) && !isTrue(form.value(kAfterEnabled)))
+    if (!isTrue(form.value(beforeEnabledKey)) && !isTrue(form.value(afterEnabledKey)))
         return QStringLiteral("请至少选择上课前或下课后");
-    if (form.value(kSections).toArray().isEmpty())
+    if (form.value(sectionsKey).toArray().isEmpty())
         return QStringLiteral("请选择课程");
     return {};
 }
@@ -206,16 +206,17 @@ QJsonObject CourseAlarmRules::buildContent(const QJsonObject& form) {
         const std::optional<double> n = AlarmRecord::numberOf(form.value(key));
         return n ? int(*n) : 0;
     };
-    return QJsonObject{{QStringLiteral("type"), AlarmKind::course},
-                       {kName, form.value(kName).toString().left(kNameMaxLength)},
-                       {kBeforeEnabled, isTrue(form.value(kBeforeEnabled))},
-                       {kBeforeMinutes, minutes(kBeforeMinutes)},
-                       {kAfterEnabled, isTrue(form.value(kAfterEnabled))},
-                       {kAfterMinutes, minutes(kAfterMinutes)},
-                       {kSections, QJsonArray::fromStringList(CourseBellRule::chosenSections(form))},
-                       {kRing, form.value(kRing).isUndefined() ? QJsonValue(QString()) : form.value(kRing)},
-                       {kSystemAction, textOr(form.value(kSystemAction), QStringLiteral("none"))},
-                       {kExec, textOr(form.value(kExec), QString())}};
+    return QJsonObject{
+        {QStringLiteral("type"), AlarmKind::course},
+        {nameKey, form.value(nameKey).toString().left(nameMaxLength)},
+        {beforeEnabledKey, isTrue(form.value(beforeEnabledKey))},
+        {beforeMinutesKey, minutes(beforeMinutesKey)},
+        {afterEnabledKey, isTrue(form.value(afterEnabledKey))},
+        {afterMinutesKey, minutes(afterMinutesKey)},
+        {sectionsKey, QJsonArray::fromStringList(CourseBellRule::chosenSections(form))},
+        {ringKey, form.value(ringKey).isUndefined() ? QJsonValue(QString()) : form.value(ringKey)},
+        {systemActionKey, textOr(form.value(systemActionKey), QStringLiteral("none"))},
+        {execKey, textOr(form.value(execKey), QString())}};
 }
 
 std::optional<QJsonValue> CourseAlarmRules::editedId(const std::optional<QJsonObject>& alarmInfo) {

@@ -35,49 +35,47 @@ struct CourseSectionGroup {
 
 // The rules of the course alarm drawer and editor, kept apart from their
 // widgets: list rows, the form's state and checks, what a save sends.
-class CourseAlarmRules {
-public:
-    using Translate = std::function<QString(const QString& key)>;
+namespace CourseAlarmRules {
+using Translate = std::function<QString(const QString& key)>;
 
-    static constexpr int kNameMaxLength = 64;
-    static constexpr int kMinutesMin = 1;
-    static constexpr int kMinutesMax = 240;
-    static constexpr int kDefaultMinutes = 10;
+inline constexpr int nameMaxLength = 64;
+inline constexpr int minutesMin = 1;
+inline constexpr int minutesMax = 240;
+inline constexpr int defaultMinutes = 10;
 
-    // The drawer's rows from the cached records of "101", sorted by their
-    // earliest bell as text; equal keys keep the cache's order.
-    static QList<CourseAlarmItem> listItems(const QJsonArray& cached, const QList<Section>& sections,
-                                            const Translate& translate);
-    static CourseAlarmItem listItem(const QJsonObject& record, const QList<Section>& sections,
-                                    const Translate& translate);
-    // The earliest bell of the content over all days, or empty.
-    static QString getEarliestRingTime(const QJsonObject& content, const QList<Section>& sections);
+// The drawer's rows from the cached records of "101", sorted by their
+// earliest bell as text; equal keys keep the cache's order.
+QList<CourseAlarmItem> listItems(const QJsonArray& cached, const QList<Section>& sections,
+                                 const Translate& translate);
+CourseAlarmItem listItem(const QJsonObject& record, const QList<Section>& sections,
+                         const Translate& translate);
+// The earliest bell of the content over all days, or empty.
+QString getEarliestRingTime(const QJsonObject& content, const QList<Section>& sections);
 
-    // The editor's form for a record (or the defaults for none).
-    static QJsonObject initialForm(const std::optional<QJsonObject>& record);
-    static QJsonObject defaultForm();
-    // Adds or removes name, then orders the list by the page's section list,
-    // names it no longer has first.
-    static QStringList toggleSection(const QStringList& chosen, const QString& name,
-                                     const QList<Section>& sections);
-    static QList<CourseSectionGroup> sectionGroups(const QList<Section>& sections);
-    // One line per range: the weekdays (when any) joined by "、", a space,
-    // start-end.
-    static QString sectionTimeTitle(const Section& section, const Translate& translate);
+// The editor's form for a record (or the defaults for none).
+QJsonObject initialForm(const std::optional<QJsonObject>& record);
+QJsonObject defaultForm();
+// Adds or removes name, then orders the list by the page's section list,
+// names it no longer has first.
+QStringList toggleSection(const QStringList& chosen, const QString& name, const QList<Section>& sections);
+QList<CourseSectionGroup> sectionGroups(const QList<Section>& sections);
+// One line per range: the weekdays (when any) joined by "、", a space,
+// start-end.
+QString sectionTimeTitle(const Section& section, const Translate& translate);
 
-    // The first failing check's toast key, or empty.
-    static QString check(const QJsonObject& form);
-    // The content a save sends (type "course" and the form's fields).
-    static QJsonObject buildContent(const QJsonObject& form);
-    // The id of the record being changed, when it has one.
-    static std::optional<QJsonValue> editedId(const std::optional<QJsonObject>& alarmInfo);
-    // What a save sends: category, content and, on an add or (when the
-    // setting asks for it) a change, on_state 1.
-    static RecordFields saveFields(const QJsonObject& content, bool changing, bool turnonAfterEdit);
+// The first failing check's toast key, or empty.
+QString check(const QJsonObject& form);
+// The content a save sends (type "course" and the form's fields).
+QJsonObject buildContent(const QJsonObject& form);
+// The id of the record being changed, when it has one.
+std::optional<QJsonValue> editedId(const std::optional<QJsonObject>& alarmInfo);
+// What a save sends: category, content and, on an add or (when the
+// setting asks for it) a change, on_state 1.
+RecordFields saveFields(const QJsonObject& content, bool changing, bool turnonAfterEdit);
 
-    // Whether an alarm list update names the course alarms: no payload, no
-    // category, "101", or a list holding "101".
-    static bool namesCourseCategory(const QJsonValue& payload);
-};
+// Whether an alarm list update names the course alarms: no payload, no
+// category, "101", or a list holding "101".
+bool namesCourseCategory(const QJsonValue& payload);
+} // namespace CourseAlarmRules
 
 } // namespace brimbell

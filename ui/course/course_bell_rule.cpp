@@ -85,7 +85,7 @@ QStringList CourseBellRule::buildCourseTimes(const QJsonObject& content, const Q
 }
 
 QList<Section> CourseBellRule::storedSections() const {
-    return sectionsFromText(storage_.get(QString(kCourseSectionsKey)));
+    return sectionsFromText(storage_.get(QString(courseSectionsKey)));
 }
 
 QList<Section> CourseBellRule::sectionsFromText(const std::optional<QString>& text) {

@@ -23,8 +23,8 @@ namespace brimbell {
 
 namespace {
 
-const QString kDefaultTemplateMissing = QStringLiteral("DEFAULT_TEMPLATE_MISSING");
-const QString kParseFailed = QStringLiteral("模板解析失败，请检查文件是否正确");
+const QString defaultTemplateMissing = QStringLiteral("DEFAULT_TEMPLATE_MISSING");
+const QString parseFailed = QStringLiteral("模板解析失败，请检查文件是否正确");
 
 bool isHeaderRow(const PreviewRow& row) {
     return cellTextAt(row, 1) == QStringLiteral("节次") || cellTextAt(row, 2) == QStringLiteral("时间");
@@ -52,7 +52,7 @@ CoursePageModel::~CoursePageModel() {
 }
 
 std::optional<QByteArray> CoursePageModel::readBuiltInTemplate() {
-    QFile file(kBuiltInTemplatePath);
+    QFile file(builtInTemplatePath);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray bytes = file.readAll();
@@ -123,7 +123,7 @@ void CoursePageModel::loadTemplate() {
                 if (bytes)
                     self->finishLoad(*bytes, generation);
                 else
-                    self->failLoad(kDefaultTemplateMissing, generation);
+                    self->failLoad(defaultTemplateMissing, generation);
                 return;
             }
             self->usingUserTemplate_ = true;
@@ -138,7 +138,7 @@ void CoursePageModel::loadTemplate() {
             if (bytes)
                 self->finishLoad(*bytes, generation);
             else
-                self->failLoad(kDefaultTemplateMissing, generation);
+                self->failLoad(defaultTemplateMissing, generation);
         });
 }
 
@@ -161,7 +161,7 @@ void CoursePageModel::failLoad(const QString& reason, int) {
     rows_.clear();
     selectedRange_.reset();
     errorText_ =
-        reason == kDefaultTemplateMissing ? QStringLiteral("内置模板缺失，请重新安装应用") : kParseFailed;
+        reason == defaultTemplateMissing ? QStringLiteral("内置模板缺失，请重新安装应用") : parseFailed;
     // The sections and "courseSections" stay: the bells keep ringing.
     Q_EMIT sheetChanged();
     setLoading(false);
@@ -173,7 +173,7 @@ void CoursePageModel::applyLayout(const SheetPreview& preview) {
     rows_ = preview.rows;
     selectedRange_.reset();
     sections_ = buildSections(rows_);
-    if (!storage_.set(QString(kCourseSectionsKey), QString::fromUtf8(sectionsToJsonText(sections_))))
+    if (!storage_.set(QString(courseSectionsKey), QString::fromUtf8(sectionsToJsonText(sections_))))
         qWarning().noquote() << "[course] cache sections failed:"
                              << "local storage refused the write";
     Q_EMIT sheetChanged();
@@ -196,21 +196,21 @@ void CoursePageModel::importFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning().noquote() << "[course] import template failed:" << file.errorString();
-        refuseImport(catalogue_.t(kParseFailed));
+        refuseImport(catalogue_.t(parseFailed));
         setImporting(false);
         return;
     }
-    if (file.size() > kMaxUploadBytes) {
+    if (file.size() > maxUploadBytes) {
         qWarning().noquote() << "[course] import template failed:"
                              << "file of" << file.size() << "bytes";
-        refuseImport(catalogue_.t(kParseFailed));
+        refuseImport(catalogue_.t(parseFailed));
         setImporting(false);
         return;
     }
-    const QByteArray bytes = file.read(kMaxUploadBytes + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > kMaxUploadBytes) {
+    const QByteArray bytes = file.read(maxUploadBytes + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > maxUploadBytes) {
         qWarning().noquote() << "[course] import template failed:" << file.errorString();
-        refuseImport(catalogue_.t(kParseFailed));
+        refuseImport(catalogue_.t(parseFailed));
         setImporting(false);
         return;
     }
@@ -219,7 +219,7 @@ void CoursePageModel::importFile(const QString& path) {
     const WorkbookReadResult read = readWorkbookPreview(bytes);
     if (!read.ok()) {
         qWarning().noquote() << "[course] parse uploaded template failed:" << read.error;
-        refuseImport(catalogue_.t(kParseFailed));
+        refuseImport(catalogue_.t(parseFailed));
         setImporting(false);
         return;
     }
@@ -276,7 +276,7 @@ void CoursePageModel::exportTemplate() {
     QPointer<CoursePageModel> self(this);
     host_.invoke(
         QStringLiteral("export_course_template"),
-        QJsonObject{{QStringLiteral("data"), data}, {QStringLiteral("fileName"), kExportFileName}},
+        QJsonObject{{QStringLiteral("data"), data}, {QStringLiteral("fileName"), exportFileName}},
         [self](const HostResult& result) {
             if (!self)
                 return;

@@ -52,11 +52,11 @@ public:
     // The built-in template's bytes, or nothing when the asset is missing.
     using TemplateSource = std::function<std::optional<QByteArray>()>;
 
-    static inline const QString kBuiltInTemplatePath = QStringLiteral(":/templates/course-template.xlsx");
-    static inline const QString kExportFileName = QStringLiteral("课程表.xlsx");
+    static inline const QString builtInTemplatePath = QStringLiteral(":/templates/course-template.xlsx");
+    static inline const QString exportFileName = QStringLiteral("课程表.xlsx");
     // A file the workbook reader would refuse for its size is not read into
     // memory first.
-    static constexpr qint64 kMaxUploadBytes = WorkbookPackage::kMaxPackageBytes;
+    static constexpr qint64 maxUploadBytes = WorkbookPackage::maxPackageBytes;
 
     CoursePageModel(HostClient& host, LocalStorage& storage, LocalAlarmCache& cache, Requester& requester,
                     EventBus& bus, MessageCatalogue& catalogue, QObject* parent = nullptr);

@@ -11,16 +11,16 @@ namespace brimbell {
 
 namespace {
 
-const QString kPeriodLabel = QStringLiteral("节次");
-const QString kTimeLabel = QStringLiteral("时间");
+const QString periodLabel = QStringLiteral("节次");
+const QString timeLabel = QStringLiteral("时间");
 
 bool isHeaderRow(const PreviewRow& row) {
-    return cellTextAt(row, 1) == kPeriodLabel || cellTextAt(row, 2) == kTimeLabel;
+    return cellTextAt(row, 1) == periodLabel || cellTextAt(row, 2) == timeLabel;
 }
 
 int weekdayOfChar(QChar c) {
-    static const QString kDays = QStringLiteral("一二三四五六日");
-    const qsizetype i = kDays.indexOf(c);
+    static const QString weekdayChars = QStringLiteral("一二三四五六日");
+    const qsizetype i = weekdayChars.indexOf(c);
     return i < 0 ? 0 : int(i) + 1;
 }
 
@@ -141,9 +141,9 @@ int weekdayOfHeader(const QString& text) {
 }
 
 std::optional<SectionError> checkHeaderRow(const QList<PreviewRow>& rows) {
-    static const QStringList kExpected{QStringLiteral("周一"), QStringLiteral("周二"), QStringLiteral("周三"),
-                                       QStringLiteral("周四"), QStringLiteral("周五"), QStringLiteral("周六"),
-                                       QStringLiteral("周日")};
+    static const QStringList expectedWeekdays{
+        QStringLiteral("周一"), QStringLiteral("周二"), QStringLiteral("周三"), QStringLiteral("周四"),
+        QStringLiteral("周五"), QStringLiteral("周六"), QStringLiteral("周日")};
     const PreviewRow empty;
     const PreviewRow& header = rows.isEmpty() ? empty : rows.first();
     int last = 3;
@@ -151,8 +151,8 @@ std::optional<SectionError> checkHeaderRow(const QList<PreviewRow>& rows) {
         for (const PreviewCell& cell : row.cells)
             last = std::max(last, cell.col + std::max(1, cell.colspan) - 1);
     }
-    for (int c = TimetableParser::kFirstWeekdayCol; c <= last; ++c) {
-        if (c > TimetableParser::kLastWeekdayCol) {
+    for (int c = TimetableParser::firstWeekdayCol; c <= last; ++c) {
+        if (c > TimetableParser::lastWeekdayCol) {
             SectionError e;
             e.type = QStringLiteral("headerExtra");
             e.col = c;
@@ -165,7 +165,7 @@ std::optional<SectionError> checkHeaderRow(const QList<PreviewRow>& rows) {
             SectionError e;
             e.type = QStringLiteral("header");
             e.col = c;
-            e.expect = kExpected.at(c - 3);
+            e.expect = expectedWeekdays.at(c - 3);
             e.actual = found;
             return e;
         }
@@ -181,7 +181,7 @@ std::optional<SectionError> checkSectionRows(const QList<PreviewRow>& rows) {
         if (label.isEmpty())
             continue;
         const QString time = cellTextAt(row, 2);
-        if (label == kPeriodLabel || time == kTimeLabel)
+        if (label == periodLabel || time == timeLabel)
             continue;
         ++count;
         auto fail = [&](const char* type) {
@@ -218,7 +218,7 @@ QList<Section> buildSections(const QList<PreviewRow>& rows) {
         if (!isHeaderRow(row))
             continue;
         for (const PreviewCell& cell : row.cells) {
-            if (cell.col < TimetableParser::kFirstWeekdayCol)
+            if (cell.col < TimetableParser::firstWeekdayCol)
                 continue;
             if (const int d = weekdayOfHeader(cell.text.trimmed()))
                 weekdayOfCol.insert(cell.col, d);
@@ -248,7 +248,7 @@ QList<Section> buildSections(const QList<PreviewRow>& rows) {
         if (!label.isEmpty() && period && !periodNumber.match(label).hasMatch())
             builder.add(label, QStringLiteral("other"), *period, allDays);
         for (const PreviewCell& cell : row.cells) {
-            if (cell.col < TimetableParser::kFirstWeekdayCol)
+            if (cell.col < TimetableParser::firstWeekdayCol)
                 continue;
             const QString name = cell.text.trimmed();
             const auto weekday = weekdayOfCol.constFind(cell.col);

@@ -14,7 +14,7 @@
 namespace brimbell {
 
 // The local storage key of the section list (one for the installation).
-inline constexpr QLatin1StringView kCourseSectionsKey("courseSections");
+inline constexpr QLatin1StringView courseSectionsKey("courseSections");
 
 struct SectionRange {
     QString start; // hh:mm
@@ -59,11 +59,10 @@ using SectionTextTranslator =
 
 // The pure functions over the rows of a sheet preview that turn a timetable
 // workbook into its section list. They keep no state.
-class TimetableParser {
-public:
-    static constexpr int kFirstWeekdayCol = 3;
-    static constexpr int kLastWeekdayCol = 9;
-};
+namespace TimetableParser {
+inline constexpr int firstWeekdayCol = 3;
+inline constexpr int lastWeekdayCol = 9;
+} // namespace TimetableParser
 
 QString cellTextAt(const PreviewRow& row, int col);
 std::optional<TimeRange> parseTimeRange(const QString& text);
@@ -78,7 +77,7 @@ QString sectionErrorText(const SectionError& error, const SectionTextTranslator&
 
 // The stored form: an array of {name, type, ranges: [{start, end, days}]}.
 QJsonArray sectionsToJson(const QList<Section>& sections);
-// That array as the compact JSON text written under kCourseSectionsKey.
+// That array as the compact JSON text written under courseSectionsKey.
 QByteArray sectionsToJsonText(const QList<Section>& sections);
 
 } // namespace brimbell

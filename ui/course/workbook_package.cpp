@@ -2,19 +2,33 @@
 #include "ui/course/workbook_package.h"
 
 #include <algorithm>
+#include <cstring>
 #include <zip.h>
 
 namespace brimbell {
 
 namespace {
 
-constexpr qsizetype kChunk = 16 * 1024;
+constexpr qsizetype chunkBytes = 16 * 1024;
+// What the reader gets at a time. A restart after skipRaw hands it the rest
+// of the bytes last fed once more, so this bounds the work done twice.
+constexpr qsizetype sliceBytes = 4 * 1024;
+
+// Eight bytes at a time while they are ASCII, as parts nearly always are.
+bool asciiWord(const char* p) {
+    quint64 w;
+    std::memcpy(&w, p, sizeof w);
+    return (w & 0x8080808080808080ULL) == 0;
+}
 
 // UTF-16 units that UTF-8 bytes decode to: one per lead byte, two for the
 // four-byte sequences.
 qint64 utf16Units(const char* data, qsizetype size) {
     qint64 n = 0;
-    for (qsizetype i = 0; i < size; ++i) {
+    qsizetype i = 0;
+    for (; i + 8 <= size && asciiWord(data + i); i += 8)
+        n += 8;
+    for (; i < size; ++i) {
         const uchar b = uchar(data[i]);
         n += (b & 0xc0) != 0x80;
         n += b >= 0xf0;
@@ -26,6 +40,8 @@ qint64 utf16Units(const char* data, qsizetype size) {
 qsizetype byteIndexOfUnits(const QByteArray& data, qint64 units) {
     qint64 n = 0;
     qsizetype i = 0;
+    for (; i + 8 <= data.size() && n + 8 <= units && asciiWord(data.constData() + i); i += 8)
+        n += 8;
     for (; i < data.size() && n < units; ++i) {
         const uchar b = uchar(data[i]);
         n += (b & 0xc0) != 0x80;
@@ -63,8 +79,7 @@ qint64 declaredEntryCount(const QByteArray& bytes) {
         if (size < 56 || at > quint64(size - 56) || le32(data + at) != 0x06064b50)
             return -1;
         const quint64 count = quint64(le32(data + at + 32)) | quint64(le32(data + at + 36)) << 32;
-        return count > quint64(WorkbookPackage::kMaxEntries) ? WorkbookPackage::kMaxEntries + 1
-                                                             : qint64(count);
+        return count > quint64(WorkbookPackage::maxEntries) ? WorkbookPackage::maxEntries + 1 : qint64(count);
     }
     return -1;
 }
@@ -83,11 +98,11 @@ bool WorkbookPackage::open(const QByteArray& bytes, QString* error) {
         *error = QStringLiteral("not a workbook (no zip package)");
         return false;
     }
-    if (bytes.size() > kMaxPackageBytes) {
+    if (bytes.size() > maxPackageBytes) {
         *error = QStringLiteral("workbook refused: the file is larger than 256 MiB");
         return false;
     }
-    if (declaredEntryCount(bytes) > kMaxEntries) {
+    if (declaredEntryCount(bytes) > maxEntries) {
         *error = QStringLiteral("workbook refused: more than 10000 entries");
         return false;
     }
@@ -108,7 +123,7 @@ bool WorkbookPackage::open(const QByteArray& bytes, QString* error) {
     }
     zip_error_fini(&zerr);
     const zip_int64_t count = zip_get_num_entries(archive_, 0);
-    if (count > kMaxEntries) {
+    if (count > maxEntries) {
         *error = QStringLiteral("workbook refused: more than 10000 entries");
         return false;
     }
@@ -118,13 +133,13 @@ bool WorkbookPackage::open(const QByteArray& bytes, QString* error) {
         zip_stat_init(&st);
         if (zip_stat_index(archive_, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
             continue;
-        if (st.size > zip_uint64_t(kMaxPartBytes)) {
+        if (st.size > zip_uint64_t(maxPartBytes)) {
             *error = QStringLiteral("workbook refused: a part unpacks beyond 64 MiB (") +
                      QString::fromUtf8(st.name ? st.name : "?") + u')';
             return false;
         }
         total += qint64(st.size);
-        if (total > kMaxPackageBytes) {
+        if (total > maxPackageBytes) {
             *error = QStringLiteral("workbook refused: the package unpacks beyond 256 MiB");
             return false;
         }
@@ -184,7 +199,7 @@ bool WorkbookPackage::XmlPart::fail(const QString& why, bool refusal) {
 QByteArray WorkbookPackage::XmlPart::readChunk() {
     if (atEnd_ || !error_.isEmpty())
         return {};
-    QByteArray chunk(kChunk, Qt::Uninitialized);
+    QByteArray chunk(chunkBytes, Qt::Uninitialized);
     const zip_int64_t n = zip_fread(file_, chunk.data(), zip_uint64_t(chunk.size()));
     if (n < 0) {
         fail(QStringLiteral("not a workbook: cannot unpack ") + name_ + QStringLiteral(": ") +
@@ -197,7 +212,7 @@ QByteArray WorkbookPackage::XmlPart::readChunk() {
     }
     unpacked_ += n;
     package_->budget_ -= n;
-    if (unpacked_ > kMaxPartBytes) {
+    if (unpacked_ > maxPartBytes) {
         fail(QStringLiteral("workbook refused: ") + name_ + QStringLiteral(" unpacks beyond 64 MiB"), true);
         return {};
     }
@@ -209,8 +224,25 @@ QByteArray WorkbookPackage::XmlPart::readChunk() {
     return chunk;
 }
 
+QByteArray WorkbookPackage::XmlPart::nextRaw() {
+    if (pendingAt_ >= pending_.size()) {
+        pending_ = readChunk();
+        pendingAt_ = 0;
+        if (pending_.isEmpty())
+            return {};
+    }
+    const qsizetype n = std::min(sliceBytes, pending_.size() - pendingAt_);
+    QByteArray out = pendingAt_ == 0 && n == pending_.size() ? pending_ : pending_.sliced(pendingAt_, n);
+    pendingAt_ += n;
+    if (pendingAt_ >= pending_.size()) {
+        pending_.clear();
+        pendingAt_ = 0;
+    }
+    return out;
+}
+
 bool WorkbookPackage::XmlPart::feed() {
-    QByteArray chunk = readChunk();
+    QByteArray chunk = nextRaw();
     if (chunk.isEmpty())
         return false;
     charsBefore_ += utf16Units(buffer_.constData(), buffer_.size());
@@ -220,18 +252,19 @@ bool WorkbookPackage::XmlPart::feed() {
 }
 
 bool WorkbookPackage::XmlPart::skipRaw(const QString& qualifiedName, const QStringList& ancestors) {
-    const QString encoding = xml_.documentEncoding().toString();
-    if (!error_.isEmpty() || rootName_.isEmpty() ||
-        (!encoding.isEmpty() && encoding.compare(QLatin1StringView("UTF-8"), Qt::CaseInsensitive) != 0))
+    if (!error_.isEmpty() || rootName_.isEmpty())
+        return false;
+    const QStringView encoding = xml_.documentEncoding();
+    if (!encoding.isEmpty() && encoding.compare(QLatin1StringView("UTF-8"), Qt::CaseInsensitive) != 0)
         return false;
     const QByteArray marker = "</" + qualifiedName.toUtf8();
-    // Where the reader stands in the last chunk: what lies before was parsed.
+    // Where the reader stands in the bytes fed last: what lies before was parsed.
     const qint64 consumed = xml_.characterOffset() - charsBefore_;
     const qsizetype from = consumed < 0 ? -1 : byteIndexOfUnits(buffer_, consumed);
     if (from < 0)
         return false;
-    // Searched in place in the last chunk, then chunk by chunk with a little
-    // overlap for an end tag split between two.
+    // Searched in place in the bytes fed last, then piece by piece with a
+    // little overlap for an end tag split between two.
     QByteArray window;
     QByteArrayView view = QByteArrayView(buffer_).sliced(from);
     qsizetype restAt = -1;
@@ -250,7 +283,7 @@ bool WorkbookPackage::XmlPart::skipRaw(const QString& qualifiedName, const QStri
         }
         if (restAt >= 0)
             break;
-        const QByteArray chunk = readChunk();
+        const QByteArray chunk = nextRaw();
         if (chunk.isEmpty()) {
             if (error_.isEmpty())
                 fail(QStringLiteral("not a workbook: bad XML in ") + name_ + QStringLiteral(": ") +
@@ -260,20 +293,28 @@ bool WorkbookPackage::XmlPart::skipRaw(const QString& qualifiedName, const QStri
         window = view.last(std::min<qsizetype>(view.size(), marker.size() + 64)).toByteArray() + chunk;
         view = window;
     }
-    const QByteArrayView rest = view.sliced(restAt);
-    // Reopen the elements still open, with the namespaces in scope, and go on
-    // with the bytes after the end tag.
-    QByteArray head = "<" + rootName_.toUtf8();
-    for (const QXmlStreamNamespaceDeclaration& ns : std::as_const(namespaces_)) {
-        head += ns.prefix().isEmpty() ? QByteArray(" xmlns=\"") : " xmlns:" + ns.prefix().toUtf8() + "=\"";
-        head += ns.namespaceUri().toString().toHtmlEscaped().toUtf8() + '"';
+    restartWith(view.sliced(restAt), ancestors);
+    return true;
+}
+
+// Reopens the elements still open, with the namespaces in scope, and goes on
+// with `rest`, the bytes after a skipped end tag.
+void WorkbookPackage::XmlPart::restartWith(QByteArrayView rest, const QStringList& ancestors) {
+    if (head_.isEmpty() || headAncestors_ != ancestors) {
+        head_ = "<" + rootName_.toUtf8();
+        for (const QXmlStreamNamespaceDeclaration& ns : std::as_const(namespaces_)) {
+            head_ +=
+                ns.prefix().isEmpty() ? QByteArray(" xmlns=\"") : " xmlns:" + ns.prefix().toUtf8() + "=\"";
+            head_ += ns.namespaceUri().toString().toHtmlEscaped().toUtf8() + '"';
+        }
+        head_ += '>';
+        for (const QString& a : ancestors)
+            head_ += '<' + a.toUtf8() + '>';
+        headAncestors_ = ancestors;
     }
-    head += '>';
-    for (const QString& a : ancestors)
-        head += '<' + a.toUtf8() + '>';
     QByteArray restarted;
-    restarted.reserve(head.size() + rest.size());
-    restarted += head;
+    restarted.reserve(head_.size() + rest.size());
+    restarted += head_;
     restarted += rest;
     xml_.clear();
     xml_.setNamespaceProcessing(true);
@@ -285,7 +326,6 @@ bool WorkbookPackage::XmlPart::skipRaw(const QString& qualifiedName, const QStri
     rootClosed_ = false;
     while (depth_ < target && next()) {
     }
-    return true;
 }
 
 bool WorkbookPackage::XmlPart::next() {
@@ -310,16 +350,20 @@ bool WorkbookPackage::XmlPart::next() {
                             QStringLiteral(" declares a DTD or entities"),
                         true);
         case QXmlStreamReader::StartElement:
-            if (depth_ == 0 && rootName_.isEmpty())
+            if (depth_ == 0 && rootName_.isEmpty()) {
                 rootName_ = xml_.qualifiedName().toString();
+                head_.clear();
+            }
             if (depth_ < 2) {
                 const QXmlStreamNamespaceDeclarations declared = xml_.namespaceDeclarations();
                 for (const QXmlStreamNamespaceDeclaration& ns : declared) {
-                    if (!namespaces_.contains(ns))
+                    if (!namespaces_.contains(ns)) {
                         namespaces_.append(ns);
+                        head_.clear();
+                    }
                 }
             }
-            if (++depth_ > kMaxXmlDepth)
+            if (++depth_ > maxXmlDepth)
                 return fail(QStringLiteral("workbook refused: ") + name_ +
                                 QStringLiteral(" nests deeper than 256 levels"),
                             true);
@@ -359,6 +403,18 @@ QString WorkbookPackage::XmlPart::text() {
             out += xml_.text();
     }
     return out;
+}
+
+QStringView WorkbookPackage::XmlPart::text(TextBuffer& storage) {
+    storage.clear();
+    const int until = depth_ - 1;
+    while (depth_ > until && next()) {
+        if (xml_.tokenType() == QXmlStreamReader::Characters) {
+            const QStringView piece = xml_.text();
+            storage.append(piece.utf16(), piece.size());
+        }
+    }
+    return QStringView(storage.constData(), storage.size());
 }
 
 QString WorkbookPackage::XmlPart::error() const {

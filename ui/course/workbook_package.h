@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVarLengthArray>
 #include <QXmlStreamReader>
 #include <memory>
 
@@ -16,10 +17,10 @@ namespace brimbell {
 // parts as XML streams, so a part is never unpacked whole into memory.
 class WorkbookPackage {
 public:
-    static constexpr qint64 kMaxPartBytes = qint64(64) << 20;
-    static constexpr qint64 kMaxPackageBytes = qint64(256) << 20;
-    static constexpr qint64 kMaxEntries = 10000;
-    static constexpr int kMaxXmlDepth = 256;
+    static constexpr qint64 maxPartBytes = qint64(64) << 20;
+    static constexpr qint64 maxPackageBytes = qint64(256) << 20;
+    static constexpr qint64 maxEntries = 10000;
+    static constexpr int maxXmlDepth = 256;
 
     WorkbookPackage();
     ~WorkbookPackage();
@@ -41,11 +42,11 @@ public:
 private:
     friend class XmlPart;
     zip* archive_ = nullptr;
-    qint64 budget_ = kMaxPackageBytes; // bytes still allowed to unpack
+    qint64 budget_ = maxPackageBytes; // bytes still allowed to unpack
 };
 
 // One part read as XML. next() is the only way forward: it refuses DTDs
-// (and so every entity declaration) and nesting beyond kMaxXmlDepth, and
+// (and so every entity declaration) and nesting beyond maxXmlDepth, and
 // stops at the part's and the package's size limits.
 class WorkbookPackage::XmlPart {
 public:
@@ -76,6 +77,10 @@ public:
     bool skipRaw(const QString& qualifiedName, const QStringList& ancestors = {});
     // The text of the element just started, nested elements included.
     QString text();
+    // The same text, kept in `storage` (no heap for short texts) and valid
+    // while it lives; for values read once and parsed at once.
+    using TextBuffer = QVarLengthArray<char16_t, 64>;
+    QStringView text(TextBuffer& storage);
     // Empty unless reading failed; a clean end of document is no failure.
     QString error() const;
     // The failure was a limit or a DTD (a hostile file), not broken XML.
@@ -87,6 +92,11 @@ private:
     bool feed();
     // The next raw chunk, counted against the limits; empty at the end.
     QByteArray readChunk();
+    // The next bytes for the reader: at most sliceBytes of what is unpacked and
+    // not yet given, so that a restart after skipRaw hands the reader little
+    // it has already had decoded.
+    QByteArray nextRaw();
+    void restartWith(QByteArrayView rest, const QStringList& ancestors);
     bool fail(const QString& why, bool refusal = false);
 
     WorkbookPackage* package_;
@@ -95,7 +105,11 @@ private:
     qint64 unpacked_ = 0;
     bool atEnd_ = false;
     bool rootClosed_ = false;
-    QByteArray buffer_;      // the chunk fed last
+    QByteArray buffer_;  // the bytes fed last
+    QByteArray pending_; // unpacked, from pendingAt_ not yet fed
+    qsizetype pendingAt_ = 0;
+    QByteArray head_; // the restart's opening tags, for headAncestors_
+    QStringList headAncestors_;
     qint64 charsBefore_ = 0; // UTF-16 units the reader got before buffer_
     QString rootName_;
     QXmlStreamNamespaceDeclarations namespaces_; // declared on the root and its children

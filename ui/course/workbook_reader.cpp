@@ -15,6 +15,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -24,14 +25,14 @@ namespace brimbell {
 namespace {
 
 using XmlPart = WorkbookPackage::XmlPart;
-constexpr int kRows = WorkbookReader::kMaxRows;
-constexpr int kCols = WorkbookReader::kMaxCols;
+constexpr int rowLimit = WorkbookReader::maxRows;
+constexpr int colLimit = WorkbookReader::maxCols;
 // Style tables beyond this are not kept (spreadsheet programs stop near
 // 64,000 formats); an index past them counts as missing.
-constexpr qsizetype kMaxStyleEntries = 65536;
+constexpr qsizetype maxStyleEntries = 65536;
 // Rows without values whose styled cells may widen the extent if a merged
 // area reaches them; more than this are not tracked.
-constexpr qsizetype kMaxPendingRows = qsizetype(1) << 20;
+constexpr qsizetype maxPendingRows = qsizetype(1) << 20;
 
 int roundHalfUp(double v) {
     return static_cast<int>(std::floor(v + 0.5));
@@ -48,6 +49,22 @@ bool elementFlag(const QXmlStreamAttributes& a) {
 }
 
 int toInt(QStringView v, int fallback = -1) {
+    // Plain digits, as every writer stores indexes, without the locale-aware
+    // conversion; anything else takes it.
+    if (v.size() > 0 && v.size() < 10) {
+        int n = 0;
+        bool digits = true;
+        for (const QChar c : v) {
+            const char16_t u = c.unicode();
+            if (u < u'0' || u > u'9') {
+                digits = false;
+                break;
+            }
+            n = n * 10 + (u - u'0');
+        }
+        if (digits)
+            return n;
+    }
     bool ok = false;
     const int n = v.toInt(&ok);
     return ok ? n : fallback;
@@ -411,25 +428,25 @@ bool readStyles(WorkbookPackage& package, const QString& partName, Styles* style
         const QStringView n = p.name();
         if (list == u"numFmts" && n == u"numFmt") {
             const QXmlStreamAttributes a = p.xml().attributes();
-            if (styles->numFmts.size() < kMaxStyleEntries)
+            if (styles->numFmts.size() < maxStyleEntries)
                 styles->numFmts.insert(toInt(XmlPart::attr(a, QLatin1StringView("numFmtId"))),
                                        XmlPart::attr(a, QLatin1StringView("formatCode")).toString());
             p.skip();
         } else if (list == u"fonts" && n == u"font") {
             Font f = readFont(p);
-            if (qsizetype(styles->fonts.size()) < kMaxStyleEntries)
+            if (qsizetype(styles->fonts.size()) < maxStyleEntries)
                 styles->fonts.push_back(std::move(f));
         } else if (list == u"fills" && n == u"fill") {
             Fill f = readFill(p);
-            if (qsizetype(styles->fills.size()) < kMaxStyleEntries)
+            if (qsizetype(styles->fills.size()) < maxStyleEntries)
                 styles->fills.push_back(std::move(f));
         } else if (list == u"borders" && n == u"border") {
             Border b = readBorder(p);
-            if (qsizetype(styles->borders.size()) < kMaxStyleEntries)
+            if (qsizetype(styles->borders.size()) < maxStyleEntries)
                 styles->borders.push_back(std::move(b));
         } else if (list == u"cellXfs" && n == u"xf") {
             CellFormat x = readXf(p);
-            if (qsizetype(styles->xfs.size()) < kMaxStyleEntries)
+            if (qsizetype(styles->xfs.size()) < maxStyleEntries)
                 styles->xfs.push_back(std::move(x));
         } else {
             p.skip();
@@ -459,7 +476,7 @@ bool isHex6(QStringView v) {
 // found and the defaults for the rest.
 bool readThemePalette(WorkbookPackage& package, const QString& partName, QStringList* palette,
                       QString* error) {
-    static const std::array<QLatin1StringView, 12> kNames{
+    static const std::array<QLatin1StringView, 12> names{
         QLatin1StringView("dk1"),     QLatin1StringView("lt1"),     QLatin1StringView("dk2"),
         QLatin1StringView("lt2"),     QLatin1StringView("accent1"), QLatin1StringView("accent2"),
         QLatin1StringView("accent3"), QLatin1StringView("accent4"), QLatin1StringView("accent5"),
@@ -475,10 +492,10 @@ bool readThemePalette(WorkbookPackage& package, const QString& partName, QString
     while (found < 12 && p.next()) {
         if (!p.isStart())
             continue;
-        const auto it = std::find(kNames.begin(), kNames.end(), p.name());
-        if (it == kNames.end())
+        const auto it = std::find(names.begin(), names.end(), p.name());
+        if (it == names.end())
             continue;
-        const size_t index = size_t(it - kNames.begin());
+        const size_t index = size_t(it - names.begin());
         if (seen[index])
             continue;
         seen[index] = true;
@@ -568,7 +585,26 @@ struct RawCell {
     bool formula = false;
     ValueKind kind = ValueKind::None;
     int style = 0;
-    QString value; // <v>, or the inline text
+    // The value, parsed as it is read for the two kinds nearly every cell
+    // has; the text of <v> or the inline text for the others.
+    std::optional<double> number; // Number
+    int stringIndex = -1;         // SharedString
+    QString value;
+
+    void setValue(QStringView text) {
+        if (kind == ValueKind::Number)
+            number = text.isEmpty() ? std::nullopt : toDouble(text);
+        else if (kind == ValueKind::SharedString)
+            stringIndex = text.isEmpty() ? -1 : toInt(text);
+        else
+            value = text.toString();
+    }
+    void setValue(QString&& text) {
+        if (kind == ValueKind::Number || kind == ValueKind::SharedString)
+            setValue(QStringView(text));
+        else
+            value = std::move(text);
+    }
 };
 
 struct LineInfo {
@@ -582,16 +618,16 @@ struct Merge {
 };
 
 struct SheetData {
-    std::vector<RawCell> cells = std::vector<RawCell>(size_t(kRows) * kCols);
-    std::array<LineInfo, kRows + 1> rows{};
-    std::array<LineInfo, kCols + 1> cols{};
+    std::vector<RawCell> cells = std::vector<RawCell>(size_t(rowLimit) * colLimit);
+    std::array<LineInfo, rowLimit + 1> rows{};
+    std::array<LineInfo, colLimit + 1> cols{};
     int lastRow = 0;
     int colCount = 0;                             // from rows with values and merged areas
     std::vector<std::pair<int, int>> pendingRows; // rows without values: (row, styled columns)
     std::vector<RangeRef> merges;
     QString mergeError;
 
-    RawCell& at(int row, int col) { return cells[size_t(row - 1) * kCols + size_t(col - 1)]; }
+    RawCell& at(int row, int col) { return cells[size_t(row - 1) * colLimit + size_t(col - 1)]; }
 };
 
 void readCols(XmlPart& p, SheetData& s) {
@@ -608,25 +644,26 @@ void readCols(XmlPart& p, SheetData& s) {
         info.size = toDouble(XmlPart::attr(a, QLatin1StringView("width"))).value_or(0);
         info.hidden = flagOn(XmlPart::attr(a, QLatin1StringView("hidden")));
         info.style = toInt(XmlPart::attr(a, QLatin1StringView("style")), 0);
-        for (int c = min; c <= std::min(max, kCols); ++c)
+        for (int c = min; c <= std::min(max, colLimit); ++c)
             s.cols[size_t(c)] = info;
     }
 }
 
 void readCell(XmlPart& p, RawCell& cell, bool* hasValue) {
     const int depth = p.depth();
+    XmlPart::TextBuffer text;
     while (p.next() && p.depth() >= depth) {
         if (!p.isStart() || p.depth() != depth + 1)
             continue;
         if (p.name() == u"v") {
-            cell.value = p.text();
+            cell.setValue(p.text(text));
             *hasValue = true;
         } else if (p.name() == u"f") {
             cell.formula = true;
             *hasValue = true;
             p.skip();
         } else if (p.name() == u"is") {
-            cell.value = readStringItem(p);
+            cell.setValue(readStringItem(p));
             *hasValue = true;
         } else {
             p.skip();
@@ -654,7 +691,7 @@ ValueKind kindOf(QStringView t) {
 
 void readRow(XmlPart& p, SheetData& s, int rowNumber, const QString& sheetDataName) {
     const QString rowName = p.xml().qualifiedName().toString();
-    const bool stored = rowNumber <= kRows;
+    const bool stored = rowNumber <= rowLimit;
     int lastCol = 0;
     int valueCols = 0; // the largest column counted when the row holds a value
     bool rowHasValue = false;
@@ -667,36 +704,44 @@ void readRow(XmlPart& p, SheetData& s, int rowNumber, const QString& sheetDataNa
             p.skip();
             continue;
         }
-        const QXmlStreamAttributes a = p.xml().attributes();
         int col = lastCol + 1;
-        if (const QStringView r = XmlPart::attr(a, QLatin1StringView("r")); !r.isEmpty()) {
-            const auto ref = parseCellRef(r);
-            if (ref && ref->col >= 1)
-                col = ref->col;
+        int style = 0;
+        ValueKind kind = ValueKind::None;
+        {
+            // Let go of the attributes before reading on: while a copy is
+            // held, the reader copies its own list at the next element.
+            const QXmlStreamAttributes a = p.xml().attributes();
+            if (const QStringView r = XmlPart::attr(a, QLatin1StringView("r")); !r.isEmpty()) {
+                const auto ref = parseCellRef(r);
+                if (ref && ref->col >= 1)
+                    col = ref->col;
+            }
+            style = toInt(XmlPart::attr(a, QLatin1StringView("s")), 0);
+            kind = kindOf(XmlPart::attr(a, QLatin1StringView("t")));
         }
         lastCol = col;
-        const int style = toInt(XmlPart::attr(a, QLatin1StringView("s")), 0);
-        const bool inGrid = stored && col <= kCols;
+        const bool inGrid = stored && col <= colLimit;
         RawCell& cell = inGrid ? s.at(rowNumber, col) : scratch;
         cell = RawCell{};
         cell.listed = true;
         cell.style = style;
-        cell.kind = kindOf(XmlPart::attr(a, QLatin1StringView("t")));
+        cell.kind = kind;
         bool hasValue = false;
         readCell(p, cell, &hasValue);
         if (hasValue)
             rowHasValue = true;
         if (hasValue || style > 0)
             valueCols = std::max(valueCols, col);
-        // Cells right of column 40 in a row that holds a value change
-        // nothing more: the rest of the row is not parsed.
-        if (rowHasValue && valueCols > kCols && p.skipRaw(rowName, {sheetDataName}))
+        // Once a row holds a value and column 40 is counted, the cells to
+        // the right (cells come in column order) change nothing more: the
+        // rest of the row is not parsed.
+        if (rowHasValue && valueCols >= colLimit && col >= colLimit && p.skipRaw(rowName, {sheetDataName}))
             break;
     }
-    const int counted = std::min(valueCols, kCols);
+    const int counted = std::min(valueCols, colLimit);
     if (rowHasValue)
         s.colCount = std::max(s.colCount, counted);
-    else if (counted > s.colCount && qsizetype(s.pendingRows.size()) < kMaxPendingRows)
+    else if (counted > s.colCount && qsizetype(s.pendingRows.size()) < maxPendingRows)
         s.pendingRows.emplace_back(rowNumber, counted);
 }
 
@@ -711,25 +756,28 @@ void readSheetData(XmlPart& p, SheetData& s) {
             p.skip();
             continue;
         }
-        const QXmlStreamAttributes a = p.xml().attributes();
-        int r = toInt(XmlPart::attr(a, QLatin1StringView("r")), 0);
-        if (r < 1)
-            r = previous + 1;
-        r = std::min(r, 1 << 24);
+        int r = 0;
+        {
+            const QXmlStreamAttributes a = p.xml().attributes();
+            r = toInt(XmlPart::attr(a, QLatin1StringView("r")), 0);
+            if (r < 1)
+                r = previous + 1;
+            r = std::min(r, 1 << 24);
+            if (r <= rowLimit) {
+                LineInfo& info = s.rows[size_t(r)];
+                info.size = toDouble(XmlPart::attr(a, QLatin1StringView("ht"))).value_or(0);
+                info.hidden = flagOn(XmlPart::attr(a, QLatin1StringView("hidden")));
+                info.style = flagOn(XmlPart::attr(a, QLatin1StringView("customFormat")))
+                                 ? toInt(XmlPart::attr(a, QLatin1StringView("s")), 0)
+                                 : 0;
+            }
+        }
         previous = r;
         s.lastRow = std::max(s.lastRow, r);
-        if (r <= kRows) {
-            LineInfo& info = s.rows[size_t(r)];
-            info.size = toDouble(XmlPart::attr(a, QLatin1StringView("ht"))).value_or(0);
-            info.hidden = flagOn(XmlPart::attr(a, QLatin1StringView("hidden")));
-            info.style = flagOn(XmlPart::attr(a, QLatin1StringView("customFormat")))
-                             ? toInt(XmlPart::attr(a, QLatin1StringView("s")), 0)
-                             : 0;
-        }
         readRow(p, s, r, sheetDataName);
         // Past row 200 with 40 columns in use nothing further in the rows can
         // change the preview: the rest is not parsed.
-        if (r > kRows && s.colCount >= kCols && p.skipRaw(sheetDataName))
+        if (r > rowLimit && s.colCount >= colLimit && p.skipRaw(sheetDataName))
             return;
     }
 }
@@ -809,18 +857,18 @@ bool readSheet(WorkbookPackage& package, const QString& partName, SheetData& s, 
     }
     for (const RangeRef& m : merges) {
         s.lastRow = std::max(s.lastRow, std::min(m.bottom, 1 << 24));
-        s.colCount = std::max(s.colCount, std::min(m.right, kCols));
+        s.colCount = std::max(s.colCount, std::min(m.right, colLimit));
     }
     applyPendingRows(s, merges);
     // Only areas whose corner lies in the largest possible extent can show;
     // the first one per corner is kept, which bounds the list.
-    std::vector<bool> corner(size_t(kRows) * kCols);
+    std::vector<bool> corner(size_t(rowLimit) * colLimit);
     for (const RangeRef& m : merges) {
         const int top = std::max(m.top, 1);
         const int left = std::max(m.left, 1);
-        if (top > kRows || left > kCols)
+        if (top > rowLimit || left > colLimit)
             continue;
-        const size_t key = size_t(top - 1) * kCols + size_t(left - 1);
+        const size_t key = size_t(top - 1) * colLimit + size_t(left - 1);
         if (corner[key])
             continue;
         corner[key] = true;
@@ -844,7 +892,7 @@ QString cellText(const RawCell& cell, const Context& ctx, bool* numeric) {
     case ValueKind::None:
         return {};
     case ValueKind::SharedString: {
-        const auto it = ctx.strings->constFind(toInt(cell.value));
+        const auto it = ctx.strings->constFind(cell.stringIndex);
         return it == ctx.strings->constEnd() ? QString() : *it;
     }
     case ValueKind::Inline:
@@ -858,9 +906,7 @@ QString cellText(const RawCell& cell, const Context& ctx, bool* numeric) {
         return on ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     }
     case ValueKind::Number: {
-        if (cell.value.isEmpty())
-            return {};
-        const auto v = toDouble(cell.value);
+        const std::optional<double>& v = cell.number;
         if (!v)
             return {};
         const CellFormat* xf = ctx.styles->xf(cell.style);
@@ -917,7 +963,7 @@ DisplayBorder borderOf(const BorderSide& side, const QStringList& palette) {
         int width;
         QLatin1StringView drawn;
     };
-    static const Line kLines[] = {
+    static const Line lines[] = {
         {QLatin1StringView("hair"), 1, QLatin1StringView("dotted")},
         {QLatin1StringView("dotted"), 1, QLatin1StringView("dotted")},
         {QLatin1StringView("dashed"), 1, QLatin1StringView("dashed")},
@@ -935,7 +981,7 @@ DisplayBorder borderOf(const BorderSide& side, const QStringList& palette) {
     DisplayBorder out;
     out.width = 1;
     out.style = QStringLiteral("solid");
-    for (const Line& line : kLines) {
+    for (const Line& line : lines) {
         if (side.style == line.name) {
             out.width = line.width;
             out.style = line.drawn;
@@ -1006,6 +1052,25 @@ DisplayStyle displayStyle(const Formats& f, bool numeric, const QStringList& pal
     return s;
 }
 
+// "c12", "r3" or "c3_12", made in one allocation: there is one per cell.
+QString keyOf(char16_t letter, int first, int second = 0) {
+    char16_t buf[32];
+    qsizetype n = 0;
+    buf[n++] = letter;
+    auto put = [&](int v) {
+        char digits[12];
+        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+        for (const char* d = digits; d < end; ++d)
+            buf[n++] = char16_t(*d);
+    };
+    put(first);
+    if (second > 0) {
+        buf[n++] = u'_';
+        put(second);
+    }
+    return QString(reinterpret_cast<const QChar*>(buf), n);
+}
+
 struct SheetEntry {
     QString name;
     bool visible = true;
@@ -1019,35 +1084,64 @@ QString numberText(double value) {
         return {};
     if (value == 0)
         return QStringLiteral("0");
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-    const std::string_view sci(buf, size_t(res.ptr - buf));
-    const bool negative = sci.front() == '-';
-    const size_t e = sci.find('e');
-    std::string digits;
-    for (char c : sci.substr(negative ? 1 : 0, e - (negative ? 1 : 0))) {
-        if (c != '.')
-            digits += c;
+    // Whole numbers below 2^53, most of what sheets hold: their shortest
+    // round-trip digits, padded with zeros, are the integer itself.
+    if (std::abs(value) < 9007199254740992.0 && value == std::trunc(value)) {
+        char buf[24];
+        const auto end = std::to_chars(buf, buf + sizeof buf, static_cast<qint64>(value)).ptr;
+        return QString::fromLatin1(buf, qsizetype(end - buf));
     }
-    const int exponent = std::atoi(std::string(sci.substr(e + 1)).c_str());
-    const int k = static_cast<int>(digits.size());
+    // The shortest round-trip digits and exponent, laid out by hand in a
+    // buffer: this runs for every number shown.
+    char sci[64];
+    const auto res = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
+    const char* const end = res.ptr;
+    const bool negative = sci[0] == '-';
+    char digits[32];
+    int k = 0;
+    const char* at = sci + (negative ? 1 : 0);
+    for (; at < end && *at != 'e'; ++at) {
+        if (*at != '.')
+            digits[k++] = *at;
+    }
+    int exponent = 0;
+    std::from_chars(at + 1 + (at[1] == '+' ? 1 : 0), end, exponent);
     const int n = exponent + 1;
-    std::string out = negative ? "-" : "";
+    char out[64];
+    int len = 0;
+    auto put = [&](const char* from, int count) {
+        std::memcpy(out + len, from, size_t(count));
+        len += count;
+    };
+    auto fill = [&](char c, int count) {
+        std::memset(out + len, c, size_t(count));
+        len += count;
+    };
+    if (negative)
+        out[len++] = '-';
     if (k <= n && n <= 21) {
-        out += digits + std::string(size_t(n - k), '0');
+        put(digits, k);
+        fill('0', n - k);
     } else if (0 < n && n <= 21) {
-        out += digits.substr(0, size_t(n)) + '.' + digits.substr(size_t(n));
+        put(digits, n);
+        out[len++] = '.';
+        put(digits + n, k - n);
     } else if (-6 < n && n <= 0) {
-        out += "0." + std::string(size_t(-n), '0') + digits;
+        put("0.", 2);
+        fill('0', -n);
+        put(digits, k);
     } else {
-        out += digits.substr(0, 1);
-        if (k > 1)
-            out += '.' + digits.substr(1);
-        out += 'e';
-        out += n - 1 >= 0 ? '+' : '-';
-        out += std::to_string(std::abs(n - 1));
+        out[len++] = digits[0];
+        if (k > 1) {
+            out[len++] = '.';
+            put(digits + 1, k - 1);
+        }
+        out[len++] = 'e';
+        out[len++] = n - 1 >= 0 ? '+' : '-';
+        const auto e = std::to_chars(out + len, out + sizeof out, std::abs(n - 1));
+        len = int(e.ptr - out);
     }
-    return QString::fromLatin1(out.data(), qsizetype(out.size()));
+    return QString::fromLatin1(out, len);
 }
 
 bool isDateFormatCode(const QString& code) {
@@ -1207,15 +1301,15 @@ WorkbookReadResult readWorkbookPreview(const QByteArray& bytes) {
     if (!s.mergeError.isEmpty())
         qWarning().noquote() << "[course] read merges failed:" << s.mergeError;
 
-    const int shownRows = std::clamp(s.lastRow, 1, kRows);
-    const int shownCols = std::clamp(s.colCount, 1, kCols);
+    const int shownRows = std::clamp(s.lastRow, 1, rowLimit);
+    const int shownCols = std::clamp(s.colCount, 1, colLimit);
 
     QSet<int> wanted;
     for (int r = 1; r <= shownRows; ++r) {
         for (int c = 1; c <= shownCols; ++c) {
             const RawCell& cell = s.at(r, c);
-            if (cell.kind == ValueKind::SharedString && !cell.value.isEmpty())
-                wanted.insert(toInt(cell.value));
+            if (cell.kind == ValueKind::SharedString && cell.stringIndex >= 0)
+                wanted.insert(cell.stringIndex);
         }
     }
     QHash<int, QString> strings;
@@ -1275,14 +1369,13 @@ WorkbookReadResult readWorkbookPreview(const QByteArray& bytes) {
     for (int c = 1; c <= shownCols; ++c) {
         const LineInfo& info = s.cols[size_t(c)];
         const double chars = info.size > 0 ? info.size : 8.43;
-        preview.cols.append(
-            {u'c' + QString::number(c), info.hidden ? 0 : std::max(18, roundHalfUp(chars * 7 + 5))});
+        preview.cols.append({keyOf(u'c', c), info.hidden ? 0 : std::max(18, roundHalfUp(chars * 7 + 5))});
     }
     preview.rows.reserve(shownRows);
     for (int r = 1; r <= shownRows; ++r) {
         const LineInfo& info = s.rows[size_t(r)];
         PreviewRow row;
-        row.key = u'r' + QString::number(r);
+        row.key = keyOf(u'r', r);
         const double points = info.size > 0 ? info.size : 15;
         row.height = info.hidden ? 0 : roundHalfUp(points * 4.0 / 3.0);
         row.cells.reserve(shownCols);
@@ -1293,7 +1386,7 @@ WorkbookReadResult readWorkbookPreview(const QByteArray& bytes) {
                 continue;
             const RawCell& raw = s.at(r, c);
             PreviewCell cell;
-            cell.key = u'c' + QString::number(r) + u'_' + QString::number(c);
+            cell.key = keyOf(u'c', r, c);
             cell.col = c;
             cell.rowspan = span.rowspan;
             cell.colspan = span.colspan;

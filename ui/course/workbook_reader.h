@@ -20,14 +20,13 @@ struct WorkbookReadResult {
 };
 
 // Reads the first visible worksheet (else the first) of an .xlsx workbook's
-// bytes into a preview of at most kMaxRows x kMaxCols cells. The bytes come
+// bytes into a preview of at most maxRows x maxCols cells. The bytes come
 // from outside: packages and parts beyond the package limits, DTDs and deep
 // nesting are refused; nothing is partly returned.
-class WorkbookReader {
-public:
-    static constexpr int kMaxRows = 200;
-    static constexpr int kMaxCols = 40;
-};
+namespace WorkbookReader {
+inline constexpr int maxRows = 200;
+inline constexpr int maxCols = 40;
+} // namespace WorkbookReader
 
 WorkbookReadResult readWorkbookPreview(const QByteArray& bytes);
 

@@ -2,6 +2,7 @@
 #include "ui/editing/alarm_save_rules.h"
 
 #include "ui/alarms/alarm_record.h"
+#include "ui/alarms/ring_rules.h"
 #include "ui/editing/picker_rules.h"
 
 #include <QJsonArray>
@@ -10,7 +11,7 @@ namespace brimbell {
 
 namespace {
 
-const QString kFreq = QStringLiteral("freq");
+const QString freqKey = QStringLiteral("freq");
 
 bool nonEmptyList(const QJsonValue& v) {
     return v.isArray() && !v.toArray().isEmpty();
@@ -44,17 +45,18 @@ QString AlarmSaveRules::check(const QString& kind, const QJsonObject& c) {
     if (!name.isString() || name.toString().isEmpty())
         return QStringLiteral("请输入闹钟名称");
     if (kind == AlarmKind::week) {
-        if (!nonEmptyList(c.value(kFreq)))
+        // A workday rule chooses the days itself.
+        if (RingRules::workdayRule(c) == WorkdayRule::none && !nonEmptyList(c.value(freqKey)))
             return QStringLiteral("请选择【哪天】");
     } else if (kind == AlarmKind::month) {
-        if (!isTrue(c.value(QStringLiteral("isLastDay"))) && !nonEmptyList(c.value(kFreq)))
+        if (!isTrue(c.value(QStringLiteral("isLastDay"))) && !nonEmptyList(c.value(freqKey)))
             return QStringLiteral("请选择【哪天】");
     } else if (kind == AlarmKind::year) {
         if (!nonEmptyList(c.value(QStringLiteral("freqMonth"))) ||
             !nonEmptyList(c.value(QStringLiteral("freqDate"))))
             return QStringLiteral("请选择【哪月】及【哪天】");
     } else if (kind == AlarmKind::halfOrOne) {
-        if (flagsOn(c.value(kFreq)) == 0)
+        if (flagsOn(c.value(freqKey)) == 0)
             return QStringLiteral("请选择【整点】或【半点】");
     } else if (kind == AlarmKind::countDown) {
         if (!hasCountDownMinutes(c.value(QStringLiteral("time"))))
@@ -64,13 +66,15 @@ QString AlarmSaveRules::check(const QString& kind, const QJsonObject& c) {
 }
 
 bool AlarmSaveRules::coversMany(const QString& kind, const QJsonObject& c) {
+    if (kind == AlarmKind::week && RingRules::workdayRule(c) != WorkdayRule::none)
+        return true;
     if (kind == AlarmKind::week || kind == AlarmKind::month)
-        return PickerRules::count(c.value(kFreq)) > 1;
+        return PickerRules::count(c.value(freqKey)) > 1;
     if (kind == AlarmKind::year)
         return PickerRules::count(c.value(QStringLiteral("freqMonth"))) > 1 ||
                PickerRules::count(c.value(QStringLiteral("freqDate"))) > 1;
     if (kind == AlarmKind::halfOrOne) {
-        const QJsonArray f = c.value(kFreq).toArray();
+        const QJsonArray f = c.value(freqKey).toArray();
         return f.size() >= 2 && isTrue(f.at(0)) && isTrue(f.at(1));
     }
     return false;
@@ -80,6 +84,16 @@ void AlarmSaveRules::prepare(const QString& kind, QJsonObject& c, qint64 nowMs) 
     c.insert(QStringLiteral("type"), kind);
     if (coversMany(kind, c))
         c.insert(QStringLiteral("once"), false);
+    if (kind == AlarmKind::week && !nonEmptyList(c.value(freqKey))) {
+        // Clients that know no workday rule read the weekdays: give them the
+        // nearest ones, so the alarm still rings there on most of the days.
+        // Weekdays the user chose stay as they are.
+        const QString rule = RingRules::workdayRule(c);
+        if (rule == WorkdayRule::cnWork)
+            c.insert(freqKey, QJsonArray{1, 2, 3, 4, 5});
+        else if (rule == WorkdayRule::cnRest)
+            c.insert(freqKey, QJsonArray{6, 0});
+    }
     if (kind == AlarmKind::countDown)
         c.insert(QStringLiteral("lastAlarmTimestamp"), double(nowMs));
 }

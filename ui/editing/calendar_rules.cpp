@@ -11,15 +11,15 @@ namespace brimbell::CalendarRules {
 
 namespace {
 
-const QLatin1String kDate("date");
-const QLatin1String kSubAlarms("subAlarms");
-const QLatin1String kTimes("times");
-const QLatin1String kName("name");
-const QLatin1String kTime("time");
-const QLatin1String kOnce("once");
-const QLatin1String kRing("ring");
-const QLatin1String kSystemAction("systemAction");
-const QLatin1String kExec("exec");
+const QLatin1String contentDateKey("date");
+const QLatin1String subAlarmsKey("subAlarms");
+const QLatin1String timesKey("times");
+const QLatin1String nameKey("name");
+const QLatin1String timeKey("time");
+const QLatin1String onceKey("once");
+const QLatin1String ringKey("ring");
+const QLatin1String systemActionKey("systemAction");
+const QLatin1String execKey("exec");
 
 QString textOf(const QJsonValue& v) {
     return v.isString() ? v.toString() : QString();
@@ -30,7 +30,7 @@ QString textOf(const QJsonValue& v) {
 std::optional<QString> dateOf(const QJsonObject& record) {
     if (AlarmRecord::kind(record) != AlarmKind::calendar)
         return std::nullopt;
-    const QJsonValue date = AlarmRecord::content(record).value(kDate);
+    const QJsonValue date = AlarmRecord::content(record).value(contentDateKey);
     if (!date.isString())
         return std::nullopt;
     return date.toString();
@@ -64,16 +64,16 @@ SummaryMap buildSummaries(const QJsonArray& records) {
         const std::optional<QString> date = dateOf(record);
         if (!date)
             continue;
-        const QJsonValue subs = AlarmRecord::content(record).value(kSubAlarms);
+        const QJsonValue subs = AlarmRecord::content(record).value(subAlarmsKey);
         if (!subs.isArray())
             continue;
         QList<Summary>& list = map[*date];
         for (const QJsonValue& s : subs.toArray()) {
             const QJsonObject sub = s.toObject();
-            const QString name = textOf(sub.value(kName));
+            const QString name = textOf(sub.value(nameKey));
             if (name.isEmpty())
                 continue;
-            const QStringList times = sortedTimes(sub.value(kTimes));
+            const QStringList times = sortedTimes(sub.value(timesKey));
             list.append({name, times.join(QStringLiteral("、")), times.value(0)});
         }
         if (list.isEmpty())
@@ -98,7 +98,7 @@ QList<DayEntry> dayEntries(const std::optional<QJsonObject>& record) {
     QList<DayEntry> entries;
     if (!record)
         return entries;
-    const QJsonValue subs = AlarmRecord::content(*record).value(kSubAlarms);
+    const QJsonValue subs = AlarmRecord::content(*record).value(subAlarmsKey);
     if (!subs.isArray())
         return entries;
     const QJsonArray list = subs.toArray();
@@ -106,7 +106,7 @@ QList<DayEntry> dayEntries(const std::optional<QJsonObject>& record) {
         if (!list.at(i).isObject())
             continue;
         const QJsonObject sub = list.at(i).toObject();
-        entries.append({int(i), sub, textOf(sub.value(kName)), sortedTimes(sub.value(kTimes))});
+        entries.append({int(i), sub, textOf(sub.value(nameKey)), sortedTimes(sub.value(timesKey))});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const DayEntry& a, const DayEntry& b) {
         return a.times.value(0) < b.times.value(0);
@@ -124,11 +124,12 @@ bool isPast(const QString& date, const QString& today) {
 
 QJsonObject formCopy(const std::optional<QJsonObject>& sub) {
     if (!sub) {
-        return {{kName, QString()}, {kTime, QJsonArray{DigitInputRules::zeroTime()}}, {kOnce, false},
-                {kRing, QString()}, {kSystemAction, QStringLiteral("none")},          {kExec, QString()}};
+        return {
+            {nameKey, QString()}, {timeKey, QJsonArray{DigitInputRules::zeroTime()}}, {onceKey, false},
+            {ringKey, QString()}, {systemActionKey, QStringLiteral("none")},          {execKey, QString()}};
     }
     QStringList times;
-    const QJsonValue held = sub->value(kTimes);
+    const QJsonValue held = sub->value(timesKey);
     if (held.isArray()) {
         for (const QJsonValue& t : held.toArray())
             if (t.isString())
@@ -136,61 +137,63 @@ QJsonObject formCopy(const std::optional<QJsonObject>& sub) {
     }
     if (times.isEmpty())
         times.append(DigitInputRules::zeroTime());
-    const QJsonValue once = sub->value(kOnce);
-    const QJsonValue ring = sub->value(kRing);
-    const QJsonValue action = sub->value(kSystemAction);
-    return {
-        {kName, textOf(sub->value(kName))},
-        {kTime, QJsonArray::fromStringList(times)},
-        {kOnce, once.isBool() && once.toBool()},
-        {kRing, isSet(ring) ? ring : QJsonValue(QString())},
-        {kSystemAction, action.isString() && !action.toString().isEmpty() ? action : QStringLiteral("none")},
-        {kExec, textOf(sub->value(kExec))}};
+    const QJsonValue once = sub->value(onceKey);
+    const QJsonValue ring = sub->value(ringKey);
+    const QJsonValue action = sub->value(systemActionKey);
+    return {{nameKey, textOf(sub->value(nameKey))},
+            {timeKey, QJsonArray::fromStringList(times)},
+            {onceKey, once.isBool() && once.toBool()},
+            {ringKey, isSet(ring) ? ring : QJsonValue(QString())},
+            {systemActionKey,
+             action.isString() && !action.toString().isEmpty() ? action : QStringLiteral("none")},
+            {execKey, textOf(sub->value(execKey))}};
 }
 
 QJsonObject subAlarmFrom(const QJsonObject& copy) {
     QStringList times;
-    for (const QString& t : DigitInputRules::timeTexts(copy.value(kTime)))
+    for (const QString& t : DigitInputRules::timeTexts(copy.value(timeKey)))
         times.append(DigitInputRules::validate(t));
     times.sort();
-    const QJsonValue once = copy.value(kOnce);
-    const QJsonValue ring = copy.value(kRing);
-    const QJsonValue action = copy.value(kSystemAction);
-    return {
-        {kName, textOf(copy.value(kName))},
-        {kTimes, QJsonArray::fromStringList(times)},
-        {kOnce, once.isBool() && once.toBool()},
-        {kRing, isSet(ring) ? ring : QJsonValue(QString())},
-        {kSystemAction, action.isString() && !action.toString().isEmpty() ? action : QStringLiteral("none")},
-        {kExec, textOf(copy.value(kExec))}};
+    const QJsonValue once = copy.value(onceKey);
+    const QJsonValue ring = copy.value(ringKey);
+    const QJsonValue action = copy.value(systemActionKey);
+    return {{nameKey, textOf(copy.value(nameKey))},
+            {timesKey, QJsonArray::fromStringList(times)},
+            {onceKey, once.isBool() && once.toBool()},
+            {ringKey, isSet(ring) ? ring : QJsonValue(QString())},
+            {systemActionKey,
+             action.isString() && !action.toString().isEmpty() ? action : QStringLiteral("none")},
+            {execKey, textOf(copy.value(execKey))}};
 }
 
 QJsonObject newDayContent(const QString& date, const QJsonObject& sub) {
-    return {{QStringLiteral("type"), AlarmKind::calendar}, {kDate, date}, {kSubAlarms, QJsonArray{sub}}};
+    return {{QStringLiteral("type"), AlarmKind::calendar},
+            {contentDateKey, date},
+            {subAlarmsKey, QJsonArray{sub}}};
 }
 
 QJsonObject contentWith(const QJsonObject& record, const QString& date, std::optional<int> position,
                         const QJsonObject& sub) {
     QJsonObject content = AlarmRecord::content(record);
-    QJsonArray subs = content.value(kSubAlarms).toArray();
+    QJsonArray subs = content.value(subAlarmsKey).toArray();
     if (position && *position >= 0 && *position < subs.size())
         subs.replace(*position, sub);
     else
         subs.append(sub);
     content.insert(QStringLiteral("type"), AlarmKind::calendar);
-    content.insert(kDate, date);
-    content.insert(kSubAlarms, subs);
+    content.insert(contentDateKey, date);
+    content.insert(subAlarmsKey, subs);
     return content;
 }
 
 std::optional<QJsonObject> contentWithout(const QJsonObject& record, int position) {
     QJsonObject content = AlarmRecord::content(record);
-    QJsonArray subs = content.value(kSubAlarms).toArray();
+    QJsonArray subs = content.value(subAlarmsKey).toArray();
     if (position >= 0 && position < subs.size())
         subs.removeAt(position);
     if (subs.isEmpty())
         return std::nullopt;
-    content.insert(kSubAlarms, subs);
+    content.insert(subAlarmsKey, subs);
     return content;
 }
 

@@ -9,12 +9,12 @@ namespace brimbell {
 
 namespace {
 
-const QString kType = QStringLiteral("type");
-const QString kName = QStringLiteral("name");
-const QString kOnce = QStringLiteral("once");
-const QString kTime = QStringLiteral("time");
-const QString kFreq = QStringLiteral("freq");
-const QString kCc = QStringLiteral("cc");
+const QString typeKey = QStringLiteral("type");
+const QString nameKey = QStringLiteral("name");
+const QString onceKey = QStringLiteral("once");
+const QString timeKey = QStringLiteral("time");
+const QString freqKey = QStringLiteral("freq");
+const QString ccKey = QStringLiteral("cc");
 
 QJsonArray oneZeroTime() {
     return QJsonArray{QStringLiteral("00:00")};
@@ -35,31 +35,31 @@ void take(QJsonObject& into, const QJsonObject& from, const QString& key) {
 } // namespace
 
 QJsonObject EditorDefaults::newAlarm(const QString& kind) {
-    QJsonObject c{{kType, kind}, {kName, QString()}};
+    QJsonObject c{{typeKey, kind}, {nameKey, QString()}};
     if (kind == AlarmKind::countDown) {
         c.insert(QStringLiteral("repeat"), false);
-        c.insert(kFreq, falses(7));
-        c.insert(kTime, 15);
+        c.insert(freqKey, falses(7));
+        c.insert(timeKey, 15);
         return c;
     }
-    c.insert(kOnce, false);
+    c.insert(onceKey, false);
     if (kind == AlarmKind::day) {
-        c.insert(kTime, oneZeroTime());
+        c.insert(timeKey, oneZeroTime());
     } else if (kind == AlarmKind::week) {
-        c.insert(kFreq, QJsonArray());
-        c.insert(kTime, oneZeroTime());
+        c.insert(freqKey, QJsonArray());
+        c.insert(timeKey, oneZeroTime());
     } else if (kind == AlarmKind::month) {
-        c.insert(kFreq, QJsonArray());
-        c.insert(kTime, oneZeroTime());
-        c.insert(kCc, false);
+        c.insert(freqKey, QJsonArray());
+        c.insert(timeKey, oneZeroTime());
+        c.insert(ccKey, false);
         c.insert(QStringLiteral("isLastDay"), false);
     } else if (kind == AlarmKind::year) {
         c.insert(QStringLiteral("freqMonth"), QJsonArray());
         c.insert(QStringLiteral("freqDate"), QJsonArray());
-        c.insert(kCc, false);
-        c.insert(kTime, oneZeroTime());
+        c.insert(ccKey, false);
+        c.insert(timeKey, oneZeroTime());
     } else if (kind == AlarmKind::halfOrOne) {
-        c.insert(kFreq, falses(2));
+        c.insert(freqKey, falses(2));
     }
     return c;
 }
@@ -70,38 +70,38 @@ QJsonObject EditorDefaults::initial(const QString& kind, const std::optional<QJs
     const QJsonObject old = AlarmRecord::content(*record);
     QJsonObject c;
     const bool lunarKind = kind == AlarmKind::month || kind == AlarmKind::year;
-    if (old.value(kType).toString() == kind) {
+    if (old.value(typeKey).toString() == kind) {
         c = old;
-        if (lunarKind && !c.contains(kCc))
-            c.insert(kCc, false);
+        if (lunarKind && !c.contains(ccKey))
+            c.insert(ccKey, false);
     } else if (kind == AlarmKind::day) {
         c = old;
-        c.insert(kType, kind);
-        c.insert(kTime, oneZeroTime());
+        c.insert(typeKey, kind);
+        c.insert(timeKey, oneZeroTime());
     } else if (kind == AlarmKind::halfOrOne) {
         c = old;
-        c.insert(kType, kind);
-        c.insert(kFreq, falses(2));
-        c.insert(kTime, QString());
+        c.insert(typeKey, kind);
+        c.insert(freqKey, falses(2));
+        c.insert(timeKey, QString());
     } else if (kind == AlarmKind::countDown) {
         c = old;
-        c.insert(kType, kind);
+        c.insert(typeKey, kind);
         c.insert(QStringLiteral("repeat"), false);
-        c.insert(kFreq, falses(7));
-        c.insert(kTime, 15);
+        c.insert(freqKey, falses(7));
+        c.insert(timeKey, 15);
     } else {
         c = newAlarm(kind);
-        take(c, old, kName);
-        take(c, old, kOnce);
+        take(c, old, nameKey);
+        take(c, old, onceKey);
         take(c, old, QStringLiteral("systemAction"));
         take(c, old, QStringLiteral("exec"));
         if (lunarKind)
-            c.insert(kCc, old.contains(kCc) ? old.value(kCc) : QJsonValue(false));
+            c.insert(ccKey, old.contains(ccKey) ? old.value(ccKey) : QJsonValue(false));
     }
     // The name box shows text: a name the service kept as a number is that
     // number's digits.
-    if (c.contains(kName) && c.value(kName).isDouble())
-        c.insert(kName, AlarmRecord::scalarText(c.value(kName)));
+    if (c.contains(nameKey) && c.value(nameKey).isDouble())
+        c.insert(nameKey, AlarmRecord::scalarText(c.value(nameKey)));
     return c;
 }
 

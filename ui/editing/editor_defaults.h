@@ -13,13 +13,12 @@ namespace brimbell {
 // and keeps only the name, "once", the system action and the script (and
 // the lunar flag); the day, half-hour and countdown kinds copy the old
 // content and overwrite their own fields, so the sound stays.
-class EditorDefaults {
-public:
-    // kind: an editor's registration name ("day" ... "countDown").
-    static QJsonObject newAlarm(const QString& kind);
-    // record: the alarm being edited, or none for a new one. A record whose
-    // content is not an object (it did not decode) starts from the defaults.
-    static QJsonObject initial(const QString& kind, const std::optional<QJsonObject>& record);
-};
+namespace EditorDefaults {
+// kind: an editor's registration name ("day" ... "countDown").
+QJsonObject newAlarm(const QString& kind);
+// record: the alarm being edited, or none for a new one. A record whose
+// content is not an object (it did not decode) starts from the defaults.
+QJsonObject initial(const QString& kind, const std::optional<QJsonObject>& record);
+} // namespace EditorDefaults
 
 } // namespace brimbell

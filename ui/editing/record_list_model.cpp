@@ -14,8 +14,8 @@ namespace brimbell {
 
 namespace {
 
-const QLatin1String kId("id");
-const QLatin1String kDisplayOrder("display_order");
+const QLatin1String idKey("id");
+const QLatin1String displayOrderKey("display_order");
 
 bool isCategory(const QJsonValue& value, const QString& category) {
     return AlarmRecord::looseEquals(value, QJsonValue(category)) ||
@@ -106,7 +106,7 @@ void RecordListModel::setRecords(QList<QJsonObject> records) {
 
 int RecordListModel::rowOf(const QJsonValue& id) const {
     for (qsizetype i = 0; i < records_.size(); ++i) {
-        if (AlarmRecord::exactEquals(records_[i].value(kId), id))
+        if (AlarmRecord::exactEquals(records_[i].value(idKey), id))
             return int(i);
     }
     return -1;
@@ -117,10 +117,10 @@ QList<DisplayOrder> RecordListModel::orderChanges(const QList<QJsonObject>& reco
     QList<DisplayOrder> changes;
     for (int p = 0; p < n; ++p) {
         const int order = n - p;
-        const std::optional<double> held = AlarmRecord::numberOf(records[p].value(kDisplayOrder));
+        const std::optional<double> held = AlarmRecord::numberOf(records[p].value(displayOrderKey));
         if (held && *held == order)
             continue;
-        changes.append({records[p].value(kId), order});
+        changes.append({records[p].value(idKey), order});
     }
     return changes;
 }
@@ -154,7 +154,7 @@ void RecordListModel::applyOrders(const QList<DisplayOrder>& orders) {
         const int row = rowOf(o.id);
         if (row < 0)
             continue;
-        records_[row].insert(kDisplayOrder, o.displayOrder);
+        records_[row].insert(displayOrderKey, o.displayOrder);
         const QModelIndex at = index(row);
         Q_EMIT dataChanged(at, at, {RecordRole});
     }
@@ -175,7 +175,7 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
     case RecordRole:
         return r;
     case IdRole:
-        return r.value(kId).toVariant();
+        return r.value(idKey).toVariant();
     default:
         return {};
     }

@@ -13,10 +13,10 @@
 namespace brimbell {
 
 namespace {
-constexpr int kDot = 6;
-constexpr int kDotActive = 14;
-constexpr int kDotGap = 5;
-constexpr int kDotBottom = 4;
+constexpr int dotSize = 6;
+constexpr int dotActive = 14;
+constexpr int dotGap = 5;
+constexpr int dotBottom = 4;
 
 // Paints the dots above the slides. It ignores presses, so they reach the
 // carousel (which picks the dot) rather than the slide underneath.
@@ -36,12 +36,13 @@ protected:
         for (int i = 0; i < owner_->count(); ++i) {
             const QPoint c = owner_->dotCenter(i) - pos();
             const bool active = i == owner_->currentIndex();
-            const int w = active ? kDotActive : kDot;
+            const int w = active ? dotActive : dotSize;
             QColor color = active ? Theme::accent : Theme::textSecondary;
             if (!active)
                 color.setAlphaF(0.45f);
             p.setBrush(color);
-            p.drawRoundedRect(QRectF(c.x() - w / 2.0, c.y() - kDot / 2.0, w, kDot), kDot / 2.0, kDot / 2.0);
+            p.drawRoundedRect(QRectF(c.x() - w / 2.0, c.y() - dotSize / 2.0, w, dotSize), dotSize / 2.0,
+                              dotSize / 2.0);
         }
     }
 
@@ -182,12 +183,12 @@ bool Carousel::dotsShown() const {
 
 QPoint Carousel::dotCenter(int index) const {
     const int n = count();
-    const int total = (n - 1) * (kDot + kDotGap) + kDotActive;
+    const int total = (n - 1) * (dotSize + dotGap) + dotActive;
     int x = (width() - total) / 2;
     for (int i = 0; i < index; ++i)
-        x += (i == current_ ? kDotActive : kDot) + kDotGap;
-    const int w = index == current_ ? kDotActive : kDot;
-    return {x + w / 2, height() - kDotBottom - kDot / 2};
+        x += (i == current_ ? dotActive : dotSize) + dotGap;
+    const int w = index == current_ ? dotActive : dotSize;
+    return {x + w / 2, height() - dotBottom - dotSize / 2};
 }
 
 int Carousel::slideHeight() const {
@@ -199,15 +200,15 @@ int Carousel::dotAt(const QPoint& pos) const {
         return -1;
     for (int i = 0; i < count(); ++i) {
         const QPoint c = dotCenter(i);
-        const int halfW = (i == current_ ? kDotActive : kDot) / 2 + kDotGap / 2;
-        if (qAbs(pos.x() - c.x()) <= halfW && qAbs(pos.y() - c.y()) <= kDot)
+        const int halfW = (i == current_ ? dotActive : dotSize) / 2 + dotGap / 2;
+        if (qAbs(pos.x() - c.x()) <= halfW && qAbs(pos.y() - c.y()) <= dotSize)
             return i;
     }
     return -1;
 }
 
 void Carousel::raiseDots() {
-    dotBar_->setGeometry(0, qMax(0, height() - kDot - 2 * kDotBottom), width(), kDot + 2 * kDotBottom);
+    dotBar_->setGeometry(0, qMax(0, height() - dotSize - 2 * dotBottom), width(), dotSize + 2 * dotBottom);
     dotBar_->setVisible(dotsShown());
     dotBar_->raise();
     dotBar_->update();

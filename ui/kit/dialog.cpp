@@ -16,7 +16,7 @@
 namespace brimbell {
 
 namespace {
-constexpr int kHostMargin = 16;
+constexpr int hostMargin = 16;
 }
 
 Dialog::Dialog(QWidget* host, MessageCatalogue& catalogue)
@@ -199,14 +199,14 @@ void Dialog::retranslate() {
 }
 
 QRect Dialog::panelGeometry(qreal progress) const {
-    const int w = qMax(0, qMin(panelWidth_, width() - 2 * kHostMargin));
+    const int w = qMax(0, qMin(panelWidth_, width() - 2 * hostMargin));
     QLayout* layout = panel()->layout();
     int h =
         layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(w) : panel()->sizeHint().height();
-    h = qMax(0, qMin(h, height() - 2 * kHostMargin));
+    h = qMax(0, qMin(h, height() - 2 * hostMargin));
     const int x = (width() - w) / 2;
     // A little above the middle, as the eye expects a dialog.
-    const int y = qMax(kHostMargin, (height() - h) * 2 / 5);
+    const int y = qMax(hostMargin, (height() - h) * 2 / 5);
     const int lift = int(std::lround((1.0 - progress) * 16));
     return {x, y + lift, w, h};
 }

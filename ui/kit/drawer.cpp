@@ -16,7 +16,7 @@
 namespace brimbell {
 
 namespace {
-constexpr int kBodySide = 16;
+constexpr int bodySide = 16;
 }
 
 Drawer::Drawer(QWidget* host, MessageCatalogue& catalogue)
@@ -37,7 +37,7 @@ Drawer::Drawer(QWidget* host, MessageCatalogue& catalogue)
 
     body_->setObjectName(QStringLiteral("brimbellDrawerBody"));
     body_->installEventFilter(this);
-    bodyLayout_->setContentsMargins(kBodySide, 12, kBodySide, 16);
+    bodyLayout_->setContentsMargins(bodySide, 12, bodySide, 16);
     bodyLayout_->setSpacing(12);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
@@ -112,9 +112,9 @@ void Drawer::setContentMaxWidth(int px) {
 }
 
 void Drawer::centreContent() {
-    int side = kBodySide;
+    int side = bodySide;
     if (contentMaxWidth_ > 0)
-        side = qMax(kBodySide, (body_->width() - contentMaxWidth_) / 2);
+        side = qMax(bodySide, (body_->width() - contentMaxWidth_) / 2);
     const QMargins m = bodyLayout_->contentsMargins();
     if (m.left() != side || m.right() != side)
         bodyLayout_->setContentsMargins(side, m.top(), side, m.bottom());

@@ -40,12 +40,12 @@ public:
     int panelWidth() const;
     // A share-sized panel is never wider than this (logical pixels), so a
     // maximised window keeps a drawer of a readable size. 0: no limit.
-    static constexpr int kDefaultMaxPanelWidth = 760;
+    static constexpr int defaultMaxPanelWidth = 760;
     void setMaxPanelWidth(int px);
     int maxPanelWidth() const { return maxPanelWidth_; }
     // The body's content is at most this wide, centred in the panel. 0: the
     // full width.
-    static constexpr int kDefaultContentMaxWidth = 640;
+    static constexpr int defaultContentMaxWidth = 640;
     void setContentMaxWidth(int px);
     int contentMaxWidth() const { return contentMaxWidth_; }
 
@@ -86,8 +86,8 @@ private:
     QHash<QString, QString> titleNamed_;
     double share_ = 0.5;
     int widthPx_ = 0;
-    int maxPanelWidth_ = kDefaultMaxPanelWidth;
-    int contentMaxWidth_ = kDefaultContentMaxWidth;
+    int maxPanelWidth_ = defaultMaxPanelWidth;
+    int contentMaxWidth_ = defaultContentMaxWidth;
     bool scrollable_ = true;
 };
 

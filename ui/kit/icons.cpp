@@ -14,7 +14,7 @@ namespace brimbell {
 
 namespace {
 
-const QStringList kNames = {
+const QStringList iconNames = {
     QStringLiteral("menu"),   QStringLiteral("paper-plane"),  QStringLiteral("hammer"),
     QStringLiteral("clock"),  QStringLiteral("close"),        QStringLiteral("plus"),
     QStringLiteral("trash"),  QStringLiteral("pencil"),       QStringLiteral("more"),
@@ -82,7 +82,7 @@ private:
 } // namespace
 
 QStringList Icons::names() {
-    return kNames;
+    return iconNames;
 }
 
 bool Icons::exists(const QString& name) {

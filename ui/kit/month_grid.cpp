@@ -19,10 +19,10 @@
 namespace brimbell {
 
 namespace {
-constexpr int kHeaderHeight = 40;
-constexpr int kRows = 6;
-constexpr int kColumns = 7;
-constexpr int kMinCell = 24;
+constexpr int headerRowHeight = 40;
+constexpr int rows = 6;
+constexpr int columns = 7;
+constexpr int minCell = 24;
 
 QString dateKey(const QDate& d) {
     return d.toString(QStringLiteral("yyyy-MM-dd"));
@@ -118,7 +118,7 @@ QList<MonthGrid::Entry> MonthGrid::entriesOn(const QDate& date) const {
 }
 
 void MonthGrid::setCellHeight(int px) {
-    px = qMax(kMinCell, px);
+    px = qMax(minCell, px);
     if (px == cellHeight_)
         return;
     cellHeight_ = px;
@@ -127,7 +127,7 @@ void MonthGrid::setCellHeight(int px) {
 }
 
 int MonthGrid::headerHeight() const {
-    return kHeaderHeight;
+    return headerRowHeight;
 }
 
 QDate MonthGrid::firstShownDate() const {
@@ -136,22 +136,22 @@ QDate MonthGrid::firstShownDate() const {
 }
 
 QRect MonthGrid::gridRect() const {
-    const int top = kHeaderHeight + headerSpacing + weekdayRowHeight_;
-    return {0, top, width(), kRows * cellHeight_ + borderCount};
+    const int top = headerRowHeight + headerSpacing + weekdayRowHeight_;
+    return {0, top, width(), rows * cellHeight_ + borderCount};
 }
 
 int MonthGrid::columnLeft(int column) const {
     // Columns share the width; the last takes what rounding leaves.
-    const int inner = width() - (kColumns + 1);
-    return column * inner / kColumns + column + 1;
+    const int inner = width() - (columns + 1);
+    return column * inner / columns + column + 1;
 }
 
 QRect MonthGrid::cellRect(const QDate& date) const {
     const qint64 index = firstShownDate().daysTo(date);
-    if (index < 0 || index >= kRows * kColumns)
+    if (index < 0 || index >= rows * columns)
         return {};
-    const int row = int(index / kColumns);
-    const int column = int(index % kColumns);
+    const int row = int(index / columns);
+    const int column = int(index % columns);
     const QRect grid = gridRect();
     const int x = columnLeft(column);
     const int right = columnLeft(column + 1) - 1;
@@ -163,11 +163,11 @@ QDate MonthGrid::dateAt(const QPoint& pos) const {
     const QRect grid = gridRect();
     if (!grid.contains(pos))
         return {};
-    const int row = qBound(0, (pos.y() - grid.top() - 1) / (cellHeight_ + 1), kRows - 1);
+    const int row = qBound(0, (pos.y() - grid.top() - 1) / (cellHeight_ + 1), rows - 1);
     int column = 0;
-    while (column < kColumns - 1 && pos.x() >= columnLeft(column + 1))
+    while (column < columns - 1 && pos.x() >= columnLeft(column + 1))
         ++column;
-    return firstShownDate().addDays(row * kColumns + column);
+    return firstShownDate().addDays(row * columns + column);
 }
 
 QString MonthGrid::toolTipFor(const QDate& date) const {
@@ -179,13 +179,13 @@ QString MonthGrid::toolTipFor(const QDate& date) const {
 }
 
 QSize MonthGrid::sizeHint() const {
-    return {kColumns * 72 + kColumns + 1,
-            kHeaderHeight + headerSpacing + weekdayRowHeight_ + kRows * cellHeight_ + borderCount};
+    return {columns * 72 + columns + 1,
+            headerRowHeight + headerSpacing + weekdayRowHeight_ + rows * cellHeight_ + borderCount};
 }
 
 QSize MonthGrid::minimumSizeHint() const {
-    return {kColumns * 36 + kColumns + 1,
-            kHeaderHeight + headerSpacing + weekdayRowHeight_ + kRows * cellHeight_ + borderCount};
+    return {columns * 36 + columns + 1,
+            headerRowHeight + headerSpacing + weekdayRowHeight_ + rows * cellHeight_ + borderCount};
 }
 
 bool MonthGrid::event(QEvent* event) {
@@ -203,7 +203,7 @@ bool MonthGrid::event(QEvent* event) {
         return true;
     }
     if (event->type() == QEvent::Resize)
-        header_->setGeometry(0, 0, width(), kHeaderHeight);
+        header_->setGeometry(0, 0, width(), headerRowHeight);
     return QWidget::event(event);
 }
 
@@ -240,23 +240,23 @@ void MonthGrid::paintEvent(QPaintEvent*) {
     const QRect grid = gridRect();
 
     // Weekday row.
-    static const char16_t* const kWeekdays[] = {u"一", u"二", u"三", u"四", u"五", u"六", u"日"};
+    static const char16_t* const weekdays[] = {u"一", u"二", u"三", u"四", u"五", u"六", u"日"};
     p.setPen(Theme::textSecondary);
-    for (int c = 0; c < kColumns; ++c) {
+    for (int c = 0; c < columns; ++c) {
         const QRect r(columnLeft(c), grid.top() - weekdayRowHeight_, columnLeft(c + 1) - 1 - columnLeft(c),
                       weekdayRowHeight_);
-        p.drawText(r, Qt::AlignCenter, QString::fromUtf16(kWeekdays[c]));
+        p.drawText(r, Qt::AlignCenter, QString::fromUtf16(weekdays[c]));
     }
 
     // Lines.
     p.setPen(QPen(Theme::divider, 1));
-    for (int r = 0; r <= kRows; ++r) {
+    for (int r = 0; r <= rows; ++r) {
         const int y = grid.top() + r * (cellHeight_ + 1);
         p.drawLine(0, y, width() - 1, y);
     }
-    for (int c = 0; c <= kColumns; ++c) {
-        const int x = c == kColumns ? width() - 1 : columnLeft(c) - 1;
-        p.drawLine(x, grid.top(), x, grid.top() + kRows * (cellHeight_ + 1));
+    for (int c = 0; c <= columns; ++c) {
+        const int x = c == columns ? width() - 1 : columnLeft(c) - 1;
+        p.drawLine(x, grid.top(), x, grid.top() + rows * (cellHeight_ + 1));
     }
 
     const QDate today = clock_.now().date();
@@ -265,7 +265,7 @@ void MonthGrid::paintEvent(QPaintEvent*) {
     small.setPixelSize(qMax(10, font().pixelSize() - 1));
     const QFontMetrics smallFm(small);
     QDate date = firstShownDate();
-    for (int i = 0; i < kRows * kColumns; ++i, date = date.addDays(1)) {
+    for (int i = 0; i < rows * columns; ++i, date = date.addDays(1)) {
         const QRect cell = cellRect(date);
         const bool inMonth = date.month() == month_ && date.year() == year_;
         if (date == selected_)

@@ -15,7 +15,7 @@
 namespace brimbell {
 
 namespace {
-const char* const kPanelProperty = "brimbellOverlayPanel";
+const char* const panelProperty = "brimbellOverlayPanel";
 }
 
 Overlay::Overlay(QWidget* host)
@@ -23,7 +23,7 @@ Overlay::Overlay(QWidget* host)
     Q_ASSERT(host);
     setAttribute(Qt::WA_NoMousePropagation);
     setFocusPolicy(Qt::NoFocus);
-    panel_->setProperty(kPanelProperty, true);
+    panel_->setProperty(panelProperty, true);
     panel_->setFocusPolicy(Qt::StrongFocus);
     panel_->setAutoFillBackground(false);
     panel_->installEventFilter(this);
@@ -46,7 +46,7 @@ bool Overlay::isSettled() const {
 
 QWidget* Overlay::hostFor(QWidget* w) {
     for (QWidget* p = w; p; p = p->parentWidget()) {
-        if (p->property(kPanelProperty).toBool())
+        if (p->property(panelProperty).toBool())
             return p;
         if (p->isWindow())
             return p;

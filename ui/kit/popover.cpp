@@ -17,7 +17,7 @@
 namespace brimbell {
 
 namespace {
-constexpr int kPointer = 6; // how far the pointer reaches out of the card
+constexpr int pointerReach = 6; // how far the pointer reaches out of the card
 
 // The controls a card should rather not cover.
 bool isControl(const QWidget* w) {
@@ -199,21 +199,21 @@ QRect Popover::cardRect() const {
 
 QPoint Popover::pointerTip() const {
     const QRect card = cardRect();
-    const int slack = Theme::panelRadius + kPointer;
+    const int slack = Theme::panelRadius + pointerReach;
     const int x = qBound(card.left() + slack, anchorCentre_.x(), card.right() - slack);
     const int y = qBound(card.top() + slack, anchorCentre_.y(), card.bottom() - slack);
     switch (shownSide_) {
     case Side::Right:
-        return {card.left() - kPointer, y};
+        return {card.left() - pointerReach, y};
     case Side::Left:
-        return {card.right() + 1 + kPointer, y};
+        return {card.right() + 1 + pointerReach, y};
     case Side::Above:
-        return {x, card.bottom() + 1 + kPointer};
+        return {x, card.bottom() + 1 + pointerReach};
     case Side::Below:
     case Side::Auto:
         break;
     }
-    return {x, card.top() - kPointer};
+    return {x, card.top() - pointerReach};
 }
 
 void Popover::paintEvent(QPaintEvent*) {
@@ -227,21 +227,21 @@ void Popover::paintEvent(QPaintEvent*) {
     QPolygonF arrow;
     switch (shownSide_) {
     case Side::Right:
-        arrow << tip << QPointF(card.left() + 1, tip.y() - kPointer)
-              << QPointF(card.left() + 1, tip.y() + kPointer);
+        arrow << tip << QPointF(card.left() + 1, tip.y() - pointerReach)
+              << QPointF(card.left() + 1, tip.y() + pointerReach);
         break;
     case Side::Left:
-        arrow << tip << QPointF(card.right() - 1, tip.y() - kPointer)
-              << QPointF(card.right() - 1, tip.y() + kPointer);
+        arrow << tip << QPointF(card.right() - 1, tip.y() - pointerReach)
+              << QPointF(card.right() - 1, tip.y() + pointerReach);
         break;
     case Side::Above:
-        arrow << tip << QPointF(tip.x() - kPointer, card.bottom() - 1)
-              << QPointF(tip.x() + kPointer, card.bottom() - 1);
+        arrow << tip << QPointF(tip.x() - pointerReach, card.bottom() - 1)
+              << QPointF(tip.x() + pointerReach, card.bottom() - 1);
         break;
     case Side::Below:
     case Side::Auto:
-        arrow << tip << QPointF(tip.x() - kPointer, card.top() + 1)
-              << QPointF(tip.x() + kPointer, card.top() + 1);
+        arrow << tip << QPointF(tip.x() - pointerReach, card.top() + 1)
+              << QPointF(tip.x() + pointerReach, card.top() + 1);
         break;
     }
     QPainterPath pointer;

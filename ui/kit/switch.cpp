@@ -10,9 +10,9 @@
 namespace brimbell {
 
 namespace {
-constexpr int kWidth = 40;
-constexpr int kHeight = 22;
-constexpr int kInset = 2;
+constexpr int trackWidth = 40;
+constexpr int trackHeight = 22;
+constexpr int inset = 2;
 } // namespace
 
 Switch::Switch(QWidget* parent)
@@ -42,7 +42,7 @@ void Switch::setShowBusy(bool show) {
 }
 
 QSize Switch::sizeHint() const {
-    return {kWidth, kHeight};
+    return {trackWidth, trackHeight};
 }
 
 bool Switch::hitButton(const QPoint& pos) const {
@@ -118,8 +118,8 @@ void Switch::leaveEvent(QEvent* event) {
 void Switch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF track =
-        QRectF(0, 0, kWidth, kHeight).translated((width() - kWidth) / 2.0, (height() - kHeight) / 2.0);
+    const QRectF track = QRectF(0, 0, trackWidth, trackHeight)
+                             .translated((width() - trackWidth) / 2.0, (height() - trackHeight) / 2.0);
     const qreal r = track.height() / 2;
 
     // Track colour blends from grey (off) to the accent (on).
@@ -137,9 +137,9 @@ void Switch::paintEvent(QPaintEvent*) {
     p.setBrush(trackColor);
     p.drawRoundedRect(track, r, r);
 
-    const qreal d = track.height() - 2 * kInset;
-    const qreal x = track.left() + kInset + (track.width() - 2 * kInset - d) * position_;
-    const QRectF knob(x, track.top() + kInset, d, d);
+    const qreal d = track.height() - 2 * inset;
+    const qreal x = track.left() + inset + (track.width() - 2 * inset - d) * position_;
+    const QRectF knob(x, track.top() + inset, d, d);
     p.setBrush(QColor(0, 0, 0, 25));
     p.drawEllipse(knob.translated(0, 0.6));
     p.setBrush(Qt::white);

@@ -12,11 +12,11 @@
 namespace brimbell {
 
 namespace {
-constexpr int kPadH = 14;
-constexpr int kPadV = 9;
-constexpr int kIcon = 16;
-constexpr int kIconGap = 8;
-constexpr int kShadow = 4;
+constexpr int padH = 14;
+constexpr int padV = 9;
+constexpr int iconSize = 16;
+constexpr int iconGap = 8;
+constexpr int shadow = 4;
 
 QString iconFor(Toast::Kind kind) {
     switch (kind) {
@@ -74,8 +74,8 @@ QSize Toast::sizeHint() const {
     const QRect single = fontMetrics().boundingRect(QRect(0, 0, 100000, 1000), 0, text_);
     const int textWidth = qMin(single.width() + 2, maxTextWidth_);
     const QRect wrapped = textRect(textWidth);
-    const int inner = qMax(kIcon, wrapped.height());
-    return {textWidth + kIcon + kIconGap + 2 * kPadH + 2 * kShadow, inner + 2 * kPadV + 2 * kShadow};
+    const int inner = qMax(iconSize, wrapped.height());
+    return {textWidth + iconSize + iconGap + 2 * padH + 2 * shadow, inner + 2 * padV + 2 * shadow};
 }
 
 void Toast::fadeIn(int ms) {
@@ -106,9 +106,9 @@ void Toast::fadeOut(int ms) {
 void Toast::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(kShadow, kShadow - 1, -kShadow, -kShadow - 1);
+    const QRectF card = QRectF(rect()).adjusted(shadow, shadow - 1, -shadow, -shadow - 1);
     // A soft shadow of a few widening, fading outlines.
-    for (int i = kShadow; i >= 1; --i) {
+    for (int i = shadow; i >= 1; --i) {
         QColor c(0, 0, 0, 10 - 2 * (i - 1));
         p.setPen(Qt::NoPen);
         p.setBrush(c);
@@ -119,17 +119,17 @@ void Toast::paintEvent(QPaintEvent*) {
     p.setPen(QPen(Theme::divider, 1));
     p.drawRoundedRect(card, Theme::panelRadius, Theme::panelRadius);
 
-    const int contentTop = int(card.top()) + kPadV;
-    const int contentLeft = int(card.left()) + kPadH;
-    const int textWidth = int(card.width()) - 2 * kPadH - kIcon - kIconGap;
+    const int contentTop = int(card.top()) + padV;
+    const int contentLeft = int(card.left()) + padH;
+    const int textWidth = int(card.width()) - 2 * padH - iconSize - iconGap;
     const QRect text = textRect(textWidth);
-    const int inner = qMax(kIcon, text.height());
+    const int inner = qMax(iconSize, text.height());
     const QPixmap icon =
-        Icons::pixmap(iconFor(kind_), QSize(kIcon, kIcon), colorFor(kind_), devicePixelRatioF());
+        Icons::pixmap(iconFor(kind_), QSize(iconSize, iconSize), colorFor(kind_), devicePixelRatioF());
     const int lineCentre = contentTop + qMin(inner, fontMetrics().height()) / 2;
-    p.drawPixmap(contentLeft, lineCentre - kIcon / 2, icon);
+    p.drawPixmap(contentLeft, lineCentre - iconSize / 2, icon);
     p.setPen(Theme::text);
-    p.drawText(QRect(contentLeft + kIcon + kIconGap, contentTop + (inner - text.height()) / 2, textWidth,
+    p.drawText(QRect(contentLeft + iconSize + iconGap, contentTop + (inner - text.height()) / 2, textWidth,
                      text.height()),
                Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, text_);
 }

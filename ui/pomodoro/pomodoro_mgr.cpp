@@ -19,7 +19,7 @@ namespace brimbell {
 
 namespace {
 
-const QString kStartBreakEvent = QStringLiteral("pomodoro-start-break");
+const QString startBreakEvent = QStringLiteral("pomodoro-start-break");
 
 // A counter as stored: a number, whole and never below zero; anything else is 0.
 int countOf(const QJsonValue& v) {
@@ -64,7 +64,7 @@ void PomodoroMgr::init() {
         return;
     inited_ = true;
     restoreCache();
-    listenId_ = host_.listen(kStartBreakEvent, [this, alive = alive_](const QJsonValue& payload) {
+    listenId_ = host_.listen(startBreakEvent, [this, alive = alive_](const QJsonValue& payload) {
         if (*alive)
             onStartBreakRequested(payload);
     });
@@ -73,7 +73,7 @@ void PomodoroMgr::init() {
 QString PomodoroMgr::cfgKey() const {
     // An empty stored account is nobody signed in, as for the alarm cache.
     const QString account = storage_.value(QStringLiteral("loginAccount"));
-    return (account.isEmpty() ? QStringLiteral("null") : account) + u'_' + kCacheSuffix;
+    return (account.isEmpty() ? QStringLiteral("null") : account) + u'_' + cacheSuffix;
 }
 
 void PomodoroMgr::restoreCache() {
@@ -143,7 +143,7 @@ void PomodoroMgr::refresh() {
 }
 
 void PomodoroMgr::setRing(const QString& kind, const QJsonValue& soundId) {
-    if (kind == kBreak)
+    if (kind == breakPhase)
         breakRing_ = normalizedRing(soundId);
     else
         focusRing_ = normalizedRing(soundId);
@@ -233,8 +233,8 @@ void PomodoroMgr::saveCounts() {
 void PomodoroMgr::start() {
     if (running())
         return;
-    phase_ = kFocus;
-    remaining_ = kSessionSeconds;
+    phase_ = focusPhase;
+    remaining_ = sessionSeconds;
     startTimer();
     emitState();
 }
@@ -243,7 +243,7 @@ void PomodoroMgr::tick() {
     remaining_ -= 1;
     if (remaining_ <= 0) {
         remaining_ = 0;
-        if (phase_ == kFocus)
+        if (phase_ == focusPhase)
             finishFocus();
         else
             finishBreak();
@@ -256,36 +256,36 @@ void PomodoroMgr::tick() {
 
 void PomodoroMgr::finishFocus() {
     clearTimer();
-    phase_ = kIdle;
-    remaining_ = kSessionSeconds;
+    phase_ = idlePhase;
+    remaining_ = sessionSeconds;
     goodCount_ += 1;
     bus_.emit(Event_pomodoroCountGained, QJsonObject{{QStringLiteral("kind"), QStringLiteral("good")}});
     saveCounts();
-    showPopup(kFocus);
+    showPopup(focusPhase);
 }
 
 void PomodoroMgr::startBreak() {
-    phase_ = kBreak;
-    remaining_ = kBreakSeconds;
+    phase_ = breakPhase;
+    remaining_ = breakSeconds;
     startTimer();
     emitState();
 }
 
 void PomodoroMgr::finishBreak() {
     clearTimer();
-    phase_ = kIdle;
-    remaining_ = kSessionSeconds;
-    showPopup(kBreak);
+    phase_ = idlePhase;
+    remaining_ = sessionSeconds;
+    showPopup(breakPhase);
     emitState();
 }
 
 void PomodoroMgr::abort() {
     if (!running())
         return;
-    const bool wasFocus = phase_ == kFocus;
+    const bool wasFocus = phase_ == focusPhase;
     clearTimer();
-    phase_ = kIdle;
-    remaining_ = kSessionSeconds;
+    phase_ = idlePhase;
+    remaining_ = sessionSeconds;
     if (wasFocus) {
         badCount_ += 1;
         bus_.emit(Event_pomodoroCountGained, QJsonObject{{QStringLiteral("kind"), QStringLiteral("bad")}});
@@ -311,7 +311,7 @@ void PomodoroMgr::scheduleTick() {
     // One tick a second, each scheduled when the last has run: the phase
     // counts ticks, so a late tick makes it longer rather than skipping.
     timer_ = clock_.schedule(
-        kTickMs,
+        tickMs,
         [this] {
             timer_ = 0;
             tick();
@@ -323,13 +323,13 @@ void PomodoroMgr::scheduleTick() {
 }
 
 void PomodoroMgr::showPopup(const QString& kind) {
-    const QString k = kind.isEmpty() ? kFocus : kind;
+    const QString k = kind.isEmpty() ? focusPhase : kind;
     QJsonObject data{{QStringLiteral("kind"), k},
-                     {QStringLiteral("focusLabel"), durationLabel(kSessionSeconds)},
-                     {QStringLiteral("breakLabel"), durationLabel(kBreakSeconds)},
+                     {QStringLiteral("focusLabel"), durationLabel(sessionSeconds)},
+                     {QStringLiteral("breakLabel"), durationLabel(breakSeconds)},
                      {QStringLiteral("goodCount"), goodCount_},
                      {QStringLiteral("badCount"), badCount_}};
-    const QJsonValue ring = k == kBreak ? breakRing_ : focusRing_;
+    const QJsonValue ring = k == breakPhase ? breakRing_ : focusRing_;
     if (!ring.isNull() && !ring.isUndefined())
         data.insert(QStringLiteral("ringId"), ring);
     const PomodoroPopupOpener::Result result = popups_.showPomodoroWindow(data);
@@ -355,11 +355,11 @@ QJsonObject PomodoroMgr::recordContent() const {
 
 QJsonObject PomodoroMgr::getState() const {
     return QJsonObject{
-        {QStringLiteral("running"), running()},         {QStringLiteral("phase"), phase_},
-        {QStringLiteral("remaining"), remaining_},      {QStringLiteral("goodCount"), goodCount_},
-        {QStringLiteral("badCount"), badCount_},        {QStringLiteral("focusRing"), focusRing_},
-        {QStringLiteral("breakRing"), breakRing_},      {QStringLiteral("sessionSeconds"), kSessionSeconds},
-        {QStringLiteral("breakSeconds"), kBreakSeconds}};
+        {QStringLiteral("running"), running()},        {QStringLiteral("phase"), phase_},
+        {QStringLiteral("remaining"), remaining_},     {QStringLiteral("goodCount"), goodCount_},
+        {QStringLiteral("badCount"), badCount_},       {QStringLiteral("focusRing"), focusRing_},
+        {QStringLiteral("breakRing"), breakRing_},     {QStringLiteral("sessionSeconds"), sessionSeconds},
+        {QStringLiteral("breakSeconds"), breakSeconds}};
 }
 
 void PomodoroMgr::emitState() {

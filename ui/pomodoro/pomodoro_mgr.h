@@ -32,14 +32,14 @@ class PomodoroRecordStore;
 class PomodoroMgr : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kSessionSeconds = 1500;
-    static constexpr int kBreakSeconds = 300;
-    static constexpr int kTickMs = 1000;
-    static inline const QString kCategory = QStringLiteral("102");
-    static inline const QString kCacheSuffix = QStringLiteral("pomodoroData");
-    static inline const QString kIdle = QStringLiteral("idle");
-    static inline const QString kFocus = QStringLiteral("focus");
-    static inline const QString kBreak = QStringLiteral("break");
+    static constexpr int sessionSeconds = 1500;
+    static constexpr int breakSeconds = 300;
+    static constexpr int tickMs = 1000;
+    static inline const QString recordCategory = QStringLiteral("102");
+    static inline const QString cacheSuffix = QStringLiteral("pomodoroData");
+    static inline const QString idlePhase = QStringLiteral("idle");
+    static inline const QString focusPhase = QStringLiteral("focus");
+    static inline const QString breakPhase = QStringLiteral("break");
 
     PomodoroMgr(Clock& clock, LocalStorage& storage, EventBus& bus, HostClient& host,
                 PomodoroRecordStore& records, PomodoroPopupOpener& popups, QObject* parent = nullptr);
@@ -90,7 +90,7 @@ public:
     QJsonValue focusRing() const { return focusRing_; }
     QJsonValue breakRing() const { return breakRing_; }
     QString phase() const { return phase_; }
-    bool running() const { return phase_ != kIdle; }
+    bool running() const { return phase_ != idlePhase; }
     int remaining() const { return remaining_; }
     bool hasTimer() const { return timer_ != 0; }
     bool isAdding() const { return pendingAdd_ != nullptr; }
@@ -123,8 +123,8 @@ private:
     int badCount_ = 0;
     QJsonValue focusRing_ = QJsonValue::Null;
     QJsonValue breakRing_ = QJsonValue::Null;
-    QString phase_ = kIdle;
-    int remaining_ = kSessionSeconds;
+    QString phase_ = idlePhase;
+    int remaining_ = sessionSeconds;
     int timer_ = 0;
     std::shared_ptr<PendingAdd> pendingAdd_;
     int listenId_ = 0;

@@ -15,21 +15,22 @@ QJsonObject answerWith(const QJsonValue& data) {
 } // namespace
 
 void PomodoroServiceRecords::query(Answered onAnswer, Failed onFailed) {
-    records_.query(PomodoroMgr::kCategory, [onAnswer = std::move(onAnswer), onFailed = std::move(onFailed)](
-                                               const RecordsAnswer<RecordRows>& answer) {
-        if (!answer.ok()) {
-            if (onFailed)
-                onFailed();
-            return;
-        }
-        if (onAnswer)
-            onAnswer(answerWith(QJsonObject{{QStringLiteral("rows"), answer.data().rows}}));
-    });
+    records_.query(PomodoroMgr::recordCategory,
+                   [onAnswer = std::move(onAnswer),
+                    onFailed = std::move(onFailed)](const RecordsAnswer<RecordRows>& answer) {
+                       if (!answer.ok()) {
+                           if (onFailed)
+                               onFailed();
+                           return;
+                       }
+                       if (onAnswer)
+                           onAnswer(answerWith(QJsonObject{{QStringLiteral("rows"), answer.data().rows}}));
+                   });
 }
 
 void PomodoroServiceRecords::add(const QJsonObject& content, Answered onAnswer, Failed onFailed) {
     RecordFields fields;
-    fields.category = PomodoroMgr::kCategory;
+    fields.category = PomodoroMgr::recordCategory;
     fields.content = content;
     fields.onState = 1;
     records_.add(fields, [onAnswer = std::move(onAnswer),
@@ -50,7 +51,7 @@ void PomodoroServiceRecords::add(const QJsonObject& content, Answered onAnswer, 
 void PomodoroServiceRecords::update(const QString& id, const QJsonObject& content, Answered onAnswer,
                                     Failed onFailed) {
     RecordFields fields;
-    fields.category = PomodoroMgr::kCategory;
+    fields.category = PomodoroMgr::recordCategory;
     fields.content = content;
     records_.update(id, fields,
                     [onAnswer = std::move(onAnswer),

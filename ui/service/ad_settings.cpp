@@ -36,7 +36,7 @@ std::optional<AdSettings> AdSettings::fromJson(const QJsonValue& data) {
     if (!data.isObject())
         return refuse("not an object");
     const QJsonObject o = data.toObject();
-    const std::optional<int> height = wholeNumber(o.value(QLatin1String("height")), 0, kMaxHeight);
+    const std::optional<int> height = wholeNumber(o.value(QLatin1String("height")), 0, maxHeight);
     if (!height)
         return refuse("height is not a whole number from 0 to 1000");
     if (!o.value(QLatin1String("urls")).isArray())
@@ -44,7 +44,7 @@ std::optional<AdSettings> AdSettings::fromJson(const QJsonValue& data) {
     AdSettings s;
     s.height = *height;
     const QJsonArray urls = o.value(QLatin1String("urls")).toArray();
-    if (urls.size() > kMaxPages)
+    if (urls.size() > maxPages)
         return refuse("more than 20 pages");
     for (const QJsonValue& u : urls) {
         const QUrl url(u.toString().trimmed(), QUrl::StrictMode);

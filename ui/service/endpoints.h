@@ -31,6 +31,9 @@ inline const QString adQuery = QStringLiteral("/api/alarm/ad/query");
 // platform and version as its query.
 inline const QString versionCheck = QStringLiteral("/api/alarm/update");
 
+// The official holiday table of one year: a GET with ?region=cn&year=YYYY.
+inline const QString holidays = QStringLiteral("/api/alarm/holidays");
+
 } // namespace Endpoints
 
 } // namespace brimbell

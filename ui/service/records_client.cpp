@@ -13,12 +13,12 @@ namespace brimbell {
 
 namespace {
 
-const QLatin1String kId("id");
-const QLatin1String kCategory("category");
-const QLatin1String kContent("content");
-const QLatin1String kOnState("on_state");
-const QLatin1String kData("data");
-const QLatin1String kRows("rows");
+const QLatin1String idKey("id");
+const QLatin1String categoryKey("category");
+const QLatin1String contentKey("content");
+const QLatin1String onStateKey("on_state");
+const QLatin1String dataKey("data");
+const QLatin1String rowsKey("rows");
 
 QString encodeContent(const QJsonObject& content) {
     return QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact));
@@ -26,11 +26,11 @@ QString encodeContent(const QJsonObject& content) {
 
 void putFields(QJsonObject& body, const RecordFields& fields) {
     if (fields.category)
-        body.insert(kCategory, *fields.category);
+        body.insert(categoryKey, *fields.category);
     if (fields.content)
-        body.insert(kContent, encodeContent(*fields.content));
+        body.insert(contentKey, encodeContent(*fields.content));
     if (fields.onState)
-        body.insert(kOnState, *fields.onState);
+        body.insert(onStateKey, *fields.onState);
 }
 
 // The request function's two outcomes as one typed answer; read turns a
@@ -77,7 +77,7 @@ RecordsRefusal RecordsRefusal::fromFailure(const QString& failure) {
 }
 
 QJsonObject RecordsClient::queryBody(const QString& category) {
-    return {{QStringLiteral("size"), kQuerySize},
+    return {{QStringLiteral("size"), querySize},
             {QStringLiteral("page"), 1},
             {QStringLiteral("__EQS_category"), category},
             {QStringLiteral("order"), QJsonObject{{QStringLiteral("display_order"), QStringLiteral("desc")},
@@ -91,35 +91,35 @@ QJsonObject RecordsClient::addBody(const RecordFields& fields) {
 }
 
 QJsonObject RecordsClient::updateBody(const QJsonValue& id, const RecordFields& fields) {
-    QJsonObject body{{kId, id}};
+    QJsonObject body{{idKey, id}};
     putFields(body, fields);
     return body;
 }
 
 QJsonObject RecordsClient::recordBody(const QJsonObject& record) {
     QJsonObject body = record;
-    const QJsonValue content = record.value(kContent);
+    const QJsonValue content = record.value(contentKey);
     if (content.isObject())
-        body.insert(kContent, encodeContent(content.toObject()));
+        body.insert(contentKey, encodeContent(content.toObject()));
     return body;
 }
 
 QJsonArray RecordsClient::reorderBody(const QList<DisplayOrder>& orders) {
     QJsonArray body;
     for (const DisplayOrder& o : orders)
-        body.append(QJsonObject{{kId, o.id}, {QStringLiteral("display_order"), o.displayOrder}});
+        body.append(QJsonObject{{idKey, o.id}, {QStringLiteral("display_order"), o.displayOrder}});
     return body;
 }
 
 QJsonValue RecordsClient::addedId(const QJsonObject& answer) {
-    const QJsonValue data = answer.value(kData);
+    const QJsonValue data = answer.value(dataKey);
     if (data.isString())
         return data.toString().isEmpty() ? QJsonValue(QJsonValue::Undefined) : data;
     const QJsonObject object = data.toObject();
-    const QJsonValue id = object.value(kId);
+    const QJsonValue id = object.value(idKey);
     if (id.isString() || id.isDouble())
         return id;
-    const QJsonValue first = object.value(kRows).toArray().at(0).toObject().value(kId);
+    const QJsonValue first = object.value(rowsKey).toArray().at(0).toObject().value(idKey);
     if (first.isString() || first.isDouble())
         return first;
     return QJsonValue(QJsonValue::Undefined);
@@ -128,7 +128,7 @@ QJsonValue RecordsClient::addedId(const QJsonObject& answer) {
 void RecordsClient::query(const QString& category, Done<RecordRows> done) {
     send(requester_, Endpoints::recordQuery, queryBody(category), std::move(done),
          [](const QJsonObject& answer) -> RecordsAnswer<RecordRows> {
-             const QJsonValue rows = answer.value(kData).toObject().value(kRows);
+             const QJsonValue rows = answer.value(dataKey).toObject().value(rowsKey);
              if (!rows.isArray()) {
                  RecordsRefusal refusal;
                  refusal.detail = QStringLiteral("the answer holds no rows");
@@ -153,7 +153,7 @@ void RecordsClient::updateRecord(const QJsonObject& record, Done<RecordsDone> do
 }
 
 void RecordsClient::remove(const QJsonValue& id, Done<RecordsDone> done) {
-    send(requester_, Endpoints::recordDelete, QJsonObject{{kId, id}}, std::move(done), nothingBack);
+    send(requester_, Endpoints::recordDelete, QJsonObject{{idKey, id}}, std::move(done), nothingBack);
 }
 
 void RecordsClient::reorder(const QList<DisplayOrder>& orders, Done<RecordsDone> done) {

@@ -89,7 +89,7 @@ public:
     template <typename T> using Done = std::function<void(const RecordsAnswer<T>& answer)>;
 
     // The query asks for every row at once.
-    static constexpr int kQuerySize = 9999;
+    static constexpr int querySize = 9999;
 
     explicit RecordsClient(Requester& requester) : requester_(requester) {}
 

@@ -27,13 +27,13 @@
 namespace brimbell {
 
 namespace {
-const QString kNetworkError = QStringLiteral("网络异常，请重新请求网络!");
-const QByteArray kTokenHeader = QByteArrayLiteral("x-user-token");
+const QString networkError = QStringLiteral("网络异常，请重新请求网络!");
+const QByteArray tokenHeader = QByteArrayLiteral("x-user-token");
 // An answer of the service is a small JSON object; anything far larger is
 // not one, and reading it would only cost memory.
-constexpr qint64 kMaxAnswerBytes = 8 * 1024 * 1024;
+constexpr qint64 maxAnswerBytes = 8 * 1024 * 1024;
 // The text of a refusal is a short message; a longer one is cut for the toast.
-constexpr int kMaxMessageChars = 200;
+constexpr int maxMessageChars = 200;
 
 bool integralRetcode(const QJsonValue& v, int* out) {
     if (!v.isDouble())
@@ -205,7 +205,7 @@ void ServiceClient::send(const std::shared_ptr<Call>& call) {
     req.setRawHeader(QByteArrayLiteral("content-type"), QByteArrayLiteral("application/json"));
     const QString token = tokens_.token();
     if (TokenStore::isAcceptable(token))
-        req.setRawHeader(kTokenHeader, token.toLatin1());
+        req.setRawHeader(tokenHeader, token.toLatin1());
     // A redirect would carry the token to wherever it points; the service
     // never redirects, so one is simply a failed answer.
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -220,7 +220,7 @@ void ServiceClient::send(const std::shared_ptr<Call>& call) {
     }
     call->reply = reply;
     connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64 total) {
-        if (received > kMaxAnswerBytes || total > kMaxAnswerBytes)
+        if (received > maxAnswerBytes || total > maxAnswerBytes)
             reply->abort();
     });
     connect(reply, &QNetworkReply::finished, this, [this, call, reply] { handleReply(call, reply); });
@@ -237,7 +237,7 @@ void ServiceClient::finish(const std::shared_ptr<Call>& call) {
 
 void ServiceClient::failTransport(const std::shared_ptr<Call>& call, const QString& error) {
     finish(call);
-    notifier_.error(catalogue_.t(kNetworkError), kToastMs);
+    notifier_.error(catalogue_.t(networkError), toastMs);
     if (call->onFailure)
         call->onFailure(error);
 }
@@ -261,7 +261,7 @@ void ServiceClient::handleReply(const std::shared_ptr<Call>& call, QNetworkReply
         failTransport(call, reply->errorString());
         return;
     }
-    if (reply->bytesAvailable() > kMaxAnswerBytes) {
+    if (reply->bytesAvailable() > maxAnswerBytes) {
         failTransport(call, QStringLiteral("answer too large"));
         return;
     }
@@ -279,12 +279,12 @@ void ServiceClient::handleReply(const std::shared_ptr<Call>& call, QNetworkReply
     if (retcode != 0) {
         const QJsonValue msg = body.value(QLatin1String("msg"));
         QString text = msg.isString() ? msg.toString() : QString();
-        text = text.isEmpty() ? catalogue_.t(kNetworkError) : catalogue_.t(text).left(kMaxMessageChars);
+        text = text.isEmpty() ? catalogue_.t(networkError) : catalogue_.t(text).left(maxMessageChars);
         finish(call);
-        notifier_.error(text, kToastMs);
+        notifier_.error(text, toastMs);
         if (retcode == 401) {
             clock_.schedule(
-                kLoginPanelDelayMs, [this] { bus_.emit(Event_showLoginPanel); }, this);
+                loginPanelDelayMs, [this] { bus_.emit(Event_showLoginPanel); }, this);
         }
         if (call->onFailure)
             call->onFailure(QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact)));
@@ -298,8 +298,8 @@ void ServiceClient::handleReply(const std::shared_ptr<Call>& call, QNetworkReply
             call->onFailure(QString::fromUtf8(raw));
         return;
     }
-    if (reply->hasRawHeader(kTokenHeader)) {
-        const QString token = QString::fromLatin1(reply->rawHeader(kTokenHeader));
+    if (reply->hasRawHeader(tokenHeader)) {
+        const QString token = QString::fromLatin1(reply->rawHeader(tokenHeader));
         if (!tokens_.setToken(token))
             qWarning().noquote() << "[request] ignored an unusable token header of" << token.size()
                                  << "characters";

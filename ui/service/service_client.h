@@ -33,9 +33,9 @@ class UiLayer;
 class ServiceClient : public QObject, public Requester {
     Q_OBJECT
 public:
-    static constexpr int kDefaultTimeoutMs = 30000;
-    static constexpr int kToastMs = 3000;
-    static constexpr int kLoginPanelDelayMs = 500;
+    static constexpr int defaultTimeoutMs = 30000;
+    static constexpr int toastMs = 3000;
+    static constexpr int loginPanelDelayMs = 500;
 
     ServiceClient(const QUrl& baseUrl, TokenStore& tokens, EventBus& bus, const MessageCatalogue& catalogue,
                   Clock& clock, Notifier& notifier, QObject* parent = nullptr);
@@ -82,7 +82,7 @@ private:
     Clock& clock_;
     Notifier& notifier_;
     QNetworkAccessManager* network_;
-    int timeoutMs_ = kDefaultTimeoutMs;
+    int timeoutMs_ = defaultTimeoutMs;
     int nextId_ = 1;
     QHash<int, std::shared_ptr<Call>> calls_;
     QList<std::shared_ptr<Call>> waiting_;

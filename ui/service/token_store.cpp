@@ -13,12 +13,12 @@
 namespace brimbell {
 
 namespace {
-const QString kTokenKey = QStringLiteral("x-user-token");
-const QString kAccountKey = QStringLiteral("loginAccount");
-constexpr qsizetype kMaxAccountChars = 320;
+const QString tokenKey = QStringLiteral("x-user-token");
+const QString accountKey = QStringLiteral("loginAccount");
+constexpr qsizetype maxAccountChars = 320;
 
 bool acceptableAccount(const QString& account) {
-    if (account.isEmpty() || account.size() > kMaxAccountChars)
+    if (account.isEmpty() || account.size() > maxAccountChars)
         return false;
     for (QChar c : account) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
@@ -70,7 +70,7 @@ TokenStore::~TokenStore() {
 }
 
 bool TokenStore::isAcceptable(const QString& token) {
-    if (token.isEmpty() || token.size() > kMaxTokenBytes)
+    if (token.isEmpty() || token.size() > maxTokenBytes)
         return false;
     for (QChar c : token) {
         const char16_t u = c.unicode();
@@ -86,20 +86,20 @@ void TokenStore::load() {
     loading_ = true;
     auto* job = new QKeychain::ReadPasswordJob(service_, this);
     job->setAutoDelete(true);
-    job->setKey(kTokenKey);
+    job->setKey(tokenKey);
     connect(job, &QKeychain::Job::finished, this, [this, job] {
         if (loaded_)
             return;
         switch (job->error()) {
         case QKeychain::NoError:
         case QKeychain::EntryNotFound: {
-            const std::optional<QString> local = storage_.get(kTokenKey);
+            const std::optional<QString> local = storage_.get(tokenKey);
             if (local && isAcceptable(*local)) {
                 // A copy left in local storage by a run without a credential
                 // store is the newer one, with the account stored beside it:
                 // move them over.
                 const bool moveIt = !setBeforeLoad_;
-                finishLoad(Backend::CredentialStore, *local, storage_.value(kAccountKey));
+                finishLoad(Backend::CredentialStore, *local, storage_.value(accountKey));
                 if (moveIt)
                     writeToCredentialStore();
                 return;
@@ -139,15 +139,15 @@ void TokenStore::useFallback(const QString& reason) {
             << "[login] no credential store answered, the access token is kept in local storage:" << reason;
     }
     if (!loaded_) {
-        const std::optional<QString> local = storage_.get(kTokenKey);
+        const std::optional<QString> local = storage_.get(tokenKey);
         const bool usable = local && isAcceptable(*local);
         finishLoad(Backend::LocalStorage, usable ? *local : QString(),
-                   usable ? storage_.value(kAccountKey) : QString());
+                   usable ? storage_.value(accountKey) : QString());
         return;
     }
     backend_ = Backend::LocalStorage;
     if (!token_.isEmpty())
-        storage_.set(kTokenKey, token_);
+        storage_.set(tokenKey, token_);
     adoptAccount();
 }
 
@@ -164,7 +164,7 @@ void TokenStore::finishLoad(Backend backend, const QString& token, const QString
         if (backend_ == Backend::CredentialStore)
             writeToCredentialStore();
         else
-            storage_.set(kTokenKey, token_);
+            storage_.set(tokenKey, token_);
     } else {
         token_ = token;
         account_ = acceptableAccount(account) ? account : QString();
@@ -178,7 +178,7 @@ void TokenStore::finishLoad(Backend backend, const QString& token, const QString
 void TokenStore::adoptAccount() {
     if (token_.isEmpty())
         return;
-    const QString local = storage_.value(kAccountKey);
+    const QString local = storage_.value(accountKey);
     if (account_.isEmpty()) {
         // An entry from before the account was kept with the token: bind the
         // one local storage names.
@@ -192,15 +192,15 @@ void TokenStore::adoptAccount() {
     if (local != account_) {
         qInfo().noquote()
             << "[login] local storage named another account than the stored token's; using the token's";
-        storage_.set(kAccountKey, account_);
+        storage_.set(accountKey, account_);
     }
 }
 
 void TokenStore::onStorageChanged(const QString& key) {
     // A login stores its account right after its answer delivered the token.
-    if (key != kAccountKey || token_.isEmpty())
+    if (key != accountKey || token_.isEmpty())
         return;
-    const QString account = storage_.value(kAccountKey);
+    const QString account = storage_.value(accountKey);
     if (!acceptableAccount(account) || account == account_)
         return;
     account_ = account;
@@ -221,7 +221,7 @@ bool TokenStore::setToken(const QString& token) {
     if (backend_ == Backend::CredentialStore)
         writeToCredentialStore();
     else
-        storage_.set(kTokenKey, token);
+        storage_.set(tokenKey, token);
     return true;
 }
 
@@ -249,16 +249,16 @@ void TokenStore::writeNow() {
     }
     auto* job = new QKeychain::WritePasswordJob(service_, this);
     job->setAutoDelete(true);
-    job->setKey(kTokenKey);
+    job->setKey(tokenKey);
     job->setTextData(encodeEntry(token_, account_));
     ++writesInFlight_;
     connect(job, &QKeychain::Job::finished, this, [this, job] {
         --writesInFlight_;
         if (job->error() != QKeychain::NoError) {
             useFallback(job->errorString());
-        } else if (backend_ == Backend::CredentialStore && storage_.get(kTokenKey)) {
+        } else if (backend_ == Backend::CredentialStore && storage_.get(tokenKey)) {
             // No clear-text copy stays behind once the store holds the token.
-            storage_.remove(kTokenKey);
+            storage_.remove(tokenKey);
         }
         Q_EMIT writeFinished();
     });

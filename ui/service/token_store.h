@@ -31,10 +31,10 @@ class TokenStore : public QObject {
 public:
     enum class Backend { Pending, CredentialStore, LocalStorage };
 
-    static constexpr int kMaxTokenBytes = 4096;
+    static constexpr int maxTokenBytes = 4096;
     // After this long without an answer from the credential store a line is
     // logged; requests keep waiting for it.
-    static constexpr int kDefaultLoadLimitMs = 10000;
+    static constexpr int defaultLoadLimitMs = 10000;
 
     // service: the credential store's service name (tests use their own).
     TokenStore(LocalStorage& storage, Clock& clock,
@@ -82,7 +82,7 @@ private:
     bool loaded_ = false;
     bool setBeforeLoad_ = false;
     bool warned_ = false;
-    int loadLimitMs_ = kDefaultLoadLimitMs;
+    int loadLimitMs_ = defaultLoadLimitMs;
     int loadLimitTimer_ = 0;
     int writesInFlight_ = 0;
     bool writeQueued_ = false;

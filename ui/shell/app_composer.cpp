@@ -8,6 +8,7 @@
 #include "ui/alarms/alarm_record.h"
 #include "ui/alarms/alarm_runner.h"
 #include "ui/alarms/alarm_scheduler.h"
+#include "ui/alarms/holiday_store.h"
 #include "ui/alarms/missed_alarms.h"
 #include "ui/alarms/script_approvals.h"
 #include "ui/alarms/sound_catalogue.h"
@@ -60,7 +61,7 @@ namespace brimbell {
 namespace {
 
 // Long enough after start for the first frame and the first answers.
-constexpr qint64 kSoundWarmDelayMs = 3000;
+constexpr qint64 soundWarmDelayMs = 3000;
 
 // The runner's way to the popup window manager.
 class PopupOpener final : public AlarmPopupOpener {
@@ -113,6 +114,7 @@ struct MainContext {
     std::unique_ptr<ScriptApprovals> approvals;
     std::unique_ptr<AlarmRunner> runner;
     std::unique_ptr<AlarmScheduler> scheduler;
+    std::unique_ptr<HolidayStore> holidays;
     std::unique_ptr<PopupWindowManager> popups;
     std::unique_ptr<PopupOpener> opener;
     std::unique_ptr<WallClockTimer> wallClock;
@@ -199,6 +201,16 @@ void addMissedAlarms(MainContext& main, LocalStorage& storage, Clock& clock, UiL
     }
 }
 
+// The official working days: built in, then the cached and the fresh
+// answers of the service (asked at start and after each sign-in).
+void addHolidays(MainContext& main, LocalStorage& storage, Clock& clock, UiLayer& layer) {
+    main.holidays = std::make_unique<HolidayStore>(storage, *main.service, clock);
+    main.holidays->load();
+    main.holidays->followAccount(layer.bus());
+    main.scheduler->setHolidayTable(&main.holidays->table());
+    main.holidays->refresh();
+}
+
 std::unique_ptr<MainContext> makeMainContext(LocalStorage& storage, Clock& clock, UiLayer& layer,
                                              Notifier& notifier, WindowShell& shell) {
     auto main = std::make_unique<MainContext>();
@@ -212,6 +224,7 @@ std::unique_ptr<MainContext> makeMainContext(LocalStorage& storage, Clock& clock
     main->runner = std::make_unique<AlarmRunner>(clock, layer.host(), *main->approvals);
     main->scheduler = std::make_unique<AlarmScheduler>(clock, *main->cache, layer.bus(), *main->service,
                                                        layer.settings(), *main->runner);
+    addHolidays(*main, storage, clock, layer);
     main->popups = std::make_unique<PopupWindowManager>(std::make_unique<ShellWindowOps>(shell), layer.host(),
                                                         layer.bus(), clock);
     main->opener = std::make_unique<PopupOpener>(*main->popups);
@@ -337,7 +350,8 @@ MainViewParts mainViewParts(const WindowTools& tools, UiLayer& l) {
         return parts;
     addServiceOverlays(parts, *main->service, l, tools.notifier);
     parts.startScheduler = [main] { main->scheduler->init(); };
-    const EditorContext editors{l, *main->service, *tools.sounds, *main->approvals, *tools.toaster};
+    const EditorContext editors{
+        l, *main->service, *tools.sounds, *main->approvals, *tools.toaster, &main->holidays->table()};
     addGroupLists(parts, main, l, editors);
     addTodayDrawer(parts, main, l);
     addPages(parts, featurePages(main, l, editors));
@@ -437,7 +451,7 @@ void AppComposer::build(HostWindow& window, HostBridge& bridge, WindowShell& she
         // ring finds the sound plugins' registry written and their files
         // read; the pipeline itself is brought up by the child, not here.
         auto* warmer = new SoundWarmer(clock_, root);
-        warmer->warmAfter(kSoundWarmDelayMs);
+        warmer->warmAfter(soundWarmDelayMs);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "ui/alarms/alarm_list_texts.h"
 #include "ui/alarms/alarm_record.h"
 #include "ui/alarms/alarm_scheduler.h"
+#include "ui/alarms/ring_rules.h"
 #include "ui/core/clock.h"
 #include "ui/core/event_bus.h"
 #include "ui/core/message_catalogue.h"
@@ -27,16 +28,16 @@ namespace brimbell {
 
 namespace {
 
-constexpr int kPadding = 14;
-constexpr int kTimeAreaWidth = 132;
-constexpr int kGap = 8;
-constexpr int kTimePx = 20;
-constexpr qreal kDimOpacity = 0.5;
+constexpr int padding = 14;
+constexpr int timeAreaWidth = 132;
+constexpr int gap = 8;
+constexpr int timePx = 20;
+constexpr qreal dimOpacity = 0.5;
 
-const QLatin1String kId("id");
-const QLatin1String kOnState("on_state");
-const QLatin1String kContent("content");
-const QLatin1String kCategory("category");
+const QLatin1String idKey("id");
+const QLatin1String onStateKey("on_state");
+const QLatin1String contentKey("content");
+const QLatin1String categoryKey("category");
 
 QFont pixelFont(int px, bool bold = false) {
     // The family stays the program's, so it follows a language switch.
@@ -137,7 +138,7 @@ bool AlarmListItem::countdownShown() const {
 }
 
 QSize AlarmListItem::sizeHint() const {
-    return {360, kHeight};
+    return {360, itemHeight};
 }
 
 void AlarmListItem::retranslate() {
@@ -145,6 +146,9 @@ void AlarmListItem::retranslate() {
     const QStringList times = AlarmListTexts::timeTexts(copy_, cat);
     summary_ = AlarmListTexts::repeatSummary(copy_, cat);
     tips_ = AlarmListTexts::tips(copy_, cat);
+    skipText_ = AlarmListTexts::skipNote(copy_, clock_.nowMs(), cat);
+    if (!skipText_.isEmpty())
+        tips_.append(skipText_);
     if (times != timeTexts_ || !timeWidget_) {
         timeTexts_ = times;
         buildTimeArea();
@@ -162,7 +166,7 @@ void AlarmListItem::buildTimeArea() {
     delete timeWidget_;
     timeWidget_ = nullptr;
     carousel_ = nullptr;
-    const QFont font = pixelFont(kTimePx, true);
+    const QFont font = pixelFont(timePx, true);
     const QString allTimes = timeTexts_.join(QLatin1Char('\n'));
     if (timeTexts_.size() > 1) {
         carousel_ = new Carousel(clock_, this);
@@ -174,7 +178,7 @@ void AlarmListItem::buildTimeArea() {
             carousel_->addSlide(slide);
         }
         carousel_->setDots(Carousel::Dots::Inside);
-        carousel_->setAutoplayInterval(kCarouselIntervalMs);
+        carousel_->setAutoplayInterval(carouselIntervalMs);
         timeWidget_ = carousel_;
     } else {
         auto* line = new TextLine(timeTexts_.value(0), font, Theme::text, this);
@@ -206,23 +210,23 @@ void AlarmListItem::layoutChildren() {
         const QSize e = edit_->sizeHint();
         right -= e.width();
         edit_->setGeometry(right, (h - e.height()) / 2, e.width(), e.height());
-        right -= kGap;
+        right -= gap;
         const QSize w = switch_->sizeHint();
         right -= w.width();
         switch_->setGeometry(right, (h - w.height()) / 2, w.width(), w.height());
     }
     if (timeWidget_) {
         const QSize s = timeWidget_->sizeHint();
-        int width = qMin(s.width(), kTimeAreaWidth);
+        int width = qMin(s.width(), timeAreaWidth);
         if (countdownLabel_ && !countdownLabel_->isHidden()) {
             const int cw =
                 QFontMetrics(countdownLabel_->font()).horizontalAdvance(QStringLiteral("000:00  "));
-            width = qMin(s.width(), kTimeAreaWidth - cw - 4);
-            countdownLabel_->setGeometry(kPadding + width + 4, 0, cw, h);
+            width = qMin(s.width(), timeAreaWidth - cw - 4);
+            countdownLabel_->setGeometry(padding + width + 4, 0, cw, h);
         }
         // The carousel keeps room below the text for its dots.
         const int th = carousel_ ? qMin(h - 6, s.height() + 4) : h;
-        timeWidget_->setGeometry(kPadding, (h - th) / 2, width, th);
+        timeWidget_->setGeometry(padding, (h - th) / 2, width, th);
     }
 }
 
@@ -243,8 +247,8 @@ void AlarmListItem::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(card, Theme::panelRadius, Theme::panelRadius);
 
     // Name over summary and tips, between the time area and the controls.
-    const int left = kPadding + kTimeAreaWidth + kGap;
-    const int right = switch_ ? switch_->geometry().left() - kGap : width() - kPadding;
+    const int left = padding + timeAreaWidth + gap;
+    const int right = switch_ ? switch_->geometry().left() - gap : width() - padding;
     const int textWidth = qMax(0, right - left);
     const QFont nameFont = pixelFont(14, true);
     const QFont smallFont = pixelFont(12);
@@ -269,7 +273,7 @@ void AlarmListItem::paintEvent(QPaintEvent*) {
         p.setPen(Theme::textSecondary);
         const QString shown = smallFm.elidedText(summary_, Qt::ElideRight, textWidth);
         p.drawText(QRect(x, y, textWidth, lineH), Qt::AlignLeft | Qt::AlignVCenter, shown);
-        x += smallFm.horizontalAdvance(shown) + kGap;
+        x += smallFm.horizontalAdvance(shown) + gap;
     }
     p.setFont(tipFont);
     const bool on = isOn();
@@ -303,7 +307,7 @@ void AlarmListItem::applyDimming() {
     if (isDimmed()) {
         if (!dimEffect_) {
             dimEffect_ = new QGraphicsOpacityEffect(this);
-            dimEffect_->setOpacity(kDimOpacity);
+            dimEffect_->setOpacity(dimOpacity);
             setGraphicsEffect(dimEffect_);
         }
     } else if (dimEffect_) {
@@ -345,7 +349,7 @@ void AlarmListItem::updateCountdownTicking() {
 void AlarmListItem::scheduleCountdown() {
     QPointer<AlarmListItem> self(this);
     countdownTimer_ = clock_.schedule(
-        kCountdownIntervalMs,
+        countdownIntervalMs,
         [self] {
             if (!self)
                 return;
@@ -363,7 +367,7 @@ void AlarmListItem::countdownTick() {
     const std::optional<qint64> left = AlarmListTexts::countdownSecondsLeft(copy_, nowMs);
     if (!left)
         return;
-    if (*left < kOverdueSeconds) {
+    if (*left < overdueSeconds) {
         // The scheduler has not rung it (or the list was not reloaded after
         // it did): hand the record as the list gave it to the scheduler.
         // Once only: while the reload does not come (the service is out of
@@ -393,7 +397,7 @@ void AlarmListItem::onSwitchAsked(bool, std::function<void(bool)> done) {
         content.insert(QLatin1String("lastAlarmTimestamp"), double(moment));
         change.content = content;
     }
-    const QJsonValue id = copy_.value(kId);
+    const QJsonValue id = copy_.value(idKey);
     QPointer<AlarmListItem> self(this);
     QPointer<UiLayer> layer(&layer_);
     const QString category = category_;
@@ -406,18 +410,18 @@ void AlarmListItem::onSwitchAsked(bool, std::function<void(bool)> done) {
                             return;
                         }
                         if (self) {
-                            self->copy_.insert(kOnState, newState);
+                            self->copy_.insert(onStateKey, newState);
                             if (countdown) {
                                 QJsonObject content = AlarmRecord::content(self->copy_);
                                 content.insert(QLatin1String("lastAlarmTimestamp"), double(moment));
-                                self->copy_.insert(kContent, content);
+                                self->copy_.insert(contentKey, content);
                                 self->countdown_.clear();
                             }
                         }
                         // The cache follows even when the list dropped the item meanwhile.
                         if (layer) {
                             QJsonObject payload = RecordsClient::updateBody(id, change);
-                            payload.insert(kCategory, category);
+                            payload.insert(categoryKey, category);
                             layer->bus().emit(Event_updateLocalDataByOnChanged, payload);
                         }
                         if (self) {
@@ -446,6 +450,19 @@ void AlarmListItem::rebuildMenu() {
                          cat.t(QStringLiteral("删除闹钟")));
     remove->setObjectName(QStringLiteral("deleteAlarm"));
     connect(remove, &QAction::triggered, this, [this] { openDeleteConfirm(); });
+    if (canSkip()) {
+        if (isSkipping()) {
+            QAction* cancel = menu_->addAction(cat.t(QStringLiteral("取消跳过")));
+            cancel->setObjectName(QStringLiteral("cancelSkip"));
+            connect(cancel, &QAction::triggered, this, [this] { cancelSkip(); });
+        } else {
+            QAction* skip = menu_->addAction(cat.t(QStringLiteral("跳过下次")));
+            skip->setObjectName(QStringLiteral("skipNext"));
+            skip->setEnabled(
+                RingRules::nextRing(copy_, clock_.now(), scheduler_.holidays(), false).has_value());
+            connect(skip, &QAction::triggered, this, [this] { skipNextRing(); });
+        }
+    }
     menu_->addSeparator();
     for (const QString& group : AlarmRecord::groupCategories()) {
         QAction* move = menu_->addAction(AlarmListTexts::moveEntryText(group, cat));
@@ -454,6 +471,65 @@ void AlarmListItem::rebuildMenu() {
         move->setEnabled(group != category_);
         connect(move, &QAction::triggered, this, [this, group] { moveTo(group); });
     }
+}
+
+bool AlarmListItem::canSkip() const {
+    return !readonly_ && RingRules::canSkip(kind_);
+}
+
+bool AlarmListItem::isSkipping() const {
+    return RingRules::hasLiveSkip(AlarmRecord::content(copy_), clock_.now());
+}
+
+void AlarmListItem::skipNextRing() {
+    if (!canSkip() || isSkipping())
+        return;
+    const auto next = RingRules::nextRing(copy_, clock_.now(), scheduler_.holidays(), false);
+    if (!next)
+        return;
+    sendSkip(QJsonValue(double(next->toMSecsSinceEpoch())));
+}
+
+void AlarmListItem::cancelSkip() {
+    if (!canSkip())
+        return;
+    sendSkip(QJsonValue::Null);
+}
+
+void AlarmListItem::sendSkip(const QJsonValue& skipNext) {
+    // The whole content goes, without skipNext when it is cancelled, so the
+    // service keeps no stale one.
+    QJsonObject content = AlarmRecord::content(copy_);
+    if (skipNext.isNull())
+        content.remove(QLatin1String("skipNext"));
+    else
+        content.insert(QLatin1String("skipNext"), skipNext);
+    RecordFields change;
+    change.content = content;
+    const QJsonValue id = copy_.value(idKey);
+    const QJsonValue onState = copy_.value(onStateKey);
+    QPointer<AlarmListItem> self(this);
+    QPointer<UiLayer> layer(&layer_);
+    const QString category = category_;
+    records_.update(
+        id, change,
+        [self, layer, id, onState, skipNext, content, category](const RecordsAnswer<RecordsDone>& answer) {
+            if (!answer.ok())
+                return;
+            if (self) {
+                self->copy_.insert(contentKey, content);
+                self->retranslate();
+            }
+            if (!layer)
+                return;
+            // The scheduler reads the cache: it must know before the reload comes.
+            layer->bus().emit(Event_updateLocalDataByOnChanged,
+                              QJsonObject{{idKey, id},
+                                          {onStateKey, onState},
+                                          {contentKey, QJsonObject{{QStringLiteral("skipNext"), skipNext}}},
+                                          {categoryKey, category}});
+            layer->bus().emit(Event_updateAlarmList, QJsonObject{{categoryKey, category}});
+        });
 }
 
 void AlarmListItem::openMenu() {
@@ -470,12 +546,13 @@ void AlarmListItem::moveTo(const QString& category) {
     const QString own = category_;
     RecordFields change;
     change.category = category;
-    records_.update(
-        copy_.value(kId), change, [layer, category, own](const RecordsAnswer<RecordsDone>& answer) {
-            // Both lists reload: the alarm leaves one and joins the other.
-            if (answer.ok() && layer)
-                layer->bus().emit(Event_updateAlarmList, QJsonObject{{kCategory, QJsonArray{category, own}}});
-        });
+    records_.update(copy_.value(idKey), change,
+                    [layer, category, own](const RecordsAnswer<RecordsDone>& answer) {
+                        // Both lists reload: the alarm leaves one and joins the other.
+                        if (answer.ok() && layer)
+                            layer->bus().emit(Event_updateAlarmList,
+                                              QJsonObject{{categoryKey, QJsonArray{category, own}}});
+                    });
 }
 
 void AlarmListItem::openDeleteConfirm() {
@@ -500,12 +577,12 @@ void AlarmListItem::openDeleteConfirm() {
     // which a reload may replace while the question is open.
     RecordsClient records = records_;
     QPointer<UiLayer> layer(&layer_);
-    const QJsonValue id = copy_.value(kId);
+    const QJsonValue id = copy_.value(idKey);
     const QString category = category_;
     connect(dialog, &Dialog::accepted, dialog, [records, layer, id, category]() mutable {
         records.remove(id, [layer, category](const RecordsAnswer<RecordsDone>& answer) {
             if (answer.ok() && layer)
-                layer->bus().emit(Event_updateAlarmList, QJsonObject{{kCategory, category}});
+                layer->bus().emit(Event_updateAlarmList, QJsonObject{{categoryKey, category}});
         });
     });
     deleteDialog_ = dialog;

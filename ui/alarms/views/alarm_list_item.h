@@ -36,12 +36,12 @@ class UiLayer;
 class AlarmListItem : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kHeight = 68;
-    static constexpr int kCountdownIntervalMs = 1000;
-    static constexpr int kCarouselIntervalMs = 4000;
+    static constexpr int itemHeight = 68;
+    static constexpr int countdownIntervalMs = 1000;
+    static constexpr int carouselIntervalMs = 4000;
     // A countdown this far past its moment without having been reloaded is
     // handed to the scheduler again.
-    static constexpr int kOverdueSeconds = -5;
+    static constexpr int overdueSeconds = -5;
 
     AlarmListItem(UiLayer& layer, Requester& requester, AlarmScheduler& scheduler, const QJsonObject& data,
                   const QString& category, const QJsonValue& index = QJsonValue(), bool readonly = false,
@@ -79,6 +79,16 @@ public:
     void openMenu();
     void openDeleteConfirm();
     void moveTo(const QString& category);
+    // "跳过下次": the next ring moment goes into the content as skipNext;
+    // "取消跳过" takes it out again. Both go to the service and, once it took
+    // them, to the cache and the list. Not for countdowns.
+    void skipNextRing();
+    void cancelSkip();
+    // Whether the menu offers "跳过下次" / "取消跳过" (neither for countdowns).
+    bool canSkip() const;
+    bool isSkipping() const;
+    // "已跳过 MM月DD日 HH:MM" while a skip is set, else empty.
+    QString skipText() const { return skipText_; }
 
     // Whether a press at pos (item coordinates) may start a drag: not on
     // the switch or the small buttons.
@@ -113,6 +123,7 @@ private:
     void countdownTick();
     void onSwitchAsked(bool wanted, std::function<void(bool)> done);
     void rebuildMenu();
+    void sendSkip(const QJsonValue& skipNext);
 
     UiLayer& layer_;
     Clock& clock_;
@@ -130,6 +141,7 @@ private:
     QString countdown_;
     QString summary_;
     QStringList tips_;
+    QString skipText_;
 
     QWidget* timeWidget_ = nullptr; // one time text, or the carousel
     Carousel* carousel_ = nullptr;

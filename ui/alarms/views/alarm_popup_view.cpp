@@ -27,7 +27,7 @@ namespace brimbell {
 
 namespace {
 
-const QString kLaterKey = QStringLiteral("稍后提醒");
+const QString laterKey = QStringLiteral("稍后提醒");
 
 // White text stays readable on light colours with a soft dark halo.
 void addShadow(QWidget* w, int blur) {
@@ -121,7 +121,7 @@ AlarmPopupView::AlarmPopupView(UiLayer& layer, SoundCatalogue& sounds, QWidget* 
     // The first colour is there at once; from then on each one drifts into the next.
     targetColor_ = randomColorName();
     color_ = QColor(targetColor_);
-    fade_->setDuration(kColorFadeMs);
+    fade_->setDuration(colorFadeMs);
     connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         color_ = v.value<QColor>();
         update();
@@ -135,10 +135,10 @@ AlarmPopupView::~AlarmPopupView() {
 }
 
 QString AlarmPopupView::randomColorName() {
-    static constexpr char kHex[] = "0123456789abcdef";
+    static constexpr char hex[] = "0123456789abcdef";
     QString name(7, u'#');
     for (int i = 1; i < 7; ++i)
-        name[i] = QLatin1Char(kHex[QRandomGenerator::global()->bounded(16)]);
+        name[i] = QLatin1Char(hex[QRandomGenerator::global()->bounded(16)]);
     return name;
 }
 
@@ -178,7 +178,7 @@ void AlarmPopupView::readStartParams() {
 
 void AlarmPopupView::scheduleColorChange() {
     colorTimer_ = clock_.schedule(
-        kColorIntervalMs, [this] { changeColor(); }, this);
+        colorIntervalMs, [this] { changeColor(); }, this);
 }
 
 void AlarmPopupView::changeColor() {
@@ -204,7 +204,7 @@ void AlarmPopupView::laterMind() {
 }
 
 void AlarmPopupView::retranslate() {
-    later_->setText(layer_.catalogue().t(kLaterKey));
+    later_->setText(layer_.catalogue().t(laterKey));
 }
 
 void AlarmPopupView::fitTitle() {

@@ -26,8 +26,8 @@ class UiLayer;
 class AlarmPopupView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kColorIntervalMs = 2000;
-    static constexpr int kColorFadeMs = 2000;
+    static constexpr int colorIntervalMs = 2000;
+    static constexpr int colorFadeMs = 2000;
 
     // Reads the window's start parameters from the layer; sounds is the
     // window's own sound catalogue.

@@ -60,7 +60,7 @@ MissedAlarmsList::MissedAlarmsList(MessageCatalogue& catalogue, Clock& clock, co
 }
 
 void MissedAlarmsList::setLines(const QList<Line>& lines, qsizetype total, bool capped) {
-    lines_ = lines.mid(0, MissedAlarms::kMaxLines);
+    lines_ = lines.mid(0, MissedAlarms::maxLines);
     total_ = std::max<qsizetype>(total, lines_.size());
     capped_ = capped;
     rebuild();

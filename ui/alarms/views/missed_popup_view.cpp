@@ -101,12 +101,12 @@ MissedPopupView::MissedPopupView(UiLayer& layer, SoundCatalogue& sounds, QWidget
     // One short chime, then quiet: these alarms are past.
     if (!lines.isEmpty()) {
         sounds_.init();
-        sounds_.play(kChimeRing);
+        sounds_.play(chimeRing);
         chimeTimer_ = clock_.schedule(
-            kChimeMs,
+            chimeMs,
             [this] {
                 chimeTimer_ = 0;
-                sounds_.stop(kChimeRing);
+                sounds_.stop(chimeRing);
             },
             this);
     }

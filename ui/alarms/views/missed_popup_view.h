@@ -20,8 +20,8 @@ class UiLayer;
 class MissedPopupView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kChimeRing = 16;
-    static constexpr int kChimeMs = 1200;
+    static constexpr int chimeRing = 16;
+    static constexpr int chimeMs = 1200;
 
     MissedPopupView(UiLayer& layer, SoundCatalogue& sounds, QWidget* parent = nullptr);
     ~MissedPopupView() override;

@@ -28,10 +28,10 @@ namespace brimbell {
 
 namespace {
 
-const char* const kRingIdProperty = "ringId";
-constexpr int kRowHeight = 32;
-constexpr int kEntryHeight = 36;
-constexpr int kIconPx = 14;
+const char* const ringIdProperty = "ringId";
+constexpr int rowHeight = 32;
+constexpr int entryHeight = 36;
+constexpr int iconPx = 14;
 
 QString noneKey() {
     return QStringLiteral("- 无 -");
@@ -42,10 +42,10 @@ QString noneKey() {
 class PickerEntry : public QAbstractButton {
 public:
     PickerEntry(int ringId, QWidget* parent) : QAbstractButton(parent) {
-        setProperty(kRingIdProperty, ringId);
+        setProperty(ringIdProperty, ringId);
         setObjectName(RingPicker::entryName(ringId));
         setCursor(Qt::PointingHandCursor);
-        setFixedHeight(kEntryHeight);
+        setFixedHeight(entryHeight);
         setFocusPolicy(Qt::StrongFocus);
         setProperty("selected", false);
     }
@@ -59,7 +59,7 @@ public:
     }
     bool isSelected() const { return selected_; }
 
-    QSize sizeHint() const override { return {200, kEntryHeight}; }
+    QSize sizeHint() const override { return {200, entryHeight}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -76,13 +76,13 @@ protected:
         QFont f = font();
         f.setBold(selected_);
         p.setFont(f);
-        const QRect textRect = r.adjusted(12, 0, -12 - kIconPx - 8, 0);
+        const QRect textRect = r.adjusted(12, 0, -12 - iconPx - 8, 0);
         p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                    p.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
         if (selected_) {
-            const QPixmap check = Icons::pixmap(QStringLiteral("check"), {kIconPx + 2, kIconPx + 2},
+            const QPixmap check = Icons::pixmap(QStringLiteral("check"), {iconPx + 2, iconPx + 2},
                                                 Theme::accent, devicePixelRatioF());
-            p.drawPixmap(r.right() - 12 - (kIconPx + 2), r.center().y() - (kIconPx + 2) / 2, check);
+            p.drawPixmap(r.right() - 12 - (iconPx + 2), r.center().y() - (iconPx + 2) / 2, check);
         }
     }
     void enterEvent(QEnterEvent* e) override {
@@ -190,7 +190,7 @@ void RingPicker::openPanel() {
     QTimer::singleShot(0, scroll, [this, scroll] {
         for (QWidget* w : std::as_const(entries_))
             if (w->property("selected").toBool())
-                scroll->ensureWidgetVisible(w, 0, kEntryHeight);
+                scroll->ensureWidgetVisible(w, 0, entryHeight);
     });
 }
 
@@ -310,15 +310,15 @@ void RingPicker::markPreview() {
     const Ring* current = ringOf(preview_);
     const int currentId = current ? current->id() : 0;
     for (QWidget* w : std::as_const(entries_))
-        static_cast<PickerEntry*>(w)->setSelected(w->property(kRingIdProperty).toInt() == currentId);
+        static_cast<PickerEntry*>(w)->setSelected(w->property(ringIdProperty).toInt() == currentId);
 }
 
 QSize RingPicker::sizeHint() const {
-    return {200, kRowHeight};
+    return {200, rowHeight};
 }
 
 QSize RingPicker::minimumSizeHint() const {
-    return {80, kRowHeight};
+    return {80, rowHeight};
 }
 
 void RingPicker::paintEvent(QPaintEvent*) {
@@ -334,12 +334,12 @@ void RingPicker::paintEvent(QPaintEvent*) {
 
     const bool none = ringOf(value_) == nullptr;
     p.setPen(!isEnabled() ? Theme::textDisabled : none ? Theme::textSecondary : Theme::text);
-    const QRect textRect = rect().adjusted(10, 0, -10 - kIconPx - 6, 0);
+    const QRect textRect = rect().adjusted(10, 0, -10 - iconPx - 6, 0);
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                p.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
-    const QPixmap arrow = Icons::pixmap(QStringLiteral("arrow-right"), {kIconPx, kIconPx},
+    const QPixmap arrow = Icons::pixmap(QStringLiteral("arrow-right"), {iconPx, iconPx},
                                         active ? Theme::accent : Theme::textSecondary, devicePixelRatioF());
-    p.drawPixmap(width() - 10 - kIconPx, (height() - kIconPx) / 2, arrow);
+    p.drawPixmap(width() - 10 - iconPx, (height() - iconPx) / 2, arrow);
 }
 
 void RingPicker::mouseReleaseEvent(QMouseEvent* event) {

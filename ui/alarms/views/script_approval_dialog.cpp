@@ -14,10 +14,10 @@ namespace brimbell {
 
 namespace {
 
-const QString kTitleKey = QStringLiteral("允许运行此脚本吗？");
-const QString kTextKey = QStringLiteral("此闹钟来自服务端，要在这台电脑上运行以下命令：");
-const QString kAllowKey = QStringLiteral("允许");
-const QString kRefuseKey = QStringLiteral("拒绝");
+const QString titleKey = QStringLiteral("允许运行此脚本吗？");
+const QString textKey = QStringLiteral("此闹钟来自服务端，要在这台电脑上运行以下命令：");
+const QString allowKey = QStringLiteral("允许");
+const QString refuseKey = QStringLiteral("拒绝");
 
 // The command line exactly as it would run: plain text, selectable, never markup.
 QPlainTextEdit* commandView(const QString& commandLine) {
@@ -91,11 +91,11 @@ void ScriptApprovalDialog::openNext() {
     auto* dialog = new Dialog(host_, catalogue_);
     dialog->setObjectName(QStringLiteral("scriptApprovalDialog"));
     dialog->setIconName(QStringLiteral("warning"), Theme::warning);
-    dialog->setTitleKey(kTitleKey);
-    dialog->setTextKey(kTextKey);
+    dialog->setTitleKey(titleKey);
+    dialog->setTextKey(textKey);
     dialog->setContent(commandView(queue_.constFirst().commandLine));
-    dialog->addButton(kRefuseKey, Dialog::ButtonRole::Secondary);
-    dialog->addButton(kAllowKey, Dialog::ButtonRole::Primary);
+    dialog->addButton(refuseKey, Dialog::ButtonRole::Secondary);
+    dialog->addButton(allowKey, Dialog::ButtonRole::Primary);
     // A stray click beside the card must not answer; Esc and the close icon refuse.
     dialog->setMaskClosable(false);
     dialog->setPanelWidth(440);
@@ -110,7 +110,7 @@ void ScriptApprovalDialog::openNext() {
         reveal_();
     dialog->openDialog();
     // Refuse has the focus, so a stray Enter never runs anything.
-    if (QWidget* refuse = dialog->button(kRefuseButton))
+    if (QWidget* refuse = dialog->button(refuseButton))
         refuse->setFocus(Qt::OtherFocusReason);
 }
 

@@ -41,8 +41,8 @@ public:
     int pendingCount() const { return int(queue_.size()); }
 
     // Indices of the two buttons in the dialog.
-    static constexpr int kRefuseButton = 0;
-    static constexpr int kAllowButton = 1;
+    static constexpr int refuseButton = 0;
+    static constexpr int allowButton = 1;
 
 private:
     struct Question {

@@ -23,7 +23,7 @@ TodayDrawer::TodayDrawer(QWidget* host, UiLayer& layer, Requester& requester, Lo
       scheduler_(scheduler), empty_(new QLabel) {
     setObjectName(QStringLiteral("todayDrawer"));
     setTitleKey(QStringLiteral("今日闹钟"));
-    setWidthRatio(kWidthShare);
+    setWidthRatio(widthShare);
     bodyLayout()->setSpacing(8);
 
     empty_->setObjectName(QStringLiteral("todayEmpty"));
@@ -43,8 +43,8 @@ TodayDrawer::TodayDrawer(QWidget* host, UiLayer& layer, Requester& requester, Lo
 TodayDrawer::~TodayDrawer() = default;
 
 void TodayDrawer::showDrawer() {
-    coming_ =
-        ComingAlarms::build(layer_.clock().now(), scheduler_.getDelayMindAlarms(), cache_, courseTimes_);
+    coming_ = ComingAlarms::build(layer_.clock().now(), scheduler_.getDelayMindAlarms(), cache_, courseTimes_,
+                                  scheduler_.holidays());
     rebuild();
     rebuildMissed();
     openDrawer();
@@ -69,7 +69,7 @@ void TodayDrawer::rebuild() {
         const QJsonObject& record = coming_[i];
         const QString category = AlarmRecord::scalarText(record.value(QLatin1String("category")));
         auto* item = new AlarmListItem(layer_, requester_, scheduler_, record, category, int(i), true);
-        item->setFixedHeight(AlarmListItem::kHeight);
+        item->setFixedHeight(AlarmListItem::itemHeight);
         bodyLayout()->insertWidget(position++, item);
         items_.append(item);
     }
@@ -118,7 +118,7 @@ void TodayDrawer::rebuildMissed() {
         return;
     QList<MissedAlarmsList::Line> lines;
     const QList<MissedRing> rings = missed_ ? missed_->current() : QList<MissedRing>();
-    for (qsizetype i = 0; i < rings.size() && i < MissedAlarms::kMaxLines; ++i)
+    for (qsizetype i = 0; i < rings.size() && i < MissedAlarms::maxLines; ++i)
         lines.append(MissedAlarmsList::Line{rings.at(i).name, rings.at(i).at});
     missedList_->setLines(lines, rings.size(), missed_ && missed_->currentCapped());
     missedSection_->setVisible(!rings.isEmpty());

@@ -26,7 +26,7 @@ class UiLayer;
 class TodayDrawer : public Drawer {
     Q_OBJECT
 public:
-    static constexpr double kWidthShare = 0.9;
+    static constexpr double widthShare = 0.9;
 
     // host: the main window's top widget.
     TodayDrawer(QWidget* host, UiLayer& layer, Requester& requester, LocalAlarmCache& cache,

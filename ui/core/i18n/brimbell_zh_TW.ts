@@ -786,5 +786,41 @@
         <source>刷新</source>
         <translation>重新整理</translation>
     </message>
+    <message>
+        <source>跳过下次</source>
+        <translation>跳過下次</translation>
+    </message>
+    <message>
+        <source>取消跳过</source>
+        <translation>取消跳過</translation>
+    </message>
+    <message>
+        <source>已跳过 {month}月{day}日 {time}</source>
+        <translation>已跳過 {month}月{day}日 {time}</translation>
+    </message>
+    <message>
+        <source>法定</source>
+        <translation>法定</translation>
+    </message>
+    <message>
+        <source>按星期</source>
+        <translation>按星期</translation>
+    </message>
+    <message>
+        <source>法定工作日</source>
+        <translation>法定工作日</translation>
+    </message>
+    <message>
+        <source>法定休息日</source>
+        <translation>法定休息日</translation>
+    </message>
+    <message>
+        <source>{year}年的法定节假日尚未公布，暂按周一至周五</source>
+        <translation>{year}年的法定節假日尚未公布，暫按週一至週五</translation>
+    </message>
+    <message>
+        <source>请先登录</source>
+        <translation>請先登入</translation>
+    </message>
 </context>
 </TS>

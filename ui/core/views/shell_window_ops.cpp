@@ -13,7 +13,7 @@ namespace brimbell {
 
 namespace {
 
-const QString kMainLabel = QStringLiteral("main");
+const QString mainLabel = QStringLiteral("main");
 
 QString goneText() {
     return QStringLiteral("window is gone");
@@ -85,7 +85,7 @@ bool ShellWindowOps::show(const QString& label, QString* error) {
 }
 
 std::optional<PopupWindowManager::WindowOps::ScreenArea> ShellWindowOps::mainScreenArea() const {
-    HostWindow* main = shell_.findByLabel(kMainLabel);
+    HostWindow* main = shell_.findByLabel(mainLabel);
     QScreen* screen = main ? main->screen() : nullptr;
     if (!screen)
         screen = QGuiApplication::primaryScreen();

@@ -36,9 +36,9 @@ public:
 
     void arm(qint64 wallMs) override {
         // FILETIME: 100 ns units since 1601-01-01 UTC; positive means absolute.
-        constexpr qint64 kEpochDelta = 11644473600000LL; // ms from 1601 to 1970
+        constexpr qint64 epochDelta = 11644473600000LL; // ms from 1601 to 1970
         LARGE_INTEGER due;
-        due.QuadPart = (std::max<qint64>(wallMs, 0) + kEpochDelta) * 10000LL;
+        due.QuadPart = (std::max<qint64>(wallMs, 0) + epochDelta) * 10000LL;
         if (!SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, TRUE))
             qWarning().noquote() << "[wallClock] SetWaitableTimer failed:" << GetLastError();
     }

@@ -27,8 +27,8 @@ namespace brimbell {
 
 namespace {
 
-constexpr int kAddButtonPx = 44;
-constexpr int kAddMargin = 20;
+constexpr int addButtonPx = 44;
+constexpr int addMargin = 20;
 
 QLabel* textLabel(const QString& text, const QString& style) {
     auto* label = new QLabel(text);
@@ -122,7 +122,7 @@ CourseAlarmDrawer::CourseAlarmDrawer(QWidget* host, const EditorContext& context
                                      RecordListModel& alarms)
     : Drawer(host, context.layer.catalogue()), context_(context), cache_(cache), alarms_(alarms) {
     setObjectName(QStringLiteral("courseAlarmDrawer"));
-    setWidthPx(kWidthPx);
+    setWidthPx(widthPx);
     setTitleKey(QStringLiteral("课程表闹钟设置"));
     MessageCatalogue& cat = context_.layer.catalogue();
 
@@ -137,7 +137,7 @@ CourseAlarmDrawer::CourseAlarmDrawer(QWidget* host, const EditorContext& context
 
     list_ = new QWidget;
     listLayout_ = new QVBoxLayout(list_);
-    listLayout_->setContentsMargins(0, 0, 0, kAddButtonPx + kAddMargin);
+    listLayout_->setContentsMargins(0, 0, 0, addButtonPx + addMargin);
     listLayout_->setSpacing(8);
     listLayout_->addStretch(1);
     empty_ = new QLabel;
@@ -150,7 +150,7 @@ CourseAlarmDrawer::CourseAlarmDrawer(QWidget* host, const EditorContext& context
 
     add_ = new IconButton(QStringLiteral("plus"), panel());
     add_->setObjectName(QStringLiteral("courseAlarmAdd"));
-    add_->setButtonSize(kAddButtonPx);
+    add_->setButtonSize(addButtonPx);
     add_->setIconSize(22);
     add_->setColors(Qt::white, Qt::white);
     add_->setStyleSheet(QStringLiteral("background: #2D8CF0; border-radius: 22px;"));
@@ -315,8 +315,8 @@ void CourseAlarmDrawer::onAlarmSaved() {
 
 void CourseAlarmDrawer::placeAddButton() {
     const QRect r = panel()->rect();
-    add_->setGeometry(r.right() - kAddMargin - kAddButtonPx, r.bottom() - kAddMargin - kAddButtonPx,
-                      kAddButtonPx, kAddButtonPx);
+    add_->setGeometry(r.right() - addMargin - addButtonPx, r.bottom() - addMargin - addButtonPx, addButtonPx,
+                      addButtonPx);
     add_->raise();
 }
 

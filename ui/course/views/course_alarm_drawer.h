@@ -60,7 +60,7 @@ private:
 class CourseAlarmDrawer : public Drawer {
     Q_OBJECT
 public:
-    static constexpr int kWidthPx = 380;
+    static constexpr int widthPx = 380;
 
     // alarms: the course alarms' list, which the page shares.
     CourseAlarmDrawer(QWidget* host, const EditorContext& context, LocalAlarmCache& cache,

@@ -34,13 +34,13 @@ namespace brimbell {
 
 namespace {
 
-constexpr int kWideFieldMax = 360;
-constexpr int kCellsPerLine = 4;
+constexpr int wideFieldMax = 360;
+constexpr int cellsPerLine = 4;
 
-const QString kSections = QStringLiteral("sections");
+const QString sectionsKey = QStringLiteral("sections");
 
 // A section cell: its name, a check mark and the accent tint when chosen.
-const char* kSectionCellStyle =
+const char* sectionCellStyle =
     "QPushButton { border: 1px solid #DCDEE2; border-radius: 4px; padding: 4px 10px; background: #FFFFFF;"
     " color: #17233D; text-align: left; }"
     "QPushButton:hover { border-color: #57A3F3; }"
@@ -52,7 +52,7 @@ CourseAlarmEditor::CourseAlarmEditor(QWidget* host, const EditorContext& context
     : Drawer(host, context.layer.catalogue()), context_(context),
       copy_(new WorkingCopy(CourseAlarmRules::defaultForm(), this)) {
     setObjectName(QStringLiteral("courseAlarmEditor"));
-    setWidthRatio(kWidthShare);
+    setWidthRatio(widthShare);
     setMaskClosable(false);
     setTitleKey(QStringLiteral("添加闹钟"));
     buildForm();
@@ -78,8 +78,8 @@ void CourseAlarmEditor::buildForm() {
 
     name_ = new QLineEdit;
     name_->setObjectName(QStringLiteral("nameEdit"));
-    name_->setMaxLength(CourseAlarmRules::kNameMaxLength);
-    name_->setMaximumWidth(kWideFieldMax);
+    name_->setMaxLength(CourseAlarmRules::nameMaxLength);
+    name_->setMaximumWidth(wideFieldMax);
     name_->setMinimumHeight(FormGrid::lineHeight);
     name_->setClearButtonEnabled(true);
     retranslateWith(cat, name_,
@@ -104,7 +104,7 @@ void CourseAlarmEditor::buildForm() {
         check->setMinimumHeight(FormGrid::lineHeight);
         check->setCursor(Qt::PointingHandCursor);
         retranslateWith(cat, check, [check, key, &cat] { check->setText(cat.t(key)); });
-        box = new NumberBox(CourseAlarmRules::kMinutesMin, CourseAlarmRules::kMinutesMax, 80);
+        box = new NumberBox(CourseAlarmRules::minutesMin, CourseAlarmRules::minutesMax, 80);
         box->setObjectName(minutesField + QStringLiteral("Box"));
         auto* unit = new QLabel;
         retranslateWith(cat, unit, [unit, &cat] { unit->setText(cat.t(QStringLiteral("分钟"))); });
@@ -135,7 +135,7 @@ void CourseAlarmEditor::buildForm() {
     form->addRow(cat, QStringLiteral("课程："), sectionsHost_, true, true);
 
     ring_ = new RingPicker(context_.sounds, cat);
-    ring_->setMaximumWidth(kWideFieldMax);
+    ring_->setMaximumWidth(wideFieldMax);
     connect(ring_, &RingPicker::valueChanged, this, [this](const QJsonValue& v) {
         copy_->set(QStringLiteral("ring"), context_.sounds.ring(v) ? v : QJsonValue(QString()));
     });
@@ -212,7 +212,7 @@ void CourseAlarmEditor::rebuildSections() {
             cell->setProperty("sectionName", section.name);
             cell->setCheckable(true);
             cell->setCursor(Qt::PointingHandCursor);
-            cell->setStyleSheet(QString::fromLatin1(kSectionCellStyle));
+            cell->setStyleSheet(QString::fromLatin1(sectionCellStyle));
             cell->setMinimumHeight(30);
             const Section s = section;
             retranslateWith(cat, cell, [cell, s, &cat] {
@@ -221,11 +221,11 @@ void CourseAlarmEditor::rebuildSections() {
             });
             const QString name = section.name;
             connect(cell, &QPushButton::clicked, this, [this, name] { onSectionClicked(name); });
-            grid->addWidget(cell, i / kCellsPerLine, i % kCellsPerLine);
+            grid->addWidget(cell, i / cellsPerLine, i % cellsPerLine);
             sectionButtons_.append(cell);
             ++i;
         }
-        for (int c = 0; c < kCellsPerLine; ++c)
+        for (int c = 0; c < cellsPerLine; ++c)
             grid->setColumnStretch(c, 1);
         sectionsLayout_->addWidget(gridHost);
     }
@@ -240,8 +240,8 @@ void CourseAlarmEditor::syncForm() {
     const bool after = f.value(QStringLiteral("afterEnabled")).toBool();
     beforeCheck_->setChecked(before);
     afterCheck_->setChecked(after);
-    beforeBox_->setValue(f.value(QStringLiteral("beforeMinutes")).toInt(CourseAlarmRules::kDefaultMinutes));
-    afterBox_->setValue(f.value(QStringLiteral("afterMinutes")).toInt(CourseAlarmRules::kDefaultMinutes));
+    beforeBox_->setValue(f.value(QStringLiteral("beforeMinutes")).toInt(CourseAlarmRules::defaultMinutes));
+    afterBox_->setValue(f.value(QStringLiteral("afterMinutes")).toInt(CourseAlarmRules::defaultMinutes));
     beforeBox_->setEnabled(before);
     afterBox_->setEnabled(after);
     // A line that is off is dimmed.
@@ -272,10 +272,10 @@ bool CourseAlarmEditor::isSectionChecked(const QString& name) const {
 
 void CourseAlarmEditor::onSectionClicked(const QString& name) {
     QStringList chosen;
-    for (const QJsonValue& v : copy_->value(kSections).toArray())
+    for (const QJsonValue& v : copy_->value(sectionsKey).toArray())
         if (v.isString())
             chosen.append(v.toString());
-    copy_->set(kSections,
+    copy_->set(sectionsKey,
                QJsonArray::fromStringList(CourseAlarmRules::toggleSection(chosen, name, sections_)));
 }
 

@@ -31,7 +31,7 @@ class WorkingCopy;
 class CourseAlarmEditor : public Drawer {
     Q_OBJECT
 public:
-    static constexpr double kWidthShare = 0.96;
+    static constexpr double widthShare = 0.96;
 
     CourseAlarmEditor(QWidget* host, const EditorContext& context);
     ~CourseAlarmEditor() override;

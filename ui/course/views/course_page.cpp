@@ -26,7 +26,7 @@ namespace brimbell {
 
 namespace {
 
-constexpr int kSpinnerPx = 28;
+constexpr int spinnerPx = 28;
 
 } // namespace
 
@@ -49,7 +49,7 @@ CoursePage::CoursePage(const EditorContext& context, LocalAlarmCache& cache, QWi
     loadingLayout->addStretch(1);
     spinner_ = new QLabel;
     spinner_->setAlignment(Qt::AlignCenter);
-    spinner_->setFixedHeight(kSpinnerPx + 8);
+    spinner_->setFixedHeight(spinnerPx + 8);
     loadingLayout->addWidget(spinner_);
     loadingText_ = new QLabel;
     loadingText_->setObjectName(QStringLiteral("courseLoadingText"));
@@ -65,12 +65,12 @@ CoursePage::CoursePage(const EditorContext& context, LocalAlarmCache& cache, QWi
     turn_->setDuration(1000);
     turn_->setLoopCount(-1);
     connect(turn_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        const QPixmap base = Icons::pixmap(QStringLiteral("refresh"), {kSpinnerPx, kSpinnerPx}, Theme::accent,
+        const QPixmap base = Icons::pixmap(QStringLiteral("refresh"), {spinnerPx, spinnerPx}, Theme::accent,
                                            devicePixelRatioF());
         spinner_->setPixmap(base.transformed(QTransform().rotate(v.toDouble()), Qt::SmoothTransformation));
     });
-    spinner_->setPixmap(Icons::pixmap(QStringLiteral("refresh"), {kSpinnerPx, kSpinnerPx}, Theme::accent,
-                                      devicePixelRatioF()));
+    spinner_->setPixmap(
+        Icons::pixmap(QStringLiteral("refresh"), {spinnerPx, spinnerPx}, Theme::accent, devicePixelRatioF()));
     stack_->addWidget(loadingPage_);
 
     // Error: a warning icon, the text and "重新加载".

@@ -19,8 +19,8 @@ namespace brimbell {
 
 namespace {
 
-const QColor kDefaultText(0x22, 0x22, 0x22);
-const QColor kGrid(0xE8, 0xEA, 0xEC);
+const QColor defaultText(0x22, 0x22, 0x22);
+const QColor grid(0xE8, 0xEA, 0xEC);
 
 QColor colourOf(const DisplayColour& c) {
     return QColor(c.red, c.green, c.blue, c.alpha);
@@ -125,8 +125,8 @@ void SheetView::rebuild() {
                 families.append(Theme::fontFamily());
                 font.setFamilies(families);
             }
-            font.setPixelSize(s.fontSize.value_or(kDefaultFontPx) > 0 ? s.fontSize.value_or(kDefaultFontPx)
-                                                                      : kDefaultFontPx);
+            font.setPixelSize(s.fontSize.value_or(defaultFontPx) > 0 ? s.fontSize.value_or(defaultFontPx)
+                                                                     : defaultFontPx);
             font.setBold(s.bold);
             font.setItalic(s.italic);
             font.setUnderline(s.underline);
@@ -181,11 +181,11 @@ QRect SheetView::cellRect(int rowPosition, int col) const {
 }
 
 QRect SheetView::beforeMarkRect(const QRect& cell) {
-    return {cell.left() + 2, cell.top() + 2, kMarkPx, kMarkPx};
+    return {cell.left() + 2, cell.top() + 2, markPx, markPx};
 }
 
 QRect SheetView::afterMarkRect(const QRect& cell) {
-    return {cell.left() + 2, cell.bottom() - 1 - kMarkPx, kMarkPx, kMarkPx};
+    return {cell.left() + 2, cell.bottom() - 1 - markPx, markPx, markPx};
 }
 
 int SheetView::cellAt(const QPoint& viewportPos, const PreviewCell** cell) const {
@@ -213,9 +213,9 @@ void SheetView::paintEvent(QPaintEvent* event) {
     QColor tintStrong = Theme::accent;
     tintStrong.setAlpha(0x33);
     const QPixmap markBefore =
-        Icons::pixmap(QStringLiteral("alarm"), {kMarkPx, kMarkPx}, Theme::warning, devicePixelRatioF());
+        Icons::pixmap(QStringLiteral("alarm"), {markPx, markPx}, Theme::warning, devicePixelRatioF());
     const QPixmap markAfter =
-        Icons::pixmap(QStringLiteral("alarm"), {kMarkPx, kMarkPx}, Theme::success, devicePixelRatioF());
+        Icons::pixmap(QStringLiteral("alarm"), {markPx, markPx}, Theme::success, devicePixelRatioF());
     int painted = 0;
     for (const Geom& g : geoms_) {
         if (!g.rect.intersects(visible))
@@ -230,7 +230,7 @@ void SheetView::paintEvent(QPaintEvent* event) {
         // Grid lines where the cell has no border of its own.
         const QRect& r = g.rect;
         if (!s.borderRight || !s.borderBottom) {
-            p.setPen(kGrid);
+            p.setPen(grid);
             if (!s.borderRight)
                 p.drawLine(r.topRight(), r.bottomRight());
             if (!s.borderBottom)
@@ -242,11 +242,11 @@ void SheetView::paintEvent(QPaintEvent* event) {
         drawBorder(p, s.borderRight, QLine(r.topRight(), r.bottomRight()), {-1, 0});
 
         if (!cell.text.isEmpty()) {
-            const QRect textRect = r.adjusted(kPadH + s.paddingLeft.value_or(0), kPadV, -kPadH, -kPadV);
+            const QRect textRect = r.adjusted(padH + s.paddingLeft.value_or(0), padV, -padH, -padV);
             p.save();
             p.setClipRect(r.adjusted(1, 1, -1, -1)); // what overflows is cut off
             p.setFont(g.font);
-            p.setPen(s.color ? colourOf(*s.color) : kDefaultText);
+            p.setPen(s.color ? colourOf(*s.color) : defaultText);
             p.drawText(textRect, g.flags, cell.text);
             p.restore();
         }

@@ -21,10 +21,10 @@ class SheetView : public QAbstractScrollArea {
     Q_OBJECT
 public:
     // Defaults for what a cell's style leaves out.
-    static constexpr int kDefaultFontPx = 13;
-    static constexpr int kPadV = 2;
-    static constexpr int kPadH = 4;
-    static constexpr int kMarkPx = 12;
+    static constexpr int defaultFontPx = 13;
+    static constexpr int padV = 2;
+    static constexpr int padH = 4;
+    static constexpr int markPx = 12;
 
     SheetView(CoursePageModel& model, MessageCatalogue& catalogue, QWidget* parent = nullptr);
 

@@ -43,8 +43,8 @@ namespace brimbell {
 
 namespace {
 
-constexpr int kNameMaxLength = 64;
-constexpr int kWideFieldMax = 360;
+constexpr int nameMaxLength = 64;
+constexpr int wideFieldMax = 360;
 
 } // namespace
 
@@ -108,8 +108,8 @@ void AlarmEditor::buildForm() {
 
     name_ = new QLineEdit;
     name_->setObjectName(QStringLiteral("nameEdit"));
-    name_->setMaxLength(kNameMaxLength);
-    name_->setMaximumWidth(kWideFieldMax);
+    name_->setMaxLength(nameMaxLength);
+    name_->setMaximumWidth(wideFieldMax);
     name_->setMinimumHeight(FormGrid::lineHeight);
     name_->setClearButtonEnabled(true);
     name_->setText(AlarmRecord::scalarText(copy_->value(QStringLiteral("name"))));
@@ -126,7 +126,7 @@ void AlarmEditor::buildForm() {
     addKindRows(*form_);
 
     ring_ = new RingPicker(context_.sounds, cat);
-    ring_->setMaximumWidth(kWideFieldMax);
+    ring_->setMaximumWidth(wideFieldMax);
     ring_->setValue(copy_->value(QStringLiteral("ring")));
     connect(ring_, &RingPicker::valueChanged, this, [this](const QJsonValue& v) {
         // No sound is no field at all.

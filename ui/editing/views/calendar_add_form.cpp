@@ -27,13 +27,13 @@
 namespace brimbell {
 
 namespace {
-constexpr int kNameMaxLength = 64;
+constexpr int nameMaxLength = 64;
 } // namespace
 
 CalendarAddForm::CalendarAddForm(QWidget* host, const EditorContext& context)
     : Drawer(host, context.layer.catalogue()), context_(context) {
     setObjectName(QStringLiteral("calendarAddForm"));
-    setWidthPx(kWidthPx);
+    setWidthPx(widthPx);
     // The form holds input: a click beside it does not throw it away.
     setMaskClosable(false);
     setTitleKey(QStringLiteral("添加闹钟"));
@@ -108,7 +108,7 @@ void CalendarAddForm::build(const QJsonObject& initial) {
     auto* name = new QLineEdit;
     name_ = name;
     name->setObjectName(QStringLiteral("nameEdit"));
-    name->setMaxLength(kNameMaxLength);
+    name->setMaxLength(nameMaxLength);
     name->setMinimumHeight(FormGrid::lineHeight);
     name->setClearButtonEnabled(true);
     name->setText(initial.value(QStringLiteral("name")).toString());
@@ -167,7 +167,7 @@ void CalendarAddForm::save() {
         return;
     // A time entry that this click closed or left has delivered its value by then.
     pendingSave_ = context_.layer.clock().schedule(
-        kSaveDelayMs,
+        saveDelayMs,
         [this] {
             pendingSave_ = 0;
             commit();

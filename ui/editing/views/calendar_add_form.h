@@ -26,8 +26,8 @@ namespace brimbell {
 class CalendarAddForm : public Drawer {
     Q_OBJECT
 public:
-    static constexpr int kWidthPx = 360;
-    static constexpr int kSaveDelayMs = 50;
+    static constexpr int widthPx = 360;
+    static constexpr int saveDelayMs = 50;
 
     // host: the window's top widget.
     CalendarAddForm(QWidget* host, const EditorContext& context);

@@ -25,7 +25,7 @@ namespace brimbell {
 
 namespace {
 
-constexpr int kRowHeight = 52;
+constexpr int rowHeight = 52;
 
 // A one-line label that cuts its text with "…" to the width it gets.
 class ElidedLabel final : public QLabel {
@@ -59,7 +59,7 @@ CalendarDayView::CalendarDayView(QWidget* host, const EditorContext& context, Ca
     : Drawer(host, context.layer.catalogue()), context_(context), book_(book), list_(new QWidget),
       empty_(new QLabel), add_(new QPushButton), form_(new CalendarAddForm(host, context)) {
     setObjectName(QStringLiteral("calendarDayView"));
-    setWidthPx(kWidthPx);
+    setWidthPx(widthPx);
     bodyLayout()->setSpacing(8);
 
     list_->setObjectName(QStringLiteral("calendarDayList"));
@@ -137,7 +137,7 @@ CalendarDayView::Row CalendarDayView::makeRow(const CalendarRules::DayEntry& ent
     auto* widget = new QWidget;
     widget->setObjectName(QStringLiteral("calendarDayRow"));
     widget->setAttribute(Qt::WA_StyledBackground);
-    widget->setFixedHeight(kRowHeight);
+    widget->setFixedHeight(rowHeight);
     widget->setStyleSheet(QStringLiteral("QWidget#calendarDayRow { background: %1; border: 1px solid %2;"
                                          " border-radius: %3px; }")
                               .arg(Theme::background.name(), Theme::divider.name())
@@ -160,9 +160,9 @@ CalendarDayView::Row CalendarDayView::makeRow(const CalendarRules::DayEntry& ent
         for (const QString& t : entry.times)
             carousel->addSlide(timeLabel(t, hover));
         carousel->setDots(Carousel::Dots::Inside);
-        carousel->setAutoplayInterval(kCarouselMs);
+        carousel->setAutoplayInterval(carouselMs);
         carousel->setToolTip(hover);
-        carousel->setFixedSize(64, kRowHeight - 8);
+        carousel->setFixedSize(64, rowHeight - 8);
         times = carousel;
     } else {
         times = timeLabel(entry.times.value(0), hover);

@@ -32,8 +32,8 @@ class IconButton;
 class CalendarDayView : public Drawer {
     Q_OBJECT
 public:
-    static constexpr int kWidthPx = 380;
-    static constexpr int kCarouselMs = 4000;
+    static constexpr int widthPx = 380;
+    static constexpr int carouselMs = 4000;
 
     // host: the window's top widget.
     CalendarDayView(QWidget* host, const EditorContext& context, CalendarBook& book);

@@ -16,7 +16,7 @@ namespace brimbell {
 
 namespace {
 
-constexpr int kMaxMinutes = 99999;
+constexpr int maxMinutes = 99999;
 
 // Minutes the box can show: a whole number of at least one, held as a
 // number or as digit text.
@@ -32,7 +32,7 @@ int usableMinutes(const QJsonValue& v) {
     } else {
         return 0;
     }
-    if (!std::isfinite(d) || d < 1 || d > kMaxMinutes || std::floor(d) != d)
+    if (!std::isfinite(d) || d < 1 || d > maxMinutes || std::floor(d) != d)
         return 0;
     return int(d);
 }
@@ -51,7 +51,7 @@ void CountDownEditor::addKindRows(FormGrid& form) {
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(8);
-    minutes_ = new NumberBox(1, kMaxMinutes, 112, row);
+    minutes_ = new NumberBox(1, maxMinutes, 112, row);
     minutes_->setObjectName(QStringLiteral("minutesBox"));
     h->addWidget(minutes_);
     auto* unit = new QLabel(row);

@@ -3,6 +3,7 @@
 
 namespace brimbell {
 
+class HolidayTable;
 class Requester;
 class ScriptApprovals;
 class SoundCatalogue;
@@ -11,7 +12,8 @@ class UiLayer;
 
 // What the editors of one window work with: its UI layer (catalogue,
 // settings, bus, clock), the request function, the sounds for the ring
-// picker, this computer's script consent and the window's toasts. All are
+// picker, this computer's script consent, the window's toasts and the
+// holiday table. All are
 // owned by the composition root and outlive every editor.
 struct EditorContext {
     UiLayer& layer;
@@ -19,6 +21,9 @@ struct EditorContext {
     SoundCatalogue& sounds;
     ScriptApprovals& approvals;
     Toaster& toaster;
+    // The official working days (which years are published); none: every
+    // year counts as not published.
+    const HolidayTable* holidays = nullptr;
 };
 
 } // namespace brimbell

@@ -14,7 +14,7 @@ namespace brimbell {
 namespace {
 
 // The tooltip's own padding (theme.qss: 5px 8px) and border.
-constexpr int kTipPaddingX = 8;
+constexpr int tipPaddingX = 8;
 
 QWidget* tipLabel() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -38,7 +38,7 @@ void HelpMark::setTip(const QString& text) {
 }
 
 int HelpMark::boundedInner(int maxWidth) {
-    return qMax(40, maxWidth - 2 * kTipPaddingX);
+    return qMax(40, maxWidth - 2 * tipPaddingX);
 }
 
 QString HelpMark::wrappedAt(const QString& text, int inner) {
@@ -52,7 +52,7 @@ QString HelpMark::wrappedAt(const QString& text, int inner) {
 
 QString HelpMark::boundedToolTip(const QString& text, int maxWidth) {
     const QFontMetrics fm(QToolTip::font());
-    if (fm.horizontalAdvance(text) + 2 * kTipPaddingX <= maxWidth)
+    if (fm.horizontalAdvance(text) + 2 * tipPaddingX <= maxWidth)
         return text;
     return wrappedAt(text, boundedInner(maxWidth));
 }

@@ -21,8 +21,9 @@ namespace brimbell {
 
 namespace {
 
-const QStringList kActions = {QStringLiteral("none"), QStringLiteral("shutdown"), QStringLiteral("restart")};
-const QStringList kActionKeys = {QStringLiteral("无操作"), QStringLiteral("关机"), QStringLiteral("重启")};
+const QStringList systemActions = {QStringLiteral("none"), QStringLiteral("shutdown"),
+                                   QStringLiteral("restart")};
+const QStringList actionKeys = {QStringLiteral("无操作"), QStringLiteral("关机"), QStringLiteral("重启")};
 
 // The section's title line: a chevron, the title and a hairline to the
 // right edge.
@@ -80,11 +81,11 @@ MoreOptions::MoreOptions(WorkingCopy& copy, MessageCatalogue& catalogue, QWidget
     radioLayout->setContentsMargins(0, 0, 0, 0);
     radioLayout->setSpacing(18);
     actions_->setExclusive(true);
-    for (int i = 0; i < kActions.size(); ++i) {
+    for (int i = 0; i < systemActions.size(); ++i) {
         auto* radio = new QRadioButton(radios);
-        radio->setObjectName(QStringLiteral("systemAction_") + kActions.at(i));
+        radio->setObjectName(QStringLiteral("systemAction_") + systemActions.at(i));
         radio->setCursor(Qt::PointingHandCursor);
-        const QString key = kActionKeys.at(i);
+        const QString key = actionKeys.at(i);
         retranslateWith(catalogue, radio, [radio, key, &catalogue] { radio->setText(catalogue.t(key)); });
         actions_->addButton(radio, i);
         radioLayout->addWidget(radio);
@@ -102,7 +103,7 @@ MoreOptions::MoreOptions(WorkingCopy& copy, MessageCatalogue& catalogue, QWidget
     form.addRow(catalogue, QStringLiteral("脚本："), exec_, true, true);
 
     connect(actions_, &QButtonGroup::idClicked, this,
-            [this](int id) { data_.set(QStringLiteral("systemAction"), kActions.value(id)); });
+            [this](int id) { data_.set(QStringLiteral("systemAction"), systemActions.value(id)); });
     connect(exec_, &QLineEdit::textEdited, this,
             [this](const QString& text) { data_.set(QStringLiteral("exec"), text); });
     connect(toggle_, &QAbstractButton::clicked, this, [this](bool on) { setExpanded(on); });
@@ -124,13 +125,13 @@ void MoreOptions::setExpanded(bool expanded) {
 }
 
 QRadioButton* MoreOptions::actionButton(const QString& action) const {
-    const qsizetype i = kActions.indexOf(action);
+    const qsizetype i = systemActions.indexOf(action);
     return i < 0 ? nullptr : qobject_cast<QRadioButton*>(actions_->button(int(i)));
 }
 
 void MoreOptions::load() {
     const QJsonValue action = data_.value(QStringLiteral("systemAction"));
-    const qsizetype i = action.isString() ? kActions.indexOf(action.toString()) : -1;
+    const qsizetype i = action.isString() ? systemActions.indexOf(action.toString()) : -1;
     // An exclusive group cannot be emptied; none is chosen while absent.
     actions_->setExclusive(false);
     for (QAbstractButton* b : actions_->buttons())

@@ -28,13 +28,13 @@ namespace brimbell {
 
 namespace {
 
-constexpr int kRowHeight = AlarmListItem::kHeight;
-constexpr int kAddSize = 40;
-constexpr int kAddBottom = 10;
-constexpr int kAutoScrollEdge = 24;
-constexpr int kAutoScrollStep = 14;
+constexpr int rowHeight = AlarmListItem::itemHeight;
+constexpr int addSize = 40;
+constexpr int addBottom = 10;
+constexpr int autoScrollEdge = 24;
+constexpr int autoScrollStep = 14;
 // Rows made beyond the visible ones, so a short scroll finds them ready.
-constexpr int kPrefetchRows = 3;
+constexpr int prefetchRows = 3;
 
 QString recordKey(const QJsonObject& record) {
     return QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
@@ -81,7 +81,7 @@ TabView::TabView(UiLayer& layer, Requester& requester, LocalAlarmCache& cache, A
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { ensureVisibleItems(); });
 
     add_->setObjectName(QStringLiteral("addAlarmButton"));
-    add_->setFixedSize(kAddSize, kAddSize);
+    add_->setFixedSize(addSize, addSize);
     add_->setIcon(Icons::icon(QStringLiteral("plus"), Qt::white));
     add_->setIconSize(QSize(20, 20));
     add_->setCursor(Qt::PointingHandCursor);
@@ -94,7 +94,7 @@ TabView::TabView(UiLayer& layer, Requester& requester, LocalAlarmCache& cache, A
                        "QPushButton#addAlarmButton:hover { background: %3; }"
                        "QPushButton#addAlarmButton:pressed { background: %4; }")
             .arg(Theme::accent.name())
-            .arg(kAddSize / 2)
+            .arg(addSize / 2)
             .arg(Theme::accentHover.name(), Theme::accentPressed.name()));
     connect(add_, &QPushButton::clicked, this, [this] { openEditor(std::nullopt); });
 
@@ -199,25 +199,25 @@ void TabView::onRecordChanged(int first, int last) {
 }
 
 int TabView::rowY(int i) const {
-    return kTopRoom + i * (kRowHeight + kRowGap);
+    return topRoom + i * (rowHeight + rowGap);
 }
 
 int TabView::rowAt(int canvasY) const {
     if (count() == 0)
         return -1;
-    const int row = int(std::floor(double(canvasY - kTopRoom) / (kRowHeight + kRowGap)));
+    const int row = int(std::floor(double(canvasY - topRoom) / (rowHeight + rowGap)));
     return qBound(0, row, count() - 1);
 }
 
 QRect TabView::rowRect(int i) const {
-    const int width = qBound(0, canvas_->width() - 2 * kSideMargin, kMaxRowWidth);
-    return {(canvas_->width() - width) / 2, rowY(i), width, kRowHeight};
+    const int width = qBound(0, canvas_->width() - 2 * sideMargin, maxRowWidth);
+    return {(canvas_->width() - width) / 2, rowY(i), width, rowHeight};
 }
 
 void TabView::updateCanvasSize() {
     const int n = count();
-    const int rows = n > 0 ? n * kRowHeight + (n - 1) * kRowGap : 0;
-    canvas_->setMinimumHeight(kTopRoom + rows + kBottomRoom);
+    const int rows = n > 0 ? n * rowHeight + (n - 1) * rowGap : 0;
+    canvas_->setMinimumHeight(topRoom + rows + bottomRoom);
 }
 
 void TabView::placeItems() {
@@ -235,9 +235,9 @@ void TabView::ensureVisibleItems() {
     if (count() == 0)
         return;
     const int top = scroll_->verticalScrollBar()->value();
-    const int height = qMax(scroll_->viewport()->height(), kRowHeight);
-    const int first = qMax(0, rowAt(top) - kPrefetchRows);
-    const int last = qMin(count() - 1, rowAt(top + height) + kPrefetchRows);
+    const int height = qMax(scroll_->viewport()->height(), rowHeight);
+    const int first = qMax(0, rowAt(top) - prefetchRows);
+    const int last = qMin(count() - 1, rowAt(top + height) + prefetchRows);
     for (int i = first; i <= last; ++i) {
         if (!items_[i])
             makeItem(i);
@@ -298,7 +298,7 @@ void TabView::showEvent(QShowEvent*) {
 }
 
 void TabView::placeAddButton() {
-    add_->move((width() - kAddSize) / 2, height() - kAddSize - kAddBottom);
+    add_->move((width() - addSize) / 2, height() - addSize - addBottom);
     add_->raise();
 }
 
@@ -369,15 +369,15 @@ void TabView::updateDrag(const QPoint& global) {
     // Near an edge the list scrolls along.
     const int inViewport = scroll_->viewport()->mapFromGlobal(global).y();
     QScrollBar* bar = scroll_->verticalScrollBar();
-    if (inViewport < kAutoScrollEdge)
-        bar->setValue(bar->value() - kAutoScrollStep);
-    else if (inViewport > scroll_->viewport()->height() - kAutoScrollEdge)
-        bar->setValue(bar->value() + kAutoScrollStep);
+    if (inViewport < autoScrollEdge)
+        bar->setValue(bar->value() - autoScrollStep);
+    else if (inViewport > scroll_->viewport()->height() - autoScrollEdge)
+        bar->setValue(bar->value() + autoScrollStep);
 
     const int n = count();
     const int y = qBound(rowY(0), canvas_->mapFromGlobal(global).y() - drag_.grabOffset, rowY(n - 1));
-    item->move(kSideMargin, y);
-    const int target = rowAt(y + kRowHeight / 2);
+    item->move(sideMargin, y);
+    const int target = rowAt(y + rowHeight / 2);
     if (target != drag_.target) {
         drag_.target = target;
         slideOthers();
@@ -399,7 +399,7 @@ void TabView::slideOthers() {
 
 void TabView::slideTo(AlarmListItem* item, int y) {
     QVariantAnimation* running = slides_.value(item);
-    const QPoint end(kSideMargin, y);
+    const QPoint end(sideMargin, y);
     if (running && running->endValue().toPoint() == end)
         return;
     if (item->pos() == end) {
@@ -411,7 +411,7 @@ void TabView::slideTo(AlarmListItem* item, int y) {
         running->stop();
     else {
         running = new QPropertyAnimation(item, "pos", item);
-        running->setDuration(kSlideMs);
+        running->setDuration(slideMs);
         running->setEasingCurve(QEasingCurve::OutCubic);
         slides_.insert(item, running);
         connect(item, &QObject::destroyed, this, [this, item] { slides_.remove(item); });

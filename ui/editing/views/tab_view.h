@@ -46,14 +46,14 @@ public:
     // Opens the add drawer: for a new alarm (nothing) or on a record.
     using OpenEditor = std::function<void(const std::optional<QJsonObject>& record)>;
 
-    static constexpr int kTopRoom = 10;
-    static constexpr int kBottomRoom = 60;
-    static constexpr int kRowGap = 8;
-    static constexpr int kSideMargin = 12;
+    static constexpr int topRoom = 10;
+    static constexpr int bottomRoom = 60;
+    static constexpr int rowGap = 8;
+    static constexpr int sideMargin = 12;
     // Rows are at most this wide, centred: a maximised window keeps the
     // switch near the name.
-    static constexpr int kMaxRowWidth = 760;
-    static constexpr int kSlideMs = 500;
+    static constexpr int maxRowWidth = 760;
+    static constexpr int slideMs = 500;
 
     TabView(UiLayer& layer, Requester& requester, LocalAlarmCache& cache, AlarmScheduler& scheduler,
             const QString& category, QWidget* parent = nullptr);

@@ -14,7 +14,7 @@ namespace brimbell {
 
 namespace {
 
-constexpr int kCellHeight = 30;
+constexpr int cellHeight = 30;
 
 class CheckCell : public QAbstractButton {
 public:
@@ -25,7 +25,7 @@ public:
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
-        setFixedSize(width, kCellHeight);
+        setFixedSize(width, cellHeight);
         setAttribute(Qt::WA_Hover);
     }
     int value() const { return value_; }

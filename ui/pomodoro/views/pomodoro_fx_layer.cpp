@@ -120,7 +120,7 @@ void PomodoroFxLayer::scheduleFrame() {
     if (frameTimer_ || sprites_.isEmpty())
         return;
     frameTimer_ = clock_.schedule(
-        kFrameMs,
+        frameMs,
         [this] {
             frameTimer_ = 0;
             step();

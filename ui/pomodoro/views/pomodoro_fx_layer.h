@@ -50,7 +50,7 @@ QEasingCurve ease();    // (0.25, 0.1, 0.25, 1)
 class PomodoroFxLayer : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kFrameMs = 16;
+    static constexpr int frameMs = 16;
 
     enum class Shape { GoodTomato, BadTomato, Ring, Particle };
     struct Sprite {
@@ -81,7 +81,7 @@ public:
     bool stateOf(int id, FxState* state, QSizeF* size = nullptr) const;
 
     // One frame: sprites that ran out go (their onDone runs), the rest are
-    // repainted. Runs by itself every kFrameMs while sprites are there.
+    // repainted. Runs by itself every frameMs while sprites are there.
     void step();
 
 protected:

@@ -32,7 +32,7 @@ namespace brimbell {
 
 namespace {
 
-const QColor kTomatoRed(0xF4, 0x45, 0x4E);
+const QColor tomatoRed(0xF4, 0x45, 0x4E);
 
 // The clock in digits of equal width: each character sits in a cell as wide
 // as the widest digit, so the time never jitters as it counts down.
@@ -91,7 +91,7 @@ private:
 class MainButton : public QAbstractButton {
 public:
     explicit MainButton(QWidget* parent = nullptr) : QAbstractButton(parent) {
-        setFixedSize(PomodoroPage::kButtonPx, PomodoroPage::kButtonPx);
+        setFixedSize(PomodoroPage::buttonPx, PomodoroPage::buttonPx);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_Hover);
@@ -106,14 +106,14 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = kTomatoRed;
+        QColor fill = tomatoRed;
         if (isDown())
             fill = fill.darker(112);
         else if (underMouse())
             fill = fill.lighter(108);
         const QRectF circle = QRectF(rect()).adjusted(2, 2, -2, -2);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(kTomatoRed.red(), kTomatoRed.green(), kTomatoRed.blue(), 40));
+        painter.setBrush(QColor(tomatoRed.red(), tomatoRed.green(), tomatoRed.blue(), 40));
         painter.drawEllipse(QRectF(rect()));
         painter.setBrush(fill);
         painter.drawEllipse(circle.adjusted(4, 4, -4, -4));
@@ -269,7 +269,7 @@ void PomodoroPage::buildFace(QVBoxLayout* column) {
 void PomodoroPage::buildDrawer() {
     drawer_ = new Drawer(this, layer_.catalogue());
     drawer_->setObjectName(QStringLiteral("pomodoroRingDrawer"));
-    drawer_->setWidthPx(kDrawerWidth);
+    drawer_->setWidthPx(drawerWidth);
     auto* form = new QWidget;
     auto* grid = new QGridLayout(form);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -463,10 +463,10 @@ QRectF PomodoroPage::counterRect(const TomatoCounter* counter) const {
 }
 
 void PomodoroPage::playGoodRoll() {
-    const qreal left = kRollMargin;
-    const qreal top = kRollMargin;
-    const qreal right = width() - kRollMargin - kTomatoPx;
-    const qreal bottom = height() - kRollMargin - kTomatoPx;
+    const qreal left = rollMargin;
+    const qreal top = rollMargin;
+    const qreal right = width() - rollMargin - tomatoPx;
+    const qreal bottom = height() - rollMargin - tomatoPx;
     if (!fx_ || !goodCounter_ || right < left || bottom < top) {
         displayGoodCount_ = goodCount_;
         refreshView();
@@ -501,27 +501,27 @@ void PomodoroPage::playGoodRoll() {
 
     PomodoroFxLayer::Sprite rolling;
     rolling.shape = PomodoroFxLayer::Shape::GoodTomato;
-    rolling.size = QSizeF(kTomatoPx, kTomatoPx);
+    rolling.size = QSizeF(tomatoPx, tomatoPx);
     rolling.startMs = clock_.nowMs();
-    rolling.durationMs = kRollMs;
+    rolling.durationMs = rollMs;
     rolling.at = [roll](qreal t) { return Fx::at(roll, QEasingCurve(QEasingCurve::Linear), t); };
     rolling.onDone = [this, approach, shrink, alive = alive_](qint64 end) {
         if (!*alive)
             return;
         PomodoroFxLayer::Sprite coming;
         coming.shape = PomodoroFxLayer::Shape::GoodTomato;
-        coming.size = QSizeF(kTomatoPx, kTomatoPx);
+        coming.size = QSizeF(tomatoPx, tomatoPx);
         coming.startMs = end;
-        coming.durationMs = kApproachMs;
+        coming.durationMs = approachMs;
         coming.at = [approach](qreal t) { return Fx::at(approach, Fx::easeIn(), t); };
         coming.onDone = [this, shrink, alive](qint64 arrived) {
             if (!*alive)
                 return;
             PomodoroFxLayer::Sprite going;
             going.shape = PomodoroFxLayer::Shape::GoodTomato;
-            going.size = QSizeF(kTomatoPx, kTomatoPx);
+            going.size = QSizeF(tomatoPx, tomatoPx);
             going.startMs = arrived;
-            going.durationMs = kShrinkMs;
+            going.durationMs = shrinkMs;
             going.at = [shrink](qreal t) { return Fx::at(shrink, Fx::easeIn(), t); };
             going.onDone = [this, alive](qint64) {
                 if (*alive)
@@ -540,7 +540,7 @@ void PomodoroPage::finishGoodRoll() {
     goodBounce_ = true;
     goodCounter_->bounce();
     fxTimers_ << clock_.schedule(
-        kGoodBounceMs,
+        goodBounceMs,
         [this] {
             goodBounce_ = false;
             refreshView();
@@ -561,9 +561,9 @@ void PomodoroPage::playBadSplat() {
 
     PomodoroFxLayer::Sprite falling;
     falling.shape = PomodoroFxLayer::Shape::BadTomato;
-    falling.size = QSizeF(kTomatoPx, kTomatoPx);
+    falling.size = QSizeF(tomatoPx, tomatoPx);
     falling.startMs = clock_.nowMs();
-    falling.durationMs = kFallMs;
+    falling.durationMs = fallMs;
     const QList<FxKey> fall{{0, stateAt(QPointF(land.x() - 26, -56), -28)}, {1, stateAt(land, 0)}};
     falling.at = [fall](qreal t) { return Fx::at(fall, Fx::bezier(0.5, 0, 1, 0.5), t); };
     falling.onDone = [this, land, alive = alive_](qint64 landed) {
@@ -574,14 +574,14 @@ void PomodoroPage::playBadSplat() {
 }
 
 void PomodoroPage::splatAt(const QPointF& land, qint64 landed) {
-    const QPointF centre = land + QPointF(kTomatoPx / 2.0, kTomatoPx / 2.0);
+    const QPointF centre = land + QPointF(tomatoPx / 2.0, tomatoPx / 2.0);
 
     // The squash of a second tomato where it landed.
     PomodoroFxLayer::Sprite squash;
     squash.shape = PomodoroFxLayer::Shape::BadTomato;
-    squash.size = QSizeF(kTomatoPx, kTomatoPx);
+    squash.size = QSizeF(tomatoPx, tomatoPx);
     squash.startMs = landed;
-    squash.durationMs = kSquashMs;
+    squash.durationMs = squashMs;
     const QList<FxKey> squashKeys{{0, stateAt(land)},
                                   {0.4, stateAt(land + QPointF(0, 8), 0, 1.6, 0.22, 0.95)},
                                   {1, stateAt(land + QPointF(0, 10), 0, 1.8, 0.12, 0, 2)}};
@@ -596,7 +596,7 @@ void PomodoroPage::splatAt(const QPointF& land, qint64 landed) {
     ring.color = QColor(0xA8, 0xC4, 0x6B);
     ring.color.setAlphaF(0.8f);
     ring.startMs = landed;
-    ring.durationMs = kRingMs;
+    ring.durationMs = ringMs;
     const QPointF ringPos = centre - QPointF(17, 17);
     const QList<FxKey> ringKeys{{0, stateAt(ringPos, 0, 0.2, 0.2, 0.85)},
                                 {1, stateAt(ringPos, 0, 1.9, 1.9, 0)}};
@@ -607,14 +607,14 @@ void PomodoroPage::splatAt(const QPointF& land, qint64 landed) {
 
     // The counter takes the hit a little after the landing.
     fxTimers_ << clock_.schedule(
-        std::max<qint64>(0, landed + kHitDelayMs - clock_.nowMs()),
+        std::max<qint64>(0, landed + hitDelayMs - clock_.nowMs()),
         [this] {
             badHit_ = true;
             displayBadCount_ = badCount_;
             badCounter_->shake();
             refreshView();
             fxTimers_ << clock_.schedule(
-                kHitMs,
+                hitMs,
                 [this] {
                     badHit_ = false;
                     refreshView();
@@ -630,8 +630,8 @@ void PomodoroPage::throwParticles(const QPointF& centre, qint64 landed) {
                                      QColor(0x5F, 0x8F, 0x52), QColor(0xD8, 0xDD, 0x8A),
                                      QColor(0x47, 0x66, 0x3F)};
     QRandomGenerator* random = QRandomGenerator::global();
-    badParticlesLeft_ = kParticleCount;
-    for (int i = 0; i < kParticleCount; ++i) {
+    badParticlesLeft_ = particleCount;
+    for (int i = 0; i < particleCount; ++i) {
         const qreal size = between(random, 3.0, 7.0);
         const qreal angle = between(random, -165.0, -15.0) * std::numbers::pi / 180.0;
         const qreal d = between(random, 22.0, 60.0);

@@ -35,20 +35,20 @@ class UiLayer;
 class PomodoroPage : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kTomatoPx = 28;
-    static constexpr int kRollMargin = 16;
-    static constexpr int kRollMs = 2200;
-    static constexpr int kApproachMs = 480;
-    static constexpr int kShrinkMs = 180;
-    static constexpr int kGoodBounceMs = 520;
-    static constexpr int kFallMs = 420;
-    static constexpr int kSquashMs = 420;
-    static constexpr int kRingMs = 380;
-    static constexpr int kParticleCount = 12;
-    static constexpr int kHitDelayMs = 220;
-    static constexpr int kHitMs = 420;
-    static constexpr int kButtonPx = 96;
-    static constexpr int kDrawerWidth = 320;
+    static constexpr int tomatoPx = 28;
+    static constexpr int rollMargin = 16;
+    static constexpr int rollMs = 2200;
+    static constexpr int approachMs = 480;
+    static constexpr int shrinkMs = 180;
+    static constexpr int goodBounceMs = 520;
+    static constexpr int fallMs = 420;
+    static constexpr int squashMs = 420;
+    static constexpr int ringMs = 380;
+    static constexpr int particleCount = 12;
+    static constexpr int hitDelayMs = 220;
+    static constexpr int hitMs = 420;
+    static constexpr int buttonPx = 96;
+    static constexpr int drawerWidth = 320;
 
     PomodoroPage(UiLayer& layer, PomodoroMgr& mgr, SoundCatalogue& sounds, QWidget* parent = nullptr);
     ~PomodoroPage() override;

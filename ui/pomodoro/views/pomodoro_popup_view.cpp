@@ -23,7 +23,7 @@ namespace brimbell {
 
 namespace {
 
-const QColor kBackground(0x22, 0x26, 0x31);
+const QColor background(0x22, 0x26, 0x31);
 
 } // namespace
 
@@ -36,7 +36,7 @@ PomodoroPopupView::PomodoroPopupView(UiLayer& layer, SoundCatalogue& sounds, QWi
 
     strip_ = new DragArea;
     strip_->setObjectName(QStringLiteral("pomodoroPopupDrag"));
-    strip_->setFixedHeight(kDragStripHeight);
+    strip_->setFixedHeight(dragStripHeight);
     auto* stripRow = new QHBoxLayout(strip_);
     stripRow->setContentsMargins(0, 0, 2, 0);
     stripRow->addStretch(1);
@@ -173,8 +173,8 @@ void PomodoroPopupView::stopAndNotify(const QString& event) {
 
 void PomodoroPopupView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), kBackground);
-    painter.fillRect(QRect(0, 0, width(), kDragStripHeight), QColor(255, 255, 255, 10));
+    painter.fillRect(rect(), background);
+    painter.fillRect(QRect(0, 0, width(), dragStripHeight), QColor(255, 255, 255, 10));
 }
 
 } // namespace brimbell

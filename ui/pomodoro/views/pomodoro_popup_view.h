@@ -24,7 +24,7 @@ class UiLayer;
 class PomodoroPopupView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kDragStripHeight = 28;
+    static constexpr int dragStripHeight = 28;
 
     PomodoroPopupView(UiLayer& layer, SoundCatalogue& sounds, QWidget* parent = nullptr);
     ~PomodoroPopupView() override;

@@ -12,8 +12,8 @@ namespace brimbell {
 
 namespace {
 
-constexpr int kHeight = 48;
-constexpr int kWidth = 128;
+constexpr int counterHeight = 48;
+constexpr int counterWidth = 128;
 
 QList<FxKey> bounceKeys() {
     FxState rest;
@@ -37,7 +37,7 @@ QList<FxKey> shakeKeys() {
 
 TomatoCounter::TomatoCounter(TomatoKind kind, Clock& clock, QWidget* parent)
     : QWidget(parent), kind_(kind), clock_(clock) {
-    setFixedSize(kWidth, kHeight);
+    setFixedSize(counterWidth, counterHeight);
 }
 
 TomatoCounter::~TomatoCounter() {
@@ -66,17 +66,17 @@ qreal TomatoCounter::numberScale() const {
     if (bounceStart_ < 0)
         return 1;
     const qint64 t = clock_.nowMs() - bounceStart_;
-    if (t >= kBounceMs)
+    if (t >= bounceMs)
         return 1;
-    return Fx::at(bounceKeys(), Fx::ease(), qreal(t) / kBounceMs).scaleX;
+    return Fx::at(bounceKeys(), Fx::ease(), qreal(t) / bounceMs).scaleX;
 }
 
 QPointF TomatoCounter::shakeOffset(qreal* rotation) const {
     FxState st;
     if (shakeStart_ >= 0) {
         const qint64 t = clock_.nowMs() - shakeStart_;
-        if (t < kShakeMs)
-            st = Fx::at(shakeKeys(), QEasingCurve(QEasingCurve::Linear), qreal(t) / kShakeMs);
+        if (t < shakeMs)
+            st = Fx::at(shakeKeys(), QEasingCurve(QEasingCurve::Linear), qreal(t) / shakeMs);
     }
     if (rotation)
         *rotation = st.rotation;
@@ -85,8 +85,8 @@ QPointF TomatoCounter::shakeOffset(qreal* rotation) const {
 
 bool TomatoCounter::isAnimating() const {
     const qint64 now = clock_.nowMs();
-    return (bounceStart_ >= 0 && now - bounceStart_ < kBounceMs) ||
-           (shakeStart_ >= 0 && now - shakeStart_ < kShakeMs);
+    return (bounceStart_ >= 0 && now - bounceStart_ < bounceMs) ||
+           (shakeStart_ >= 0 && now - shakeStart_ < shakeMs);
 }
 
 void TomatoCounter::scheduleFrame() {
@@ -94,7 +94,7 @@ void TomatoCounter::scheduleFrame() {
     if (frameTimer_)
         return;
     frameTimer_ = clock_.schedule(
-        PomodoroFxLayer::kFrameMs,
+        PomodoroFxLayer::frameMs,
         [this] {
             frameTimer_ = 0;
             update();
@@ -105,7 +105,7 @@ void TomatoCounter::scheduleFrame() {
 }
 
 QSize TomatoCounter::sizeHint() const {
-    return {kWidth, kHeight};
+    return {counterWidth, counterHeight};
 }
 
 void TomatoCounter::paintEvent(QPaintEvent*) {
@@ -124,8 +124,8 @@ void TomatoCounter::paintEvent(QPaintEvent*) {
     painter.setBrush(kind_ == TomatoKind::Good ? QColor(0xFF, 0xEE, 0xEF) : QColor(0xEA, 0xF6, 0xE4));
     painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
 
-    const QRectF picture(kPictureCentreX - kPicturePx / 2.0, (height() - kPicturePx) / 2.0, kPicturePx,
-                         kPicturePx);
+    const QRectF picture(pictureCentreX - picturePx / 2.0, (height() - picturePx) / 2.0, picturePx,
+                         picturePx);
     TomatoPicture::paint(painter, picture, kind_);
 
     QFont font = Theme::font();

@@ -15,10 +15,10 @@ class Clock;
 class TomatoCounter : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kBounceMs = 500;
-    static constexpr int kShakeMs = 400;
-    static constexpr int kPictureCentreX = 42; // where a rolling tomato lands
-    static constexpr int kPicturePx = 32;
+    static constexpr int bounceMs = 500;
+    static constexpr int shakeMs = 400;
+    static constexpr int pictureCentreX = 42; // where a rolling tomato lands
+    static constexpr int picturePx = 32;
 
     TomatoCounter(TomatoKind kind, Clock& clock, QWidget* parent = nullptr);
     ~TomatoCounter() override;

@@ -23,7 +23,7 @@
 namespace brimbell {
 
 namespace {
-const QString kLoginAccount = QStringLiteral("loginAccount");
+const QString loginAccountKey = QStringLiteral("loginAccount");
 
 // Keeps a text box free of leading and trailing blanks while the user types.
 void trimAsTyped(QLineEdit* edit) {
@@ -52,7 +52,7 @@ LoginPanel::LoginPanel(QWidget* host, Requester& requester, LocalStorage& storag
     // A refusal may call the panel up while a form is open; it must not
     // open underneath that form, which keeps its input below.
     setAboveAll(true);
-    setContentMaxWidth(kFormMaxWidth);
+    setContentMaxWidth(formMaxWidth);
 
     auto* form = new QWidget;
     auto* layout = new QVBoxLayout(form);
@@ -64,7 +64,7 @@ LoginPanel::LoginPanel(QWidget* host, Requester& requester, LocalStorage& storag
     account_ = new QLineEdit(form);
     account_->setObjectName(QStringLiteral("loginAccount"));
     account_->setPlaceholderText(QStringLiteral("name@example.com"));
-    account_->setText(storage_.value(kLoginAccount));
+    account_->setText(storage_.value(loginAccountKey));
     trimAsTyped(account_);
 
     codeLabel_ = new QLabel(form);
@@ -180,11 +180,11 @@ void LoginPanel::requestCode() {
         return;
     const QString address = account();
     if (!isValidAccount(address)) {
-        notifier_.error(catalogue_.t(QStringLiteral("请输入正确的E-Mail")), kFormToastMs);
+        notifier_.error(catalogue_.t(QStringLiteral("请输入正确的E-Mail")), formToastMs);
         return;
     }
     codeRunning_ = true;
-    secondsLeft_ = kCountdownSeconds;
+    secondsLeft_ = countdownSeconds;
     updateCodeButton();
     QPointer<LoginPanel> self(this);
     requester_.post(
@@ -194,7 +194,7 @@ void LoginPanel::requestCode() {
                 return;
             const QString msg = body.value(QLatin1String("msg")).toString();
             self->notifier_.success(self->catalogue_.t(msg.isEmpty() ? QStringLiteral("获取成功") : msg),
-                                    kFormToastMs);
+                                    formToastMs);
             self->tickTimer_ = self->clock_.schedule(
                 1000, [p = self.data()] { p->tick(); }, self.data());
         },
@@ -209,12 +209,12 @@ void LoginPanel::login() {
         return;
     const QString address = account();
     if (!isValidAccount(address)) {
-        notifier_.error(catalogue_.t(QStringLiteral("请输入正确的E-Mail")), kFormToastMs);
+        notifier_.error(catalogue_.t(QStringLiteral("请输入正确的E-Mail")), formToastMs);
         return;
     }
     const QString oneTimeCode = code();
     if (oneTimeCode.isEmpty()) {
-        notifier_.error(catalogue_.t(QStringLiteral("请输入验证码")), kFormToastMs);
+        notifier_.error(catalogue_.t(QStringLiteral("请输入验证码")), formToastMs);
         return;
     }
     loginPending_ = true;
@@ -234,11 +234,11 @@ void LoginPanel::login() {
                 answer.value(QLatin1String("data")).toObject().value(QLatin1String("account")).toString();
             const QString signedIn = isValidAccount(answered) ? answered : address;
             self->account_->setText(signedIn);
-            self->storage_.set(kLoginAccount, signedIn);
+            self->storage_.set(loginAccountKey, signedIn);
             self->bus_.emit(Event_updateAccount);
             self->bus_.emit(Event_updateAlarmList);
             self->hidePanel();
-            self->notifier_.success(self->catalogue_.t(QStringLiteral("登录成功")), kFormToastMs);
+            self->notifier_.success(self->catalogue_.t(QStringLiteral("登录成功")), formToastMs);
         },
         [self](const QString&) {
             if (self)

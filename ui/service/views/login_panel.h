@@ -27,11 +27,11 @@ class Requester;
 class LoginPanel : public Drawer {
     Q_OBJECT
 public:
-    static constexpr int kCountdownSeconds = 60;
-    static constexpr int kFormToastMs = 1500;
+    static constexpr int countdownSeconds = 60;
+    static constexpr int formToastMs = 1500;
     // The form's width at most: the full drawer at the default window size,
     // a readable column when the window is maximised.
-    static constexpr int kFormMaxWidth = 520;
+    static constexpr int formMaxWidth = 520;
 
     LoginPanel(QWidget* host, Requester& requester, LocalStorage& storage, EventBus& bus,
                MessageCatalogue& catalogue, Clock& clock, Notifier& notifier);

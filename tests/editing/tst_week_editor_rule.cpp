@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: MIT
+// The weekly editor's "法定" row: the three rules, the weekday picker that
+// hides under a rule, what is saved, and the line for a year whose official
+// days are not published yet.
+#include "editing_fixture.h"
+#include "ui/alarms/holiday_table.h"
+#include "ui/editing/views/week_day_checker.h"
+#include "ui/editing/views/week_editor.h"
+#include "ui/editing/working_copy.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+
+using namespace brimbell;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString shotsDir() {
+    return qEnvironmentVariable("EDITING_SHOTS_DIR");
+}
+
+} // namespace
+
+class TestWeekEditorRule : public QObject {
+    Q_OBJECT
+
+    HolidayTable table_ = HolidayTable::builtIn();
+
+    std::unique_ptr<WeekEditor> editor(EditingEnv& env,
+                                       const std::optional<QJsonObject>& record = std::nullopt) {
+        env.context->holidays = &table_;
+        auto* e = AlarmEditor::create(u"week"_s, *env.context, u"0"_s, record, env.window.get());
+        auto w = std::unique_ptr<WeekEditor>(qobject_cast<WeekEditor*>(e));
+        w->resize(env.window->size());
+        w->show();
+        return w;
+    }
+
+private Q_SLOTS:
+    void rowOffersTheThreeRules() {
+        EditingEnv env;
+        auto w = editor(env);
+        QCOMPARE(w->ruleButton(u"none"_s)->text(), u"按星期"_s);
+        QCOMPARE(w->ruleButton(u"cn-work"_s)->text(), u"法定工作日"_s);
+        QCOMPARE(w->ruleButton(u"cn-rest"_s)->text(), u"法定休息日"_s);
+        QVERIFY(w->ruleButton(u"none"_s)->isChecked());
+        QVERIFY(w->isWeekDaysRowShown());
+        env.catalogue().setLanguage(u"zh-TW"_s);
+        QCOMPARE(w->ruleButton(u"none"_s)->text(), u"按星期"_s);
+        env.catalogue().setLanguage(u"zh-CN"_s);
+    }
+
+    void ruleHidesTheWeekdaysAndIsSaved_data() {
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<QString>("freq");
+        QTest::newRow("workdays") << "cn-work"
+                                  << "[1,2,3,4,5]";
+        QTest::newRow("rest days") << "cn-rest"
+                                   << "[6,0]";
+    }
+    void ruleHidesTheWeekdaysAndIsSaved() {
+        QFETCH(QString, rule);
+        QFETCH(QString, freq);
+        EditingEnv env;
+        auto w = editor(env);
+        w->nameEdit()->setText(u"上班"_s);
+        Q_EMIT w->nameEdit()->textEdited(u"上班"_s);
+        click(w->ruleButton(rule));
+        QCOMPARE(w->workingCopy().value(u"workdayRule"_s), QJsonValue(rule));
+        QVERIFY(!w->isWeekDaysRowShown());
+        QVERIFY(!w->isOnceRowShown());
+        // No weekday chosen, and none asked for.
+        click(w->saveButton());
+        env.clock.advance(50);
+        QCOMPARE(env.toastTexts(), QStringList{});
+        QCOMPARE(env.requester.count(), 1);
+        const QJsonObject c = env.sentContent(0);
+        QCOMPARE(c.value(u"workdayRule"_s), QJsonValue(rule));
+        // Clients that know no rule get the nearest weekdays.
+        QCOMPARE(c.value(u"freq"_s).toArray(), QJsonDocument::fromJson(freq.toUtf8()).array());
+        QCOMPARE(c.value(u"once"_s), QJsonValue(false));
+
+        // Back to "按星期": the picker again, and no rule field at all.
+        click(w->ruleButton(u"none"_s));
+        QVERIFY(w->isWeekDaysRowShown());
+        QVERIFY(!w->workingCopy().data().contains(u"workdayRule"_s));
+    }
+
+    void recordWithARuleOpensWithIt() {
+        EditingEnv env;
+        auto w = editor(
+            env, EditingEnv::record(EditingEnv::obj(
+                     R"({"type":"week","name":"a","freq":[1],"time":["07:00"],"workdayRule":"cn-rest"})")));
+        QVERIFY(w->ruleButton(u"cn-rest"_s)->isChecked());
+        QVERIFY(!w->isWeekDaysRowShown());
+    }
+
+    void unpublishedYearIsSaid_data() {
+        QTest::addColumn<QString>("today");
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("published year") << "2025-06-01"
+                                        << "cn-work"
+                                        << "";
+        QTest::newRow("the next year, a month ahead") << "2026-12-21"
+                                                      << "cn-work"
+                                                      << "2027年的法定节假日尚未公布，暂按周一至周五";
+        QTest::newRow("this year") << "2027-03-01"
+                                   << "cn-rest"
+                                   << "2027年的法定节假日尚未公布，暂按周一至周五";
+        QTest::newRow("not under 按星期") << "2027-03-01"
+                                          << "none"
+                                          << "";
+    }
+    void unpublishedYearIsSaid() {
+        QFETCH(QString, today);
+        QFETCH(QString, rule);
+        QFETCH(QString, hint);
+        EditingEnv env;
+        env.clock.setNow(QDateTime(QDate::fromString(today, Qt::ISODate), QTime(10, 0)).toMSecsSinceEpoch());
+        auto w = editor(env);
+        click(w->ruleButton(rule));
+        QCOMPARE(w->unpublishedHint()->isVisibleTo(w.get()), !hint.isEmpty());
+        if (!hint.isEmpty())
+            QCOMPARE(w->unpublishedHint()->text(), hint);
+    }
+
+    void unpublishedHintInTraditionalChinese() {
+        EditingEnv env;
+        env.clock.setNow(QDateTime(QDate(2027, 3, 1), QTime(10, 0)).toMSecsSinceEpoch());
+        auto w = editor(env);
+        click(w->ruleButton(u"cn-work"_s));
+        env.catalogue().setLanguage(u"zh-TW"_s);
+        QCOMPARE(w->unpublishedHint()->text(), u"2027年的法定節假日尚未公布，暫按週一至週五"_s);
+        env.catalogue().setLanguage(u"zh-CN"_s);
+    }
+
+    // What a user sees: the row, with and without the picker, both languages.
+    void pictures() {
+        for (const QString& lang : {u"zh-CN"_s, u"zh-TW"_s}) {
+            for (const QString& rule : {u"none"_s, u"cn-work"_s}) {
+                EditingEnv env(QSize(640, 520));
+                env.clock.setNow(QDateTime(QDate(2026, 12, 21), QTime(10, 0)).toMSecsSinceEpoch());
+                env.catalogue().setLanguage(lang);
+                auto w = editor(env);
+                click(w->ruleButton(rule));
+                QCoreApplication::processEvents();
+                const QPixmap pixmap = w->grab();
+                QVERIFY(!pixmap.isNull());
+                if (!shotsDir().isEmpty()) {
+                    QDir().mkpath(shotsDir());
+                    QVERIFY(
+                        pixmap.save(QDir(shotsDir()).filePath(u"week-editor-%1-%2.png"_s.arg(lang, rule))));
+                }
+            }
+        }
+    }
+};
+
+QTEST_MAIN(TestWeekEditorRule)
+#include "tst_week_editor_rule.moc"

@@ -1,0 +1,300 @@
+// SPDX-License-Identifier: MIT
+// Skipping the next ring from the list item: the menu entry, what goes to
+// the service and the cache, the note the item shows, cancelling, today's
+// drawer, and a skip made on one computer honoured on another.
+#include "lists_harness.h"
+#include "ui/alarms/alarm_list_texts.h"
+#include "ui/alarms/coming_alarms.h"
+#include "ui/alarms/ring_rules.h"
+#include "ui/alarms/views/alarm_list_item.h"
+#include "ui/core/message_catalogue.h"
+#include "ui/editing/record_list_model.h"
+#include "ui/kit/theme.h"
+#include "ui/service/endpoints.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+
+using namespace brimbell;
+using namespace Qt::Literals::StringLiterals;
+using lists::at;
+using lists::json;
+
+namespace {
+
+QJsonObject alarm(const QString& contentText, const QJsonValue& id = u"a1"_s) {
+    return QJsonObject{{u"id"_s, id},
+                       {u"category"_s, u"0"_s},
+                       {u"on_state"_s, 1},
+                       {u"display_order"_s, 1},
+                       {u"content"_s, json(contentText)}};
+}
+
+const QString kDaily = uR"({"type":"day","name":"早起","time":["07:30"]})"_s;
+
+struct ItemWindow {
+    QWidget window;
+    AlarmListItem* item;
+    ItemWindow(lists::Harness& h, const QJsonObject& record) {
+        window.resize(520, 100);
+        item = new AlarmListItem(h.layer, h.requester, h.scheduler, record, u"0"_s, 0, false, &window);
+        item->setGeometry(10, 10, 500, AlarmListItem::itemHeight);
+        window.show();
+    }
+};
+
+QStringList menuTexts(AlarmListItem* item) {
+    QStringList out;
+    for (QAction* a : item->menu()->actions())
+        if (!a->isSeparator())
+            out.append(a->text());
+    return out;
+}
+
+QJsonObject sentContent(const lists::FakeRequester::Call& call) {
+    return json(call.body.toObject().value(u"content"_s).toString());
+}
+
+// The Alarm service as far as the lists need it: one category's rows,
+// queried and updated.
+struct FakeService {
+    QJsonArray rows;
+    // Answers every call of requester from index `from` on; returns the new end.
+    qsizetype serve(lists::FakeRequester& requester, qsizetype from) {
+        for (qsizetype i = from; i < requester.calls.size(); ++i) {
+            const auto& call = requester.calls[i];
+            if (call.path == Endpoints::recordQuery) {
+                requester.succeed(
+                    i, QJsonObject{{u"retcode"_s, 0}, {u"data"_s, QJsonObject{{u"rows"_s, rows}}}});
+            } else if (call.path == Endpoints::recordUpdate) {
+                const QJsonObject body = call.body.toObject();
+                for (qsizetype r = 0; r < rows.size(); ++r) {
+                    QJsonObject row = rows[r].toObject();
+                    if (row.value(u"id"_s) != body.value(u"id"_s))
+                        continue;
+                    for (auto it = body.begin(); it != body.end(); ++it)
+                        row.insert(it.key(), it.value());
+                    rows[r] = row;
+                }
+                requester.succeed(i);
+            }
+        }
+        return requester.calls.size();
+    }
+};
+
+QString shotsDir() {
+    return qEnvironmentVariable("LISTS_SHOTS_DIR");
+}
+
+} // namespace
+
+class TestSkipItems : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // 2024-05-06 10:00 (a Monday) is the harness's start.
+    void skipAndCancelFromTheMenu_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<int>("ringsOnTheSeventh");
+        QTest::newRow("skipped") << false << 0;
+        QTest::newRow("skipped, then cancelled") << true << 1;
+    }
+    void skipAndCancelFromTheMenu() {
+        QFETCH(bool, cancel);
+        QFETCH(int, ringsOnTheSeventh);
+        lists::Harness h;
+        const QJsonObject record = alarm(kDaily);
+        h.cache.saveData(QJsonArray{record}, u"0"_s);
+        ItemWindow w(h, record);
+        QCOMPARE(menuTexts(w.item).mid(0, 2), (QStringList{u"删除闹钟"_s, u"跳过下次"_s}));
+
+        w.item->menu()->findChild<QAction*>(u"skipNext"_s)->trigger();
+        QCOMPARE(h.requester.calls.size(), 1);
+        QCOMPARE(h.requester.calls[0].path, Endpoints::recordUpdate);
+        QJsonObject sent = sentContent(h.requester.calls[0]);
+        QCOMPARE(sent.value(u"skipNext"_s).toDouble(), double(at(u"2024-05-07 07:30"_s)));
+        QCOMPARE(sent.value(u"name"_s).toString(), u"早起"_s); // the rest of the content goes along
+        QVERIFY(w.item->skipText().isEmpty());                 // not before the service took it
+        h.requester.succeed(0);
+        QCOMPARE(w.item->skipText(), u"已跳过 05月07日 07:30"_s);
+        QVERIFY(w.item->tipTexts().contains(u"已跳过 05月07日 07:30"_s));
+        QCOMPARE(RingRules::skipNext(AlarmRecord::content(h.cache.getData(u"0"_s)->at(0).toObject())),
+                 std::optional<qint64>(at(u"2024-05-07 07:30"_s)));
+        QCOMPARE(h.eventsNamed(Event_updateAlarmList).size(), 1);
+        QVERIFY(menuTexts(w.item).contains(u"取消跳过"_s));
+        QVERIFY(!menuTexts(w.item).contains(u"跳过下次"_s));
+
+        if (cancel) {
+            w.item->menu()->findChild<QAction*>(u"cancelSkip"_s)->trigger();
+            QCOMPARE(h.requester.calls.size(), 2);
+            sent = sentContent(h.requester.calls[1]);
+            QVERIFY(!sent.contains(u"skipNext"_s));
+            h.requester.succeed(1);
+            QVERIFY(w.item->skipText().isEmpty());
+            QVERIFY(!RingRules::skipNext(AlarmRecord::content(h.cache.getData(u"0"_s)->at(0).toObject())));
+            QVERIFY(menuTexts(w.item).contains(u"跳过下次"_s));
+        }
+
+        h.scheduler.init();
+        h.clock.advance(at(u"2024-05-07 07:31"_s) - h.clock.nowMs());
+        QCOMPARE(h.popups.shown.size(), ringsOnTheSeventh);
+        h.clock.advance(at(u"2024-05-08 07:31"_s) - h.clock.nowMs());
+        QCOMPARE(h.popups.shown.size(), ringsOnTheSeventh + 1);
+    }
+
+    void refusedSkipChangesNothing() {
+        lists::Harness h;
+        const QJsonObject record = alarm(kDaily);
+        h.cache.saveData(QJsonArray{record}, u"0"_s);
+        ItemWindow w(h, record);
+        w.item->skipNextRing();
+        h.requester.fail(0);
+        QVERIFY(w.item->skipText().isEmpty());
+        QVERIFY(!w.item->isSkipping());
+        QVERIFY(!AlarmRecord::content(h.cache.getData(u"0"_s)->at(0).toObject()).contains(u"skipNext"_s));
+        QVERIFY(h.events.isEmpty());
+    }
+
+    void menuOffersSkipToRingingKindsButCountdowns_data() {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("day") << kDaily << true;
+        QTest::newRow("week") << uR"({"type":"week","name":"a","freq":[1],"time":["07:30"]})"_s << true;
+        QTest::newRow("month") << uR"({"type":"month","name":"a","freq":[6],"time":["07:30"]})"_s << true;
+        QTest::newRow("year")
+            << uR"({"type":"year","name":"a","freqMonth":[5],"freqDate":[6],"time":["07:30"]})"_s << true;
+        QTest::newRow("half hour") << uR"({"type":"halfOrOne","name":"a","freq":[true,false]})"_s << true;
+        QTest::newRow("countdown") << uR"({"type":"countDown","name":"a","time":15,"lastAlarmTimestamp":0})"_s
+                                   << false;
+    }
+    void menuOffersSkipToRingingKindsButCountdowns() {
+        QFETCH(QString, content);
+        QFETCH(bool, offered);
+        lists::Harness h;
+        ItemWindow w(h, alarm(content));
+        QCOMPARE(w.item->canSkip(), offered);
+        QCOMPARE(menuTexts(w.item).contains(u"跳过下次"_s), offered);
+    }
+
+    // A skip whose moment is gone means nothing: no note, the menu offers a new one.
+    void pastSkipIsNotShown() {
+        lists::Harness h;
+        QJsonObject record = alarm(kDaily);
+        QJsonObject content = AlarmRecord::content(record);
+        content.insert(u"skipNext"_s, double(at(u"2024-05-06 07:30"_s)));
+        record.insert(u"content"_s, content);
+        ItemWindow w(h, record);
+        QVERIFY(w.item->skipText().isEmpty());
+        QVERIFY(!w.item->isSkipping());
+        QVERIFY(menuTexts(w.item).contains(u"跳过下次"_s));
+    }
+
+    void skipNoteInTraditionalChinese() {
+        lists::Harness h;
+        QJsonObject record = alarm(kDaily);
+        QJsonObject content = AlarmRecord::content(record);
+        content.insert(u"skipNext"_s, double(at(u"2024-05-07 07:30"_s)));
+        record.insert(u"content"_s, content);
+        ItemWindow w(h, record);
+        h.layer.catalogue().setLanguage(u"zh-TW"_s);
+        QCOMPARE(w.item->skipText(), u"已跳過 05月07日 07:30"_s);
+        QVERIFY(menuTexts(w.item).contains(u"取消跳過"_s));
+        h.layer.catalogue().setLanguage(u"zh-CN"_s);
+    }
+
+    // Today's drawer does not list the skipped ring; the one after it
+    // counts when it is still today.
+    void todayLeavesOutTheSkippedRing_data() {
+        QTest::addColumn<QString>("skip");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("no skip") << "" << QStringList{u"a"_s, u"b"_s};
+        QTest::newRow("11:00 skipped, 15:00 after b") << "2024-05-06 11:00" << QStringList{u"b"_s, u"a"_s};
+        QTest::newRow("a skip of tomorrow changes nothing today")
+            << "2024-05-07 11:00" << QStringList{u"a"_s, u"b"_s};
+    }
+    void todayLeavesOutTheSkippedRing() {
+        QFETCH(QString, skip);
+        QFETCH(QStringList, names);
+        lists::Harness h;
+        QJsonObject a = alarm(uR"({"type":"day","name":"a","time":["11:00","15:00"]})"_s, u"a"_s);
+        if (!skip.isEmpty()) {
+            QJsonObject content = AlarmRecord::content(a);
+            content.insert(u"skipNext"_s, double(at(skip)));
+            a.insert(u"content"_s, content);
+        }
+        const QJsonObject b = alarm(uR"({"type":"day","name":"b","time":["12:00"]})"_s, u"b"_s);
+        h.cache.saveData(QJsonArray{a, b}, u"0"_s);
+        QStringList got;
+        for (const QJsonObject& r : ComingAlarms::build(h.clock.now(), {}, h.cache))
+            got.append(AlarmRecord::name(r));
+        QCOMPARE(got, names);
+    }
+
+    // Computer A skips; computer B reloads its list from the same service
+    // and does not ring either, then drops the passed skip itself.
+    void skipOnOneComputerIsHonouredOnAnother() {
+        FakeService service;
+        service.rows = QJsonArray{AlarmRecord::toWire(alarm(kDaily))};
+        lists::Harness a;
+        lists::Harness b;
+        RecordListModel listA(RecordsClient(a.requester), a.cache, u"0"_s);
+        RecordListModel listB(RecordsClient(b.requester), b.cache, u"0"_s);
+        listA.reload();
+        listB.reload();
+        qsizetype servedA = service.serve(a.requester, 0);
+        qsizetype servedB = service.serve(b.requester, 0);
+        QCOMPARE(listB.count(), 1);
+
+        ItemWindow w(a, listA.record(0));
+        w.item->skipNextRing();
+        servedA = service.serve(a.requester, servedA);
+        QVERIFY(json(service.rows.at(0).toObject().value(u"content"_s).toString()).contains(u"skipNext"_s));
+
+        listB.reload();
+        servedB = service.serve(b.requester, servedB);
+        QVERIFY(RingRules::hasLiveSkip(AlarmRecord::content(b.cache.getData(u"0"_s)->at(0).toObject()),
+                                       b.clock.now()));
+        b.scheduler.init();
+        b.clock.advance(at(u"2024-05-07 07:31"_s) - b.clock.nowMs());
+        QCOMPARE(b.popups.shown.size(), 0);
+        // B cleared the skip on the service once its moment went by.
+        servedB = service.serve(b.requester, servedB);
+        QVERIFY(!json(service.rows.at(0).toObject().value(u"content"_s).toString()).contains(u"skipNext"_s));
+        b.clock.advance(at(u"2024-05-08 07:31"_s) - b.clock.nowMs());
+        QCOMPARE(b.popups.shown.size(), 1);
+    }
+
+    // What a user sees: an item with its note, in both languages.
+    void pictureOfASkippedItem() {
+        for (const QString& lang : {u"zh-CN"_s, u"zh-TW"_s}) {
+            lists::Harness h;
+            h.layer.catalogue().setLanguage(lang);
+            QJsonObject record = alarm(
+                uR"({"type":"week","name":"上班","freq":[1,2,3,4,5],"time":["07:00"],"workdayRule":"cn-work"})"_s);
+            QJsonObject content = AlarmRecord::content(record);
+            content.insert(u"skipNext"_s, double(at(u"2024-05-07 07:00"_s)));
+            record.insert(u"content"_s, content);
+            ItemWindow w(h, record);
+            QCOMPARE(w.item->summaryText(), u"法定工作日"_s); // the same in both languages
+            QVERIFY(!w.item->skipText().isEmpty());
+            const QPixmap pixmap = w.window.grab();
+            QVERIFY(!pixmap.isNull());
+            if (!shotsDir().isEmpty()) {
+                QDir().mkpath(shotsDir());
+                QVERIFY(pixmap.save(QDir(shotsDir()).filePath(u"item-skipped-%1.png"_s.arg(lang))));
+            }
+        }
+    }
+};
+
+int main(int argc, char** argv) {
+    lists::isolateUserFolders();
+    QApplication app(argc, argv);
+    Theme::apply(app);
+    TestSkipItems test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_skip_items.moc"

@@ -1,0 +1,242 @@
+// SPDX-License-Identifier: MIT
+// The service's endpoints over its SQLite storage in this process, where the
+// storage's own connection can be driven into a real "database or disk is
+// full": SQLite's page limit stops the file from growing, so a write fails
+// exactly as it does on a full disk, transaction and all. Also what opening
+// a file of an older schema makes of it.
+#include "service/alarm_api.h"
+#include "service/mailer.h"
+#include "service/refusals.h"
+#include "service/service_config.h"
+#include "service/sql_storage.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace brimbell {
+
+namespace {
+
+// Keeps the last code it was handed, so a test can sign in with it.
+class CodeCatcher final : public Mailer {
+public:
+    QString deliver(const MailMessage& message) override {
+        code = message.code;
+        return {};
+    }
+    bool blocking() const override { return false; }
+    QString describe() const override { return u"test"_s; }
+    QString code;
+};
+
+QByteArray json(const QJsonObject& o) {
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+// The one connection the storage under test opened on this thread.
+QSqlDatabase storageConnection() {
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        if (name.startsWith(u"brimbell-storage-"_s))
+            return QSqlDatabase::database(name, false);
+    }
+    return {};
+}
+
+// One value of a single-value statement on `db`, or an invalid variant.
+QVariant scalar(QSqlDatabase db, const QString& sql) {
+    QSqlQuery q(db);
+    if (!q.exec(sql) || !q.next())
+        return {};
+    return q.value(0);
+}
+
+} // namespace
+
+class TstServiceStorage : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void diskFullAnswersTheFirstError_data();
+    void diskFullAnswersTheFirstError();
+    void oldFileGetsTheIndexInTheProgramsOrder();
+};
+
+void TstServiceStorage::diskFullAnswersTheFirstError_data() {
+    QTest::addColumn<QString>("endpoint");
+    QTest::addColumn<bool>("groupCommit");
+    // What was seen: a full disk under an add in the group commit, whose
+    // ROLLBACK then found no transaction and put that in the log instead.
+    QTest::newRow("add, group commit") << u"add"_s << true;
+    QTest::newRow("update, group commit") << u"update"_s << true;
+    QTest::newRow("add, own transaction") << u"add"_s << false;
+    QTest::newRow("update, own transaction") << u"update"_s << false;
+}
+
+void TstServiceStorage::diskFullAnswersTheFirstError() {
+    QFETCH(QString, endpoint);
+    QFETCH(bool, groupCommit);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    SqlStorage::Options options;
+    options.dialect = SqlDialect::Sqlite;
+    options.sqlitePath = dir.filePath(u"service.sqlite3"_s);
+    options.writeLock = std::make_shared<std::mutex>();
+    if (groupCommit)
+        options.groupCommit = SqlStorage::newGroupCommit();
+    SqlStorage storage(options);
+    QString error;
+    QVERIFY2(storage.open(&error), qPrintable(error));
+    ServiceConfig config;
+    CodeCatcher mailer;
+    AlarmApi api(config, storage, mailer, {});
+
+    qint64 now = 1'800'000'000'000;
+    const auto call = [&](const QString& path, const QByteArray& body, const QByteArray& token) {
+        ApiRequest r;
+        r.method = "POST";
+        r.path = u"/api/alarm/"_s + path;
+        r.body = body;
+        r.token = token;
+        r.client = u"127.0.0.1"_s;
+        r.now = ++now;
+        return api.handle(r);
+    };
+    const QString account = u"disk.full@example.com"_s;
+    QCOMPARE(call(u"auth/sendCode"_s, json({{u"account"_s, account}}), {}).retcode, 0);
+    const ApiReply login =
+        call(u"user/loginWithCode"_s, json({{u"account"_s, account}, {u"code"_s, mailer.code}}), {});
+    QCOMPARE(login.retcode, 0);
+    const QByteArray token = login.token;
+    QVERIFY(!token.isEmpty());
+
+    // Three records the failure must leave as they are.
+    QList<QJsonValue> ids;
+    for (int i = 0; i < 3; ++i) {
+        const ApiReply a = call(u"add"_s,
+                                json({{u"category"_s, u"0"_s},
+                                      {u"on_state"_s, 1},
+                                      {u"content"_s, u"{\"name\":\"闹钟 %1\"}"_s.arg(i)}}),
+                                token);
+        QCOMPARE(a.retcode, 0);
+        ids << a.data.toObject().value(u"id"_s);
+    }
+    const QByteArray queryBody =
+        json({{u"size"_s, 20}, {u"page"_s, 1}, {u"__EQS_category"_s, u"0"_s}, {u"order"_s, QJsonObject()}});
+    const QByteArray before = call(u"query"_s, queryBody, token).body();
+    QSqlDatabase db = storageConnection();
+    QVERIFY(db.isOpen());
+    const QString counters = u"SELECT record_count || '/' || content_bytes FROM accounts"_s;
+    const QString countersBefore = scalar(db, counters).toString();
+    QCOMPARE(countersBefore.section(u'/', 0, 0), u"3"_s);
+
+    // The file may not grow by a single page: 60 KiB of content cannot fit.
+    const QVariant pages = scalar(db, u"PRAGMA page_count"_s);
+    QVERIFY(pages.isValid());
+    QCOMPARE(scalar(db, u"PRAGMA max_page_count = %1"_s.arg(pages.toLongLong())).toLongLong(),
+             pages.toLongLong());
+    const QString big = u"{\"name\":\"%1\"}"_s.arg(QString(60 * 1024, u'x'));
+    const QByteArray body = endpoint == u"add"
+                                ? json({{u"category"_s, u"0"_s}, {u"on_state"_s, 1}, {u"content"_s, big}})
+                                : json({{u"id"_s, ids.first()}, {u"content"_s, big}});
+    // SQLite undid the whole transaction itself, so the ROLLBACK after it
+    // has none; the log names the full disk as the cause all the same.
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression(u"^\\[storage\\] rollback after \"database or disk is full[^\"]*\""
+                                         " failed: cannot rollback - no transaction is active"_s));
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression(u"^\\[storage\\] %1 failed: database or disk is full"_s.arg(endpoint)));
+    const ApiReply failed = call(endpoint, body, token);
+    QCOMPARE(failed.retcode, 500);
+    QCOMPARE(failed.msg, Refusal::unavailable);
+    QVERIFY(failed.data.isNull() || failed.data.isUndefined());
+    QVERIFY2(storage.lastError().contains(u"database or disk is full"_s), qPrintable(storage.lastError()));
+    QVERIFY(!storage.lastError().contains(u"rollback"_s));
+
+    // Nothing stored was lost or changed, the counters included.
+    QCOMPARE(call(u"query"_s, queryBody, token).body(), before);
+    QCOMPARE(scalar(db, counters).toString(), countersBefore);
+    QCOMPARE(scalar(db, u"PRAGMA integrity_check"_s).toString(), u"ok"_s);
+
+    // With room again the same write goes through.
+    scalar(db, u"PRAGMA max_page_count = 1073741823"_s);
+    QCOMPARE(call(endpoint, body, token).retcode, 0);
+    const QJsonArray rows = QJsonDocument::fromJson(call(u"query"_s, queryBody, token).body())
+                                .object()
+                                .value(u"data"_s)
+                                .toObject()
+                                .value(u"rows"_s)
+                                .toArray();
+    QCOMPARE(rows.size(), endpoint == u"add" ? 4 : 3);
+}
+
+void TstServiceStorage::oldFileGetsTheIndexInTheProgramsOrder() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    SqlStorage::Options options;
+    options.dialect = SqlDialect::Sqlite;
+    options.sqlitePath = dir.filePath(u"service.sqlite3"_s);
+    // How SQLite would read the program's first page of a category.
+    const auto firstPagePlan = [](QSqlDatabase db) {
+        QSqlQuery plan(db);
+        QStringList steps;
+        if (!plan.exec(u"EXPLAIN QUERY PLAN SELECT id FROM records WHERE account_id = 1 AND category = '0'"
+                       " ORDER BY display_order DESC, created_time DESC, id DESC LIMIT 20"_s))
+            return plan.lastError().text();
+        while (plan.next())
+            steps << plan.value(3).toString();
+        return steps.join(u'|');
+    };
+    {
+        // A file as schema version 2 left it, holding records.
+        SqlStorage storage(options);
+        QString error;
+        QVERIFY2(storage.open(&error), qPrintable(error));
+        QSqlDatabase db = storageConnection();
+        QSqlQuery q(db);
+        for (const QString& sql :
+             {u"DROP INDEX records_in_order"_s,
+              u"CREATE INDEX records_by_category ON records(account_id, category, display_order)"_s,
+              u"DELETE FROM schema_version WHERE version = 3"_s,
+              u"INSERT INTO accounts (address, created_time, record_count) VALUES ('a@example.com', 1, 2)"_s,
+              u"INSERT INTO records (account_id, category, on_state, content, display_order, created_time)"
+              " VALUES (1, '0', 1, '{}', 1, 10), (1, '0', 0, '{\"n\":2}', 2, 20)"_s})
+            QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+        // The old index left the page to a sort of the whole category.
+        QVERIFY2(firstPagePlan(db).contains(u"TEMP B-TREE"_s), qPrintable(firstPagePlan(db)));
+    }
+    SqlStorage storage(options);
+    QString error;
+    QVERIFY2(storage.open(&error), qPrintable(error));
+    QSqlDatabase db = storageConnection();
+    QCOMPARE(scalar(db, u"SELECT MAX(version) FROM schema_version"_s).toInt(), 3);
+    QCOMPARE(scalar(db, u"SELECT COUNT(*) FROM sqlite_master WHERE name = 'records_by_category'"_s).toInt(),
+             0);
+    // The program's first page comes straight off the new index, unsorted.
+    const QString plan = firstPagePlan(db);
+    QVERIFY2(plan.contains(u"records_in_order"_s), qPrintable(plan));
+    QVERIFY2(!plan.contains(u"TEMP B-TREE"_s), qPrintable(plan));
+    // The records are all there, in that order.
+    qint64 total = 0;
+    QList<qint64> ids;
+    RecordQuery query;
+    query.category = u"0"_s;
+    query.order = {{RecordField::DisplayOrder, true}, {RecordField::CreatedTime, true}};
+    QCOMPARE(storage.query(1, query, &total, [&ids](const RecordRow& r) { ids << r.id; }), StorageStatus::Ok);
+    QCOMPARE(total, 2);
+    QCOMPARE(ids, (QList<qint64>{2, 1}));
+}
+
+} // namespace brimbell
+
+QTEST_GUILESS_MAIN(brimbell::TstServiceStorage)
+#include "tst_service_storage.moc"
