@@ -13,12 +13,16 @@ PulseAudio null sink, inside dbus-run-session, and prints the medians:
   threads    threads of the process tree
   idle       context switches per minute of every task of the tree,
              with the window shown and then unmapped
+  ring       the first ring of a fresh profile (cold GStreamer registry):
+             its minute to the popup mapped and to its sound's stream at
+             the sound server (--rings of them, each waiting for a minute)
 
 with their ratios to the other alarm programs' figures, as measured earlier
 in one interleaved run on the reference machine (the table below; those
 programs are not started here). An idle round that burns more CPU than
 --spin-ms a minute counts as a spin: a stack of every thread goes next to
-the report when gdb is there.
+the report when gdb is there. No seeded alarm falls within half an hour of
+the start, so a ring (its popup and sound) is never taken for a spin.
 
   bench/desktop/bench_desktop.py [--binary build/bin/brimbell] [--runs 5]
 """
@@ -168,7 +172,27 @@ def switches(pids):
     return counts
 
 
-def seed_profile(data_home):
+# No seeded alarm may ring while a run is measured: a ring is a popup with
+# its colour fading and a sound playing, which an idle round would count as
+# a spin (the one the figures above once showed, one round in six).
+QUIET_MINUTES = 30
+
+
+def alarm_times(count, now=None):
+    """count daily times from 06:00 on, none within QUIET_MINUTES of now."""
+    now = now or time.localtime()
+    current = now.tm_hour * 60 + now.tm_min
+    times = []
+    for i in range(count):
+        minute = (6 + i % 16) * 60 + (i * 7) % 60
+        if (minute - current + 2) % 1440 < QUIET_MINUTES + 2:
+            minute = (minute + 12 * 60) % 1440
+        times.append(f"{minute // 60:02d}:{minute % 60:02d}")
+    return times
+
+
+def seed_profile(data_home, ring_at=None):
+    """50 daily alarms; with ring_at ("HH:MM") one more, with a sound, at that minute."""
     folder = os.path.join(data_home, "com.brimbell.app")
     os.makedirs(folder)
     alarms = [
@@ -177,10 +201,20 @@ def seed_profile(data_home):
             "category": "0",
             "on_state": 1,
             "display_order": 50 - i,
-            "content": {"type": "day", "name": f"闹钟 {i + 1}", "time": [f"{6 + i % 16:02d}:{(i * 7) % 60:02d}"]},
+            "content": {"type": "day", "name": f"闹钟 {i + 1}", "time": [hhmm]},
         }
-        for i in range(50)
+        for i, hhmm in enumerate(alarm_times(50))
     ]
+    if ring_at:
+        alarms.append(
+            {
+                "id": "51",
+                "category": "0",
+                "on_state": 1,
+                "display_order": 51,
+                "content": {"type": "day", "name": "响铃", "time": [ring_at], "ring": 1},
+            }
+        )
     db = sqlite3.connect(os.path.join(folder, "local-storage.sqlite3"))
     db.execute("CREATE TABLE items(key TEXT PRIMARY KEY, value TEXT NOT NULL)")
     db.execute(
@@ -322,6 +356,76 @@ def one_run(args, env, workdir, index):
     return figures
 
 
+def ring_run(args, env, workdir, index):
+    """The first ring of a fresh profile (a cold GStreamer registry too):
+    from its minute to the popup mapped (xev) and to its sound's stream
+    at the sound server (pactl subscribe)."""
+    # Started 10 to 20 s before a minute: the program is up and idle by then.
+    now = time.time()
+    boundary = (int(now) // 60 + 1) * 60
+    if boundary - now < 10:
+        boundary += 60
+    time.sleep(max(0.0, boundary - 20 - time.time()))
+    home = os.path.join(workdir, f"ring{index}")
+    for sub in ("data", "config", "cache"):
+        os.makedirs(os.path.join(home, sub))
+    seed_profile(os.path.join(home, "data"), time.strftime("%H:%M", time.localtime(boundary)))
+    run_env = dict(env)
+    run_env.update(
+        HOME=home,
+        XDG_DATA_HOME=os.path.join(home, "data"),
+        XDG_CONFIG_HOME=os.path.join(home, "config"),
+        XDG_CACHE_HOME=os.path.join(home, "cache"),
+        QT_QPA_PLATFORM="xcb",
+        BRIMBELL_SERVICE_URL="http://127.0.0.1:9",
+    )
+    watchers = [
+        subprocess.Popen(["stdbuf", "-oL", "xev", "-root", "-event", "substructure"], env=env,
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0),
+        subprocess.Popen(["stdbuf", "-oL", "pactl", "subscribe"], env=env,
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0),
+    ]
+    session = subprocess.Popen(["dbus-run-session", "--", args.binary], env=run_env,
+                               stdout=subprocess.DEVNULL, stderr=open(os.path.join(home, "stderr.log"), "w"),
+                               start_new_session=True)
+    popup_ms = sound_ms = None
+    mapped = 0
+    buffers = {w.stdout.fileno(): b"" for w in watchers}
+    try:
+        while time.time() < boundary + 5 and (popup_ms is None or sound_ms is None):
+            ready, _, _ = select.select([w.stdout for w in watchers], [], [], 0.2)
+            for out in ready:
+                chunk = os.read(out.fileno(), 65536)
+                seen = time.time()
+                if not chunk:
+                    continue
+                buffers[out.fileno()] += chunk
+                *lines, buffers[out.fileno()] = buffers[out.fileno()].split(b"\n")
+                for line in (raw.decode(errors="replace") for raw in lines):
+                    if seen < boundary:
+                        if line.startswith("MapNotify"):
+                            mapped += 1
+                        continue
+                    if popup_ms is None and line.startswith("MapNotify"):
+                        popup_ms = (seen - boundary) * 1000.0
+                    if sound_ms is None and "'new' on sink-input" in line:
+                        sound_ms = (seen - boundary) * 1000.0
+    finally:
+        for w in watchers:
+            w.kill()
+            w.wait()
+        os.killpg(session.pid, signal.SIGTERM)
+        try:
+            session.wait(10)
+        except subprocess.TimeoutExpired:
+            os.killpg(session.pid, signal.SIGKILL)
+            session.wait()
+    log(f"ring {index}: popup {popup_ms} ms, sound {sound_ms} ms after the minute")
+    if popup_ms is None or sound_ms is None:
+        return None
+    return {"popup_ms": popup_ms, "sound_ms": sound_ms}
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -331,6 +435,7 @@ def main():
     parser.add_argument("--settle", type=float, default=2.0, help="wait before each idle round")
     parser.add_argument("--spin-ms", type=float, default=3000.0, help="CPU a minute that counts as a spin")
     parser.add_argument("--out", default=None, help="folder for spin stacks (default: a new temporary one)")
+    parser.add_argument("--rings", type=int, default=3, help="first rings measured (each waits for a minute)")
     args = parser.parse_args()
     args.binary = os.path.abspath(args.binary)
     if not os.access(args.binary, os.X_OK):
@@ -369,6 +474,9 @@ def main():
         log(f"display {display}, sound server {'up' if pulse else 'missing'}, work folder {workdir}")
         time.sleep(0.5)
         results = [r for r in (one_run(args, env, workdir, i + 1) for i in range(args.runs)) if r]
+        rings = []
+        if pulse:
+            rings = [r for r in (ring_run(args, env, workdir, i + 1) for i in range(args.rings)) if r]
     finally:
         if pulse:
             quiet(["pulseaudio", "--kill"], env)
@@ -399,6 +507,11 @@ def main():
         elif key.startswith("idle"):
             goal = f"<= 5: {'met' if ours <= 5 else 'not met'}"
         print(f"{label:32} {ours:10.1f} {ka:9} {ours / ka:6.2f} {gc:9} {ours / gc:6.2f}  {goal}")
+    for label, key, limit in (("minute to popup mapped", "popup_ms", 100), ("minute to sound stream", "sound_ms", 300)):
+        if rings:
+            ours = statistics.median(r[key] for r in rings)
+            print(f"{label:32} {ours:10.1f} {'':9} {'':6} {'':9} {'':6}  <= {limit} ms: "
+                  f"{'met' if ours <= limit else 'not met'} (first ring, fresh profile, median of {len(rings)})")
     print("* figures of the other programs as measured earlier on the reference machine, not in this run")
     if not any(name.startswith("spin-") for name in os.listdir(workdir)):
         shutil.rmtree(workdir, ignore_errors=True)

@@ -22,6 +22,7 @@
 #include "ui/core/host_client.h"
 #include "ui/core/local_storage.h"
 #include "ui/core/settings_store.h"
+#include "ui/core/wall_clock_timer.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -76,7 +77,16 @@ public:
         }
         mono_ = target;
     }
-    void jumpWall(qint64 deltaMs) { offset_ += deltaMs; }
+    // The wall clock is set; the kernel tells its wall-clock timers (onWallSet).
+    int pendingCountForTest() const { return int(timers_.size()); }
+    void jumpWall(qint64 deltaMs) {
+        offset_ += deltaMs;
+        if (deltaMs != 0 && onWallSet)
+            onWallSet();
+    }
+    // The wall clock runs a little fast or slow: no one is told.
+    void driftWall(qint64 deltaMs) { offset_ += deltaMs; }
+    std::function<void()> onWallSet;
 
 private:
     struct Timer {
@@ -89,6 +99,47 @@ private:
     qint64 offset_;
     QMultiMap<qint64, Timer> timers_;
     int nextId_ = 1;
+};
+
+// The wall-clock timer of the platform, over a test clock: it wakes when the
+// clock's timers reach the armed moment, and says the clock changed when
+// told (as the kernel does when the wall clock is set).
+class ClockWallTimer final : public WallClockTimer {
+public:
+    explicit ClockWallTimer(Clock& clock) : clock_(clock) {}
+    ~ClockWallTimer() override { disarm(); }
+    void arm(qint64 wallMs) override {
+        disarm();
+        armedAt_ = wallMs;
+        ++armCount_;
+        id_ = clock_.schedule(
+            std::max<qint64>(0, wallMs - clock_.nowMs()),
+            [this] {
+                id_ = 0;
+                armedAt_ = -1;
+                Q_EMIT fired();
+            },
+            this);
+    }
+    void disarm() override {
+        if (id_)
+            clock_.cancel(id_);
+        id_ = 0;
+        armedAt_ = -1;
+    }
+    void wallWasSet() {
+        disarm();
+        Q_EMIT clockChanged();
+    }
+    // -1 when not armed.
+    qint64 armedAt() const { return armedAt_; }
+    int armCount() const { return armCount_; }
+
+private:
+    Clock& clock_;
+    int id_ = 0;
+    qint64 armedAt_ = -1;
+    int armCount_ = 0;
 };
 
 class FakePopupOpener final : public AlarmPopupOpener {
@@ -153,6 +204,14 @@ struct Engine {
         runner.setPopupOpener(&popups);
         runner.setApprovalPrompt(&prompt);
         cache.init();
+        // The scheduler waits on a wall-clock timer, as in the program.
+        scheduler.setWallClockTimer(&wallTimer);
+        if (auto* monotonic = dynamic_cast<MonotonicTestClock*>(&clock))
+            monotonic->onWallSet = [this] { wallTimer.wallWasSet(); };
+    }
+    ~Engine() {
+        if (auto* monotonic = dynamic_cast<MonotonicTestClock*>(&clock))
+            monotonic->onWallSet = nullptr;
     }
 
     void put(const QString& category, const QJsonArray& list) { cache.saveData(list, category); }
@@ -184,6 +243,7 @@ struct Engine {
     FakePopupOpener popups;
     FakePrompt prompt;
     LocalAlarmCache cache;
+    ClockWallTimer wallTimer{clock};
     AlarmScheduler scheduler;
     QList<HostCallRecord> hostCalls;
 };

@@ -412,7 +412,7 @@ private Q_SLOTS:
                 QStringLiteral("1"),
                 json(R"({"type":"day","time":["07:30"],"exec":"echo hi","systemAction":"shutdown"})"))}));
         engine.scheduler.init();
-        clock.jumpWall(skewBeforeFirstTick);
+        clock.driftWall(skewBeforeFirstTick);
         clock.advance(at(stepAt) - clock.nowMs());
         clock.jumpWall(stepBy);
         clock.advance(thenRunFor);
@@ -454,6 +454,202 @@ private Q_SLOTS:
         e_->scheduler.init();
         QCOMPARE(e_->bus.handlerCount(Event_alarmStartDelay), 1);
         QCOMPARE(clock_->pendingCount(), 1);
+    }
+
+    // ---- waking only when something can be due ----
+
+    void wakesAtEachMinuteStartAndNothingBetween() {
+        e_->put(QStringLiteral("0"),
+                arr({rec(QStringLiteral("1"), json(R"({"type":"day","name":"a","time":["07:30"]})"))}));
+        startAt(QStringLiteral("2024-05-06 07:29:40.300"));
+        // The first look at the next whole second, then the start of each minute.
+        QCOMPARE(e_->scheduler.nextWakeMs(), at(QStringLiteral("2024-05-06 07:29:41.005")));
+        runUntil(QStringLiteral("2024-05-06 07:29:41.005"));
+        QCOMPARE(e_->scheduler.nextWakeMs(), at(QStringLiteral("2024-05-06 07:30:00.005")));
+        QCOMPARE(e_->wallTimer.armedAt(), at(QStringLiteral("2024-05-06 07:30:00.005")));
+        const int arms = e_->wallTimer.armCount();
+        runUntil(QStringLiteral("2024-05-06 08:29:59"));
+        // One wake a minute, each arming the next: 60 in the hour, one timer pending.
+        QCOMPARE(e_->wallTimer.armCount() - arms, 60);
+        QCOMPARE(clock_->pendingCount(), 1);
+        QCOMPARE(e_->wallTimer.armedAt(), at(QStringLiteral("2024-05-06 08:30:00.005")));
+        QCOMPARE(e_->popups.moments, QList<qint64>{at(QStringLiteral("2024-05-06 07:30:00.005"))});
+    }
+
+    void noTimerOfTheSchedulerRunsBetweenWakes() {
+        // The wake is the wall-clock timer's alone: the clock's timers hold
+        // nothing of the scheduler's, with or without countdowns that are off.
+        ManualWallClockTimer timer;
+        e_->scheduler.setWallClockTimer(&timer);
+        e_->put(QStringLiteral("0"),
+                arr({rec(QStringLiteral("1"), json(R"({"type":"day","name":"a","time":["07:30"]})")),
+                     rec(QStringLiteral("2"),
+                         json(R"({"type":"countDown","name":"off","time":1,"lastAlarmTimestamp":0})"), 0)}));
+        startAt(QStringLiteral("2024-05-06 07:29:40"));
+        QCOMPARE(clock_->pendingCount(), 0);
+        QCOMPARE(timer.armedAt(), at(QStringLiteral("2024-05-06 07:29:41.005")));
+        clock_->setNow(timer.armedAt());
+        timer.fire();
+        QCOMPARE(timer.armedAt(), at(QStringLiteral("2024-05-06 07:30:00.005")));
+        QCOMPARE(clock_->pendingCount(), 0);
+        clock_->setNow(timer.armedAt());
+        timer.fire();
+        QCOMPARE(e_->popups.names(), sl({"a"}));
+        QCOMPARE(timer.armedAt(), at(QStringLiteral("2024-05-06 07:31:00.005")));
+        // A wake that comes early (a coarse timer) tests nothing twice and
+        // waits for the same moment again.
+        clock_->setNow(at(QStringLiteral("2024-05-06 07:30:58")));
+        timer.fire();
+        QCOMPARE(timer.armedAt(), at(QStringLiteral("2024-05-06 07:31:00.005")));
+        QCOMPARE(e_->popups.shown.size(), 1);
+        // Gone with the scheduler.
+        e_.reset();
+        QCOMPARE(timer.armedAt(), qint64(-1));
+    }
+
+    void withoutAWallClockTimerTheClockLooksEachSecond() {
+        // Nothing tells of a clock change then: the one-second look stays.
+        MonotonicTestClock clock(at(QStringLiteral("2024-05-06 07:29:40")));
+        QTemporaryDir dir;
+        Engine engine(clock, dir.path());
+        engine.scheduler.setWallClockTimer(nullptr);
+        engine.put(QStringLiteral("0"),
+                   arr({rec(QStringLiteral("1"), json(R"({"type":"day","name":"a","time":["07:30"]})"))}));
+        engine.scheduler.init();
+        clock.advance(50 * 1000); // 07:30:30
+        QCOMPARE(engine.wallTimer.armedAt(), qint64(-1));
+        QCOMPARE(engine.popups.moments, QList<qint64>{at(QStringLiteral("2024-05-06 07:30:00.005"))});
+        QCOMPARE(clock.pendingCountForTest(), 1);
+        QCOMPARE(engine.scheduler.nextWakeMs(), at(QStringLiteral("2024-05-06 07:30:30.005")));
+        // Set back unannounced: the earlier minute is tested again within a second.
+        clock.driftWall(-30500); // 07:29:59.500
+        clock.advance(600);
+        QCOMPARE(engine.popups.shown.size(), 2);
+        QCOMPARE(engine.popups.moments.last(), at(QStringLiteral("2024-05-06 07:30:00.005")));
+        QCOMPARE(engine.scheduler.nextWakeMs(), at(QStringLiteral("2024-05-06 07:30:01.005")));
+    }
+
+    void aClockChangeRearmsFromTheNewTime_data() {
+        QTest::addColumn<qint64>("stepBy");
+        QTest::addColumn<QString>("armedAfter");
+        QTest::addColumn<QStringList>("rings");
+        QTest::newRow("set back 90 s: 07:30 again")
+            << qint64(-90 * 1000) << QStringLiteral("2024-05-06 07:30:00.005")
+            << sl({"07:30:00.005", "07:30:00.005"});
+        QTest::newRow("set forward 10 min")
+            << qint64(10 * 60 * 1000) << QStringLiteral("2024-05-06 07:42:00.005") << sl({"07:30:00.005"});
+        QTest::newRow("set forward into 07:30")
+            << qint64(-40 * 1000 + 24 * 3600 * 1000) << QStringLiteral("2024-05-07 07:31:00.005")
+            << sl({"07:30:00.005", "07:30:30.000"});
+    }
+    void aClockChangeRearmsFromTheNewTime() {
+        QFETCH(qint64, stepBy);
+        QFETCH(QString, armedAfter);
+        QFETCH(QStringList, rings);
+        // Real timers run on a monotonic clock; the kernel says when the wall clock is set.
+        MonotonicTestClock clock(at(QStringLiteral("2024-05-06 07:29:50")));
+        QTemporaryDir dir;
+        Engine engine(clock, dir.path());
+        engine.put(QStringLiteral("0"),
+                   arr({rec(QStringLiteral("1"), json(R"({"type":"day","name":"a","time":["07:30"]})"))}));
+        engine.scheduler.init();
+        clock.advance(80 * 1000); // 07:31:10
+        QCOMPARE(engine.wallTimer.armedAt(), at(QStringLiteral("2024-05-06 07:32:00.005")));
+        clock.jumpWall(stepBy);
+        // Tested at the moment of the change, then armed from the new time.
+        QCOMPARE(engine.wallTimer.armedAt(), at(armedAfter));
+        clock.advance(60 * 1000);
+        QStringList rang;
+        for (qint64 m : std::as_const(engine.popups.moments))
+            rang.append(QDateTime::fromMSecsSinceEpoch(m).toString(QStringLiteral("HH:mm:ss.zzz")));
+        QCOMPARE(rang, rings);
+        QCOMPARE(clock.pendingCountForTest(), 1);
+    }
+
+    void aResumeRearmsFromTheNewTime() {
+        // Suspended from 07:29:10 to 09:15:20.400: the monotonic clock stood
+        // still, the wall clock did not.
+        MonotonicTestClock clock(at(QStringLiteral("2024-05-06 07:29:00")));
+        QTemporaryDir dir;
+        Engine engine(clock, dir.path());
+        engine.put(QStringLiteral("0"),
+                   arr({rec(QStringLiteral("1"), json(R"({"type":"day","name":"a","time":["09:15"]})"))}));
+        engine.scheduler.init();
+        clock.advance(10 * 1000);
+        clock.driftWall(at(QStringLiteral("2024-05-06 09:15:20.400")) - clock.nowMs());
+        engine.scheduler.wakeNow(); // the sleep watcher's word
+        QCOMPARE(engine.popups.moments, QList<qint64>{at(QStringLiteral("2024-05-06 09:15:20.400"))});
+        QCOMPARE(engine.wallTimer.armedAt(), at(QStringLiteral("2024-05-06 09:16:00.005")));
+        QCOMPARE(*engine.scheduler.lastMinuteKey(), QStringLiteral("2024-5-6-9-15"));
+        QCOMPARE(clock.pendingCountForTest(), 1);
+    }
+
+    void countdownWakesAtItsSecond_data() {
+        // The one-second tick rang a countdown at the first whole second and
+        // 5 ms at which its minutes had run; the wake comes at that very moment.
+        QTest::addColumn<QString>("since");
+        QTest::addColumn<double>("minutes");
+        QTest::addColumn<QString>("rings");
+        QTest::newRow("due on a tick")
+            << QStringLiteral("2024-05-06 10:00:00.005") << 1.0 << QStringLiteral("2024-05-06 10:01:00.005");
+        QTest::newRow("due just before a tick")
+            << QStringLiteral("2024-05-06 10:00:00.004") << 1.0 << QStringLiteral("2024-05-06 10:01:00.005");
+        QTest::newRow("due just after a tick")
+            << QStringLiteral("2024-05-06 10:00:00.006") << 1.0 << QStringLiteral("2024-05-06 10:01:01.005");
+        QTest::newRow("half minutes")
+            << QStringLiteral("2024-05-06 10:00:00.300") << 2.5 << QStringLiteral("2024-05-06 10:02:31.005");
+        QTest::newRow("across midnight")
+            << QStringLiteral("2024-05-06 23:59:50.700") << 1.0 << QStringLiteral("2024-05-07 00:00:51.005");
+        QTest::newRow("overdue at start")
+            << QStringLiteral("2024-05-01 08:00:00") << 15.0 << QStringLiteral("2024-05-06 10:00:01.005");
+    }
+    void countdownWakesAtItsSecond() {
+        QFETCH(QString, since);
+        QFETCH(double, minutes);
+        QFETCH(QString, rings);
+        QJsonObject content = json(R"({"type":"countDown","name":"c","repeat":false})");
+        content.insert(QStringLiteral("time"), minutes);
+        content.insert(QStringLiteral("lastAlarmTimestamp"), double(at(since)));
+        e_->put(QStringLiteral("1"), arr({rec(QStringLiteral("c1"), content)}));
+        startAt(std::max(since, QStringLiteral("2024-05-06 10:00:00.000")));
+        runUntil(rings);
+        if (at(rings) - at(since) >= 60000 && e_->scheduler.nextWakeMs() < 0)
+            QFAIL("not armed");
+        QCOMPARE(e_->popups.moments, QList<qint64>{at(rings)});
+        // Switched off once rung: nothing but the minute is waited for.
+        QCOMPARE(e_->scheduler.nextWakeMs() % 60000, qint64(AlarmScheduler::tickOffsetMs));
+    }
+
+    void countdownWakeCountsNoSecondsBetween() {
+        // A repeating 2-minute countdown and nothing else: over ten minutes
+        // the wakes are the minutes' and the countdown's, not 600 ticks.
+        QJsonObject content = json(R"({"type":"countDown","name":"c","time":2,"repeat":true})");
+        content.insert(QStringLiteral("lastAlarmTimestamp"),
+                       double(at(QStringLiteral("2024-05-06 10:00:20"))));
+        e_->put(QStringLiteral("1"), arr({rec(QStringLiteral("c1"), content)}));
+        startAt(QStringLiteral("2024-05-06 10:00:20"));
+        const int arms = e_->wallTimer.armCount();
+        runUntil(QStringLiteral("2024-05-06 10:10:21"));
+        QCOMPARE(e_->popups.moments.size(), 5);
+        QCOMPARE(e_->popups.moments.first(), at(QStringLiteral("2024-05-06 10:02:20.005")));
+        // The first look, 10 minutes and 5 rings (a ring's write-back arms nothing of its own).
+        QVERIFY2(e_->wallTimer.armCount() - arms <= 16,
+                 qPrintable(QString::number(e_->wallTimer.armCount() - arms)));
+    }
+
+    void aCountdownSwitchedOnBetweenWakesIsArmed() {
+        startAt(QStringLiteral("2024-05-06 10:00:10"));
+        runUntil(QStringLiteral("2024-05-06 10:00:15"));
+        QCOMPARE(e_->scheduler.nextWakeMs(), at(QStringLiteral("2024-05-06 10:01:00.005")));
+        QJsonObject content = json(R"({"type":"countDown","name":"c","time":1,"repeat":false})");
+        content.insert(QStringLiteral("lastAlarmTimestamp"),
+                       double(at(QStringLiteral("2024-05-06 09:59:15.500"))));
+        e_->put(QStringLiteral("1"), arr({rec(QStringLiteral("c1"), content)}));
+        QCOMPARE(e_->scheduler.nextWakeMs(), at(QStringLiteral("2024-05-06 10:00:16.005")));
+        runUntil(QStringLiteral("2024-05-06 10:00:20"));
+        QCOMPARE(e_->popups.moments, QList<qint64>{at(QStringLiteral("2024-05-06 10:00:16.005"))});
+        // The minute that was pending is kept.
+        QCOMPARE(e_->scheduler.nextWakeMs(), at(QStringLiteral("2024-05-06 10:01:00.005")));
     }
 
     // ---- days over spans of dates, through the real tick ----

@@ -305,21 +305,51 @@ private Q_SLOTS:
 
     // ---- the moment of the last pass ----
 
-    void lastPassIsWrittenOnceAMinuteAsDecimalMs() {
-        QSignalSpy writes(&e().storage, &LocalStorage::changed);
+    void lastPassIsWrittenWhenALaterStartCouldTellIt() {
+        // Not each quiet minute: the first pass, the pass of a minute with
+        // something to ring, and a change of the lists.
+        e().put(QStringLiteral("0"),
+                arr({rec(QStringLiteral("1"), json(R"({"type":"day","name":"a","time":["07:02"]})"))}));
+        QStringList written;
+        connect(&e().storage, &LocalStorage::changed, this, [&](const QString& key) {
+            if (key == MissedAlarms::lastPassKey())
+                written.append(stamp(e().storage.get(key)->toLongLong()));
+        });
         startAt(QStringLiteral("2024-05-06 07:00:30"));
-        runUntil(QStringLiteral("2024-05-06 07:03:30"));
-        int ofKey = 0;
-        for (const QList<QVariant>& args : std::as_const(writes))
-            ofKey += args.at(0).toString() == MissedAlarms::lastPassKey() ? 1 : 0;
-        QCOMPARE(ofKey, 4); // 07:00, 07:01, 07:02, 07:03
+        runUntil(QStringLiteral("2024-05-06 07:04:30"));
+        QCOMPARE(written, sl({"2024-05-06 07:00:31.005", "2024-05-06 07:02:00.005"}));
         QCOMPARE(*e().storage.get(MissedAlarms::lastPassKey()),
-                 QString::number(at(QStringLiteral("2024-05-06 07:03:00.005"))));
+                 QString::number(at(QStringLiteral("2024-05-06 07:02:00.005"))));
+        // A list written: the moment of the write, once the write is over.
+        e().put(QStringLiteral("1"),
+                arr({rec(QStringLiteral("2"), json(R"({"type":"day","name":"b","time":["07:03"]})"))}));
+        QCoreApplication::processEvents();
+        QCOMPARE(written.size(), 3);
+        QCOMPARE(written.last(), QStringLiteral("2024-05-06 07:04:30.000"));
+        runUntil(QStringLiteral("2024-05-06 07:08:30"));
+        QCOMPARE(written.size(), 3);
         // Before a sleep and at quit: the moment itself.
-        runUntil(QStringLiteral("2024-05-06 07:03:40.250"));
+        runUntil(QStringLiteral("2024-05-06 07:08:40.250"));
         m_->missed.saveNow();
         QCOMPARE(*e().storage.get(MissedAlarms::lastPassKey()),
-                 QString::number(at(QStringLiteral("2024-05-06 07:03:40.250"))));
+                 QString::number(at(QStringLiteral("2024-05-06 07:08:40.250"))));
+    }
+
+    void aCrashBetweenQuietMinutesListsNoMoreThanBefore() {
+        // The stored moment stays at 07:02 while nothing rings; a start at
+        // 09:00 after a crash at 08:10 lists what the crash missed, not what rang.
+        e().put(
+            QStringLiteral("0"),
+            arr({rec(QStringLiteral("1"), json(R"({"type":"day","name":"a","time":["07:02","08:30"]})"))}));
+        startAt(QStringLiteral("2024-05-06 07:00:30"));
+        runUntil(QStringLiteral("2024-05-06 08:10:00"));
+        QCOMPARE(e().popups.names(), sl({"a"}));
+        m_.reset(); // the crash: no saveNow
+        clock_->setNow(at(QStringLiteral("2024-05-06 09:00:00")));
+        m_ = std::make_unique<MissedEngine>(*clock_, dir_->path());
+        m_->engine.scheduler.init();
+        clock_->advance(1100);
+        QCOMPARE(listed(m_->missed.current()), sl({"2024-05-06 08:30 a"}));
     }
 
     void aRestartFindsTheGapSinceTheLastRun() {
@@ -420,31 +450,31 @@ private Q_SLOTS:
     // ---- the wall-clock timer ----
 
     void wallClockTimerIsArmedAtEachNextMinute() {
-        ManualWallClockTimer timer;
-        e().scheduler.setWallClockTimer(&timer);
+        ClockWallTimer& timer = e().wallTimer;
         QCOMPARE(timer.armedAt(), qint64(-1)); // not before init
         clock_->setNow(at(QStringLiteral("2024-05-06 07:29:40")));
         e().scheduler.init();
-        QCOMPARE(timer.armedAt(), at(QStringLiteral("2024-05-06 07:30:00")));
-        runUntil(QStringLiteral("2024-05-06 07:30:00"));
-        timer.fire();
-        QCOMPARE(timer.armedAt(), at(QStringLiteral("2024-05-06 07:31:00")));
+        // The first look at the next whole second, then each minute's start.
+        QCOMPARE(timer.armedAt(), at(QStringLiteral("2024-05-06 07:29:41.005")));
+        runUntil(QStringLiteral("2024-05-06 07:29:41.005"));
+        QCOMPARE(timer.armedAt(), at(QStringLiteral("2024-05-06 07:30:00.005")));
+        runUntil(QStringLiteral("2024-05-06 07:30:00.005"));
+        QCOMPARE(timer.armedAt(), at(QStringLiteral("2024-05-06 07:31:00.005")));
     }
 
     void aClockChangeWakesThePassAtOnce() {
-        ManualWallClockTimer timer;
-        e().scheduler.setWallClockTimer(&timer);
+        ClockWallTimer& timer = e().wallTimer;
         e().put(QStringLiteral("0"),
                 arr({rec(QStringLiteral("1"), json(R"({"type":"day","name":"早","time":["08:00"]})"))}));
         startAt(QStringLiteral("2024-05-06 05:00:00"));
         const int pending = clock_->pendingCount();
         clock_->setNow(at(QStringLiteral("2024-05-06 09:00:00.200"))); // set forward, no timer ran
-        timer.changeClock();
-        // Seen at this very moment, not at the next tick.
+        timer.wallWasSet();
+        // Seen at this very moment, not at the next wake.
         QCOMPARE(listed(m_->missed.current()), sl({"2024-05-06 08:00 早"}));
         QCOMPARE(*e().scheduler.lastMinuteKey(), QStringLiteral("2024-5-6-9-0"));
-        QCOMPARE(timer.armedAt(), at(QStringLiteral("2024-05-06 09:01:00")));
-        // The tick was re-armed, not doubled.
+        QCOMPARE(timer.armedAt(), at(QStringLiteral("2024-05-06 09:01:00.005")));
+        // The wake was re-armed, not doubled.
         QCOMPARE(clock_->pendingCount(), pending);
     }
 

@@ -73,6 +73,7 @@ private Q_SLOTS:
     void switchWaitsForTheService();
     void countdownSwitchRestartsFromNow();
     void countdownCountsDownThenFallsBackToTheScheduler();
+    void countdownTicksOnlyWhileItCanBeSeen();
     void menuMovesToAnotherGroup_data();
     void menuMovesToAnotherGroup();
     void deleteConfirmation();
@@ -206,6 +207,32 @@ void TestAlarmListItem::countdownCountsDownThenFallsBackToTheScheduler() {
     h.clock.advance(10000);
     QCoreApplication::processEvents();
     QCOMPARE(h.popups.shown.size(), 1);
+}
+
+void TestAlarmListItem::countdownTicksOnlyWhileItCanBeSeen() {
+    lists::Harness h(at(u"2024-05-06 10:00:00"_s));
+    const int idle = h.clock.pendingCount();
+    const qint64 t0 = h.clock.nowMs();
+    ItemWindow w(h, countdown(t0 - 10 * 60000));
+    QCOMPARE(h.clock.pendingCount(), idle + 1);
+    h.clock.advance(1000);
+    QCOMPARE(w.item->countdownText(), u"04:59  "_s);
+    // Hidden (the window to the tray): no tick at all, the text stands still.
+    w.window.hide();
+    QCOMPARE(h.clock.pendingCount(), idle);
+    h.clock.advance(30000);
+    QCOMPARE(w.item->countdownText(), u"04:59  "_s);
+    // Shown again: the time left as it is now, and ticking again.
+    w.window.show();
+    QCOMPARE(w.item->countdownText(), u"04:29  "_s);
+    QCOMPARE(h.clock.pendingCount(), idle + 1);
+    h.clock.advance(1000);
+    QCOMPARE(w.item->countdownText(), u"04:28  "_s);
+
+    // A countdown that is off, and a kind that is no countdown, never tick.
+    ItemWindow off(h, countdown(t0 - 10 * 60000, 0));
+    ItemWindow day(h, dayAlarm());
+    QCOMPARE(h.clock.pendingCount(), idle + 1);
 }
 
 void TestAlarmListItem::menuMovesToAnotherGroup_data() {

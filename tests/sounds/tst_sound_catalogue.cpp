@@ -9,6 +9,7 @@
 
 #include <QAudioDevice>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QMediaDevices>
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <optional>
@@ -41,7 +43,11 @@ private Q_SLOTS:
     void previewsStopEachOtherAndContinue();
     void playingTheSameAgainGoesOn();
     void everyFileDecodes();
-    void warmerOpensASoundAtIdleAndGoes();
+    void warmerRunsItsChildAtIdleAndGoes();
+    void warmerGivesUpOnAChildThatHangsOrCannotStart_data();
+    void warmerGivesUpOnAChildThatHangsOrCannotStart();
+    void warmUpOpensTheSound_data();
+    void warmUpOpensTheSound();
     void goesCleanlyAfterManyDifferentRings();
     void noOutputIsLogged();
 
@@ -302,29 +308,69 @@ void TestSoundCatalogue::noOutputIsLogged() {
     QVERIFY(!c.ring(QJsonValue(12))->isActive());
 }
 
-void TestSoundCatalogue::warmerOpensASoundAtIdleAndGoes() {
+void TestSoundCatalogue::warmerRunsItsChildAtIdleAndGoes() {
     ManualClock clock(1'700'000'000'000);
     SoundWarmer warmer(clock);
+    // A stand-in for this executable's warm-up: it leaves a mark and ends.
+    QTemporaryDir dir;
+    const QString mark = dir.filePath(QStringLiteral("ran"));
+    warmer.setProgram(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), QStringLiteral("touch \"$0\""), mark});
     QSignalSpy warmed(&warmer, &SoundWarmer::warmed);
     warmer.warmAfter(2000);
     warmer.warmAfter(0); // once only
     QCoreApplication::processEvents();
-    QVERIFY(!warmer.ring()); // nothing of the media pipeline at start
+    QVERIFY(!warmer.isWarming()); // nothing at start
     clock.advance(1999);
-    QVERIFY(!warmer.ring());
+    QVERIFY(!warmer.isWarming());
     clock.advance(1);
-    QPointer<Ring> ring = warmer.ring();
-    QVERIFY(ring);
-    QPointer<QMediaPlayer> player = ring->player();
-    QVERIFY(player);
-    QVERIFY(!ring->isActive());
+    QVERIFY(warmer.isWarming());
     QVERIFY(warmed.wait(10000));
     QCOMPARE(warmed.size(), 1);
-    QVERIFY(!ring); // the throwaway player is gone again
-    QVERIFY(!player);
-    QVERIFY(!warmer.ring());
-    clock.advance(60000); // the give-up timer finds nothing left to do
+    QVERIFY(QFileInfo::exists(mark));
+    QVERIFY(!warmer.isWarming());
+    // No give-up timer is left to wake the idle program.
+    QCOMPARE(clock.pendingCount(), 0);
+    clock.advance(60000);
     QCOMPARE(warmed.size(), 1);
+}
+
+void TestSoundCatalogue::warmerGivesUpOnAChildThatHangsOrCannotStart_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("hangs") << QStringLiteral("/bin/sleep") << QStringList{QStringLiteral("600")};
+    QTest::newRow("missing") << QStringLiteral("/nonexistent/brimbell") << QStringList{};
+}
+
+void TestSoundCatalogue::warmerGivesUpOnAChildThatHangsOrCannotStart() {
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    ManualClock clock(1'700'000'000'000);
+    SoundWarmer warmer(clock);
+    warmer.setProgram(program, arguments);
+    QSignalSpy warmed(&warmer, &SoundWarmer::warmed);
+    warmer.warmAfter(0);
+    clock.advance(0);
+    QCoreApplication::processEvents();
+    if (warmed.isEmpty())
+        clock.advance(15000);
+    QCOMPARE(warmed.size(), 1);
+    QVERIFY(!warmer.isWarming());
+    QCOMPARE(clock.pendingCount(), 0);
+}
+
+void TestSoundCatalogue::warmUpOpensTheSound_data() {
+    QTest::addColumn<QString>("resource");
+    QTest::addColumn<int>("result");
+    QTest::newRow("built-in sound") << SoundCatalogue::resourceFor(QStringLiteral("frog")) << 0;
+    QTest::newRow("no such sound") << QStringLiteral("qrc:/sounds/none.mp3") << 1;
+}
+
+void TestSoundCatalogue::warmUpOpensTheSound() {
+    // The child's side, here in the test's own process.
+    QFETCH(QString, resource);
+    QFETCH(int, result);
+    QCOMPARE(SoundWarmer::warmHere(resource, 10000), result);
 }
 
 QTEST_MAIN(TestSoundCatalogue)

@@ -41,6 +41,8 @@ void LocalAlarmCache::onStorageChanged(const QString& key) {
     if (key == accountKey)
         account_.reset();
     decoded_.remove(key);
+    if (key == accountKey || key.contains(QLatin1String("_alarmData_")))
+        Q_EMIT changed();
 }
 
 QString LocalAlarmCache::getCfgKey(const QString& category) const {

@@ -54,6 +54,10 @@ public:
     // The decoded list of a category, or null when it holds no records.
     std::shared_ptr<const Snapshot> snapshot(const QString& category) const;
 
+Q_SIGNALS:
+    // A stored list (or the account naming them) was written.
+    void changed();
+
 private:
     void onStorageChanged(const QString& key);
     void patchRecord(const QJsonValue& payload,

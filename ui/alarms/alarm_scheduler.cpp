@@ -72,8 +72,7 @@ AlarmScheduler::AlarmScheduler(Clock& clock, LocalAlarmCache& cache, EventBus& b
       runner_(runner) {}
 
 AlarmScheduler::~AlarmScheduler() {
-    if (timer_)
-        clock_.cancel(timer_);
+    disarmWake();
     for (int id : std::as_const(delayTimers_))
         clock_.cancel(id);
 }
@@ -83,51 +82,99 @@ void AlarmScheduler::init() {
         return;
     inited_ = true;
     bus_.on(Event_alarmStartDelay, [this](const QJsonValue& payload) { onStartDelay(payload); });
-    armTick();
-    armWallClock();
+    // A countdown switched on or restarted may fall due before the next wake.
+    connect(&cache_, &LocalAlarmCache::changed, this, &AlarmScheduler::onCacheChanged);
+    // The first look at the next whole second, as every later wake is aligned.
+    const qint64 now = clock_.nowMs();
+    nextMinuteWake_ = (floorDiv(now, 1000) + 1) * 1000 + tickOffsetMs;
+    arm(nextMinuteWake_);
 }
 
 void AlarmScheduler::setWallClockTimer(WallClockTimer* timer) {
+    if (wallClock_ == timer)
+        return;
+    if (inited_)
+        disarmWake();
     if (wallClock_)
         wallClock_->disconnect(this);
     wallClock_ = timer;
-    if (!wallClock_)
-        return;
-    connect(wallClock_, &WallClockTimer::fired, this, [this] { armWallClock(); });
-    connect(wallClock_, &WallClockTimer::clockChanged, this, [this] { wakeNow(); });
+    if (wallClock_) {
+        connect(wallClock_, &WallClockTimer::fired, this, [this] { tick(); });
+        connect(wallClock_, &WallClockTimer::clockChanged, this, [this] { wakeNow(); });
+    }
     if (inited_)
-        armWallClock();
-}
-
-void AlarmScheduler::armWallClock() {
-    if (wallClock_ && inited_)
-        wallClock_->arm((floorDiv(clock_.nowMs(), 60000) + 1) * 60000);
+        armNext();
 }
 
 void AlarmScheduler::wakeNow() {
-    // The clock jumped or the machine woke: test now, and count the seconds
-    // and the minute from the new time.
-    if (timer_)
-        clock_.cancel(timer_);
-    tick();
-    armWallClock();
+    // The clock jumped or the machine woke: test now, and work the next
+    // wake out from the new time.
+    if (inited_)
+        tick();
 }
 
-void AlarmScheduler::armTick() {
-    // Next whole second plus a few ms, from the clock each time: the minute
-    // pass then runs right after each minute starts, and a tick that comes
-    // early or late is corrected by the next one.
-    const qint64 now = clock_.nowMs();
-    const qint64 next = (floorDiv(now, 1000) + 1) * 1000 + tickOffsetMs;
+void AlarmScheduler::disarmWake() {
+    if (timer_)
+        clock_.cancel(timer_);
+    timer_ = 0;
+    if (wallClock_)
+        wallClock_->disarm();
+}
+
+void AlarmScheduler::arm(qint64 wallMs) {
+    disarmWake();
+    armedFor_ = wallMs;
+    if (wallClock_) {
+        wallClock_->arm(wallMs);
+        return;
+    }
     timer_ = clock_.schedule(
-        next - now, [this] { tick(); }, this);
+        std::max<qint64>(0, wallMs - clock_.nowMs()),
+        [this] {
+            timer_ = 0;
+            tick();
+        },
+        this);
+}
+
+void AlarmScheduler::armNext() {
+    const qint64 now = clock_.nowMs();
+    // Right after a wake the minute of now has been tested: the next minute
+    // pass is due when the next minute starts. Between wakes the pending one
+    // stays, even when it is late, so no minute is passed over.
+    if (nextMinuteWake_ < 0)
+        nextMinuteWake_ = (floorDiv(now, 60000) + 1) * 60000 + tickOffsetMs;
+    qint64 wake = nextMinuteWake_;
+    const qint64 countdown = nextCountdownWake(now + 1);
+    if (countdown >= 0 && countdown < wake)
+        wake = countdown;
+    // Without a wall-clock timer nothing says when the clock is set: look
+    // each second, so a change is seen within one.
+    if (!wallClock_)
+        wake = std::min(wake, (floorDiv(now, 1000) + 1) * 1000 + tickOffsetMs);
+    arm(wake);
+}
+
+void AlarmScheduler::onCacheChanged() {
+    // A pass's own write-backs are followed by its own arming.
+    if (!inited_ || inTick_)
+        return;
+    armNext();
 }
 
 void AlarmScheduler::tick() {
-    timer_ = 0;
-    minutePass(clock_.now());
+    if (inTick_)
+        return;
+    inTick_ = true;
+    disarmWake();
+    const QDateTime now = clock_.now();
+    minutePass(now);
     handleCountdown(clock_.now());
-    armTick();
+    // Worked out from the time after the passes; a clock that went back
+    // since gets its minute worked out again.
+    nextMinuteWake_ = -1;
+    inTick_ = false;
+    armNext();
 }
 
 QString AlarmScheduler::minuteKey(const QDateTime& now) {
@@ -287,6 +334,40 @@ void AlarmScheduler::handleCountdown(const QDateTime& now) {
                 checkAlarm(now, category, prep->source->records.at(c.index));
         }
     }
+}
+
+qint64 AlarmScheduler::nextCountdownWake(qint64 from) {
+    // Wakes fall a few ms after whole seconds; a countdown rings at the first
+    // of them at which its minutes have run (the test of handleCountdown).
+    const auto dueAt = [](qint64 second, const Prepared::Countdown& c) {
+        return (double(second * 1000 + tickOffsetMs) - c.since) / 60000.0 >= c.minutes;
+    };
+    const qint64 first = floorDiv(from - tickOffsetMs + 999, 1000); // first second whose wake is >= from
+    qint64 best = -1;
+    for (const QString& category : AlarmRecord::scheduledCategories()) {
+        const auto prep = prepared(category);
+        if (!prep)
+            continue;
+        for (const Prepared::Countdown& c : prep->countdowns) {
+            const double due = c.since + c.minutes * 60000.0;
+            qint64 second = first;
+            if (due > double(first * 1000 + tickOffsetMs)) {
+                // Far beyond any date a record can hold: never.
+                if (!std::isfinite(due) || due > 1e15)
+                    continue;
+                second = qint64(std::ceil((due - tickOffsetMs) / 1000.0));
+                // The division may round either way; settle on the exact test.
+                while (!dueAt(second, c))
+                    ++second;
+                while (second > first && dueAt(second - 1, c))
+                    --second;
+            }
+            const qint64 wake = second * 1000 + tickOffsetMs;
+            if (best < 0 || wake < best)
+                best = wake;
+        }
+    }
+    return best;
 }
 
 void AlarmScheduler::checkAlarm(const QDateTime& now, const QString& category, const QJsonObject& record) {

@@ -28,13 +28,17 @@ class Requester;
 class SettingsStore;
 class WallClockTimer;
 
-// Decides when alarms ring. One tick per second, aligned to the wall clock
-// (a few ms after each whole second, re-armed from the clock every tick, so
-// neither drift nor a clock change shifts it): the countdown pass on every
-// tick, and the minute pass on the first tick of each new minute. A due
-// record gets the runner's two ring actions and then its write-back (once
-// alarms switch themselves off, countdowns restart or stop). It also holds
-// the "稍后提醒" delays.
+// Decides when alarms ring. It wakes only when something can be due: once at
+// the first whole second after init (the minute already begun is tested
+// too), then a few ms after each minute starts for the minute pass, and at
+// the second a countdown falls due for the countdown pass. Every wake runs
+// both passes, in that order, and each wake moment is worked out from the
+// clock, so neither drift nor a clock change shifts it. The wake waits on the
+// wall-clock timer when there is one (a clock set by hand or a resume then
+// wakes it at once and the moments are worked out again), else on the
+// clock's own timers, once a second, since then nothing tells of a change. A due record gets the runner's two
+// ring actions and then its write-back (once alarms switch themselves off, countdowns restart or stop). It
+// also holds the "稍后提醒" delays.
 class AlarmScheduler : public QObject {
     Q_OBJECT
 public:
@@ -99,12 +103,15 @@ public:
 
     std::optional<QString> lastMinuteKey() const { return lastMinuteKey_; }
 
-    // A wall-clock timer armed at each next minute: when the clock jumps or
-    // the machine resumes, the tick runs at once instead of at the next
-    // second, so a gap is seen the moment it ends. Optional; not owned.
+    // The wall-clock timer the wakes wait on: when the clock jumps or the
+    // machine resumes, both passes run at once and the next wake is worked
+    // out from the new time, so a gap is seen the moment it ends. Optional
+    // (the clock's timers are used without it); not owned.
     void setWallClockTimer(WallClockTimer* timer);
-    // Runs the tick at once and counts from the new time (after a resume).
+    // Runs both passes at once and re-arms from the new time (after a resume).
     void wakeNow();
+    // The moment (ms since 1970) of the next wake, or -1 before init.
+    qint64 nextWakeMs() const { return armedFor_; }
     // Told of each minute pass, with its moment, before the minute is tested.
     using PassObserver = std::function<void(const QDateTime& now)>;
     void setPassObserver(PassObserver observer) { passObserver_ = std::move(observer); }
@@ -116,7 +123,12 @@ private:
     // cheap condition without which checkAlarm cannot hold (its minutes,
     // its date, its due moment). A record passing it gets the full checkAlarm.
     std::shared_ptr<const Prepared> prepared(const QString& category);
-    void armTick();
+    void arm(qint64 wallMs);
+    void disarmWake();
+    void armNext();
+    // The first wake moment at or after from that a countdown is due at, or -1.
+    qint64 nextCountdownWake(qint64 from);
+    void onCacheChanged();
     void tick();
     void minutePass(const QDateTime& now);
     void onStartDelay(const QJsonValue& payload);
@@ -133,12 +145,14 @@ private:
     const HolidayTable* holidays_ = nullptr;
 
     bool inited_ = false;
+    bool inTick_ = false;
     int timer_ = 0;
+    qint64 armedFor_ = -1;
+    qint64 nextMinuteWake_ = -1;
     std::optional<QString> lastMinuteKey_;
     QList<QJsonObject> delayAlarms_;
     QList<int> delayTimers_;
     QHash<QString, std::shared_ptr<const Prepared>> prepared_;
-    void armWallClock();
     QPointer<WallClockTimer> wallClock_;
     PassObserver passObserver_;
 };

@@ -90,6 +90,13 @@ MissedAlarms::MissedAlarms(Clock& clock, LocalStorage& storage, LocalAlarmCache&
     // The last moment the program was alive, for the next start.
     if (auto* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { saveNow(); });
+    // A record added or changed may ring in minutes already passed: a walk
+    // from the older moment would list it.
+    connect(&cache_, &LocalAlarmCache::changed, this, [this] {
+        storeDue_ = true;
+        if (loaded_)
+            QMetaObject::invokeMethod(this, &MissedAlarms::saveNow, Qt::QueuedConnection);
+    });
 }
 
 MissedAlarms::~MissedAlarms() = default;
@@ -111,6 +118,7 @@ void MissedAlarms::saveNow() {
         return;
     const qint64 now = clock_.nowMs();
     store(now);
+    storeDue_ = false;
     lastStoredMinute_ = floorDiv(now, minuteMs);
 }
 
@@ -128,11 +136,19 @@ void MissedAlarms::onPass(const QDateTime& now) {
     }
     const qint64 nowMs = now.toMSecsSinceEpoch();
     // A clock set back is no gap: those minutes were seen, or are seen again.
-    if (lastPass_ && nowMs - *lastPass_ > gapMs)
+    if (lastPass_ && nowMs - *lastPass_ > gapMs) {
         report(walk(*lastPass_, nowMs));
+        storeDue_ = true;
+    }
+    if (lastPass_ && nowMs < *lastPass_)
+        storeDue_ = true;
     lastPass_ = nowMs;
     const qint64 minute = floorDiv(nowMs, minuteMs);
-    if (minute != lastStoredMinute_) {
+    if (minute == lastStoredMinute_)
+        return;
+    // This minute alone, as a later start would walk it.
+    if (storeDue_ || !walk(minute * minuteMs - 1, (minute + 1) * minuteMs).rings.isEmpty()) {
+        storeDue_ = false;
         lastStoredMinute_ = minute;
         store(nowMs);
     }

@@ -40,8 +40,12 @@ struct MissedRing {
 // of the day was missed is switched off as if it had rung.
 //
 // The moment of the last pass is kept in local storage ("lastPassAt",
-// decimal ms), written at most once a minute, before a sleep and at quit,
-// so a start finds the gap since the program last ran.
+// decimal ms), so a start finds the gap since the program last ran. It is
+// written at the first pass, at the pass of a minute that has something to
+// ring, after a gap was found, when the alarm lists change, before a sleep
+// and at quit: between those, a walk from the older moment finds no more
+// than one from the newer, and a durable write each quiet minute would cost
+// the disk and the idle program a wake-up a minute.
 class MissedAlarms : public QObject {
     Q_OBJECT
 public:
@@ -113,6 +117,9 @@ private:
     ClosePopup closePopup_;
     std::optional<qint64> lastPass_;
     qint64 lastStoredMinute_ = -1;
+    // The stored moment must move at the next pass (nothing stored yet this
+    // run, a gap found, the lists changed, the clock set back).
+    bool storeDue_ = true;
     bool loaded_ = false;
     QList<MissedRing> current_;
     bool capped_ = false;

@@ -178,8 +178,12 @@ void addCourseRule(MainContext& main, LocalStorage& storage) {
 // What did not ring while nothing tested its minute, and the platform's
 // notices of clock changes and sleep that find such gaps at once.
 void addMissedAlarms(MainContext& main, LocalStorage& storage, Clock& clock, UiLayer& layer) {
-    main.wallClock = createPlatformWallClockTimer();
-    main.scheduler->setWallClockTimer(main.wallClock.get());
+    // The platform's timer waits for moments of the system's clock: with
+    // any other clock (a test's) the scheduler counts on the clock's timers.
+    if (dynamic_cast<SystemClock*>(&clock)) {
+        main.wallClock = createPlatformWallClockTimer();
+        main.scheduler->setWallClockTimer(main.wallClock.get());
+    }
     main.missed = std::make_unique<MissedAlarms>(clock, storage, *main.cache, *main.scheduler, layer.bus(),
                                                  *main.service);
     MissedAlarms* missed = main.missed.get();
@@ -448,7 +452,8 @@ void AppComposer::build(HostWindow& window, HostBridge& bridge, WindowShell& she
     window.setContent(root);
     if (layer.isMainWindow()) {
         // Once the window is up and the start is over, so that the first
-        // ring finds the sound plugins loaded.
+        // ring finds the sound plugins' registry written and their files
+        // read; the pipeline itself is brought up by the child, not here.
         auto* warmer = new SoundWarmer(clock_, root);
         warmer->warmAfter(soundWarmDelayMs);
     }

@@ -118,8 +118,6 @@ AlarmListItem::AlarmListItem(UiLayer& layer, Requester& requester, AlarmSchedule
 
     retranslateWith(layer_.catalogue(), this, [this] { retranslate(); });
 
-    if (!readonly_ && kind_ == AlarmKind::countDown)
-        scheduleCountdown();
     applyDimming();
 }
 
@@ -337,7 +335,32 @@ void AlarmListItem::applyDimming() {
         countdownLabel_->setVisible(isOn() && isCountDown(copy_) && !AlarmListTexts::isDelayedCopy(copy_));
         layoutChildren();
     }
+    updateCountdownTicking();
     update();
+}
+
+void AlarmListItem::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Shown again: the time left as it is now, not as it was when hidden.
+    if (!countdown_.isEmpty() && !countdownTimer_)
+        countdownTick();
+    updateCountdownTicking();
+}
+
+void AlarmListItem::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    updateCountdownTicking();
+}
+
+void AlarmListItem::updateCountdownTicking() {
+    const bool wanted =
+        !readonly_ && isVisible() && isOn() && isCountDown(copy_) && !AlarmListTexts::isDelayedCopy(copy_);
+    if (wanted && !countdownTimer_) {
+        scheduleCountdown();
+    } else if (!wanted && countdownTimer_) {
+        clock_.cancel(countdownTimer_);
+        countdownTimer_ = 0;
+    }
 }
 
 void AlarmListItem::scheduleCountdown() {

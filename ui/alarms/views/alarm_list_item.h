@@ -108,12 +108,17 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void buildTimeArea();
     void retranslate();
     void layoutChildren();
     void applyDimming();
+    // The time left ticks once a second only while it can be seen: shown,
+    // switched on and a running countdown.
+    void updateCountdownTicking();
     void scheduleCountdown();
     void countdownTick();
     void onSwitchAsked(bool wanted, std::function<void(bool)> done);
