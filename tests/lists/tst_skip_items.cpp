@@ -14,7 +14,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QMenu>
 
 using namespace brimbell;
@@ -84,10 +83,6 @@ struct FakeService {
         return requester.calls.size();
     }
 };
-
-QString shotsDir() {
-    return qEnvironmentVariable("LISTS_SHOTS_DIR");
-}
 
 } // namespace
 
@@ -266,8 +261,9 @@ private Q_SLOTS:
         QCOMPARE(b.popups.shown.size(), 1);
     }
 
-    // What a user sees: an item with its note, in both languages.
-    void pictureOfASkippedItem() {
+    // An item with its note paints in both languages (its pictures:
+    // brimbell-pictures).
+    void skippedItemInBothLanguages() {
         for (const QString& lang : {u"zh-CN"_s, u"zh-TW"_s}) {
             lists::Harness h;
             h.layer.catalogue().setLanguage(lang);
@@ -279,12 +275,7 @@ private Q_SLOTS:
             ItemWindow w(h, record);
             QCOMPARE(w.item->summaryText(), u"法定工作日"_s); // the same in both languages
             QVERIFY(!w.item->skipText().isEmpty());
-            const QPixmap pixmap = w.window.grab();
-            QVERIFY(!pixmap.isNull());
-            if (!shotsDir().isEmpty()) {
-                QDir().mkpath(shotsDir());
-                QVERIFY(pixmap.save(QDir(shotsDir()).filePath(u"item-skipped-%1.png"_s.arg(lang))));
-            }
+            QVERIFY(!w.window.grab().isNull());
         }
     }
 };

@@ -28,5 +28,7 @@ QObject* popupPictures();
 QObject* kitPictures();
 QObject* smallPictures();
 QObject* coursePictures();
+QObject* calendarPictures();
+QObject* adsPictures();
 
 } // namespace brimbell::pictures
