@@ -163,6 +163,14 @@ struct SignedIn {
         page->reloadAlarms();
         return waitReload();
     }
+    // A month to look at: two reminders today, one four days on, one six days back.
+    bool storeSampleMonth() {
+        const QDate d = today();
+        return store(todayText(), u"交房租"_s, {u"09:00"_s}) &&
+               store(todayText(), u"给妈妈打电话"_s, {u"20:00"_s, u"12:30"_s}) &&
+               store(AlarmRecord::dateText(d.addDays(4)), u"体检（空腹）"_s, {u"07:40"_s}) &&
+               store(AlarmRecord::dateText(d.addDays(-6)), u"还书"_s, {u"17:00"_s});
+    }
     QList<QJsonObject> recordsOn(const QString& date) const {
         QList<QJsonObject> out;
         for (const QJsonValue& v : page->book().records())

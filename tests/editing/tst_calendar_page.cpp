@@ -423,11 +423,7 @@ void TestCalendarPage::headerFollowsTheLanguage() {
     QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
     QVERIFY(s.makePage());
     const QDate today = s.today();
-    const QString text = s.todayText();
-    QVERIFY(s.store(text, u"交房租"_s, {u"09:00"_s}));
-    QVERIFY(s.store(text, u"给妈妈打电话"_s, {u"20:00"_s, u"12:30"_s}));
-    QVERIFY(s.store(AlarmRecord::dateText(today.addDays(4)), u"体检（空腹）"_s, {u"07:40"_s}));
-    QVERIFY(s.store(AlarmRecord::dateText(today.addDays(-6)), u"还书"_s, {u"17:00"_s}));
+    QVERIFY(s.storeSampleMonth());
     MonthGrid* grid = s.page->grid();
     QCOMPARE(grid->todayButton()->text(), u"今天"_s);
     QCOMPARE(grid->titleText(), u"%1年%2月"_s.arg(today.year()).arg(today.month()));

@@ -24,11 +24,7 @@ private Q_SLOTS:
         QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
         QVERIFY(s.makePage());
         const QDate today = s.today();
-        const QString text = s.todayText();
-        QVERIFY(s.store(text, u"交房租"_s, {u"09:00"_s}));
-        QVERIFY(s.store(text, u"给妈妈打电话"_s, {u"20:00"_s, u"12:30"_s}));
-        QVERIFY(s.store(AlarmRecord::dateText(today.addDays(4)), u"体检（空腹）"_s, {u"07:40"_s}));
-        QVERIFY(s.store(AlarmRecord::dateText(today.addDays(-6)), u"还书"_s, {u"17:00"_s}));
+        QVERIFY(s.storeSampleMonth());
         for (const QString& lang : {u"zh-CN"_s, u"zh-TW"_s}) {
             s.layer->catalogue().setLanguage(lang);
             for (const QSize size : {QSize(680, 380), QSize(1860, 1000)}) {
