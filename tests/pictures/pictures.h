@@ -30,5 +30,6 @@ QObject* smallPictures();
 QObject* coursePictures();
 QObject* calendarPictures();
 QObject* adsPictures();
+QObject* pomodoroPictures();
 
 } // namespace brimbell::pictures

@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<QObject>(brimbell::pictures::coursePictures()),
         std::unique_ptr<QObject>(brimbell::pictures::calendarPictures()),
         std::unique_ptr<QObject>(brimbell::pictures::adsPictures()),
+        std::unique_ptr<QObject>(brimbell::pictures::pomodoroPictures()),
     };
     for (const auto& set : sets) {
         char* args[] = {argv[0], nullptr};
