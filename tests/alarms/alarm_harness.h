@@ -248,4 +248,30 @@ struct Engine {
     QList<HostCallRecord> hostCalls;
 };
 
+// An engine over a folder of its own (its XDG_DATA_HOME too) on a hand-driven
+// clock that starts on Monday 2024-05-06: the scheduler started at a moment,
+// run up to another, and the moments its popups came.
+struct SchedulerRun {
+    QTemporaryDir dir;
+    ManualClock clock{at(QStringLiteral("2024-05-06 00:00:00"))};
+    std::unique_ptr<Engine> engine;
+
+    SchedulerRun() {
+        qputenv("XDG_DATA_HOME", dir.path().toUtf8());
+        engine = std::make_unique<Engine>(clock, dir.path());
+    }
+    void startAt(const QString& moment) {
+        clock.setNow(at(moment));
+        engine->scheduler.init();
+    }
+    // Moves to a moment, letting every tick in between run.
+    void runUntil(const QString& moment) { clock.advance(at(moment) - clock.nowMs()); }
+    QStringList ringMoments(const QString& format) const {
+        QStringList out;
+        for (qint64 m : engine->popups.moments)
+            out.append(QDateTime::fromMSecsSinceEpoch(m).toString(format));
+        return out;
+    }
+};
+
 } // namespace brimbell::test

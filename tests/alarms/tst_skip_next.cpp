@@ -30,25 +30,16 @@ QJsonObject record(const QString& id, const QString& contentText, const QJsonVal
 class TestSkipNext : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<ManualClock> clock_;
-    std::unique_ptr<Engine> e_;
+    std::unique_ptr<SchedulerRun> run_;
 
-    void startAt(const QString& moment) {
-        clock_->setNow(at(moment));
-        e_->scheduler.init();
-    }
-    void runUntil(const QString& moment) { clock_->advance(at(moment) - clock_->nowMs()); }
-    QStringList rings() const {
-        QStringList out;
-        for (qsizetype i = 0; i < e_->popups.shown.size(); ++i)
-            out.append(QDateTime::fromMSecsSinceEpoch(e_->popups.moments.at(i))
-                           .toString(QStringLiteral("MM-dd HH:mm")));
-        return out;
-    }
+    Engine& e() { return *run_->engine; }
+    const Engine& e() const { return *run_->engine; }
+    void startAt(const QString& moment) { run_->startAt(moment); }
+    void runUntil(const QString& moment) { run_->runUntil(moment); }
+    QStringList rings() const { return run_->ringMoments(QStringLiteral("MM-dd HH:mm")); }
     QList<QJsonObject> updates() const {
         QList<QJsonObject> out;
-        for (const auto& call : e_->requester.calls)
+        for (const auto& call : e().requester.calls)
             if (call.path == Endpoints::recordUpdate)
                 out.append(call.body.toObject());
         return out;
@@ -60,17 +51,10 @@ class TestSkipNext : public QObject {
 private Q_SLOTS:
     void initTestCase() { fixTimeZone(); }
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
-        qputenv("XDG_DATA_HOME", dir_->path().toUtf8());
-        clock_ = std::make_unique<ManualClock>(at(QStringLiteral("2024-05-06 00:00:00")));
-        e_ = std::make_unique<Engine>(*clock_, dir_->path());
+        run_ = std::make_unique<SchedulerRun>();
+        QVERIFY(run_->dir.isValid());
     }
-    void cleanup() {
-        e_.reset();
-        clock_.reset();
-        dir_.reset();
-    }
+    void cleanup() { run_.reset(); }
 
     // 2024-05-06 is a Monday.
     void skippedRingIsLeftOut_data() {
@@ -108,7 +92,7 @@ private Q_SLOTS:
         QFETCH(QString, until);
         QFETCH(QStringList, expected);
         const QJsonValue skipNext = skip.isEmpty() ? QJsonValue() : QJsonValue(double(at(skip)));
-        e_->put(u"0"_s, QJsonArray{record(u"1"_s, content, skipNext)});
+        e().put(u"0"_s, QJsonArray{record(u"1"_s, content, skipNext)});
         startAt(u"2024-05-06 06:59:30"_s);
         runUntil(until);
         QCOMPARE(rings(), expected);
@@ -127,14 +111,14 @@ private Q_SLOTS:
         QFETCH(QStringList, commands);
         const QString content =
             uR"({"type":"week","name":"a","freq":[1],"time":["07:00"],"systemAction":"shutdown","exec":"echo hi"})"_s;
-        e_->approvals.approve(u"echo hi"_s);
-        e_->put(u"0"_s,
+        e().approvals.approve(u"echo hi"_s);
+        e().put(u"0"_s,
                 QJsonArray{record(u"1"_s, content,
                                   skipped ? QJsonValue(double(at(u"2024-05-06 07:00"_s))) : QJsonValue())});
         startAt(u"2024-05-06 06:59:30"_s);
         runUntil(u"2024-05-06 07:01:30"_s);
-        QCOMPARE(e_->commands(), commands);
-        QCOMPARE(e_->popups.shown.size(), skipped ? 0 : 1);
+        QCOMPARE(e().commands(), commands);
+        QCOMPARE(e().popups.shown.size(), skipped ? 0 : 1);
     }
 
     // Once the skipped ring went by, the skip is gone: from the cache at
@@ -147,12 +131,12 @@ private Q_SLOTS:
     }
     void skipIsDroppedOnceItsRingWentBy() {
         QFETCH(QString, skip);
-        e_->put(u"0"_s,
+        e().put(u"0"_s,
                 QJsonArray{record(u"1"_s, uR"({"type":"day","name":"a","once":true,"time":["07:00"]})"_s,
                                   double(at(skip)))});
         startAt(u"2024-05-06 06:59:30"_s);
         runUntil(u"2024-05-06 07:00:30"_s);
-        const QJsonObject cached = AlarmRecord::content(e_->cached(u"0"_s, 0));
+        const QJsonObject cached = AlarmRecord::content(e().cached(u"0"_s, 0));
         QVERIFY(!RingRules::skipNext(cached));
         const QList<QJsonObject> sent = updates();
         QVERIFY(!sent.isEmpty());
@@ -170,25 +154,25 @@ private Q_SLOTS:
 
     // A one-time alarm whose ring was skipped stays on and rings next time.
     void skippedOneTimeAlarmStaysOn() {
-        e_->put(u"0"_s,
+        e().put(u"0"_s,
                 QJsonArray{record(u"1"_s, uR"({"type":"day","name":"a","once":true,"time":["07:00"]})"_s,
                                   double(at(u"2024-05-06 07:00"_s)))});
         startAt(u"2024-05-06 06:59:30"_s);
         runUntil(u"2024-05-06 07:01:00"_s);
-        QVERIFY(AlarmRecord::isOn(e_->cached(u"0"_s, 0)));
+        QVERIFY(AlarmRecord::isOn(e().cached(u"0"_s, 0)));
         runUntil(u"2024-05-07 07:00:30"_s);
         QCOMPARE(rings(), QStringList{u"05-07 07:00"_s});
-        QVERIFY(!AlarmRecord::isOn(e_->cached(u"0"_s, 0)));
+        QVERIFY(!AlarmRecord::isOn(e().cached(u"0"_s, 0)));
     }
 
     // "稍后提醒" after an earlier ring is not the skipped one: it rings.
     void delayedRingIsNotSkipped() {
-        e_->put(u"0"_s, QJsonArray{record(u"1"_s, uR"({"type":"day","name":"a","time":["07:00","07:05"]})"_s,
+        e().put(u"0"_s, QJsonArray{record(u"1"_s, uR"({"type":"day","name":"a","time":["07:00","07:05"]})"_s,
                                           double(at(u"2024-05-06 07:05"_s)))});
         startAt(u"2024-05-06 06:59:30"_s);
         runUntil(u"2024-05-06 07:00:30"_s);
-        QCOMPARE(e_->popups.shown.size(), 1);
-        e_->bus.emit(Event_alarmStartDelay, QJsonValue(u"1"_s));
+        QCOMPARE(e().popups.shown.size(), 1);
+        e().bus.emit(Event_alarmStartDelay, QJsonValue(u"1"_s));
         runUntil(u"2024-05-06 07:06:00"_s);
         QCOMPARE(rings(), (QStringList{u"05-06 07:00"_s, u"05-06 07:05"_s}));
     }

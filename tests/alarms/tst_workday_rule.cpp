@@ -66,6 +66,15 @@ public:
     QList<Call> calls;
 };
 
+// The program's table over a storage folder, answered by a service the test
+// drives; a second one on the same folder is the program's next start.
+struct ProgramTable {
+    LocalStorage storage;
+    HolidayService service;
+    HolidayStore store;
+    ProgramTable(const QString& dir, Clock& clock) : storage(dir), store(storage, service, clock) {}
+};
+
 } // namespace
 
 class TestWorkdayRule : public QObject {
@@ -186,15 +195,13 @@ private Q_SLOTS:
 
     void refreshAsksForThisYearAndTheNext() {
         QTemporaryDir dir;
-        LocalStorage storage(dir.path());
         ManualClock clock(at(u"2026-12-21 10:00"_s));
-        HolidayService service;
-        HolidayStore store(storage, service, clock);
-        store.refresh();
-        QCOMPARE(service.calls.size(), 2);
-        QCOMPARE(service.calls[0].method, u"GET"_s);
-        QCOMPARE(service.calls[0].path, Endpoints::holidays + u"?region=cn&year=2026"_s);
-        QCOMPARE(service.calls[1].path, Endpoints::holidays + u"?region=cn&year=2027"_s);
+        ProgramTable p(dir.path(), clock);
+        p.store.refresh();
+        QCOMPARE(p.service.calls.size(), 2);
+        QCOMPARE(p.service.calls[0].method, u"GET"_s);
+        QCOMPARE(p.service.calls[0].path, Endpoints::holidays + u"?region=cn&year=2026"_s);
+        QCOMPARE(p.service.calls[1].path, Endpoints::holidays + u"?region=cn&year=2027"_s);
     }
 
     // An answer replaces the built-in year, and a start without the
@@ -205,35 +212,31 @@ private Q_SLOTS:
         const QDate extra(2025, 6, 3); // an ordinary Tuesday in the built-in table
         const QDate national(2025, 10, 1);
         {
-            LocalStorage storage(dir.path());
-            HolidayService service;
-            HolidayStore store(storage, service, clock);
-            store.load();
-            QVERIFY(store.table().isOfficialWorkday(extra));
-            QVERIFY(!store.table().isOfficialWorkday(national));
-            store.refresh();
-            QSignalSpy changed(&store, &HolidayStore::changed);
-            service.answer(
+            ProgramTable p(dir.path(), clock);
+            p.store.load();
+            QVERIFY(p.store.table().isOfficialWorkday(extra));
+            QVERIFY(!p.store.table().isOfficialWorkday(national));
+            p.store.refresh();
+            QSignalSpy changed(&p.store, &HolidayStore::changed);
+            p.service.answer(
                 0, yearAnswer(2025, true, QJsonArray{day(u"2025-06-03"_s, u"rest"_s, u"测试假日"_s)}));
-            service.fail(1);
+            p.service.fail(1);
             QCOMPARE(changed.size(), 1);
-            QVERIFY(!store.table().isOfficialWorkday(extra));
-            QCOMPARE(store.table().nameOf(extra), u"测试假日"_s);
+            QVERIFY(!p.store.table().isOfficialWorkday(extra));
+            QCOMPARE(p.store.table().nameOf(extra), u"测试假日"_s);
             // The whole year was replaced: 国庆 is no longer in it.
-            QVERIFY(store.table().isOfficialWorkday(national));
+            QVERIFY(p.store.table().isOfficialWorkday(national));
         }
         // Restart, service out of reach.
-        LocalStorage storage(dir.path());
-        HolidayService service;
-        HolidayStore store(storage, service, clock);
-        store.load();
-        store.refresh();
-        service.fail(0);
-        service.fail(1);
-        QVERIFY(!store.table().isOfficialWorkday(extra));
-        QVERIFY(store.table().isOfficialWorkday(national));
+        ProgramTable p(dir.path(), clock);
+        p.store.load();
+        p.store.refresh();
+        p.service.fail(0);
+        p.service.fail(1);
+        QVERIFY(!p.store.table().isOfficialWorkday(extra));
+        QVERIFY(p.store.table().isOfficialWorkday(national));
         // Other years are still the built-in ones.
-        QVERIFY(!store.table().isOfficialWorkday(QDate(2024, 10, 1)));
+        QVERIFY(!p.store.table().isOfficialWorkday(QDate(2024, 10, 1)));
     }
 
     void answersThatAreNotTheYearAskedForAreIgnored_data() {
@@ -251,16 +254,14 @@ private Q_SLOTS:
     void answersThatAreNotTheYearAskedForAreIgnored() {
         QFETCH(QJsonObject, answer);
         QTemporaryDir dir;
-        LocalStorage storage(dir.path());
         ManualClock clock(at(u"2025-06-01 10:00"_s));
-        HolidayService service;
-        HolidayStore store(storage, service, clock);
-        store.load();
-        store.refresh();
-        service.answer(0, answer);
-        QVERIFY(store.table().isOfficialWorkday(QDate(2025, 6, 3)));
-        QVERIFY(!store.table().isOfficialWorkday(QDate(2025, 10, 1)));
-        QVERIFY(!storage.get(HolidayStore::storageKey()));
+        ProgramTable p(dir.path(), clock);
+        p.store.load();
+        p.store.refresh();
+        p.service.answer(0, answer);
+        QVERIFY(p.store.table().isOfficialWorkday(QDate(2025, 6, 3)));
+        QVERIFY(!p.store.table().isOfficialWorkday(QDate(2025, 10, 1)));
+        QVERIFY(!p.storage.get(HolidayStore::storageKey()));
     }
 
     // A damaged cache leaves the built-in table in charge.
@@ -273,14 +274,12 @@ private Q_SLOTS:
     void damagedCacheIsLeftOut() {
         QFETCH(QString, cached);
         QTemporaryDir dir;
-        LocalStorage storage(dir.path());
-        storage.set(HolidayStore::storageKey(), cached);
         ManualClock clock(at(u"2025-06-01 10:00"_s));
-        HolidayService service;
-        HolidayStore store(storage, service, clock);
-        store.load();
-        QVERIFY(!store.table().isOfficialWorkday(QDate(2025, 10, 1)));
-        QVERIFY(store.table().isOfficialWorkday(QDate(2025, 10, 11)));
+        ProgramTable p(dir.path(), clock);
+        p.storage.set(HolidayStore::storageKey(), cached);
+        p.store.load();
+        QVERIFY(!p.store.table().isOfficialWorkday(QDate(2025, 10, 1)));
+        QVERIFY(p.store.table().isOfficialWorkday(QDate(2025, 10, 11)));
     }
 };
 

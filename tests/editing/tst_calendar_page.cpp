@@ -7,203 +7,14 @@
 // toast, consent for a saved script, the reloads the page answers, the map
 // drawn from the cache before the first answer (malformed records
 // included), two records of one date, and the cell-height bounds.
-// CALENDAR_SHOTS_DIR=dir keeps pictures of the page in both languages.
-#include "host/host_bridge.h"
-#include "tests/support/client_fixture.h"
-#include "tests/support/json_text.h"
-#include "tests/support/service_process.h"
-#include "tests/support/typing.h"
-#include "ui/alarms/alarm_cache.h"
-#include "ui/alarms/alarm_record.h"
-#include "ui/alarms/script_approvals.h"
-#include "ui/alarms/sound_catalogue.h"
-#include "ui/core/ui_layer.h"
-#include "ui/editing/calendar_book.h"
-#include "ui/editing/views/calendar_add_form.h"
-#include "ui/editing/views/calendar_day_view.h"
-#include "ui/editing/views/calendar_page.h"
-#include "ui/editing/views/digit_input_time.h"
-#include "ui/editing/views/digit_input_time_group.h"
-#include "ui/editing/views/more_options.h"
-#include "ui/kit/carousel.h"
-#include "ui/kit/dialog.h"
-#include "ui/kit/icon_button.h"
-#include "ui/kit/month_grid.h"
-#include "ui/kit/theme.h"
-#include "ui/kit/toast.h"
-#include "ui/kit/toaster.h"
+// The page's pictures: brimbell-pictures.
+#include "calendar_page_fixture.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QInputMethodEvent>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QTemporaryDir>
-#include <memory>
 
-using namespace brimbell;
-using brimbell::test::ServiceProcess;
-using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-constexpr int kWaitMs = 10000;
-
-// The real client, with every request it was given kept for the checks.
-class RecordingRequester final : public Requester {
-public:
-    explicit RecordingRequester(Requester& inner) : inner_(inner) {}
-    void request(const QString& path, const QJsonValue& body, const QString& method, OnSuccess onSuccess,
-                 OnFailure onFailure) override {
-        sent.append({path, body});
-        inner_.request(path, body, method, std::move(onSuccess), std::move(onFailure));
-    }
-    QList<QJsonObject> bodiesOf(const QString& path) const {
-        QList<QJsonObject> out;
-        for (const auto& s : sent)
-            if (s.first == path)
-                out.append(s.second.toObject());
-        return out;
-    }
-    QList<QPair<QString, QJsonValue>> sent;
-
-private:
-    Requester& inner_;
-};
-
-using brimbell::test::compact;
-QJsonObject contentOf(const QJsonObject& body) {
-    return QJsonDocument::fromJson(body.value(u"content"_s).toString().toUtf8()).object();
-}
-QStringList rowNames(const CalendarDayView& day) {
-    QStringList out;
-    for (const auto& e : day.entries())
-        out.append(e.name);
-    return out;
-}
-QStringList cellNames(const CalendarPage& page, const QString& date) {
-    QStringList out;
-    for (const auto& s : page.summaries().value(date))
-        out.append(s.name);
-    return out;
-}
-
-using brimbell::test::typeInto;
-
-// Types a time into row i of a time list as a user does: over what it holds, then Enter.
-void typeTime(DigitInputTimeGroup* group, int i, const QString& time) {
-    QLineEdit* box = group->entry(i)->lineEdit();
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(box, time);
-    QTest::keyClick(box, Qt::Key_Return);
-}
-
-// One signed-in main window's calendar page over the real client.
-struct SignedIn {
-    ClientFixture f;
-    HostBridge bridge;
-    std::unique_ptr<UiLayer> layer;
-    std::unique_ptr<RecordingRequester> requester;
-    std::unique_ptr<ScriptApprovals> approvals;
-    std::unique_ptr<LocalAlarmCache> cache;
-    SoundCatalogue sounds;
-    std::unique_ptr<QWidget> window;
-    std::unique_ptr<Toaster> toaster;
-    std::unique_ptr<EditorContext> context;
-    CalendarPage* page = nullptr;
-    QString error;
-
-    SignedIn(ServiceProcess& service, const QString& account, QSize size = QSize(760, 560))
-        : f(service.url()) {
-        layer = std::make_unique<UiLayer>(bridge, f.storage, f.clock, StartParams{});
-        requester = std::make_unique<RecordingRequester>(*f.client);
-        approvals = std::make_unique<ScriptApprovals>(f.storage);
-        cache = std::make_unique<LocalAlarmCache>(f.storage, layer->bus());
-        cache->init();
-        sounds.init();
-        window = std::make_unique<QWidget>();
-        window->resize(size);
-        toaster = std::make_unique<Toaster>(window.get(), f.clock);
-        toaster->setFadeMs(0);
-        context =
-            std::make_unique<EditorContext>(EditorContext{*layer, *requester, sounds, *approvals, *toaster});
-        error = signIn(f, service, account, kWaitMs);
-        if (!error.isEmpty())
-            return;
-        f.storage.set(u"loginAccount"_s, account);
-    }
-    ~SignedIn() {
-        toaster.reset();
-        window.reset();
-    }
-
-    // The page, made as the main window makes it, and its first reload.
-    bool makePage() {
-        page = new CalendarPage(*context, *cache, window.get());
-        page->setGeometry(QRect(QPoint(), window->size()));
-        window->show();
-        return waitReload();
-    }
-    bool waitReload() {
-        QSignalSpy spy(&page->book(), &CalendarBook::reloaded);
-        return spy.wait(kWaitMs);
-    }
-    QDate today() const { return f.clock.now().date(); }
-    QString todayText() const { return AlarmRecord::dateText(today()); }
-
-    // A reminder stored through the page's own book, and the reload after it.
-    bool store(const QString& date, const QString& name, const QStringList& times) {
-        const auto record = CalendarRules::recordFor(page->book().records(), date);
-        bool done = false, ok = false;
-        page->book().saveSubAlarm(
-            record, date, std::nullopt,
-            CalendarRules::subAlarmFrom({{u"name"_s, name}, {u"time"_s, QJsonArray::fromStringList(times)}}),
-            [&](bool answer, const std::optional<QJsonObject>&) { done = true, ok = answer; });
-        if (!QTest::qWaitFor([&] { return done; }, kWaitMs) || !ok)
-            return false;
-        page->reloadAlarms();
-        return waitReload();
-    }
-    QList<QJsonObject> recordsOn(const QString& date) const {
-        QList<QJsonObject> out;
-        for (const QJsonValue& v : page->book().records())
-            if (AlarmRecord::content(v.toObject()).value(u"date"_s).toString() == date)
-                out.append(v.toObject());
-        return out;
-    }
-
-    // Clicks the cell of date and answers the drawer it opened, once its reload is in.
-    CalendarDayView* openDay(const QDate& date) {
-        QSignalSpy spy(&page->book(), &CalendarBook::reloaded);
-        const QPoint at = page->grid()->cellRect(date).center();
-        QTest::mouseClick(page->grid(), Qt::LeftButton, {}, at);
-        CalendarDayView* day = page->dayView();
-        if (!day || !day->isOpen() || !spy.wait(kWaitMs))
-            return nullptr;
-        day->setAnimationDuration(0);
-        day->form()->setAnimationDuration(0);
-        return day;
-    }
-    // The form's save: the click, the 50 ms, the request and the reload after it.
-    bool saveForm(CalendarDayView* day) {
-        QSignalSpy spy(&page->book(), &CalendarBook::reloaded);
-        QTest::mouseClick(day->form()->saveButton(), Qt::LeftButton);
-        f.clock.advance(CalendarAddForm::saveDelayMs);
-        return spy.wait(kWaitMs) && QTest::qWaitFor([day] { return !day->isSaving(); }, kWaitMs);
-    }
-    QStringList toasts() const {
-        QStringList out;
-        for (brimbell::Toast* t : toaster->toasts())
-            out.append(t->text());
-        return out;
-    }
-};
-
-} // namespace
+using namespace calendar_fixture;
 
 class TestCalendarPage : public QObject {
     Q_OBJECT
@@ -612,11 +423,7 @@ void TestCalendarPage::headerFollowsTheLanguage() {
     QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
     QVERIFY(s.makePage());
     const QDate today = s.today();
-    const QString text = s.todayText();
-    QVERIFY(s.store(text, u"交房租"_s, {u"09:00"_s}));
-    QVERIFY(s.store(text, u"给妈妈打电话"_s, {u"20:00"_s, u"12:30"_s}));
-    QVERIFY(s.store(AlarmRecord::dateText(today.addDays(4)), u"体检（空腹）"_s, {u"07:40"_s}));
-    QVERIFY(s.store(AlarmRecord::dateText(today.addDays(-6)), u"还书"_s, {u"17:00"_s}));
+    QVERIFY(s.storeSampleMonth());
     MonthGrid* grid = s.page->grid();
     QCOMPARE(grid->todayButton()->text(), u"今天"_s);
     QCOMPARE(grid->titleText(), u"%1年%2月"_s.arg(today.year()).arg(today.month()));
@@ -625,7 +432,6 @@ void TestCalendarPage::headerFollowsTheLanguage() {
     QTest::mouseClick(grid->todayButton(), Qt::LeftButton);
     QCOMPARE(grid->month(), today.month());
 
-    const QString shots = qEnvironmentVariable("CALENDAR_SHOTS_DIR");
     for (const QString& lang : {u"zh-CN"_s, u"zh-TW"_s}) {
         s.layer->catalogue().setLanguage(lang);
         QCOMPARE(grid->todayButton()->text(), u"今天"_s); // the same word in both
@@ -633,9 +439,6 @@ void TestCalendarPage::headerFollowsTheLanguage() {
             s.window->resize(size);
             s.page->resize(size);
             QVERIFY(s.page->grid()->cellHeight() >= 46 && s.page->grid()->cellHeight() <= 170);
-            if (!shots.isEmpty())
-                s.window->grab().save(
-                    QDir(shots).filePath(u"calendar-%1-%2.png"_s.arg(lang).arg(size.width())));
         }
     }
 
@@ -647,20 +450,14 @@ void TestCalendarPage::headerFollowsTheLanguage() {
     QCOMPARE(rowNames(*day), (QStringList{u"交房租"_s, u"给妈妈打电话"_s}));
     QCOMPARE(day->emptyLabel()->text(), u"這一天沒有鬧鐘"_s);
     QTRY_VERIFY(day->isSettled());
-    if (!shots.isEmpty())
-        s.window->grab().save(QDir(shots).filePath(u"calendar-day.png"_s));
     day->openEdit(1);
     QCOMPARE(day->form()->title(), u"修改鬧鐘"_s);
     QCOMPARE(day->form()->timeGroup()->times(), (QStringList{u"12:30"_s, u"20:00"_s}));
     QTRY_VERIFY(day->form()->isSettled());
-    if (!shots.isEmpty())
-        s.window->grab().save(QDir(shots).filePath(u"calendar-form.png"_s));
     day->form()->closeDrawer();
     day->askDelete(0);
     QCOMPARE(day->confirmation()->text(), u"您確定要刪除鬧鐘【交房租】嗎？"_s);
     QTRY_VERIFY(day->confirmation()->isSettled() && day->form()->isSettled());
-    if (!shots.isEmpty())
-        s.window->grab().save(QDir(shots).filePath(u"calendar-delete.png"_s));
 }
 
 int main(int argc, char** argv) {

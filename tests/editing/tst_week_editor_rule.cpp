@@ -8,7 +8,6 @@
 #include "ui/editing/views/week_editor.h"
 #include "ui/editing/working_copy.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,14 +17,6 @@
 
 using namespace brimbell;
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QString shotsDir() {
-    return qEnvironmentVariable("EDITING_SHOTS_DIR");
-}
-
-} // namespace
 
 class TestWeekEditorRule : public QObject {
     Q_OBJECT
@@ -141,8 +132,9 @@ private Q_SLOTS:
         env.catalogue().setLanguage(u"zh-CN"_s);
     }
 
-    // What a user sees: the row, with and without the picker, both languages.
-    void pictures() {
+    // Every rule paints in both languages, the picker shown only without one
+    // (the pictures of it: brimbell-pictures).
+    void paintsEveryRuleInBothLanguages() {
         for (const QString& lang : {u"zh-CN"_s, u"zh-TW"_s}) {
             for (const QString& rule : {u"none"_s, u"cn-work"_s}) {
                 EditingEnv env(QSize(640, 520));
@@ -151,13 +143,8 @@ private Q_SLOTS:
                 auto w = editor(env);
                 click(w->ruleButton(rule));
                 QCoreApplication::processEvents();
-                const QPixmap pixmap = w->grab();
-                QVERIFY(!pixmap.isNull());
-                if (!shotsDir().isEmpty()) {
-                    QDir().mkpath(shotsDir());
-                    QVERIFY(
-                        pixmap.save(QDir(shotsDir()).filePath(u"week-editor-%1-%2.png"_s.arg(lang, rule))));
-                }
+                QCOMPARE(w->isWeekDaysRowShown(), rule == u"none"_s);
+                QVERIFY(!w->grab().isNull());
             }
         }
     }

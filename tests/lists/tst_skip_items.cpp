@@ -14,7 +14,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QMenu>
 
 using namespace brimbell;
@@ -30,6 +29,15 @@ QJsonObject alarm(const QString& contentText, const QJsonValue& id = u"a1"_s) {
                        {u"on_state"_s, 1},
                        {u"display_order"_s, 1},
                        {u"content"_s, json(contentText)}};
+}
+
+// An alarm whose next ring at `moment` is skipped.
+QJsonObject skipped(const QString& contentText, const QString& moment, const QJsonValue& id = u"a1"_s) {
+    QJsonObject record = alarm(contentText, id);
+    QJsonObject content = AlarmRecord::content(record);
+    content.insert(u"skipNext"_s, double(at(moment)));
+    record.insert(u"content"_s, content);
+    return record;
 }
 
 const QString kDaily = uR"({"type":"day","name":"早起","time":["07:30"]})"_s;
@@ -84,10 +92,6 @@ struct FakeService {
         return requester.calls.size();
     }
 };
-
-QString shotsDir() {
-    return qEnvironmentVariable("LISTS_SHOTS_DIR");
-}
 
 } // namespace
 
@@ -181,11 +185,7 @@ private Q_SLOTS:
     // A skip whose moment is gone means nothing: no note, the menu offers a new one.
     void pastSkipIsNotShown() {
         lists::Harness h;
-        QJsonObject record = alarm(kDaily);
-        QJsonObject content = AlarmRecord::content(record);
-        content.insert(u"skipNext"_s, double(at(u"2024-05-06 07:30"_s)));
-        record.insert(u"content"_s, content);
-        ItemWindow w(h, record);
+        ItemWindow w(h, skipped(kDaily, u"2024-05-06 07:30"_s));
         QVERIFY(w.item->skipText().isEmpty());
         QVERIFY(!w.item->isSkipping());
         QVERIFY(menuTexts(w.item).contains(u"跳过下次"_s));
@@ -193,11 +193,7 @@ private Q_SLOTS:
 
     void skipNoteInTraditionalChinese() {
         lists::Harness h;
-        QJsonObject record = alarm(kDaily);
-        QJsonObject content = AlarmRecord::content(record);
-        content.insert(u"skipNext"_s, double(at(u"2024-05-07 07:30"_s)));
-        record.insert(u"content"_s, content);
-        ItemWindow w(h, record);
+        ItemWindow w(h, skipped(kDaily, u"2024-05-07 07:30"_s));
         h.layer.catalogue().setLanguage(u"zh-TW"_s);
         QCOMPARE(w.item->skipText(), u"已跳過 05月07日 07:30"_s);
         QVERIFY(menuTexts(w.item).contains(u"取消跳過"_s));
@@ -218,12 +214,8 @@ private Q_SLOTS:
         QFETCH(QString, skip);
         QFETCH(QStringList, names);
         lists::Harness h;
-        QJsonObject a = alarm(uR"({"type":"day","name":"a","time":["11:00","15:00"]})"_s, u"a"_s);
-        if (!skip.isEmpty()) {
-            QJsonObject content = AlarmRecord::content(a);
-            content.insert(u"skipNext"_s, double(at(skip)));
-            a.insert(u"content"_s, content);
-        }
+        const QString aText = uR"({"type":"day","name":"a","time":["11:00","15:00"]})"_s;
+        const QJsonObject a = skip.isEmpty() ? alarm(aText, u"a"_s) : skipped(aText, skip, u"a"_s);
         const QJsonObject b = alarm(uR"({"type":"day","name":"b","time":["12:00"]})"_s, u"b"_s);
         h.cache.saveData(QJsonArray{a, b}, u"0"_s);
         QStringList got;
@@ -266,25 +258,20 @@ private Q_SLOTS:
         QCOMPARE(b.popups.shown.size(), 1);
     }
 
-    // What a user sees: an item with its note, in both languages.
-    void pictureOfASkippedItem() {
+    // An item with its note paints in both languages (its pictures:
+    // brimbell-pictures).
+    void skippedItemInBothLanguages() {
         for (const QString& lang : {u"zh-CN"_s, u"zh-TW"_s}) {
             lists::Harness h;
             h.layer.catalogue().setLanguage(lang);
-            QJsonObject record = alarm(
-                uR"({"type":"week","name":"上班","freq":[1,2,3,4,5],"time":["07:00"],"workdayRule":"cn-work"})"_s);
-            QJsonObject content = AlarmRecord::content(record);
-            content.insert(u"skipNext"_s, double(at(u"2024-05-07 07:00"_s)));
-            record.insert(u"content"_s, content);
-            ItemWindow w(h, record);
+            ItemWindow w(
+                h,
+                skipped(
+                    uR"({"type":"week","name":"上班","freq":[1,2,3,4,5],"time":["07:00"],"workdayRule":"cn-work"})"_s,
+                    u"2024-05-07 07:00"_s));
             QCOMPARE(w.item->summaryText(), u"法定工作日"_s); // the same in both languages
             QVERIFY(!w.item->skipText().isEmpty());
-            const QPixmap pixmap = w.window.grab();
-            QVERIFY(!pixmap.isNull());
-            if (!shotsDir().isEmpty()) {
-                QDir().mkpath(shotsDir());
-                QVERIFY(pixmap.save(QDir(shotsDir()).filePath(u"item-skipped-%1.png"_s.arg(lang))));
-            }
+            QVERIFY(!w.window.grab().isNull());
         }
     }
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tests/editing/editing_fixture.h"
 #include "tests/pictures/pictures.h"
+#include "ui/alarms/holiday_table.h"
 #include "ui/editing/views/add_drawer.h"
 #include "ui/editing/views/alarm_editor.h"
 #include "ui/editing/views/digit_input_time.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QToolTip>
 
@@ -86,6 +88,28 @@ private Q_SLOTS:
                 click(d->editor()->saveButton());
                 env.clock.advance(50);
                 save(env.window.get(), sized(lang, size, QStringLiteral("toast")));
+            }
+        }
+    }
+
+    // The weekly editor's "法定" row, with and without the weekday picker.
+    void weekEditorRule() {
+        const HolidayTable table = HolidayTable::builtIn();
+        for (const QString& lang : {QStringLiteral("zh-CN"), QStringLiteral("zh-TW")}) {
+            for (const QString& rule : {QStringLiteral("none"), QStringLiteral("cn-work")}) {
+                EditingEnv env(QSize(640, 520));
+                env.clock.setNow(QDateTime(QDate(2026, 12, 21), QTime(10, 0)).toMSecsSinceEpoch());
+                env.catalogue().setLanguage(lang);
+                env.context->holidays = &table;
+                auto w = std::unique_ptr<WeekEditor>(qobject_cast<WeekEditor*>(
+                    AlarmEditor::create(QStringLiteral("week"), *env.context, QStringLiteral("0"),
+                                        std::nullopt, env.window.get())));
+                QVERIFY(w);
+                w->resize(env.window->size());
+                w->show();
+                click(w->ruleButton(rule));
+                QCoreApplication::processEvents();
+                save(w.get(), QStringLiteral("week-editor-%1-%2").arg(lang, rule));
             }
         }
     }

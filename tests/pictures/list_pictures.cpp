@@ -2,6 +2,7 @@
 #include "tests/lists/list_scenes.h"
 #include "tests/lists/missed_alarm_scenes.h"
 #include "tests/pictures/pictures.h"
+#include "ui/alarms/alarm_record.h"
 #include "ui/alarms/views/alarm_list_item.h"
 #include "ui/core/message_catalogue.h"
 #include "ui/kit/dialog.h"
@@ -105,6 +106,30 @@ private Q_SLOTS:
                 QTRY_VERIFY(app.today->isSettled());
                 save(app.view.get(), u"today-%1%2"_s.arg(lang, empty ? u"-empty"_s : QString()));
             }
+        }
+    }
+
+    // An item whose next ring is skipped, with its note.
+    void skippedItem() {
+        for (const QString& lang : {u"zh-CN"_s, u"zh-TW"_s}) {
+            lists::Harness h;
+            h.layer.catalogue().setLanguage(lang);
+            QJsonObject content = lists::json(
+                uR"({"type":"week","name":"上班","freq":[1,2,3,4,5],"time":["07:00"],"workdayRule":"cn-work"})"_s);
+            content.insert(u"skipNext"_s, double(lists::at(u"2024-05-07 07:00"_s)));
+            const QJsonObject record{{u"id"_s, u"a1"_s},
+                                     {u"category"_s, u"0"_s},
+                                     {u"on_state"_s, 1},
+                                     {u"display_order"_s, 1},
+                                     {u"content"_s, content}};
+            QWidget window;
+            window.resize(520, 100);
+            auto* item =
+                new AlarmListItem(h.layer, h.requester, h.scheduler, record, u"0"_s, 0, false, &window);
+            item->setGeometry(10, 10, 500, AlarmListItem::itemHeight);
+            window.show();
+            QVERIFY(!item->skipText().isEmpty());
+            save(&window, u"item-skipped-%1"_s.arg(lang));
         }
     }
 };

@@ -28,5 +28,8 @@ QObject* popupPictures();
 QObject* kitPictures();
 QObject* smallPictures();
 QObject* coursePictures();
+QObject* calendarPictures();
+QObject* adsPictures();
+QObject* pomodoroPictures();
 
 } // namespace brimbell::pictures

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 namespace brimbell::pictures {
 QString& folder() {
@@ -24,8 +25,20 @@ int main(int argc, char** argv) {
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("TZ", "Asia/Shanghai");
+    // The ads' web pages: no network of the engine's own, and (as root, where
+    // it cannot start its own) no sandbox of its own either.
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+                "--disable-background-networking --disable-component-update --disable-sync");
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     lists::isolateUserFolders();
     QApplication app(argc, argv);
+    // The calendar's pictures start the service built beside this program.
+    if (qEnvironmentVariableIsEmpty("BRIMBELL_BINARY_DIR"))
+        qputenv("BRIMBELL_BINARY_DIR", QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/.."))
+                                           .absolutePath()
+                                           .toLocal8Bit());
     brimbell::Theme::apply(app);
     QString& dir = brimbell::pictures::folder();
     dir = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
@@ -43,6 +56,9 @@ int main(int argc, char** argv) {
         std::unique_ptr<QObject>(brimbell::pictures::kitPictures()),
         std::unique_ptr<QObject>(brimbell::pictures::smallPictures()),
         std::unique_ptr<QObject>(brimbell::pictures::coursePictures()),
+        std::unique_ptr<QObject>(brimbell::pictures::calendarPictures()),
+        std::unique_ptr<QObject>(brimbell::pictures::adsPictures()),
+        std::unique_ptr<QObject>(brimbell::pictures::pomodoroPictures()),
     };
     for (const auto& set : sets) {
         char* args[] = {argv[0], nullptr};

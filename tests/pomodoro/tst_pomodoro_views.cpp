@@ -2,162 +2,16 @@
 // The pomodoro page and the pomodoro popup view with real widgets: the clock
 // and the button over a phase, the counters and their animations run to the
 // end on the injected clock, the sounds drawer, and the popup's answers.
-#include "host/host_bridge.h"
-#include "tests/pomodoro/pomodoro_fakes.h"
-#include "ui/alarms/ring.h"
-#include "ui/alarms/sound_catalogue.h"
-#include "ui/alarms/views/ring_picker.h"
-#include "ui/core/clock.h"
-#include "ui/core/event_bus.h"
-#include "ui/core/local_storage.h"
-#include "ui/core/message_catalogue.h"
-#include "ui/core/start_params.h"
-#include "ui/kit/dialog.h"
-#include "ui/kit/drag_area.h"
-#include "ui/kit/drawer.h"
-#include "ui/kit/icon_button.h"
-#include "ui/kit/theme.h"
-#include "ui/pomodoro/pomodoro_mgr.h"
-#include "ui/pomodoro/views/pomodoro_fx_layer.h"
-#include "ui/pomodoro/views/pomodoro_page.h"
-#include "ui/pomodoro/views/pomodoro_popup_view.h"
-#include "ui/pomodoro/views/tomato_counter.h"
-#include "ui/pomodoro/views/tomato_picture.h"
+#include "pomodoro_view_fixture.h"
 
-#include <QAbstractAnimation>
-#include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
-#include <QJsonDocument>
-#include <QLabel>
-#include <QPushButton>
-#include <QStackedWidget>
-#include <QTemporaryDir>
-#include <QTest>
-#include <algorithm>
-#include <memory>
-#include <ui/core/ui_layer.h>
 
-using namespace brimbell;
-using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-// Frames go to BRIMBELL_SHOTS_DIR when it is set (to look at them), else
-// into a folder that goes with the test.
-QString shotsDir() {
-    static QTemporaryDir scratch;
-    const QString dir = qEnvironmentVariable("BRIMBELL_SHOTS_DIR", scratch.path());
-    QDir().mkpath(dir);
-    return dir;
-}
-
-void waitForAnimations(QObject* owner) {
-    const auto animations = owner->findChildren<QAbstractAnimation*>();
-    for (QAbstractAnimation* a : animations)
-        QTRY_COMPARE_WITH_TIMEOUT(a->state(), QAbstractAnimation::Stopped, 5000);
-}
-
-// The main window's pomodoro page in a stack beside another view.
-struct PageFixture {
-    QTemporaryDir dir;
-    HostBridge bridge;
-    ManualClock clock{1'700'000'000'000};
-    std::unique_ptr<LocalStorage> storage;
-    std::unique_ptr<UiLayer> layer;
-    SoundCatalogue sounds;
-    FakeRecordStore records;
-    FakePopups popups;
-    std::unique_ptr<PomodoroMgr> mgr;
-    std::unique_ptr<QStackedWidget> stack;
-    PomodoroPage* page = nullptr;
-    QWidget* other = nullptr;
-
-    explicit PageFixture(const QString& cached = uR"({"alarmId":"rec-1"})"_s) {
-        storage = std::make_unique<LocalStorage>(dir.path());
-        storage->set(u"null_pomodoroData"_s, cached);
-        layer = std::make_unique<UiLayer>(bridge, *storage, clock, StartParams{});
-        sounds.init();
-        mgr = std::make_unique<PomodoroMgr>(clock, *storage, layer->bus(), layer->host(), records, popups);
-        stack = std::make_unique<QStackedWidget>();
-        other = new QWidget;
-        page = new PomodoroPage(*layer, *mgr, sounds);
-        stack->addWidget(other);
-        stack->addWidget(page);
-        stack->setCurrentWidget(page);
-        stack->resize(560, 520);
-    }
-    ~PageFixture() {
-        stack.reset();
-        mgr.reset();
-        layer.reset();
-    }
-    bool show() {
-        stack->show();
-        return QTest::qWaitForWindowExposed(stack.get());
-    }
-    void grab(const QString& name) const { stack->grab().save(QDir(shotsDir()).filePath(name + u".png"_s)); }
-    bool anyRingActive() const {
-        const auto rings = sounds.getData();
-        return std::any_of(rings.begin(), rings.end(), [](Ring* r) { return r->isActive(); });
-    }
-};
-
-// One popup window's layer with its start parameters.
-struct PopupFixture {
-    QTemporaryDir dir;
-    HostBridge bridge;
-    ManualClock clock{1'700'000'000'000};
-    std::unique_ptr<LocalStorage> storage;
-    std::unique_ptr<UiLayer> layer;
-    std::unique_ptr<SoundCatalogue> sounds;
-    std::unique_ptr<PomodoroPopupView> view;
-    QList<QPair<QString, QJsonValue>> sent;
-
-    explicit PopupFixture(const QString& query) {
-        storage = std::make_unique<LocalStorage>(dir.path());
-        layer = std::make_unique<UiLayer>(
-            bridge, *storage, clock,
-            StartParams::fromUrl(QUrl::fromEncoded((u"index.html"_s + query).toUtf8())));
-        sounds = std::make_unique<SoundCatalogue>();
-        for (const QString& event : {u"pomodoro-close-request"_s, u"pomodoro-start-break"_s})
-            bridge.listen(event, [this, event](const QJsonValue& v) { sent.append({event, v}); });
-        view = std::make_unique<PomodoroPopupView>(*layer, *sounds);
-        view->resize(300, 180);
-    }
-    ~PopupFixture() {
-        view.reset();
-        sounds.reset();
-        layer.reset();
-    }
-    bool anyRingActive() const {
-        const auto rings = sounds->getData();
-        return std::any_of(rings.begin(), rings.end(), [](Ring* r) { return r->isActive(); });
-    }
-};
-
-QString popupQuery(const QJsonObject& data, const QString& popupId = u"pid1"_s) {
-    return u"?type=showPomodoro&popup_id="_s + popupId + u"&data="_s +
-           percentEncodeComponent(QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)));
-}
-
-QJsonObject focusData(const QJsonValue& ring = QJsonValue::Undefined) {
-    QJsonObject data{{u"kind"_s, u"focus"_s},
-                     {u"focusLabel"_s, u"25分钟"_s},
-                     {u"breakLabel"_s, u"5分钟"_s},
-                     {u"goodCount"_s, 3},
-                     {u"badCount"_s, 1}};
-    if (!ring.isUndefined())
-        data.insert(u"ringId"_s, ring);
-    return data;
-}
-
-} // namespace
+using namespace pomodoro_views;
 
 class TestPomodoroViews : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { Theme::apply(*qApp); } // the program's look, for the pictures
+    void initTestCase() { Theme::apply(*qApp); } // the program's look
     void pageFollowsAFocusPhaseToItsEnd();
     void clockText_data();
     void clockText();
@@ -591,8 +445,7 @@ void TestPomodoroViews::popupShowsItsPhase() {
         QVERIFY(b.right() > 240 && b.bottom() > 140);
     }
     QVERIFY(!f.anyRingActive());
-    f.view->grab().save(
-        QDir(shotsDir()).filePath(u"popup-%1.png"_s.arg(QString::fromUtf8(QTest::currentDataTag()))));
+    QVERIFY(!f.view->grab().isNull());
 
     // zh-TW: the placeholders are filled after translation.
     f.layer->catalogue().setLanguage(u"zh-TW"_s);

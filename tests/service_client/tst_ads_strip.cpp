@@ -231,9 +231,6 @@ void TstAdsStrip::onePageWithoutDotsStays() {
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
     QTRY_COMPARE_WITH_TIMEOUT(screenOf(f.window).pixelColor(320, 80), QColor(0x2d, 0x8c, 0xf0), 10000);
     QVERIFY(screenOf(f.window).pixelColor(320, 120) != QColor(0x2d, 0x8c, 0xf0));
-    const QString out =
-        QDir(QStringLiteral(BRIMBELL_TEST_OUTPUT_DIR)).filePath(QStringLiteral("ads_strip_one.png"));
-    QVERIFY(screenOf(f.window).save(out));
 }
 
 void TstAdsStrip::threePagesMoveEveryFourSeconds() {
@@ -263,9 +260,6 @@ void TstAdsStrip::threePagesMoveEveryFourSeconds() {
     QCOMPARE(carousel->currentIndex(), 1);
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
     QTRY_COMPARE_WITH_TIMEOUT(screenOf(f.window).pixelColor(100, 30), QColor(0x19, 0xbe, 0x6b), 10000);
-    const QString out =
-        QDir(QStringLiteral(BRIMBELL_TEST_OUTPUT_DIR)).filePath(QStringLiteral("ads_strip_three.png"));
-    QVERIFY(screenOf(f.window).save(out));
 }
 
 void TstAdsStrip::playSpeedSetsTheInterval() {

@@ -40,8 +40,8 @@ namespace brimbell {
 namespace {
 
 struct Shots {
-    QString dir;
-    QStringList files;
+    const KitPictureSink& sink;
+    QStringList names;
 
     void save(QWidget* w, const QString& name) {
         // Shoot overlays once their opening animation has finished.
@@ -49,11 +49,13 @@ struct Shots {
             if (!QTest::qWaitFor([overlay] { return overlay->isSettled(); }, 2000))
                 qWarning("[kit] overlay still animating");
         QCoreApplication::processEvents();
-        const QString file = dir + QLatin1Char('/') + name + QStringLiteral(".png");
-        if (w->grab().save(file))
-            files.append(file);
+        keep(w->grab(), name);
+    }
+    void keep(const QPixmap& picture, const QString& name) {
+        if (sink(picture, name))
+            names.append(name);
         else
-            qWarning().noquote() << "[kit] could not write" << file;
+            qWarning().noquote() << "[kit] could not keep" << name;
     }
 };
 
@@ -138,7 +140,19 @@ QWidget* settingsForm(MessageCatalogue& catalogue) {
 
 QStringList writeKitGallery(const QString& dir, MessageCatalogue& catalogue) {
     QDir().mkpath(dir);
-    Shots shots{dir, {}};
+    QStringList files;
+    paintKitGallery(catalogue, [&](const QPixmap& picture, const QString& name) {
+        const QString file = dir + QLatin1Char('/') + name + QStringLiteral(".png");
+        if (!picture.save(file))
+            return false;
+        files.append(file);
+        return true;
+    });
+    return files;
+}
+
+QStringList paintKitGallery(MessageCatalogue& catalogue, const KitPictureSink& sink) {
+    Shots shots{sink, {}};
     HostBridge bridge;
     HostClient host(bridge);
     ManualClock clock;
@@ -377,9 +391,7 @@ QStringList writeKitGallery(const QString& dir, MessageCatalogue& catalogue) {
         popover.setContent(content);
         popover.showBeside(edit);
         // The card is part of the window: one picture shows both.
-        const QString file = dir + QStringLiteral("/popover.png");
-        if (window->grab().save(file))
-            shots.files.append(file);
+        shots.keep(window->grab(), QStringLiteral("popover"));
         // On a real display, also what the screen shows (translucent corners
         // depend on the window system, which grab() does not see).
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
@@ -387,9 +399,7 @@ QStringList writeKitGallery(const QString& dir, MessageCatalogue& catalogue) {
             const QRect area = window->geometry().adjusted(-10, -10, 10, 10);
             const QPixmap screen =
                 popover.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-            const QString screenFile = dir + QStringLiteral("/popover-screen.png");
-            if (screen.save(screenFile))
-                shots.files.append(screenFile);
+            shots.keep(screen, QStringLiteral("popover-screen"));
         }
         popover.hide();
     }
@@ -453,7 +463,7 @@ QStringList writeKitGallery(const QString& dir, MessageCatalogue& catalogue) {
         shots.save(&menu, QStringLiteral("menu"));
         menu.hide();
     }
-    return shots.files;
+    return shots.names;
 }
 
 } // namespace brimbell

@@ -1360,15 +1360,16 @@ void TestUiKit::monthGrid_entriesAndToolTips() {
 void TestUiKit::gallery() {
     // Every kit widget builds and paints in its typical scenes; the pictures
     // to look at come from brimbell-pictures (scripts/screenshots --views).
-    QTemporaryDir scratch;
-    QVERIFY(scratch.isValid());
-    const QStringList written = writeKitGallery(scratch.path(), *catalogue_);
-    QVERIFY(written.size() >= 10);
-    for (const QString& file : written) {
-        const QImage img(file);
-        QVERIFY2(!img.isNull(), qPrintable(file));
-        QVERIFY2(img.width() > 40 && img.height() > 20, qPrintable(file));
-    }
+    QStringList faults;
+    const QStringList painted =
+        paintKitGallery(*catalogue_, [&](const QPixmap& picture, const QString& name) {
+            const QImage img = picture.toImage();
+            if (img.isNull() || img.width() <= 40 || img.height() <= 20)
+                faults.append(name);
+            return true;
+        });
+    QVERIFY(painted.size() >= 10);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u", ")));
 }
 
 QTEST_MAIN(TestUiKit)

@@ -54,7 +54,7 @@ void checkItemsFit(TabView* list) {
 
 } // namespace
 
-class TestListPictures : public QObject {
+class TestListsInMainView : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void groupListEveryKind_data();
@@ -64,7 +64,7 @@ private Q_SLOTS:
     void todayDrawer();
 };
 
-void TestListPictures::groupListEveryKind_data() {
+void TestListsInMainView::groupListEveryKind_data() {
     QTest::addColumn<QString>("lang");
     QTest::addColumn<QSize>("size");
     QTest::newRow("zh-CN 760x460") << u"zh-CN"_s << QSize(760, 460);
@@ -78,7 +78,7 @@ void TestListPictures::groupListEveryKind_data() {
     QTest::newRow("zh-TW 1920x1080") << u"zh-TW"_s << QSize(1920, 1080);
 }
 
-void TestListPictures::groupListEveryKind() {
+void TestListsInMainView::groupListEveryKind() {
     QFETCH(QString, lang);
     QFETCH(QSize, size);
     App app;
@@ -99,7 +99,7 @@ void TestListPictures::groupListEveryKind() {
     painted(app.view.get());
 }
 
-void TestListPictures::dragAndMenuAndDelete() {
+void TestListsInMainView::dragAndMenuAndDelete() {
     App app;
     app.h.cache.saveData(everyKind(app.h.clock.nowMs()), u"0"_s);
     app.build(QSize(560, 360));
@@ -134,7 +134,7 @@ void TestListPictures::dragAndMenuAndDelete() {
     painted(app.view.get());
 }
 
-void TestListPictures::todayDrawer_data() {
+void TestListsInMainView::todayDrawer_data() {
     QTest::addColumn<QString>("lang");
     QTest::addColumn<bool>("empty");
     QTest::newRow("zh-CN") << u"zh-CN"_s << false;
@@ -143,7 +143,7 @@ void TestListPictures::todayDrawer_data() {
     QTest::newRow("zh-TW empty") << u"zh-TW"_s << true;
 }
 
-void TestListPictures::todayDrawer() {
+void TestListsInMainView::todayDrawer() {
     QFETCH(QString, lang);
     QFETCH(bool, empty);
     App app;
@@ -182,8 +182,8 @@ int main(int argc, char** argv) {
     lists::isolateUserFolders();
     QApplication app(argc, argv);
     Theme::apply(app);
-    TestListPictures test;
+    TestListsInMainView test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_list_pictures.moc"
+#include "tst_lists_in_main_view.moc"
