@@ -31,6 +31,7 @@ constexpr int kWaitMs = 20000;
 // faster (a test option of the program): a 25-minute focus phase lasts 15 s,
 // the 5-minute "稍后提醒" delay 3 s. Alarms still ring at their wall-clock minute.
 constexpr int kBeatFactor = 100;
+const QString kTodayEmpty = u"要么没闹~ 要么闹完了~"_s;
 
 // One object of the accessibility tree that is on show.
 struct Node {
@@ -66,6 +67,7 @@ private Q_SLOTS:
     void addDayAlarmForTheNextMinute();
     void alarmRingsAtItsMinuteWithPopupAndSound();
     void laterRingsAgainAfterTheDelay();
+    void pomodoroFocusPhaseEndsWithItsPopup();
     void quitFromTheTrayAsksAndEndsWithZero();
 
 private:
@@ -80,6 +82,7 @@ private:
     std::optional<Node> boxUnder(const QString& label);
     std::optional<Node> boxRightOf(const QString& label);
     int ringsOf(const QString& name);
+    void closeDrawer();
     void click(const QRect& box, int button = 1);
     void typeText(const QString& text);
     void key(const QString& keys);
@@ -299,6 +302,18 @@ int TestE2eProduct::ringsOf(const QString& name) {
     return int(output().count(u"[runner] showAlarm -> "_s + name + u" id:"_s));
 }
 
+// The close button at the top right of the drawer on show, and the drawer gone.
+void TestE2eProduct::closeDrawer() {
+    const auto close = waitFor([](const Node& n) {
+        return n.role == u"push button"_s && n.name == u"关闭"_s && n.box.top() < 360 &&
+               n.box.left() > 1200 && n.box.left() < 1280;
+    });
+    QVERIFY(close);
+    const int before = int(tree().size());
+    click(close->box);
+    QVERIFY(QTest::qWaitFor([&] { return tree().size() < before; }, kWaitMs));
+}
+
 // The text box right under a label, as a user finds it.
 std::optional<Node> TestE2eProduct::boxUnder(const QString& label) {
     const std::optional<Node> caption = waitForNamed(u"label"_s, label);
@@ -418,6 +433,15 @@ void TestE2eProduct::addDayAlarmForTheNextMinute() {
     click(close->box);
     QVERIFY(QTest::qWaitFor([&] { return !showing([](const Node& n) { return n.name == u"名称："_s; }); },
                             kWaitMs));
+    // Today's drawer lists it among the coming alarms.
+    const auto today = waitForNamed(u"push button"_s, u"今日闹钟"_s);
+    QVERIFY(today);
+    click(today->box);
+    QVERIFY(waitForNamed(u"label"_s, u"今日闹钟"_s));
+    // Its rows are drawn, not told to a screen reader: what can be read is
+    // that the drawer is not empty now (and is, once the alarm has rung).
+    QVERIFY(!showing([](const Node& n) { return n.name == kTodayEmpty; }));
+    closeDrawer();
     QVERIFY2(QDateTime::currentDateTime() < due_, "the add took until the alarm's minute");
 }
 
@@ -467,14 +491,100 @@ void TestE2eProduct::laterRingsAgainAfterTheDelay() {
     QVERIFY(close);
     click(close->box);
     QVERIFY(QTest::qWaitFor([&] { return popupsOf(program_.processId()).isEmpty(); }, kWaitMs));
+    // Rung today: today's drawer has nothing left to come.
+    const auto today = waitForNamed(u"push button"_s, u"今日闹钟"_s);
+    QVERIFY(today);
+    click(today->box);
+    QVERIFY(waitForNamed(u"label"_s, kTodayEmpty));
+    closeDrawer();
+}
+
+void TestE2eProduct::pomodoroFocusPhaseEndsWithItsPopup() {
+    SKIP_IF_BROKEN();
+    const auto nav = waitFor([](const Node& n) { return n.role == u"check box"_s && n.name == u"番茄钟"_s; });
+    QVERIFY(nav);
+    click(nav->box);
+    const auto status = waitForNamed(u"label"_s, u"未开始"_s);
+    QVERIFY(status);
+    // The round start button under the status.
+    const auto start = waitFor([&](const Node& n) {
+        return n.role == u"push button"_s && n.box.width() == 96 && n.box.top() > status->box.bottom();
+    });
+    QVERIFY(start);
+    click(start->box);
+    QVERIFY(waitForNamed(u"label"_s, u"专注中"_s));
+    // 25 minutes of one-second ticks, a hundred times faster.
+    QVERIFY2(QTest::qWaitFor([&] { return popupsOf(program_.processId()).size() == 1; }, 90000),
+             qPrintable(output()));
+    QVERIFY(waitFor([](const Node& n) { return n.name == u"专注了25分钟！"_s && n.box.left() >= 1600; }));
+    QVERIFY(waitFor([](const Node& n) { return n.role == u"push button"_s && n.name == u"休息5分钟"_s; }));
+    // The page is back at its start.
+    QVERIFY(waitForNamed(u"label"_s, u"未开始"_s));
+    // Closed with the button in its top bar (which has no accessible name):
+    // the popup corner, over the tray, is clear again.
+    const auto close = waitFor([](const Node& n) {
+        return n.role == u"push button"_s && n.box.left() >= 1600 && n.box.top() >= 1080 - 190 &&
+               n.box.top() < 1080 - 190 + 28 && n.box.width() < 40;
+    });
+    QVERIFY(close);
+    click(close->box);
+    QVERIFY(QTest::qWaitFor([&] { return popupsOf(program_.processId()).isEmpty(); }, kWaitMs));
 }
 
 void TestE2eProduct::quitFromTheTrayAsksAndEndsWithZero() {
     SKIP_IF_BROKEN();
-    const auto today = waitForNamed(u"push button"_s, u"今日闹钟"_s);
-    QVERIFY(today);
-    click(today->box);
-    QVERIFY(waitForNamed(u"nothing"_s, u"here"_s, 3000));
+    // The program's icon in the tray at the foot of the screen.
+    QString icon;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            // The embedded icon has no title of its own.
+            const QStringList ids =
+                run(u"xdotool"_s, {u"search"_s, u"--pid"_s, QString::number(program_.processId())})
+                    .split(u'\n', Qt::SkipEmptyParts);
+            for (const QString& id : ids) {
+                const auto g = geometryOf(id);
+                if (g && g->y >= 1080 - 32 && g->width <= 32 && g->height <= 32)
+                    icon = id;
+            }
+            return !icon.isEmpty();
+        },
+        kWaitMs));
+    const auto g = geometryOf(icon);
+    QVERIFY(g);
+    click(QRect(g->x, g->y, g->width, g->height), 3);
+    // Its menu ("打开", "退出") is a popup of its own that the accessibility
+    // tree does not list: it is seen as a new window over the tray, and
+    // worked with the keys, as the menu grabs them.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const QStringList ids = run(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--pid"_s,
+                                                       QString::number(program_.processId())})
+                                        .split(u'\n', Qt::SkipEmptyParts);
+            for (const QString& id : ids) {
+                const auto m = geometryOf(id);
+                if (m && m->y > 900 && m->height > 32 && m->height < 150 && m->x > 1700)
+                    return true;
+            }
+            return false;
+        },
+        kWaitMs));
+    key(u"Down"_s);
+    key(u"Down"_s);
+    key(u"Return"_s);
+    // The main window asks.
+    const auto question = waitFor([](const Node& n) {
+        return n.text.contains(u"确定要退出Brimbell吗"_s) || n.name.contains(u"确定要退出Brimbell吗"_s);
+    });
+    QVERIFY2(question, qPrintable(output()));
+    QVERIFY(waitForNamed(u"label"_s, u"确认退出"_s));
+    const auto yes = waitFor([&](const Node& n) {
+        return n.role == u"push button"_s && n.name == u"确定"_s && n.box.top() > question->box.bottom();
+    });
+    QVERIFY(yes);
+    click(yes->box);
+    QVERIFY2(program_.waitForFinished(kWaitMs), qPrintable(output()));
+    QCOMPARE(program_.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program_.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestE2eProduct)
