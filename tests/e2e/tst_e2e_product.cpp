@@ -7,6 +7,14 @@
 // by product/atspi_dump.py). Each step is one test function; once a step
 // fails the later ones are skipped, and a screenshot and the accessibility
 // tree of the failing step are kept in the artefacts folder printed at start.
+//
+// The walk: first start and the login panel opens by itself; the code from
+// the outbox and sign in; a day alarm for the next minute through the add
+// drawer, seen in its list and in today's drawer; it rings at its minute
+// with its popup in the corner and its sound on the null sink; "稍后提醒"
+// rings it again after the delay; a pomodoro focus phase ends with its
+// popup; one alarm of each other kind; "退出" from the tray menu asks, and
+// the program ends with exit code 0.
 #include "tests/service_client/service_process.h"
 #include "tests/support/x_windows.h"
 
@@ -68,6 +76,7 @@ private Q_SLOTS:
     void alarmRingsAtItsMinuteWithPopupAndSound();
     void laterRingsAgainAfterTheDelay();
     void pomodoroFocusPhaseEndsWithItsPopup();
+    void addOneAlarmOfEachOtherKind();
     void quitFromTheTrayAsksAndEndsWithZero();
 
 private:
@@ -529,6 +538,77 @@ void TestE2eProduct::pomodoroFocusPhaseEndsWithItsPopup() {
     QVERIFY(close);
     click(close->box);
     QVERIFY(QTest::qWaitFor([&] { return popupsOf(program_.processId()).isEmpty(); }, kWaitMs));
+}
+
+void TestE2eProduct::addOneAlarmOfEachOtherKind() {
+    SKIP_IF_BROKEN();
+    const auto nav = waitFor([](const Node& n) { return n.role == u"check box"_s && n.name == u"闹钟"_s; });
+    QVERIFY(nav);
+    click(nav->box);
+    QVERIFY(waitForNamed(u"page tab"_s, u"甲"_s));
+    const QStringList kinds{u"每周"_s, u"每月"_s, u"每年"_s, u"整点"_s, u"倒数"_s};
+    for (int k = 0; k < kinds.size(); ++k) {
+        const QString& kind = kinds.at(k);
+        const auto add = waitFor([](const Node& n) {
+            return n.role == u"push button"_s && n.box.width() == 40 && n.box.height() == 40 &&
+                   n.box.top() > 600;
+        });
+        QVERIFY(add);
+        click(add->box);
+        QVERIFY(waitForNamed(u"label"_s, u"添加闹钟"_s));
+        const auto tab = waitForNamed(u"page tab"_s, kind);
+        QVERIFY(tab);
+        click(tab->box);
+        const auto nameBox = boxRightOf(u"名称："_s);
+        QVERIFY(nameBox);
+        click(nameBox->box);
+        const QString name = u"E2E kind %1"_s.arg(k + 2);
+        typeText(name);
+        QVERIFY(waitFor([&](const Node& n) { return n.role == u"text"_s && n.text == name; }));
+        // A weekly, monthly or yearly alarm needs its day (and month): one
+        // that is not today. The yearly form has a "1" for the month and one
+        // for the day.
+        const QString day = kind == u"每周"_s                        ? u"周日"_s
+                            : kind == u"每年"_s || kind == u"每月"_s ? u"1"_s
+                                                                     : QString();
+        if (!day.isEmpty()) {
+            QVERIFY(waitForNamed(u"check box"_s, day));
+            QList<QRect> boxes;
+            for (const Node& n : tree())
+                if (n.role == u"check box"_s && n.name == day)
+                    boxes.append(n.box);
+            QCOMPARE(boxes.size(), kind == u"每年"_s ? 2 : 1);
+            for (const QRect& b : boxes)
+                click(b);
+        }
+        if (kind == u"整点"_s) {
+            // On the hour or the half hour, whichever is not minutes away.
+            const int minute = QTime::currentTime().minute();
+            const QString which = minute >= 15 && minute < 45 ? u"整点"_s : u"半点"_s;
+            const auto box = waitForNamed(u"check box"_s, which);
+            QVERIFY(box);
+            click(box->box);
+        }
+        const auto save = waitFor([](const Node& n) {
+            return n.role == u"push button"_s && n.name == u"确定"_s && n.box.width() > 400;
+        });
+        QVERIFY(save);
+        click(save->box);
+        QVERIFY2(
+            QTest::qWaitFor([&] { return !showing([](const Node& n) { return n.name == u"添加闹钟"_s; }); },
+                            kWaitMs),
+            qPrintable(kind + u"\n"_s + output().right(2000)));
+        // One more row in "甲", each with its edit button.
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         int rows = 0;
+                         for (const Node& n : tree())
+                             rows += n.role == u"push button"_s && n.name == u"修改闹钟"_s;
+                         return rows == k + 2;
+                     },
+                     kWaitMs),
+                 qPrintable(kind));
+    }
 }
 
 void TestE2eProduct::quitFromTheTrayAsksAndEndsWithZero() {
