@@ -451,6 +451,8 @@ void TestE2eProduct::addDayAlarmForTheNextMinute() {
     // that the drawer is not empty now (and is, once the alarm has rung).
     QVERIFY(!showing([](const Node& n) { return n.name == kTodayEmpty; }));
     closeDrawer();
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY2(QDateTime::currentDateTime() < due_, "the add took until the alarm's minute");
 }
 
@@ -506,6 +508,8 @@ void TestE2eProduct::laterRingsAgainAfterTheDelay() {
     click(today->box);
     QVERIFY(waitForNamed(u"label"_s, kTodayEmpty));
     closeDrawer();
+    if (QTest::currentTestFailed())
+        return;
 }
 
 void TestE2eProduct::pomodoroFocusPhaseEndsWithItsPopup() {
