@@ -20,7 +20,6 @@
 #include <memory>
 
 using namespace brimbell;
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -31,7 +30,7 @@ public:
         return {};
     }
     bool blocking() const override { return false; }
-    QString describe() const override { return u"bench"_s; }
+    QString describe() const override { return QStringLiteral("bench"); }
     QString code;
 };
 
@@ -45,7 +44,7 @@ struct Service {
     explicit Service(int records) {
         SqlStorage::Options options;
         options.dialect = SqlDialect::Sqlite;
-        options.sqlitePath = dir.filePath(u"bench.sqlite3"_s);
+        options.sqlitePath = dir.filePath(QStringLiteral("bench.sqlite3"));
         options.writeLock = std::make_shared<std::mutex>();
         options.groupCommit = SqlStorage::newGroupCommit();
         storage = std::make_unique<SqlStorage>(options);
@@ -53,29 +52,34 @@ struct Service {
         if (!storage->open(&error))
             qFatal("%s", qPrintable(error));
         api = std::make_unique<AlarmApi>(config, *storage, mailer, AlarmApi::Background());
-        const QString account = u"bench@example.com"_s;
-        call(u"auth/sendCode"_s, json({{u"account"_s, account}}));
-        token =
-            call(u"user/loginWithCode"_s, json({{u"account"_s, account}, {u"code"_s, mailer.code}})).token;
+        const QString account = QStringLiteral("bench@example.com");
+        call(QStringLiteral("auth/sendCode"), json({{QStringLiteral("account"), account}}));
+        token = call(QStringLiteral("user/loginWithCode"),
+                     json({{QStringLiteral("account"), account}, {QStringLiteral("code"), mailer.code}}))
+                    .token;
         if (token.isEmpty())
             qFatal("no sign-in");
         // One transaction for all of them; adding them one by one would wait
         // for an fsync each.
         QSqlDatabase db;
         for (const QString& name : QSqlDatabase::connectionNames()) {
-            if (name.startsWith(u"brimbell-storage-"_s))
+            if (name.startsWith(QStringLiteral("brimbell-storage-")))
                 db = QSqlDatabase::database(name, false);
         }
         QSqlQuery q(db);
         const bool ok =
             q.exec(
-                u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)"
-                " INSERT INTO records (account_id, category, on_state, content, display_order, created_time)"
-                " SELECT (SELECT id FROM accounts), '0', 1, '{\"type\":\"week\",\"name\":\"闹钟 ' || i ||"
-                " '\",\"time\":[\"07:30\"],\"freq\":[1,2,3,4,5],\"once\":false,\"ring\":3}', i,"
-                " 1800000000000 + i FROM n"_s.arg(records)) &&
-            q.exec(u"UPDATE accounts SET record_count = (SELECT COUNT(*) FROM records),"
-                   " content_bytes = (SELECT SUM(length(CAST(content AS BLOB))) FROM records)"_s);
+                QStringLiteral(
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)"
+                    " INSERT INTO records (account_id, category, on_state, content, display_order, "
+                    "created_time)"
+                    " SELECT (SELECT id FROM accounts), '0', 1, '{\"type\":\"week\",\"name\":\"闹钟 ' || i ||"
+                    " '\",\"time\":[\"07:30\"],\"freq\":[1,2,3,4,5],\"once\":false,\"ring\":3}', i,"
+                    " 1800000000000 + i FROM n")
+                    .arg(records)) &&
+            q.exec(
+                QStringLiteral("UPDATE accounts SET record_count = (SELECT COUNT(*) FROM records),"
+                               " content_bytes = (SELECT SUM(length(CAST(content AS BLOB))) FROM records)"));
         if (!ok)
             qFatal("%s", qPrintable(q.lastError().text()));
     }
@@ -83,10 +87,10 @@ struct Service {
     ApiReply call(const QString& path, const QByteArray& body) {
         ApiRequest r;
         r.method = "POST";
-        r.path = u"/api/alarm/"_s + path;
+        r.path = QStringLiteral("/api/alarm/") + path;
         r.body = body;
         r.token = token;
-        r.client = u"127.0.0.1"_s;
+        r.client = QStringLiteral("127.0.0.1");
         r.now = ++now;
         return api->handle(r);
     }
@@ -102,16 +106,17 @@ struct Service {
 
 // The body the desktop program sends for a group's list.
 const QByteArray kQuery =
-    json({{u"size"_s, 20},
-          {u"page"_s, 1},
-          {u"__EQS_category"_s, u"0"_s},
-          {u"order"_s, QJsonObject{{u"display_order"_s, u"desc"_s}, {u"created_time"_s, u"desc"_s}}}});
+    json({{QStringLiteral("size"), 20},
+          {QStringLiteral("page"), 1},
+          {QStringLiteral("__EQS_category"), QStringLiteral("0")},
+          {QStringLiteral("order"), QJsonObject{{QStringLiteral("display_order"), QStringLiteral("desc")},
+                                                {QStringLiteral("created_time"), QStringLiteral("desc")}}}});
 
 void BM_QueryFirstPage(benchmark::State& state) {
     Service service(static_cast<int>(state.range(0)));
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const ApiReply reply = service.call(u"query"_s, kQuery);
+        const ApiReply reply = service.call(QStringLiteral("query"), kQuery);
         if (reply.retcode != 0)
             state.SkipWithError("query refused");
         bytes = reply.bodyBefore().size() + reply.rawData.size() + reply.bodyAfter().size();

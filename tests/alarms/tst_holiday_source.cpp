@@ -12,7 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace Qt::StringLiterals;
 using brimbell::HolidayTable;
 
 namespace {
@@ -50,18 +49,20 @@ for (const year of [...years].sort()) {
 QString run(const QString& program, const QStringList& arguments, QByteArray* output) {
     const QString path = QStandardPaths::findExecutable(program);
     if (path.isEmpty())
-        return u"%1 is not installed (scripts/install-deps installs nodejs and npm)"_s.arg(program);
+        return QStringLiteral("%1 is not installed (scripts/install-deps installs nodejs and npm)")
+            .arg(program);
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(path, arguments);
     if (!process.waitForFinished(kInstallMs)) {
         process.kill();
         process.waitForFinished();
-        return u"%1 did not finish: %2"_s.arg(program, process.errorString());
+        return QStringLiteral("%1 did not finish: %2").arg(program, process.errorString());
     }
     *output = process.readAllStandardOutput();
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return u"%1 %2 failed (exit %3): %4"_s.arg(program, arguments.join(u' '))
+        return QStringLiteral("%1 %2 failed (exit %3): %4")
+            .arg(program, arguments.join(u' '))
             .arg(process.exitCode())
             .arg(QString::fromUtf8(process.readAllStandardError()).trimmed().right(2000));
     return {};
@@ -78,19 +79,22 @@ private Q_SLOTS:
         QVERIFY(dir.isValid());
         QByteArray output;
         // --ignore-scripts: the package's install scripts never run.
-        QString error = run(u"npm"_s,
-                            {u"install"_s, u"--prefix"_s, dir.path(), u"--ignore-scripts"_s, u"--no-audit"_s,
-                             u"--no-fund"_s, u"--no-save"_s, QLatin1String(kPackage)},
-                            &output);
-        QVERIFY2(error.isEmpty(),
-                 qPrintable(u"cannot install %1 from the npm registry, which this test needs: %2"_s.arg(
-                     QLatin1String(kPackage), error)));
-        const QString reader = dir.filePath(u"read-days.js"_s);
+        QString error =
+            run(QStringLiteral("npm"),
+                {QStringLiteral("install"), QStringLiteral("--prefix"), dir.path(),
+                 QStringLiteral("--ignore-scripts"), QStringLiteral("--no-audit"),
+                 QStringLiteral("--no-fund"), QStringLiteral("--no-save"), QLatin1String(kPackage)},
+                &output);
+        QVERIFY2(
+            error.isEmpty(),
+            qPrintable(QStringLiteral("cannot install %1 from the npm registry, which this test needs: %2")
+                           .arg(QLatin1String(kPackage), error)));
+        const QString reader = dir.filePath(QStringLiteral("read-days.js"));
         QFile script(reader);
         QVERIFY(script.open(QIODevice::WriteOnly));
         script.write(kReader);
         script.close();
-        error = run(u"node"_s, {reader, dir.path()}, &output);
+        error = run(QStringLiteral("node"), {reader, dir.path()}, &output);
         QVERIFY2(error.isEmpty(), qPrintable(error));
 
         const HolidayTable table = HolidayTable::builtIn();
@@ -111,19 +115,23 @@ private Q_SLOTS:
                 const QDate date = QDate(year, 1, 1).addDays(i);
                 const bool theirs = bits.at(i) == '1';
                 if (table.isOfficialWorkday(date) != theirs)
-                    disagreements.append(u"%1 (%2): ours %3, chinese-days %4"_s.arg(
-                        date.toString(Qt::ISODate), date.toString(u"ddd"_s),
-                        theirs ? u"day off"_s : u"working day"_s, theirs ? u"working day"_s : u"day off"_s));
+                    disagreements.append(
+                        QStringLiteral("%1 (%2): ours %3, chinese-days %4")
+                            .arg(date.toString(Qt::ISODate), date.toString(QStringLiteral("ddd")),
+                                 theirs ? QStringLiteral("day off") : QStringLiteral("working day"),
+                                 theirs ? QStringLiteral("working day") : QStringLiteral("day off")));
             }
         }
         // The package records the announcements up to 2026: every year of
         // ours up to then must have been compared.
         for (const int year : table.years()) {
             if (year <= 2026)
-                QVERIFY2(covered.contains(year), qPrintable(u"chinese-days has no %1"_s.arg(year)));
+                QVERIFY2(covered.contains(year),
+                         qPrintable(QStringLiteral("chinese-days has no %1").arg(year)));
         }
         QVERIFY2(disagreements.isEmpty(),
-                 qPrintable(u"%1 dates disagree:\n"_s.arg(disagreements.size()) + disagreements.join(u'\n')));
+                 qPrintable(QStringLiteral("%1 dates disagree:\n").arg(disagreements.size()) +
+                            disagreements.join(u'\n')));
     }
 };
 

@@ -8,7 +8,6 @@
 #include <QJsonDocument>
 #include <QTest>
 
-using namespace Qt::StringLiterals;
 using brimbell::HolidayTable;
 using brimbell::OfficialDayKind;
 
@@ -16,13 +15,16 @@ Q_DECLARE_METATYPE(OfficialDayKind)
 
 namespace {
 
-QJsonObject day(const QString& date, const QString& kind, const QString& name = u"春节"_s) {
-    return QJsonObject{{u"date"_s, date}, {u"kind"_s, kind}, {u"name"_s, name}};
+QJsonObject day(const QString& date, const QString& kind, const QString& name = QStringLiteral("春节")) {
+    return QJsonObject{
+        {QStringLiteral("date"), date}, {QStringLiteral("kind"), kind}, {QStringLiteral("name"), name}};
 }
 
 QJsonObject answer(int year, bool published, const QJsonArray& days) {
-    return QJsonObject{
-        {u"region"_s, u"cn"_s}, {u"year"_s, year}, {u"published"_s, published}, {u"days"_s, days}};
+    return QJsonObject{{QStringLiteral("region"), QStringLiteral("cn")},
+                       {QStringLiteral("year"), year},
+                       {QStringLiteral("published"), published},
+                       {QStringLiteral("days"), days}};
 }
 
 QDate date(const char* text) {
@@ -47,7 +49,7 @@ private Q_SLOTS:
 
     // The resource is the file in the repository, read by the same reader.
     void builtInIsTheRepositoryFile() {
-        QFile file(qEnvironmentVariable("BRIMBELL_SOURCE_DIR") + u"/assets/holidays/cn.json"_s);
+        QFile file(qEnvironmentVariable("BRIMBELL_SOURCE_DIR") + QStringLiteral("/assets/holidays/cn.json"));
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
         QString error;
         const std::optional<HolidayTable> read = HolidayTable::fromJson(file.readAll(), &error);
@@ -68,20 +70,20 @@ private Q_SLOTS:
         const auto row = [](const char* text, bool workday, OfficialDayKind kind, const QString& name) {
             QTest::newRow(text) << date(text) << workday << kind << name;
         };
-        row("2025-01-26", true, OfficialDayKind::Work, u"春节"_s);            // Sunday
-        row("2024-10-12", true, OfficialDayKind::Work, u"国庆节"_s);          // Saturday
-        row("2025-10-01", false, OfficialDayKind::Rest, u"中秋节、国庆节"_s); // Wednesday
-        row("2025-10-08", false, OfficialDayKind::Rest, u"中秋节、国庆节"_s);
+        row("2025-01-26", true, OfficialDayKind::Work, QStringLiteral("春节"));            // Sunday
+        row("2024-10-12", true, OfficialDayKind::Work, QStringLiteral("国庆节"));          // Saturday
+        row("2025-10-01", false, OfficialDayKind::Rest, QStringLiteral("中秋节、国庆节")); // Wednesday
+        row("2025-10-08", false, OfficialDayKind::Rest, QStringLiteral("中秋节、国庆节"));
         row("2025-10-09", true, OfficialDayKind::Ordinary, QString());  // Thursday after the week off
         row("2025-10-12", false, OfficialDayKind::Ordinary, QString()); // ordinary Sunday
         row("2025-03-03", true, OfficialDayKind::Ordinary, QString());  // ordinary Monday
         row("2025-03-08", false, OfficialDayKind::Ordinary, QString()); // ordinary Saturday
         // A make-up day of 2012's New Year that falls in 2011.
-        row("2011-12-31", true, OfficialDayKind::Work, u"元旦"_s);
+        row("2011-12-31", true, OfficialDayKind::Work, QStringLiteral("元旦"));
         // The spring festival of 2020, lengthened after its announcement.
-        row("2020-01-31", false, OfficialDayKind::Rest, u"春节"_s);
+        row("2020-01-31", false, OfficialDayKind::Rest, QStringLiteral("春节"));
         row("2020-02-01", false, OfficialDayKind::Ordinary, QString());
-        row("2015-09-03", false, OfficialDayKind::Rest, u"抗战胜利纪念日"_s);
+        row("2015-09-03", false, OfficialDayKind::Rest, QStringLiteral("抗战胜利纪念日"));
         // Not published: Monday to Friday, whatever the festival.
         row("2027-01-01", true, OfficialDayKind::Ordinary, QString()); // Friday
         row("2027-02-08", true, OfficialDayKind::Ordinary, QString()); // Monday of the spring festival
@@ -118,12 +120,14 @@ private Q_SLOTS:
     void publishedAnswerReplacesItsYear() {
         HolidayTable table = HolidayTable::builtIn();
         const QJsonObject corrected =
-            answer(2025, true, {day(u"2025-03-03"_s, u"rest"_s, u"测试"_s), day(u"2025-03-09"_s, u"work"_s)});
+            answer(2025, true,
+                   {day(QStringLiteral("2025-03-03"), QStringLiteral("rest"), QStringLiteral("测试")),
+                    day(QStringLiteral("2025-03-09"), QStringLiteral("work"))});
         QString error;
         QVERIFY2(table.mergeYear(corrected, &error), qPrintable(error));
         QVERIFY(table.isPublished(2025));
         QVERIFY(!table.isOfficialWorkday(date("2025-03-03")));
-        QCOMPARE(table.nameOf(date("2025-03-03")), u"测试"_s);
+        QCOMPARE(table.nameOf(date("2025-03-03")), QStringLiteral("测试"));
         QVERIFY(table.isOfficialWorkday(date("2025-03-09")));
         // Nothing of the built-in 2025 is left.
         QVERIFY(table.isOfficialWorkday(date("2025-10-01")));
@@ -134,7 +138,8 @@ private Q_SLOTS:
 
         // A later announcement for a year not yet published is taken.
         QVERIFY(table.mergeYear(answer(2027, false, {})));
-        QVERIFY(table.mergeYear(answer(2027, true, {day(u"2027-02-08"_s, u"rest"_s)})));
+        QVERIFY(
+            table.mergeYear(answer(2027, true, {day(QStringLiteral("2027-02-08"), QStringLiteral("rest"))})));
         QVERIFY(table.isPublished(2027));
         QVERIFY(!table.isOfficialWorkday(date("2027-02-08")));
     }
@@ -150,15 +155,18 @@ private Q_SLOTS:
     // A rest day may be listed on a weekend too: it only names the day.
     void restOnAWeekendIsNamedOnly() {
         HolidayTable table;
-        QVERIFY(table.mergeYear(answer(2026, true, {day(u"2026-10-03"_s, u"rest"_s, u"国庆节"_s)})));
+        QVERIFY(table.mergeYear(
+            answer(2026, true,
+                   {day(QStringLiteral("2026-10-03"), QStringLiteral("rest"), QStringLiteral("国庆节"))})));
         QCOMPARE(table.kindOf(date("2026-10-03")), OfficialDayKind::Rest);
-        QCOMPARE(table.nameOf(date("2026-10-03")), u"国庆节"_s);
+        QCOMPARE(table.nameOf(date("2026-10-03")), QStringLiteral("国庆节"));
         QVERIFY(!table.isOfficialWorkday(date("2026-10-03")));
     }
 
     void badAnswersAreRefused_data() {
         QTest::addColumn<QJsonObject>("answer");
-        const QJsonObject good = answer(2025, true, {day(u"2025-01-28"_s, u"rest"_s)});
+        const QJsonObject good =
+            answer(2025, true, {day(QStringLiteral("2025-01-28"), QStringLiteral("rest"))});
         const auto with = [&good](const QString& key, const QJsonValue& value) {
             QJsonObject o = good;
             if (value.isUndefined())
@@ -168,40 +176,59 @@ private Q_SLOTS:
             return o;
         };
         const auto withDay = [](const QJsonObject& d) { return answer(2025, true, {d}); };
-        QTest::newRow("wrong region") << with(u"region"_s, u"tw"_s);
-        QTest::newRow("no region") << with(u"region"_s, QJsonValue::Undefined);
-        QTest::newRow("region upper case") << with(u"region"_s, u"CN"_s);
-        QTest::newRow("year as text") << with(u"year"_s, u"2025"_s);
-        QTest::newRow("year fraction") << with(u"year"_s, 2025.5);
+        QTest::newRow("wrong region") << with(QStringLiteral("region"), QStringLiteral("tw"));
+        QTest::newRow("no region") << with(QStringLiteral("region"), QJsonValue::Undefined);
+        QTest::newRow("region upper case") << with(QStringLiteral("region"), QStringLiteral("CN"));
+        QTest::newRow("year as text") << with(QStringLiteral("year"), QStringLiteral("2025"));
+        QTest::newRow("year fraction") << with(QStringLiteral("year"), 2025.5);
         QTest::newRow("year too early") << answer(1899, false, {});
         QTest::newRow("year too late") << answer(2101, false, {});
-        QTest::newRow("no published") << with(u"published"_s, QJsonValue::Undefined);
-        QTest::newRow("published as text") << with(u"published"_s, u"true"_s);
-        QTest::newRow("days not a list") << with(u"days"_s, QJsonObject{});
-        QTest::newRow("no days") << with(u"days"_s, QJsonValue::Undefined);
-        QTest::newRow("day not an object") << with(u"days"_s, QJsonArray{u"2025-01-28"_s});
-        QTest::newRow("date without leading zero") << withDay(day(u"2025-1-28"_s, u"rest"_s));
-        QTest::newRow("date with slashes") << withDay(day(u"2025/01/28"_s, u"rest"_s));
-        QTest::newRow("no such date") << withDay(day(u"2025-02-30"_s, u"rest"_s));
-        QTest::newRow("date with time") << withDay(day(u"2025-01-28T00:00"_s, u"rest"_s));
+        QTest::newRow("no published") << with(QStringLiteral("published"), QJsonValue::Undefined);
+        QTest::newRow("published as text") << with(QStringLiteral("published"), QStringLiteral("true"));
+        QTest::newRow("days not a list") << with(QStringLiteral("days"), QJsonObject{});
+        QTest::newRow("no days") << with(QStringLiteral("days"), QJsonValue::Undefined);
+        QTest::newRow("day not an object")
+            << with(QStringLiteral("days"), QJsonArray{QStringLiteral("2025-01-28")});
+        QTest::newRow("date without leading zero")
+            << withDay(day(QStringLiteral("2025-1-28"), QStringLiteral("rest")));
+        QTest::newRow("date with slashes")
+            << withDay(day(QStringLiteral("2025/01/28"), QStringLiteral("rest")));
+        QTest::newRow("no such date") << withDay(day(QStringLiteral("2025-02-30"), QStringLiteral("rest")));
+        QTest::newRow("date with time")
+            << withDay(day(QStringLiteral("2025-01-28T00:00"), QStringLiteral("rest")));
         QTest::newRow("date as number")
-            << withDay(QJsonObject{{u"date"_s, 20250128}, {u"kind"_s, u"rest"_s}, {u"name"_s, u"春节"_s}});
-        QTest::newRow("date outside the year") << withDay(day(u"2024-12-31"_s, u"rest"_s));
-        QTest::newRow("unknown kind") << withDay(day(u"2025-01-28"_s, u"holiday"_s));
+            << withDay(QJsonObject{{QStringLiteral("date"), 20250128},
+                                   {QStringLiteral("kind"), QStringLiteral("rest")},
+                                   {QStringLiteral("name"), QStringLiteral("春节")}});
+        QTest::newRow("date outside the year")
+            << withDay(day(QStringLiteral("2024-12-31"), QStringLiteral("rest")));
+        QTest::newRow("unknown kind")
+            << withDay(day(QStringLiteral("2025-01-28"), QStringLiteral("holiday")));
         QTest::newRow("no kind") << withDay(
-            QJsonObject{{u"date"_s, u"2025-01-28"_s}, {u"name"_s, u"春节"_s}});
-        QTest::newRow("work day on a weekday") << withDay(day(u"2025-01-27"_s, u"work"_s));
+            QJsonObject{{QStringLiteral("date"), QStringLiteral("2025-01-28")},
+                        {QStringLiteral("name"), QStringLiteral("春节")}});
+        QTest::newRow("work day on a weekday")
+            << withDay(day(QStringLiteral("2025-01-27"), QStringLiteral("work")));
         QTest::newRow("no name") << withDay(
-            QJsonObject{{u"date"_s, u"2025-01-28"_s}, {u"kind"_s, u"rest"_s}});
-        QTest::newRow("empty name") << withDay(day(u"2025-01-28"_s, u"rest"_s, u" "_s));
-        QTest::newRow("name too long") << withDay(day(u"2025-01-28"_s, u"rest"_s, QString(33, u'节')));
-        QTest::newRow("name with control") << withDay(day(u"2025-01-28"_s, u"rest"_s, u"春\u0007节"_s));
-        QTest::newRow("duplicate date") << answer(
-            2025, true, {day(u"2025-01-28"_s, u"rest"_s), day(u"2025-01-28"_s, u"rest"_s, u"除夕"_s)});
+            QJsonObject{{QStringLiteral("date"), QStringLiteral("2025-01-28")},
+                        {QStringLiteral("kind"), QStringLiteral("rest")}});
+        QTest::newRow("empty name") << withDay(
+            day(QStringLiteral("2025-01-28"), QStringLiteral("rest"), QStringLiteral(" ")));
+        QTest::newRow("name too long")
+            << withDay(day(QStringLiteral("2025-01-28"), QStringLiteral("rest"), QString(33, u'节')));
+        QTest::newRow("name with control") << withDay(
+            day(QStringLiteral("2025-01-28"), QStringLiteral("rest"), QStringLiteral("春\u0007节")));
+        QTest::newRow("duplicate date")
+            << answer(2025, true,
+                      {day(QStringLiteral("2025-01-28"), QStringLiteral("rest")),
+                       day(QStringLiteral("2025-01-28"), QStringLiteral("rest"), QStringLiteral("除夕"))});
         // Good days before the bad one are not merged either.
         QTest::newRow("bad day after good ones")
-            << answer(2025, true, {day(u"2025-03-03"_s, u"rest"_s), day(u"2025-13-01"_s, u"rest"_s)});
-        QTest::newRow("unpublished with days") << answer(2027, false, {day(u"2027-02-08"_s, u"rest"_s)});
+            << answer(2025, true,
+                      {day(QStringLiteral("2025-03-03"), QStringLiteral("rest")),
+                       day(QStringLiteral("2025-13-01"), QStringLiteral("rest"))});
+        QTest::newRow("unpublished with days")
+            << answer(2027, false, {day(QStringLiteral("2027-02-08"), QStringLiteral("rest"))});
     }
 
     void badAnswersAreRefused() {
@@ -216,22 +243,24 @@ private Q_SLOTS:
     void badFilesAreRefused_data() {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("error");
-        QTest::newRow("not JSON") << QByteArray("{\"region\": ") << u"not a JSON object"_s;
-        QTest::newRow("a list") << QByteArray("[]") << u"not a JSON object"_s;
-        QTest::newRow("wrong region") << QByteArray(R"({"region": "hk", "years": []})") << u"region"_s;
-        QTest::newRow("no years") << QByteArray(R"({"region": "cn"})") << u"years must be a list"_s;
+        QTest::newRow("not JSON") << QByteArray("{\"region\": ") << QStringLiteral("not a JSON object");
+        QTest::newRow("a list") << QByteArray("[]") << QStringLiteral("not a JSON object");
+        QTest::newRow("wrong region")
+            << QByteArray(R"({"region": "hk", "years": []})") << QStringLiteral("region");
+        QTest::newRow("no years") << QByteArray(R"({"region": "cn"})")
+                                  << QStringLiteral("years must be a list");
         QTest::newRow("year twice")
             << QByteArray(R"({"region": "cn", "years": [{"year": 2027, "published": false, "days": []},
                                                          {"year": 2027, "published": false, "days": []}]})")
-            << u"years[1]: 2027 is listed twice"_s;
+            << QStringLiteral("years[1]: 2027 is listed twice");
         QTest::newRow("bad day")
             << QByteArray(R"({"region": "cn", "years": [{"year": 2027, "published": false, "days": []},
                  {"year": 2028, "published": true, "days": [{"date": "2028-02-30", "kind": "rest", "name": "x"}]}]})")
-            << u"years[1]: 2028: days[0].date"_s;
+            << QStringLiteral("years[1]: 2028: days[0].date");
         QTest::newRow("year with another region")
             << QByteArray(
                    R"({"region": "cn", "years": [{"region": "mo", "year": 2027, "published": false, "days": []}]})")
-            << u"years[0]: region"_s;
+            << QStringLiteral("years[0]: region");
     }
 
     void badFilesAreRefused() {

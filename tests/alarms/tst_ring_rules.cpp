@@ -10,22 +10,21 @@
 #include <QTest>
 
 using namespace brimbell;
-using namespace Qt::StringLiterals;
 
 namespace {
 
 QDateTime local(const QString& text) {
-    return QDateTime::fromString(text, u"yyyy-MM-dd HH:mm"_s);
+    return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
 QJsonObject record(const QString& contentText) {
-    return QJsonObject{{u"id"_s, u"1"_s},
-                       {u"on_state"_s, 1},
-                       {u"content"_s, QJsonDocument::fromJson(contentText.toUtf8()).object()}};
+    return QJsonObject{{QStringLiteral("id"), QStringLiteral("1")},
+                       {QStringLiteral("on_state"), 1},
+                       {QStringLiteral("content"), QJsonDocument::fromJson(contentText.toUtf8()).object()}};
 }
 
 QString text(const std::optional<QDateTime>& at) {
-    return at ? at->toString(u"yyyy-MM-dd HH:mm"_s) : u"none"_s;
+    return at ? at->toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QStringLiteral("none");
 }
 
 } // namespace
@@ -34,7 +33,7 @@ class TestRingRules : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { QCOMPARE(local(u"2024-05-06 08:00"_s).offsetFromUtc(), 8 * 3600); }
+    void initTestCase() { QCOMPARE(local(QStringLiteral("2024-05-06 08:00")).offsetFromUtc(), 8 * 3600); }
 
     void nextRing_data() {
         QTest::addColumn<QString>("now");
@@ -102,7 +101,7 @@ private Q_SLOTS:
         QTest::newRow("countdown due")
             << "2024-05-06 10:00"
             << QStringLiteral(R"({"type":"countDown","time":15,"lastAlarmTimestamp":%1})")
-                   .arg(local(u"2024-05-06 09:50"_s).toMSecsSinceEpoch())
+                   .arg(local(QStringLiteral("2024-05-06 09:50")).toMSecsSinceEpoch())
             << "2024-05-06 10:05";
         QTest::newRow("calendar day")
             << "2024-05-06 10:00"
@@ -121,17 +120,17 @@ private Q_SLOTS:
         QTest::newRow("skipped ring passed over")
             << "2024-05-06 08:00"
             << QStringLiteral(R"({"type":"day","time":["07:00"],"skipNext":%1})")
-                   .arg(local(u"2024-05-07 07:00"_s).toMSecsSinceEpoch())
+                   .arg(local(QStringLiteral("2024-05-07 07:00")).toMSecsSinceEpoch())
             << "2024-05-08 07:00";
         QTest::newRow("skipped half hour passed over")
             << "2024-05-06 10:10"
             << QStringLiteral(R"({"type":"halfOrOne","freq":[true,true],"skipNext":%1})")
-                   .arg(local(u"2024-05-06 10:30"_s).toMSecsSinceEpoch())
+                   .arg(local(QStringLiteral("2024-05-06 10:30")).toMSecsSinceEpoch())
             << "2024-05-06 11:00";
         QTest::newRow("a past skip changes nothing")
             << "2024-05-06 08:00"
             << QStringLiteral(R"({"type":"day","time":["07:00"],"skipNext":%1})")
-                   .arg(local(u"2024-05-06 07:00"_s).toMSecsSinceEpoch())
+                   .arg(local(QStringLiteral("2024-05-06 07:00")).toMSecsSinceEpoch())
             << "2024-05-07 07:00";
     }
     void nextRing() {
@@ -143,9 +142,9 @@ private Q_SLOTS:
 
     void nextRingCanIgnoreTheSkip() {
         const QJsonObject r = record(QStringLiteral(R"({"type":"day","time":["07:00"],"skipNext":%1})")
-                                         .arg(local(u"2024-05-07 07:00"_s).toMSecsSinceEpoch()));
-        QCOMPARE(text(RingRules::nextRing(r, local(u"2024-05-06 08:00"_s), nullptr, false)),
-                 u"2024-05-07 07:00"_s);
+                                         .arg(local(QStringLiteral("2024-05-07 07:00")).toMSecsSinceEpoch()));
+        QCOMPARE(text(RingRules::nextRing(r, local(QStringLiteral("2024-05-06 08:00")), nullptr, false)),
+                 QStringLiteral("2024-05-07 07:00"));
     }
 
     void skipNextReadsOnlyAMoment_data() {
@@ -167,8 +166,8 @@ private Q_SLOTS:
     }
 
     void skipMomentMatchesItsMinuteOnly() {
-        const qint64 seven = local(u"2024-05-06 07:00"_s).toMSecsSinceEpoch();
-        const QJsonObject content{{u"skipNext"_s, double(seven)}};
+        const qint64 seven = local(QStringLiteral("2024-05-06 07:00")).toMSecsSinceEpoch();
+        const QJsonObject content{{QStringLiteral("skipNext"), double(seven)}};
         QVERIFY(RingRules::isSkipped(content, QDateTime::fromMSecsSinceEpoch(seven + 59000)));
         QVERIFY(!RingRules::isSkipped(content, QDateTime::fromMSecsSinceEpoch(seven + 60000)));
         QVERIFY(!RingRules::isSkipped(content, QDateTime::fromMSecsSinceEpoch(seven - 1000)));

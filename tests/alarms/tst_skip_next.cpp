@@ -11,7 +11,6 @@
 
 using namespace brimbell;
 using namespace brimbell::test;
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -65,26 +64,29 @@ private Q_SLOTS:
         QTest::newRow("daily skipped rings the day after")
             << R"({"type":"day","name":"a","time":["07:00"]})"
             << "2024-05-06 07:00"
-            << "2024-05-07 08:00" << QStringList{u"05-07 07:00"_s};
+            << "2024-05-07 08:00" << QStringList{QStringLiteral("05-07 07:00")};
         QTest::newRow("daily not skipped rings both days")
             << R"({"type":"day","name":"a","time":["07:00"]})"
             << ""
-            << "2024-05-07 08:00" << QStringList{u"05-06 07:00"_s, u"05-07 07:00"_s};
+            << "2024-05-07 08:00"
+            << QStringList{QStringLiteral("05-06 07:00"), QStringLiteral("05-07 07:00")};
         QTest::newRow("only the skipped one of two times")
             << R"({"type":"day","name":"a","time":["07:00","09:00"]})"
             << "2024-05-06 07:00"
-            << "2024-05-06 10:00" << QStringList{u"05-06 09:00"_s};
+            << "2024-05-06 10:00" << QStringList{QStringLiteral("05-06 09:00")};
         QTest::newRow("half-hourly skips one half hour")
             << R"({"type":"halfOrOne","name":"a","freq":[true,true]})"
             << "2024-05-06 07:30"
-            << "2024-05-06 08:10" << QStringList{u"05-06 07:00"_s, u"05-06 08:00"_s};
+            << "2024-05-06 08:10"
+            << QStringList{QStringLiteral("05-06 07:00"), QStringLiteral("05-06 08:00")};
         QTest::newRow("weekly skipped waits a week")
             << R"({"type":"week","name":"a","freq":[1],"time":["07:00"]})"
             << "2024-05-06 07:00"
-            << "2024-05-13 08:00" << QStringList{u"05-13 07:00"_s};
-        QTest::newRow("past skip is ignored") << R"({"type":"day","name":"a","time":["07:00"]})"
-                                              << "2024-05-05 07:00"
-                                              << "2024-05-06 08:00" << QStringList{u"05-06 07:00"_s};
+            << "2024-05-13 08:00" << QStringList{QStringLiteral("05-13 07:00")};
+        QTest::newRow("past skip is ignored")
+            << R"({"type":"day","name":"a","time":["07:00"]})"
+            << "2024-05-05 07:00"
+            << "2024-05-06 08:00" << QStringList{QStringLiteral("05-06 07:00")};
     }
     void skippedRingIsLeftOut() {
         QFETCH(QString, content);
@@ -92,8 +94,8 @@ private Q_SLOTS:
         QFETCH(QString, until);
         QFETCH(QStringList, expected);
         const QJsonValue skipNext = skip.isEmpty() ? QJsonValue() : QJsonValue(double(at(skip)));
-        e().put(u"0"_s, QJsonArray{record(u"1"_s, content, skipNext)});
-        startAt(u"2024-05-06 06:59:30"_s);
+        e().put(QStringLiteral("0"), QJsonArray{record(QStringLiteral("1"), content, skipNext)});
+        startAt(QStringLiteral("2024-05-06 06:59:30"));
         runUntil(until);
         QCOMPARE(rings(), expected);
     }
@@ -104,19 +106,22 @@ private Q_SLOTS:
         QTest::addColumn<bool>("skipped");
         QTest::addColumn<QStringList>("commands");
         QTest::newRow("skipped") << true << QStringList{};
-        QTest::newRow("not skipped") << false << QStringList{u"exec_command:echo hi"_s, u"shutdown_system"_s};
+        QTest::newRow("not skipped") << false
+                                     << QStringList{QStringLiteral("exec_command:echo hi"),
+                                                    QStringLiteral("shutdown_system")};
     }
     void skippedRingRunsNoSystemAction() {
         QFETCH(bool, skipped);
         QFETCH(QStringList, commands);
-        const QString content =
-            uR"({"type":"week","name":"a","freq":[1],"time":["07:00"],"systemAction":"shutdown","exec":"echo hi"})"_s;
-        e().approvals.approve(u"echo hi"_s);
-        e().put(u"0"_s,
-                QJsonArray{record(u"1"_s, content,
-                                  skipped ? QJsonValue(double(at(u"2024-05-06 07:00"_s))) : QJsonValue())});
-        startAt(u"2024-05-06 06:59:30"_s);
-        runUntil(u"2024-05-06 07:01:30"_s);
+        const QString content = QStringLiteral(
+            R"({"type":"week","name":"a","freq":[1],"time":["07:00"],"systemAction":"shutdown","exec":"echo hi"})");
+        e().approvals.approve(QStringLiteral("echo hi"));
+        e().put(QStringLiteral("0"),
+                QJsonArray{record(QStringLiteral("1"), content,
+                                  skipped ? QJsonValue(double(at(QStringLiteral("2024-05-06 07:00"))))
+                                          : QJsonValue())});
+        startAt(QStringLiteral("2024-05-06 06:59:30"));
+        runUntil(QStringLiteral("2024-05-06 07:01:30"));
         QCOMPARE(e().commands(), commands);
         QCOMPARE(e().popups.shown.size(), skipped ? 0 : 1);
     }
@@ -131,50 +136,55 @@ private Q_SLOTS:
     }
     void skipIsDroppedOnceItsRingWentBy() {
         QFETCH(QString, skip);
-        e().put(u"0"_s,
-                QJsonArray{record(u"1"_s, uR"({"type":"day","name":"a","once":true,"time":["07:00"]})"_s,
+        e().put(QStringLiteral("0"),
+                QJsonArray{record(QStringLiteral("1"),
+                                  QStringLiteral(R"({"type":"day","name":"a","once":true,"time":["07:00"]})"),
                                   double(at(skip)))});
-        startAt(u"2024-05-06 06:59:30"_s);
-        runUntil(u"2024-05-06 07:00:30"_s);
-        const QJsonObject cached = AlarmRecord::content(e().cached(u"0"_s, 0));
+        startAt(QStringLiteral("2024-05-06 06:59:30"));
+        runUntil(QStringLiteral("2024-05-06 07:00:30"));
+        const QJsonObject cached = AlarmRecord::content(e().cached(QStringLiteral("0"), 0));
         QVERIFY(!RingRules::skipNext(cached));
         const QList<QJsonObject> sent = updates();
         QVERIFY(!sent.isEmpty());
-        QCOMPARE(sent.first().value(u"id"_s), QJsonValue(u"1"_s));
+        QCOMPARE(sent.first().value(QStringLiteral("id")), QJsonValue(QStringLiteral("1")));
         const QJsonObject content = sentContent(sent.first());
-        QVERIFY(!content.contains(u"skipNext"_s));
-        QCOMPARE(content.value(u"time"_s), QJsonValue(QJsonArray{u"07:00"_s}));
+        QVERIFY(!content.contains(QStringLiteral("skipNext")));
+        QCOMPARE(content.value(QStringLiteral("time")), QJsonValue(QJsonArray{QStringLiteral("07:00")}));
         // Sent once, not on every pass after it.
-        runUntil(u"2024-05-06 07:05:30"_s);
-        const qsizetype clears = std::count_if(sent.cbegin(), sent.cend(),
-                                               [](const QJsonObject& b) { return b.contains(u"content"_s); });
+        runUntil(QStringLiteral("2024-05-06 07:05:30"));
+        const qsizetype clears = std::count_if(sent.cbegin(), sent.cend(), [](const QJsonObject& b) {
+            return b.contains(QStringLiteral("content"));
+        });
         QCOMPARE(clears, 1);
         QCOMPARE(updates().size(), sent.size());
     }
 
     // A one-time alarm whose ring was skipped stays on and rings next time.
     void skippedOneTimeAlarmStaysOn() {
-        e().put(u"0"_s,
-                QJsonArray{record(u"1"_s, uR"({"type":"day","name":"a","once":true,"time":["07:00"]})"_s,
-                                  double(at(u"2024-05-06 07:00"_s)))});
-        startAt(u"2024-05-06 06:59:30"_s);
-        runUntil(u"2024-05-06 07:01:00"_s);
-        QVERIFY(AlarmRecord::isOn(e().cached(u"0"_s, 0)));
-        runUntil(u"2024-05-07 07:00:30"_s);
-        QCOMPARE(rings(), QStringList{u"05-07 07:00"_s});
-        QVERIFY(!AlarmRecord::isOn(e().cached(u"0"_s, 0)));
+        e().put(QStringLiteral("0"),
+                QJsonArray{record(QStringLiteral("1"),
+                                  QStringLiteral(R"({"type":"day","name":"a","once":true,"time":["07:00"]})"),
+                                  double(at(QStringLiteral("2024-05-06 07:00"))))});
+        startAt(QStringLiteral("2024-05-06 06:59:30"));
+        runUntil(QStringLiteral("2024-05-06 07:01:00"));
+        QVERIFY(AlarmRecord::isOn(e().cached(QStringLiteral("0"), 0)));
+        runUntil(QStringLiteral("2024-05-07 07:00:30"));
+        QCOMPARE(rings(), QStringList{QStringLiteral("05-07 07:00")});
+        QVERIFY(!AlarmRecord::isOn(e().cached(QStringLiteral("0"), 0)));
     }
 
     // "稍后提醒" after an earlier ring is not the skipped one: it rings.
     void delayedRingIsNotSkipped() {
-        e().put(u"0"_s, QJsonArray{record(u"1"_s, uR"({"type":"day","name":"a","time":["07:00","07:05"]})"_s,
-                                          double(at(u"2024-05-06 07:05"_s)))});
-        startAt(u"2024-05-06 06:59:30"_s);
-        runUntil(u"2024-05-06 07:00:30"_s);
+        e().put(QStringLiteral("0"),
+                QJsonArray{record(QStringLiteral("1"),
+                                  QStringLiteral(R"({"type":"day","name":"a","time":["07:00","07:05"]})"),
+                                  double(at(QStringLiteral("2024-05-06 07:05"))))});
+        startAt(QStringLiteral("2024-05-06 06:59:30"));
+        runUntil(QStringLiteral("2024-05-06 07:00:30"));
         QCOMPARE(e().popups.shown.size(), 1);
-        e().bus.emit(Event_alarmStartDelay, QJsonValue(u"1"_s));
-        runUntil(u"2024-05-06 07:06:00"_s);
-        QCOMPARE(rings(), (QStringList{u"05-06 07:00"_s, u"05-06 07:05"_s}));
+        e().bus.emit(Event_alarmStartDelay, QJsonValue(QStringLiteral("1")));
+        runUntil(QStringLiteral("2024-05-06 07:06:00"));
+        QCOMPARE(rings(), (QStringList{QStringLiteral("05-06 07:00"), QStringLiteral("05-06 07:05")}));
     }
 };
 

@@ -18,32 +18,38 @@
 
 using namespace brimbell;
 using namespace brimbell::test;
-using namespace Qt::StringLiterals;
 
 namespace {
 
-QJsonObject weekly(const QString& rule, const QString& name = u"上班"_s) {
-    QJsonObject content{{u"type"_s, u"week"_s},
-                        {u"name"_s, name},
-                        {u"freq"_s, QJsonArray{1, 2, 3, 4, 5}},
-                        {u"time"_s, QJsonArray{u"07:00"_s}}};
+QJsonObject weekly(const QString& rule, const QString& name = QStringLiteral("上班")) {
+    QJsonObject content{{QStringLiteral("type"), QStringLiteral("week")},
+                        {QStringLiteral("name"), name},
+                        {QStringLiteral("freq"), QJsonArray{1, 2, 3, 4, 5}},
+                        {QStringLiteral("time"), QJsonArray{QStringLiteral("07:00")}}};
     if (!rule.isEmpty())
-        content.insert(u"workdayRule"_s, rule);
-    return QJsonObject{{u"id"_s, name}, {u"category"_s, u"0"_s}, {u"on_state"_s, 1}, {u"content"_s, content}};
+        content.insert(QStringLiteral("workdayRule"), rule);
+    return QJsonObject{{QStringLiteral("id"), name},
+                       {QStringLiteral("category"), QStringLiteral("0")},
+                       {QStringLiteral("on_state"), 1},
+                       {QStringLiteral("content"), content}};
 }
 
 QString text(const std::optional<QDateTime>& at) {
-    return at ? at->toString(u"yyyy-MM-dd HH:mm"_s) : u"none"_s;
+    return at ? at->toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QStringLiteral("none");
 }
 
 // One year as the service answers it.
-QJsonObject yearAnswer(int year, bool published, const QJsonArray& days, const QString& region = u"cn"_s) {
-    return QJsonObject{
-        {u"region"_s, region}, {u"year"_s, year}, {u"published"_s, published}, {u"days"_s, days}};
+QJsonObject yearAnswer(int year, bool published, const QJsonArray& days,
+                       const QString& region = QStringLiteral("cn")) {
+    return QJsonObject{{QStringLiteral("region"), region},
+                       {QStringLiteral("year"), year},
+                       {QStringLiteral("published"), published},
+                       {QStringLiteral("days"), days}};
 }
 
 QJsonObject day(const QString& date, const QString& kind, const QString& name) {
-    return QJsonObject{{u"date"_s, date}, {u"kind"_s, kind}, {u"name"_s, name}};
+    return QJsonObject{
+        {QStringLiteral("date"), date}, {QStringLiteral("kind"), kind}, {QStringLiteral("name"), name}};
 }
 
 // Answers GETs with a body the test sets, or fails them.
@@ -60,9 +66,11 @@ public:
         calls.append(Call{path, method, std::move(onSuccess), std::move(onFailure)});
     }
     void answer(qsizetype i, const QJsonObject& year) {
-        calls[i].onSuccess(QJsonObject{{u"retcode"_s, 0}, {u"msg"_s, u""_s}, {u"data"_s, year}});
+        calls[i].onSuccess(QJsonObject{{QStringLiteral("retcode"), 0},
+                                       {QStringLiteral("msg"), QStringLiteral("")},
+                                       {QStringLiteral("data"), year}});
     }
-    void fail(qsizetype i) { calls[i].onFailure(u"network down"_s); }
+    void fail(qsizetype i) { calls[i].onFailure(QStringLiteral("network down")); }
     QList<Call> calls;
 };
 
@@ -130,10 +138,10 @@ private Q_SLOTS:
         QFETCH(QString, day);
         QFETCH(bool, rings);
         QTemporaryDir dir;
-        ManualClock clock(at(day + u" 06:59:30"_s));
+        ManualClock clock(at(day + QStringLiteral(" 06:59:30")));
         Engine e(clock, dir.path());
         e.scheduler.setHolidayTable(&table_);
-        e.put(u"0"_s, QJsonArray{weekly(rule)});
+        e.put(QStringLiteral("0"), QJsonArray{weekly(rule)});
         e.scheduler.init();
         clock.advance(60 * 1000);
         QCOMPARE(e.popups.shown.size(), rings ? 1 : 0);
@@ -142,7 +150,7 @@ private Q_SLOTS:
                                     &table_),
                  rings);
         const QList<QJsonObject> coming =
-            ComingAlarms::build(local(day + u" 06:00"_s), {}, e.cache, {}, &table_);
+            ComingAlarms::build(local(day + QStringLiteral(" 06:00")), {}, e.cache, {}, &table_);
         QCOMPARE(coming.size(), rings ? 1 : 0);
     }
 
@@ -182,12 +190,13 @@ private Q_SLOTS:
         QFETCH(QString, rule);
         QFETCH(int, missed);
         QTemporaryDir dir;
-        ManualClock clock(at(u"2025-10-01 09:00"_s));
+        ManualClock clock(at(QStringLiteral("2025-10-01 09:00")));
         Engine e(clock, dir.path());
         e.scheduler.setHolidayTable(&table_);
-        e.put(u"0"_s, QJsonArray{weekly(rule)});
+        e.put(QStringLiteral("0"), QJsonArray{weekly(rule)});
         MissedAlarms walker(clock, e.storage, e.cache, e.scheduler, e.bus, e.requester);
-        const MissedAlarms::Walk w = walker.walk(at(u"2025-09-30 22:00"_s), at(u"2025-10-01 09:00"_s));
+        const MissedAlarms::Walk w =
+            walker.walk(at(QStringLiteral("2025-09-30 22:00")), at(QStringLiteral("2025-10-01 09:00")));
         QCOMPARE(int(w.rings.size()), missed);
     }
 
@@ -195,20 +204,20 @@ private Q_SLOTS:
 
     void refreshAsksForThisYearAndTheNext() {
         QTemporaryDir dir;
-        ManualClock clock(at(u"2026-12-21 10:00"_s));
+        ManualClock clock(at(QStringLiteral("2026-12-21 10:00")));
         ProgramTable p(dir.path(), clock);
         p.store.refresh();
         QCOMPARE(p.service.calls.size(), 2);
-        QCOMPARE(p.service.calls[0].method, u"GET"_s);
-        QCOMPARE(p.service.calls[0].path, Endpoints::holidays + u"?region=cn&year=2026"_s);
-        QCOMPARE(p.service.calls[1].path, Endpoints::holidays + u"?region=cn&year=2027"_s);
+        QCOMPARE(p.service.calls[0].method, QStringLiteral("GET"));
+        QCOMPARE(p.service.calls[0].path, Endpoints::holidays + QStringLiteral("?region=cn&year=2026"));
+        QCOMPARE(p.service.calls[1].path, Endpoints::holidays + QStringLiteral("?region=cn&year=2027"));
     }
 
     // An answer replaces the built-in year, and a start without the
     // service still knows it.
     void serviceAnswerReplacesTheBuiltInYearAndIsKept() {
         QTemporaryDir dir;
-        ManualClock clock(at(u"2025-06-01 10:00"_s));
+        ManualClock clock(at(QStringLiteral("2025-06-01 10:00")));
         const QDate extra(2025, 6, 3); // an ordinary Tuesday in the built-in table
         const QDate national(2025, 10, 1);
         {
@@ -218,12 +227,14 @@ private Q_SLOTS:
             QVERIFY(!p.store.table().isOfficialWorkday(national));
             p.store.refresh();
             QSignalSpy changed(&p.store, &HolidayStore::changed);
-            p.service.answer(
-                0, yearAnswer(2025, true, QJsonArray{day(u"2025-06-03"_s, u"rest"_s, u"测试假日"_s)}));
+            p.service.answer(0,
+                             yearAnswer(2025, true,
+                                        QJsonArray{day(QStringLiteral("2025-06-03"), QStringLiteral("rest"),
+                                                       QStringLiteral("测试假日"))}));
             p.service.fail(1);
             QCOMPARE(changed.size(), 1);
             QVERIFY(!p.store.table().isOfficialWorkday(extra));
-            QCOMPARE(p.store.table().nameOf(extra), u"测试假日"_s);
+            QCOMPARE(p.store.table().nameOf(extra), QStringLiteral("测试假日"));
             // The whole year was replaced: 国庆 is no longer in it.
             QVERIFY(p.store.table().isOfficialWorkday(national));
         }
@@ -241,20 +252,23 @@ private Q_SLOTS:
 
     void answersThatAreNotTheYearAskedForAreIgnored_data() {
         QTest::addColumn<QJsonObject>("answer");
-        const QJsonArray days{day(u"2025-06-03"_s, u"rest"_s, u"x"_s)};
+        const QJsonArray days{day(QStringLiteral("2025-06-03"), QStringLiteral("rest"), QStringLiteral("x"))};
         QTest::newRow("another year") << yearAnswer(2024, true, days);
-        QTest::newRow("another region") << yearAnswer(2025, true, days, u"hk"_s);
-        QTest::newRow("a date outside its year")
-            << yearAnswer(2025, true, QJsonArray{day(u"2024-06-03"_s, u"rest"_s, u"x"_s)});
-        QTest::newRow("an unknown kind")
-            << yearAnswer(2025, true, QJsonArray{day(u"2025-06-03"_s, u"off"_s, u"x"_s)});
-        QTest::newRow("no days") << QJsonObject{
-            {u"region"_s, u"cn"_s}, {u"year"_s, 2025}, {u"published"_s, true}};
+        QTest::newRow("another region") << yearAnswer(2025, true, days, QStringLiteral("hk"));
+        QTest::newRow("a date outside its year") << yearAnswer(
+            2025, true,
+            QJsonArray{day(QStringLiteral("2024-06-03"), QStringLiteral("rest"), QStringLiteral("x"))});
+        QTest::newRow("an unknown kind") << yearAnswer(
+            2025, true,
+            QJsonArray{day(QStringLiteral("2025-06-03"), QStringLiteral("off"), QStringLiteral("x"))});
+        QTest::newRow("no days") << QJsonObject{{QStringLiteral("region"), QStringLiteral("cn")},
+                                                {QStringLiteral("year"), 2025},
+                                                {QStringLiteral("published"), true}};
     }
     void answersThatAreNotTheYearAskedForAreIgnored() {
         QFETCH(QJsonObject, answer);
         QTemporaryDir dir;
-        ManualClock clock(at(u"2025-06-01 10:00"_s));
+        ManualClock clock(at(QStringLiteral("2025-06-01 10:00")));
         ProgramTable p(dir.path(), clock);
         p.store.load();
         p.store.refresh();
@@ -274,7 +288,7 @@ private Q_SLOTS:
     void damagedCacheIsLeftOut() {
         QFETCH(QString, cached);
         QTemporaryDir dir;
-        ManualClock clock(at(u"2025-06-01 10:00"_s));
+        ManualClock clock(at(QStringLiteral("2025-06-01 10:00")));
         ProgramTable p(dir.path(), clock);
         p.storage.set(HolidayStore::storageKey(), cached);
         p.store.load();

@@ -19,20 +19,19 @@
 
 namespace brimbell::test {
 
-using namespace Qt::Literals::StringLiterals;
-
 inline QJsonObject courseRecord(const QString& id, const QStringList& sections, bool before, bool after,
                                 int onState = 1) {
-    return {{u"id"_s, id},
-            {u"category"_s, u"101"_s},
-            {u"on_state"_s, onState},
-            {u"content"_s, QJsonObject{{u"type"_s, u"course"_s},
-                                       {u"name"_s, QString(u"铃 "_s + id)},
-                                       {u"beforeEnabled"_s, before},
-                                       {u"beforeMinutes"_s, 10},
-                                       {u"afterEnabled"_s, after},
-                                       {u"afterMinutes"_s, 5},
-                                       {u"sections"_s, QJsonArray::fromStringList(sections)}}}};
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("category"), QStringLiteral("101")},
+            {QStringLiteral("on_state"), onState},
+            {QStringLiteral("content"),
+             QJsonObject{{QStringLiteral("type"), QStringLiteral("course")},
+                         {QStringLiteral("name"), QString(QStringLiteral("铃 ") + id)},
+                         {QStringLiteral("beforeEnabled"), before},
+                         {QStringLiteral("beforeMinutes"), 10},
+                         {QStringLiteral("afterEnabled"), after},
+                         {QStringLiteral("afterMinutes"), 5},
+                         {QStringLiteral("sections"), QJsonArray::fromStringList(sections)}}}};
 }
 
 // The query answer the fake service gives for rows.
@@ -40,7 +39,9 @@ inline QJsonObject rowsAnswer(const QJsonArray& rows) {
     QJsonArray wire;
     for (const QJsonValue& v : rows)
         wire.append(AlarmRecord::toWire(v.toObject()));
-    return {{u"retcode"_s, 0}, {u"data"_s, QJsonObject{{u"rows"_s, wire}, {u"total"_s, int(wire.size())}}}};
+    return {{QStringLiteral("retcode"), 0},
+            {QStringLiteral("data"),
+             QJsonObject{{QStringLiteral("rows"), wire}, {QStringLiteral("total"), int(wire.size())}}}};
 }
 
 inline QPoint centreOf(SheetView* sheet, int rowPosition, int col) {
@@ -52,29 +53,33 @@ inline QPoint centreOf(SheetView* sheet, int rowPosition, int col) {
 // the drawer of its alarms, the editor, a 200 x 40 styled sheet and the
 // error of a broken workbook; `shot` gets the window at each.
 inline void coursePageScenes(const std::function<void(QWidget*, const QString&)>& shot, int waitMs) {
-    for (const QString& lang : {u"zh-CN"_s, u"zh-TW"_s}) {
+    for (const QString& lang : {QStringLiteral("zh-CN"), QStringLiteral("zh-TW")}) {
         PageEnv env(QSize(900, 560));
-        env.layer->settings().set(u"lang"_s, lang);
-        QVERIFY(env.cache->saveData(QJsonArray{courseRecord(u"a"_s, {u"高等数学"_s}, true, true),
-                                               courseRecord(u"b"_s, {u"午休"_s, u"体育"_s}, true, false)},
-                                    u"101"_s));
+        env.layer->settings().set(QStringLiteral("lang"), lang);
+        QVERIFY(env.cache->saveData(
+            QJsonArray{courseRecord(QStringLiteral("a"), {QStringLiteral("高等数学")}, true, true),
+                       courseRecord(QStringLiteral("b"), {QStringLiteral("午休"), QStringLiteral("体育")},
+                                    true, false)},
+            QStringLiteral("101")));
         CoursePage* page = env.makePage();
         QTRY_VERIFY_WITH_TIMEOUT(env.loaded(), waitMs);
         QTRY_VERIFY_WITH_TIMEOUT(page->sheet()->isVisible(), waitMs);
         QTest::mouseClick(page->sheet()->viewport(), Qt::LeftButton, {}, centreOf(page->sheet(), 5, 5));
-        shot(env.window.get(), u"course-"_s + lang);
+        shot(env.window.get(), QStringLiteral("course-") + lang);
 
         CourseAlarmDrawer* drawer = page->alarmDrawer();
         drawer->setAnimationDuration(0);
         drawer->showDrawer();
-        env.requester.succeed(env.requester.count() - 1,
-                              rowsAnswer({courseRecord(u"a"_s, {u"高等数学"_s}, true, true),
-                                          courseRecord(u"b"_s, {u"午休"_s, u"体育"_s}, true, false, 0)}));
+        env.requester.succeed(
+            env.requester.count() - 1,
+            rowsAnswer({courseRecord(QStringLiteral("a"), {QStringLiteral("高等数学")}, true, true),
+                        courseRecord(QStringLiteral("b"), {QStringLiteral("午休"), QStringLiteral("体育")},
+                                     true, false, 0)}));
         QCOMPARE(drawer->rows().size(), 2);
-        shot(env.window.get(), u"course-drawer-"_s + lang);
+        shot(env.window.get(), QStringLiteral("course-drawer-") + lang);
         drawer->editor()->setAnimationDuration(0);
         drawer->onEditItem(drawer->listItems().first());
-        shot(env.window.get(), u"course-editor-"_s + lang);
+        shot(env.window.get(), QStringLiteral("course-editor-") + lang);
         drawer->editor()->closeEditor();
         drawer->closeDrawer();
 
@@ -83,13 +88,13 @@ inline void coursePageScenes(const std::function<void(QWidget*, const QString&)>
         QTRY_VERIFY_WITH_TIMEOUT(env.loaded(), waitMs);
         page->sheet()->verticalScrollBar()->setValue(page->sheet()->verticalScrollBar()->maximum() / 2);
         page->sheet()->horizontalScrollBar()->setValue(120);
-        shot(env.window.get(), u"course-200x40-"_s + lang);
+        shot(env.window.get(), QStringLiteral("course-200x40-") + lang);
         page->model().setBuiltInTemplate([] { return std::optional<QByteArray>(); });
         env.host.stored = QByteArray("broken");
         page->model().loadTemplate();
         QTRY_VERIFY_WITH_TIMEOUT(env.loaded(), waitMs);
-        QCOMPARE(page->shownState(), u"error"_s);
-        shot(env.window.get(), u"course-error-"_s + lang);
+        QCOMPARE(page->shownState(), QStringLiteral("error"));
+        shot(env.window.get(), QStringLiteral("course-error-") + lang);
     }
 }
 

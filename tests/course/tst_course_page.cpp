@@ -30,11 +30,10 @@
 #include <QScrollBar>
 
 using namespace brimbell;
-using brimbell::test::FakeRequester;
-using namespace Qt::Literals::StringLiterals;
 using brimbell::test::centreOf;
 using brimbell::test::coursePageScenes;
 using brimbell::test::courseRecord;
+using brimbell::test::FakeRequester;
 using brimbell::test::rowsAnswer;
 
 namespace {
@@ -42,7 +41,7 @@ namespace {
 constexpr int kWaitMs = 5000;
 
 QString storedSections(LocalStorage& storage) {
-    return storage.value(u"courseSections"_s);
+    return storage.value(QStringLiteral("courseSections"));
 }
 
 QStringList sectionNames(const QList<Section>& sections) {
@@ -56,7 +55,7 @@ int queriesOf(const FakeRequester& r, const QString& category) {
     int n = 0;
     for (const auto& c : r.calls)
         if (c.path == Endpoints::recordQuery &&
-            c.body.toObject().value(u"__EQS_category"_s).toString() == category)
+            c.body.toObject().value(QStringLiteral("__EQS_category")).toString() == category)
             ++n;
     return n;
 }
@@ -103,10 +102,10 @@ private Q_SLOTS:
 void TestCoursePage::builtInTemplateWhenNoneIsStored() {
     PageEnv env;
     CoursePage* page = env.makePage();
-    QCOMPARE(page->shownState(), u"loading"_s);
+    QCOMPARE(page->shownState(), QStringLiteral("loading"));
     QTRY_VERIFY_WITH_TIMEOUT(env.loaded(), kWaitMs);
     const CoursePageModel& m = page->model();
-    QCOMPARE(page->shownState(), u"sheet"_s);
+    QCOMPARE(page->shownState(), QStringLiteral("sheet"));
     QVERIFY(!m.usingUserTemplate());
     QCOMPARE(m.rows().size(), 14);
     QCOMPARE(m.cols().size(), 7);
@@ -114,8 +113,9 @@ void TestCoursePage::builtInTemplateWhenNoneIsStored() {
     QCOMPARE(page->sheet()->sheetSize().width(), m.sheetWidth());
     QCOMPARE(m.templateBuffer(), CoursePageModel::readBuiltInTemplate());
     QCOMPARE(sectionNames(CourseBellRule::sectionsFromText(storedSections(*env.storage))),
-             (QStringList{u"高等数学"_s, u"大学英语"_s, u"程序设计"_s, u"体育"_s, u"早操"_s, u"晨读"_s,
-                          u"午休"_s, u"课外活动"_s, u"晚自习"_s}));
+             (QStringList{QStringLiteral("高等数学"), QStringLiteral("大学英语"), QStringLiteral("程序设计"),
+                          QStringLiteral("体育"), QStringLiteral("早操"), QStringLiteral("晨读"),
+                          QStringLiteral("午休"), QStringLiteral("课外活动"), QStringLiteral("晚自习")}));
     QCOMPARE(page->alarmDrawer()->resetButton()->isVisibleTo(page->alarmDrawer()), false);
     QVERIFY(page->exportButton()->isEnabled());
     QVERIFY(page->uploadButton()->isEnabled());
@@ -124,11 +124,12 @@ void TestCoursePage::builtInTemplateWhenNoneIsStored() {
 void TestCoursePage::unreadableStoredTemplateShowsErrorAndKeepsSections() {
     PageEnv env;
     env.host.stored = QByteArray("PK\x03\x04 no longer a workbook");
-    QVERIFY(env.storage->set(u"courseSections"_s, u"[{\"name\":\"午休\",\"time\":\"12:00-14:00\"}]"_s));
+    QVERIFY(env.storage->set(QStringLiteral("courseSections"),
+                             QStringLiteral("[{\"name\":\"午休\",\"time\":\"12:00-14:00\"}]")));
     CoursePage* page = env.makePage();
     QTRY_VERIFY_WITH_TIMEOUT(env.loaded(), kWaitMs);
-    QCOMPARE(page->shownState(), u"error"_s);
-    QCOMPARE(page->errorLabel()->text(), u"模板解析失败，请检查文件是否正确"_s);
+    QCOMPARE(page->shownState(), QStringLiteral("error"));
+    QCOMPARE(page->errorLabel()->text(), QStringLiteral("模板解析失败，请检查文件是否正确"));
     QVERIFY(page->reloadButton()->isVisibleTo(page));
     QVERIFY(page->model().usingUserTemplate());
     QVERIFY(!page->model().templateBuffer());
@@ -136,7 +137,7 @@ void TestCoursePage::unreadableStoredTemplateShowsErrorAndKeepsSections() {
     // The drawer offers the way back to the built-in template.
     QVERIFY(page->alarmDrawer()->resetButton()->isVisibleTo(page->alarmDrawer()));
     // The bells keep ringing from the last stored list.
-    QCOMPARE(storedSections(*env.storage), u"[{\"name\":\"午休\",\"time\":\"12:00-14:00\"}]"_s);
+    QCOMPARE(storedSections(*env.storage), QStringLiteral("[{\"name\":\"午休\",\"time\":\"12:00-14:00\"}]"));
 }
 
 void TestCoursePage::missingBuiltInTemplateShowsItsError() {
@@ -144,10 +145,10 @@ void TestCoursePage::missingBuiltInTemplateShowsItsError() {
     CoursePage* page = env.makePage(
         [](CoursePageModel& m) { m.setBuiltInTemplate([] { return std::optional<QByteArray>(); }); });
     QTRY_VERIFY_WITH_TIMEOUT(env.loaded(), kWaitMs);
-    QCOMPARE(page->shownState(), u"error"_s);
-    QCOMPARE(page->errorLabel()->text(), u"内置模板缺失，请重新安装应用"_s);
+    QCOMPARE(page->shownState(), QStringLiteral("error"));
+    QCOMPARE(page->errorLabel()->text(), QStringLiteral("内置模板缺失，请重新安装应用"));
     QVERIFY(!page->model().usingUserTemplate());
-    QVERIFY(!env.storage->get(u"courseSections"_s));
+    QVERIFY(!env.storage->get(QStringLiteral("courseSections")));
 }
 
 void TestCoursePage::reloadButtonReadsAgain() {
@@ -155,14 +156,15 @@ void TestCoursePage::reloadButtonReadsAgain() {
     env.host.stored = QByteArray("not a workbook");
     CoursePage* page = env.makePage();
     QTRY_VERIFY_WITH_TIMEOUT(env.loaded(), kWaitMs);
-    QCOMPARE(page->shownState(), u"error"_s);
+    QCOMPARE(page->shownState(), QStringLiteral("error"));
     env.host.stored = coursebooks::workbook(coursebooks::timetableRows(), env.dir.path());
     QTest::mouseClick(page->reloadButton(), Qt::LeftButton);
-    QCOMPARE(page->shownState(), u"loading"_s);
+    QCOMPARE(page->shownState(), QStringLiteral("loading"));
     QTRY_VERIFY_WITH_TIMEOUT(env.loaded(), kWaitMs);
     QCOMPARE(env.host.reads, 2);
-    QCOMPARE(page->shownState(), u"sheet"_s);
-    QCOMPARE(sectionNames(page->model().sections()), (QStringList{u"物理"_s, u"化学"_s, u"午休"_s}));
+    QCOMPARE(page->shownState(), QStringLiteral("sheet"));
+    QCOMPARE(sectionNames(page->model().sections()),
+             (QStringList{QStringLiteral("物理"), QStringLiteral("化学"), QStringLiteral("午休")}));
 }
 
 void TestCoursePage::upload_data() {
@@ -171,19 +173,22 @@ void TestCoursePage::upload_data() {
     QTest::addColumn<QString>("saveError");
     QTest::addColumn<QString>("message"); // empty: accepted
 
-    QTest::newRow("upper-case extension accepted") << u"课程表.XLSX"_s << u"good"_s << QString() << QString();
-    QTest::newRow("xls refused") << u"课程表.xls"_s << u"good"_s << QString()
-                                 << u"请选择 Excel 文件（.xlsx）"_s;
-    QTest::newRow("no extension refused")
-        << u"课程表"_s << u"good"_s << QString() << u"请选择 Excel 文件（.xlsx）"_s;
-    QTest::newRow("no workbook") << u"a.xlsx"_s << u"garbage"_s << QString()
-                                 << u"模板解析失败，请检查文件是否正确"_s;
-    QTest::newRow("wrong header") << u"a.xlsx"_s << u"header"_s << QString()
-                                  << u"第一行第3列应为「周一」，实际为「星期一」"_s;
-    QTest::newRow("reversed period") << u"a.xlsx"_s << u"format"_s << QString()
-                                     << u"节次时间格式不正确：1（09:00-08:00）"_s;
-    QTest::newRow("empty period") << u"a.xlsx"_s << u"empty"_s << QString() << u"节次时间未填写：1"_s;
-    QTest::newRow("host refuses") << u"a.xlsx"_s << u"good"_s << u"invalid-excel"_s << u"模板保存失败"_s;
+    QTest::newRow("upper-case extension accepted")
+        << QStringLiteral("课程表.XLSX") << QStringLiteral("good") << QString() << QString();
+    QTest::newRow("xls refused") << QStringLiteral("课程表.xls") << QStringLiteral("good") << QString()
+                                 << QStringLiteral("请选择 Excel 文件（.xlsx）");
+    QTest::newRow("no extension refused") << QStringLiteral("课程表") << QStringLiteral("good") << QString()
+                                          << QStringLiteral("请选择 Excel 文件（.xlsx）");
+    QTest::newRow("no workbook") << QStringLiteral("a.xlsx") << QStringLiteral("garbage") << QString()
+                                 << QStringLiteral("模板解析失败，请检查文件是否正确");
+    QTest::newRow("wrong header") << QStringLiteral("a.xlsx") << QStringLiteral("header") << QString()
+                                  << QStringLiteral("第一行第3列应为「周一」，实际为「星期一」");
+    QTest::newRow("reversed period") << QStringLiteral("a.xlsx") << QStringLiteral("format") << QString()
+                                     << QStringLiteral("节次时间格式不正确：1（09:00-08:00）");
+    QTest::newRow("empty period") << QStringLiteral("a.xlsx") << QStringLiteral("empty") << QString()
+                                  << QStringLiteral("节次时间未填写：1");
+    QTest::newRow("host refuses") << QStringLiteral("a.xlsx") << QStringLiteral("good")
+                                  << QStringLiteral("invalid-excel") << QStringLiteral("模板保存失败");
 }
 
 void TestCoursePage::upload() {
@@ -199,15 +204,17 @@ void TestCoursePage::upload() {
     const std::optional<QByteArray> bufferBefore = page->model().templateBuffer();
 
     QByteArray bytes;
-    if (kind == u"garbage"_s)
+    if (kind == QStringLiteral("garbage"))
         bytes = "PK\x03\x04 this is no workbook";
-    else if (kind == u"header"_s)
-        bytes = coursebooks::workbook(coursebooks::timetableRows(u"星期一"_s), env.dir.path());
-    else if (kind == u"format"_s)
-        bytes =
-            coursebooks::workbook(coursebooks::timetableRows(u"周一"_s, u"09:00-08:00"_s), env.dir.path());
-    else if (kind == u"empty"_s)
-        bytes = coursebooks::workbook(coursebooks::timetableRows(u"周一"_s, u""_s), env.dir.path());
+    else if (kind == QStringLiteral("header"))
+        bytes = coursebooks::workbook(coursebooks::timetableRows(QStringLiteral("星期一")), env.dir.path());
+    else if (kind == QStringLiteral("format"))
+        bytes = coursebooks::workbook(
+            coursebooks::timetableRows(QStringLiteral("周一"), QStringLiteral("09:00-08:00")),
+            env.dir.path());
+    else if (kind == QStringLiteral("empty"))
+        bytes = coursebooks::workbook(coursebooks::timetableRows(QStringLiteral("周一"), QStringLiteral("")),
+                                      env.dir.path());
     else
         bytes = coursebooks::workbook(coursebooks::timetableRows(), env.dir.path());
     env.host.saveError = saveError;
@@ -218,20 +225,20 @@ void TestCoursePage::upload() {
     if (message.isEmpty()) {
         QTRY_VERIFY_WITH_TIMEOUT(!page->model().importing(), kWaitMs);
         QCOMPARE(env.host.saved, QList<QByteArray>{bytes}); // the bytes, unchanged
-        QCOMPARE(env.toastTexts(), QStringList{u"模板上传成功"_s});
+        QCOMPARE(env.toastTexts(), QStringList{QStringLiteral("模板上传成功")});
         QVERIFY(page->model().usingUserTemplate());
         QCOMPARE(page->model().templateBuffer(), std::optional<QByteArray>(bytes));
         // Shown at once from the uploaded bytes, not read back.
         QCOMPARE(env.host.reads, 1);
         QCOMPARE(page->model().rows().size(), 4);
-        QCOMPARE(page->shownState(), u"sheet"_s);
+        QCOMPARE(page->shownState(), QStringLiteral("sheet"));
         QCOMPARE(sectionNames(CourseBellRule::sectionsFromText(storedSections(*env.storage))),
-                 (QStringList{u"物理"_s, u"化学"_s, u"午休"_s}));
+                 (QStringList{QStringLiteral("物理"), QStringLiteral("化学"), QStringLiteral("午休")}));
         QVERIFY(!page->importErrorDialog());
         return;
     }
     QTRY_VERIFY_WITH_TIMEOUT(page->importErrorDialog() && page->importErrorDialog()->isOpen(), kWaitMs);
-    QCOMPARE(page->importErrorDialog()->title(), u"导入失败"_s);
+    QCOMPARE(page->importErrorDialog()->title(), QStringLiteral("导入失败"));
     QCOMPARE(page->importErrorDialog()->text(), message);
     QTRY_VERIFY_WITH_TIMEOUT(!page->model().importing(), kWaitMs);
     // Nothing changed.
@@ -248,13 +255,14 @@ void TestCoursePage::uploadShowsMarkupCharactersAsText() {
     PageEnv env;
     CoursePage* page = env.makePage();
     QTRY_VERIFY_WITH_TIMEOUT(env.loaded(), kWaitMs);
-    const QString header = u"<b>周</b> & \"一\" 'x'"_s;
+    const QString header = QStringLiteral("<b>周</b> & \"一\" 'x'");
     env.chosenFiles = {env.writeFile(
-        u"m.xlsx"_s, coursebooks::workbook(coursebooks::timetableRows(header), env.dir.path()))};
+        QStringLiteral("m.xlsx"), coursebooks::workbook(coursebooks::timetableRows(header), env.dir.path()))};
     page->onUploadClicked();
     QTRY_VERIFY_WITH_TIMEOUT(page->importErrorDialog() && page->importErrorDialog()->isOpen(), kWaitMs);
-    const QString expected = u"第一行第3列应为「周一」，实际为「"_s + header + u"」"_s;
-    auto* text = page->importErrorDialog()->findChild<QLabel*>(u"brimbellDialogText"_s);
+    const QString expected =
+        QStringLiteral("第一行第3列应为「周一」，实际为「") + header + QStringLiteral("」");
+    auto* text = page->importErrorDialog()->findChild<QLabel*>(QStringLiteral("brimbellDialogText"));
     QVERIFY(text);
     QCOMPARE(text->text(), expected);
     QCOMPARE(text->textFormat(), Qt::PlainText);
@@ -264,8 +272,8 @@ void TestCoursePage::sameFileTwiceImportsTwice() {
     PageEnv env;
     CoursePage* page = env.makePage();
     QTRY_VERIFY_WITH_TIMEOUT(env.loaded(), kWaitMs);
-    const QString path =
-        env.writeFile(u"t.xlsx"_s, coursebooks::workbook(coursebooks::timetableRows(), env.dir.path()));
+    const QString path = env.writeFile(QStringLiteral("t.xlsx"),
+                                       coursebooks::workbook(coursebooks::timetableRows(), env.dir.path()));
     env.chosenFiles = {path, path};
     page->onUploadClicked();
     QTRY_VERIFY_WITH_TIMEOUT(!page->model().importing() && env.host.saved.size() == 1, kWaitMs);
@@ -295,13 +303,14 @@ void TestCoursePage::exportTemplate_data() {
     QTest::addColumn<QJsonValue>("answer");
     QTest::addColumn<QString>("error");
     QTest::addColumn<QStringList>("toasts");
-    QTest::newRow("built-in written") << false << QJsonValue(true) << QString() << QStringList{u"导出成功"_s};
+    QTest::newRow("built-in written")
+        << false << QJsonValue(true) << QString() << QStringList{QStringLiteral("导出成功")};
     QTest::newRow("user template written")
-        << true << QJsonValue(true) << QString() << QStringList{u"导出成功"_s};
+        << true << QJsonValue(true) << QString() << QStringList{QStringLiteral("导出成功")};
     QTest::newRow("cancelled") << false << QJsonValue(false) << QString() << QStringList{};
     QTest::newRow("nothing answered") << false << QJsonValue(QJsonValue::Null) << QString() << QStringList{};
-    QTest::newRow("write failed") << false << QJsonValue(true) << u"Permission denied"_s
-                                  << QStringList{u"导出失败"_s};
+    QTest::newRow("write failed") << false << QJsonValue(true) << QStringLiteral("Permission denied")
+                                  << QStringList{QStringLiteral("导出失败")};
 }
 
 void TestCoursePage::exportTemplate() {
@@ -322,7 +331,8 @@ void TestCoursePage::exportTemplate() {
     QVERIFY(!page->exportButton()->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!page->model().exporting(), kWaitMs);
     QCOMPARE(env.host.exports.size(), 1);
-    QCOMPARE(env.host.exports.first().value(u"fileName"_s).toString(), u"课程表.xlsx"_s);
+    QCOMPARE(env.host.exports.first().value(QStringLiteral("fileName")).toString(),
+             QStringLiteral("课程表.xlsx"));
     QCOMPARE(env.host.exportedBytes, userTemplate ? user : *CoursePageModel::readBuiltInTemplate());
     QCOMPARE(env.toastTexts(), toasts);
     QVERIFY(page->exportButton()->isEnabled());
@@ -334,7 +344,7 @@ void TestCoursePage::exportWithoutBytesWarns() {
     CoursePage* page = env.makePage();
     QTRY_VERIFY_WITH_TIMEOUT(env.loaded(), kWaitMs);
     page->onExportClicked();
-    QCOMPARE(env.toastTexts(), QStringList{u"模板尚未加载完成"_s});
+    QCOMPARE(env.toastTexts(), QStringList{QStringLiteral("模板尚未加载完成")});
     QVERIFY(env.host.exports.isEmpty());
 }
 
@@ -343,7 +353,7 @@ void TestCoursePage::resetAsksThenReloads_data() {
     QTest::addColumn<QString>("resetError");
     QTest::newRow("confirmed") << true << QString();
     QTest::newRow("cancelled") << false << QString();
-    QTest::newRow("host fails") << true << u"Device busy"_s;
+    QTest::newRow("host fails") << true << QStringLiteral("Device busy");
 }
 
 void TestCoursePage::resetAsksThenReloads() {
@@ -363,8 +373,8 @@ void TestCoursePage::resetAsksThenReloads() {
     QTest::mouseClick(drawer->resetButton(), Qt::LeftButton);
     Dialog* dialog = page->resetDialog();
     QVERIFY(dialog && dialog->isOpen());
-    QCOMPARE(dialog->title(), u"重置模板"_s);
-    QCOMPARE(dialog->text(), u"重置后将删除已上传的课程表，恢复内置默认模板，确定继续吗？"_s);
+    QCOMPARE(dialog->title(), QStringLiteral("重置模板"));
+    QCOMPARE(dialog->text(), QStringLiteral("重置后将删除已上传的课程表，恢复内置默认模板，确定继续吗？"));
     QTest::mouseClick(dialog->button(confirm ? 1 : 0), Qt::LeftButton);
     if (!confirm) {
         QTest::qWait(0);
@@ -374,14 +384,15 @@ void TestCoursePage::resetAsksThenReloads() {
     }
     QTRY_COMPARE_WITH_TIMEOUT(env.host.resets, 1, kWaitMs);
     if (!resetError.isEmpty()) {
-        QTRY_COMPARE_WITH_TIMEOUT(env.toastTexts(), QStringList{u"重置模板失败"_s}, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(env.toastTexts(), QStringList{QStringLiteral("重置模板失败")}, kWaitMs);
         QVERIFY(page->model().usingUserTemplate());
         QCOMPARE(env.host.reads, 1); // no reload
-        QCOMPARE(sectionNames(page->model().sections()), (QStringList{u"物理"_s, u"化学"_s, u"午休"_s}));
+        QCOMPARE(sectionNames(page->model().sections()),
+                 (QStringList{QStringLiteral("物理"), QStringLiteral("化学"), QStringLiteral("午休")}));
         return;
     }
     QTRY_VERIFY_WITH_TIMEOUT(env.host.reads == 2 && env.loaded(), kWaitMs);
-    QCOMPARE(env.toastTexts(), QStringList{u"已恢复默认模板"_s});
+    QCOMPARE(env.toastTexts(), QStringList{QStringLiteral("已恢复默认模板")});
     QVERIFY(!page->model().usingUserTemplate());
     QCOMPARE(page->model().rows().size(), 14);
     QVERIFY(!drawer->resetButton()->isVisible());
@@ -390,14 +401,16 @@ void TestCoursePage::resetAsksThenReloads() {
 void TestCoursePage::marksFollowCourseAlarms() {
     PageEnv env;
     // Cached before the page: a switched-off alarm still marks.
-    QVERIFY(env.cache->saveData(QJsonArray{courseRecord(u"a"_s, {u"高等数学"_s}, true, false, 0),
-                                           courseRecord(u"b"_s, {u"晚自习"_s, u"体育"_s}, false, true)},
-                                u"101"_s));
+    QVERIFY(env.cache->saveData(
+        QJsonArray{courseRecord(QStringLiteral("a"), {QStringLiteral("高等数学")}, true, false, 0),
+                   courseRecord(QStringLiteral("b"), {QStringLiteral("晚自习"), QStringLiteral("体育")},
+                                false, true)},
+        QStringLiteral("101")));
     CoursePage* page = env.makePage();
     QTRY_VERIFY_WITH_TIMEOUT(env.loaded(), kWaitMs);
     const CoursePageModel& m = page->model();
-    QCOMPARE(m.sectionAlarms().value(u"高等数学"_s), (SectionAlarmFlags{true, false}));
-    QCOMPARE(m.sectionAlarms().value(u"体育"_s), (SectionAlarmFlags{false, true}));
+    QCOMPARE(m.sectionAlarms().value(QStringLiteral("高等数学")), (SectionAlarmFlags{true, false}));
+    QCOMPARE(m.sectionAlarms().value(QStringLiteral("体育")), (SectionAlarmFlags{false, true}));
     // Cells: C4 "高等数学" (row position 3), A14 "晚自习" (label column), not B.
     const auto cellOf = [&m](int row, int col) {
         for (const PreviewCell& c : m.rows().at(row).cells)
@@ -409,15 +422,16 @@ void TestCoursePage::marksFollowCourseAlarms() {
     QCOMPARE(m.cellMarks(cellOf(13, 1)), (SectionAlarmFlags{false, true}));
     QCOMPARE(m.cellMarks(cellOf(3, 2)), SectionAlarmFlags{});
     PreviewCell spaced = cellOf(3, 3);
-    spaced.text = u" 高等数学 "_s;
+    spaced.text = QStringLiteral(" 高等数学 ");
     QCOMPARE(m.cellMarks(spaced), SectionAlarmFlags{});
 
     // The service answers with what it holds: the marks follow.
-    QCOMPARE(queriesOf(env.requester, u"101"_s), 1);
-    env.requester.succeed(0, rowsAnswer({courseRecord(u"c"_s, {u"程序设计"_s}, true, true)}));
+    QCOMPARE(queriesOf(env.requester, QStringLiteral("101")), 1);
+    env.requester.succeed(
+        0, rowsAnswer({courseRecord(QStringLiteral("c"), {QStringLiteral("程序设计")}, true, true)}));
     QCOMPARE(m.sectionAlarms().size(), 1);
-    QCOMPARE(m.sectionAlarms().value(u"程序设计"_s), (SectionAlarmFlags{true, true}));
-    QCOMPARE(env.cache->getData(u"101"_s)->size(), 1);
+    QCOMPARE(m.sectionAlarms().value(QStringLiteral("程序设计")), (SectionAlarmFlags{true, true}));
+    QCOMPARE(env.cache->getData(QStringLiteral("101"))->size(), 1);
     // The tooltip of a mark names its bell.
     const QRect cell = page->sheet()->cellRect(8, 7); // G9 "程序设计"
     QVERIFY(cell.isValid());
@@ -431,12 +445,18 @@ void TestCoursePage::marksFollowCourseAlarms() {
 void TestCoursePage::marksReloadOnlyForCourseUpdates_data() {
     QTest::addColumn<QJsonValue>("payload");
     QTest::addColumn<bool>("reloads");
-    QTest::newRow("group 0") << QJsonValue(QJsonObject{{u"category"_s, u"0"_s}}) << false;
+    QTest::newRow("group 0") << QJsonValue(QJsonObject{{QStringLiteral("category"), QStringLiteral("0")}})
+                             << false;
     QTest::newRow("list without 101")
-        << QJsonValue(QJsonObject{{u"category"_s, QJsonArray{u"1"_s, u"2"_s}}}) << false;
+        << QJsonValue(QJsonObject{
+               {QStringLiteral("category"), QJsonArray{QStringLiteral("1"), QStringLiteral("2")}}})
+        << false;
     QTest::newRow("no payload") << QJsonValue(QJsonValue::Undefined) << true;
-    QTest::newRow("101") << QJsonValue(QJsonObject{{u"category"_s, u"101"_s}}) << true;
-    QTest::newRow("list with 101") << QJsonValue(QJsonObject{{u"category"_s, QJsonArray{u"0"_s, u"101"_s}}})
+    QTest::newRow("101") << QJsonValue(QJsonObject{{QStringLiteral("category"), QStringLiteral("101")}})
+                         << true;
+    QTest::newRow("list with 101") << QJsonValue(QJsonObject{
+                                          {QStringLiteral("category"),
+                                           QJsonArray{QStringLiteral("0"), QStringLiteral("101")}}})
                                    << true;
 }
 
@@ -447,12 +467,14 @@ void TestCoursePage::marksReloadOnlyForCourseUpdates() {
     CoursePage* page = env.makePage();
     QTRY_VERIFY_WITH_TIMEOUT(env.loaded(), kWaitMs);
     page->alarmDrawer(); // it shares the page's list: still one query
-    const int before = queriesOf(env.requester, u"101"_s);
-    QVERIFY(env.cache->saveData(QJsonArray{courseRecord(u"a"_s, {u"早操"_s}, true, false)}, u"101"_s));
+    const int before = queriesOf(env.requester, QStringLiteral("101"));
+    QVERIFY(env.cache->saveData(
+        QJsonArray{courseRecord(QStringLiteral("a"), {QStringLiteral("早操")}, true, false)},
+        QStringLiteral("101")));
     env.layer->bus().emit(Event_updateAlarmList, payload);
-    const int after = queriesOf(env.requester, u"101"_s);
+    const int after = queriesOf(env.requester, QStringLiteral("101"));
     QCOMPARE(after - before, reloads ? 1 : 0);
-    QCOMPARE(page->model().sectionAlarms().contains(u"早操"_s), reloads);
+    QCOMPARE(page->model().sectionAlarms().contains(QStringLiteral("早操")), reloads);
 }
 
 void TestCoursePage::cellPickingTintsRowsAndColumns() {
@@ -481,10 +503,10 @@ void TestCoursePage::cellPickingTintsRowsAndColumns() {
     const QColor atOther = tinted.pixelColor(centreOf(sheet, 9, 5) + QPoint(0, 8));
     QVERIFY2(atLabel != atOther || atLabel.blue() > atLabel.red(), "the picked row shows no tint");
     // Its text can be copied.
-    QCOMPARE(sheet->currentText(), u"高等数学"_s);
+    QCOMPARE(sheet->currentText(), QStringLiteral("高等数学"));
     QApplication::clipboard()->clear();
     QTest::keyClick(sheet, Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(QApplication::clipboard()->text(), u"高等数学"_s);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("高等数学"));
     // Clicking it again clears it.
     QTest::mouseClick(sheet->viewport(), Qt::LeftButton, {}, centreOf(sheet, 3, 3));
     QVERIFY(!m.selectedRange());
@@ -509,7 +531,7 @@ void TestCoursePage::bigStyledSheetPaintsOnlyWhatIsInView() {
     env.host.stored = coursebooks::styledSheet(200, 40, env.dir.path());
     CoursePage* page = env.makePage();
     QTRY_VERIFY_WITH_TIMEOUT(env.loaded(), kWaitMs);
-    QCOMPARE(page->shownState(), u"sheet"_s);
+    QCOMPARE(page->shownState(), QStringLiteral("sheet"));
     const CoursePageModel& m = page->model();
     QCOMPARE(m.rows().size(), 200);
     QCOMPARE(m.cols().size(), 40);
@@ -540,9 +562,10 @@ void TestCoursePage::bigStyledSheetPaintsOnlyWhatIsInView() {
 
 void TestCoursePage::drawerListsSwitchesAndDeletes() {
     PageEnv env;
-    QVERIFY(env.cache->saveData(QJsonArray{courseRecord(u"lunch"_s, {u"午休"_s}, true, false, 1),
-                                           courseRecord(u"maths"_s, {u"高等数学"_s}, true, true, 0)},
-                                u"101"_s));
+    QVERIFY(env.cache->saveData(
+        QJsonArray{courseRecord(QStringLiteral("lunch"), {QStringLiteral("午休")}, true, false, 1),
+                   courseRecord(QStringLiteral("maths"), {QStringLiteral("高等数学")}, true, true, 0)},
+        QStringLiteral("101")));
     CoursePage* page = env.makePage();
     QTRY_VERIFY_WITH_TIMEOUT(env.loaded(), kWaitMs);
     CourseAlarmDrawer* drawer = page->alarmDrawer();
@@ -550,17 +573,18 @@ void TestCoursePage::drawerListsSwitchesAndDeletes() {
     const int queriesBefore = env.requester.count();
     QTest::mouseClick(page->alarmSettingsButton(), Qt::LeftButton);
     QVERIFY(drawer->isOpen());
-    QCOMPARE(drawer->title(), u"课程表闹钟设置"_s);
+    QCOMPARE(drawer->title(), QStringLiteral("课程表闹钟设置"));
     QCOMPARE(drawer->panelWidth(), 380);
     QCOMPARE(env.requester.count(), queriesBefore + 1); // reload on show
     QList<CourseAlarmRow*> rows = drawer->rows();
     QCOMPARE(rows.size(), 2);
-    QCOMPARE(rows.at(0)->item().id.toString(), u"maths"_s); // 07:50 before 11:50
-    QCOMPARE(rows.at(0)->item().offsetTexts, (QStringList{u"上课前10分钟"_s, u"下课后5分钟"_s}));
+    QCOMPARE(rows.at(0)->item().id.toString(), QStringLiteral("maths")); // 07:50 before 11:50
+    QCOMPARE(rows.at(0)->item().offsetTexts,
+             (QStringList{QStringLiteral("上课前10分钟"), QStringLiteral("下课后5分钟")}));
     QVERIFY(!drawer->emptyLabel()->isVisible());
     QVERIFY(!rows.at(0)->controlsShown());
-    QCOMPARE(rows.at(0)->editButton()->toolTip(), u"修改闹钟"_s);
-    QCOMPARE(rows.at(0)->deleteButton()->toolTip(), u"删除闹钟"_s);
+    QCOMPARE(rows.at(0)->editButton()->toolTip(), QStringLiteral("修改闹钟"));
+    QCOMPARE(rows.at(0)->deleteButton()->toolTip(), QStringLiteral("删除闹钟"));
 
     // The switch moves only once the service took the change.
     Switch* sw = rows.at(0)->onSwitch();
@@ -570,10 +594,10 @@ void TestCoursePage::drawerListsSwitchesAndDeletes() {
     QVERIFY(!sw->isChecked());
     const int updateCall = env.requester.count() - 1;
     QCOMPARE(env.requester.calls.at(updateCall).path, Endpoints::recordUpdate);
-    QCOMPARE(env.requester.calls.at(updateCall).body.toObject().value(u"on_state"_s).toInt(), 1);
-    env.requester.succeed(updateCall, {{u"retcode"_s, 0}});
+    QCOMPARE(env.requester.calls.at(updateCall).body.toObject().value(QStringLiteral("on_state")).toInt(), 1);
+    env.requester.succeed(updateCall, {{QStringLiteral("retcode"), 0}});
     QTRY_VERIFY_WITH_TIMEOUT(sw->isChecked(), kWaitMs);
-    QVERIFY(AlarmRecord::isOn(*env.cache->getAlarmById(u"maths"_s)));
+    QVERIFY(AlarmRecord::isOn(*env.cache->getAlarmById(QStringLiteral("maths"))));
     // A refused change leaves it.
     sw->click();
     env.requester.fail(env.requester.count() - 1);
@@ -585,25 +609,27 @@ void TestCoursePage::drawerListsSwitchesAndDeletes() {
     QTest::mouseClick(rows.at(1)->deleteButton(), Qt::LeftButton);
     Dialog* dialog = drawer->deleteDialog();
     QVERIFY(dialog && dialog->isOpen());
-    QCOMPARE(dialog->title(), u"删除闹钟"_s);
-    QCOMPARE(dialog->text(), u"您确定要删除闹钟【铃 lunch】吗？ "_s);
+    QCOMPARE(dialog->title(), QStringLiteral("删除闹钟"));
+    QCOMPARE(dialog->text(), QStringLiteral("您确定要删除闹钟【铃 lunch】吗？ "));
     QVERIFY(!dialog->isMaskClosable());
     QTest::mouseClick(dialog->button(1), Qt::LeftButton);
     const int deleteCall = env.requester.count() - 1;
     QCOMPARE(env.requester.calls.at(deleteCall).path, Endpoints::recordDelete);
-    QCOMPARE(env.requester.calls.at(deleteCall).body.toObject().value(u"id"_s).toString(), u"lunch"_s);
+    QCOMPARE(env.requester.calls.at(deleteCall).body.toObject().value(QStringLiteral("id")).toString(),
+             QStringLiteral("lunch"));
     QVERIFY(dialog->isOpen());
-    env.requester.succeed(deleteCall, {{u"retcode"_s, 0}});
+    env.requester.succeed(deleteCall, {{QStringLiteral("retcode"), 0}});
     QTRY_VERIFY_WITH_TIMEOUT(!drawer->deleteDialog() || !drawer->deleteDialog()->isOpen(), kWaitMs);
     // The update reloads the list from the service.
     QCOMPARE(env.requester.calls.last().path, Endpoints::recordQuery);
-    answerQueries(env.requester, rowsAnswer({courseRecord(u"maths"_s, {u"高等数学"_s}, true, true, 1)}));
+    answerQueries(env.requester, rowsAnswer({courseRecord(QStringLiteral("maths"),
+                                                          {QStringLiteral("高等数学")}, true, true, 1)}));
     QTRY_COMPARE_WITH_TIMEOUT(drawer->rows().size(), 1, kWaitMs);
     // Empty list.
     drawer->reload();
     answerQueries(env.requester, rowsAnswer({}));
     QTRY_VERIFY_WITH_TIMEOUT(drawer->rows().isEmpty() && drawer->emptyLabel()->isVisible(), kWaitMs);
-    QCOMPARE(drawer->emptyLabel()->text(), u"暂无闹钟"_s);
+    QCOMPARE(drawer->emptyLabel()->text(), QStringLiteral("暂无闹钟"));
 }
 
 void TestCoursePage::editorChecksSavesAndApprovesScript() {
@@ -617,7 +643,7 @@ void TestCoursePage::editorChecksSavesAndApprovesScript() {
     editor->setAnimationDuration(0);
     QTest::mouseClick(drawer->addButton(), Qt::LeftButton);
     QVERIFY(editor->isOpen());
-    QCOMPARE(editor->title(), u"添加闹钟"_s);
+    QCOMPARE(editor->title(), QStringLiteral("添加闹钟"));
     QVERIFY(!editor->isMaskClosable());
     QVERIFY(!editor->beforeBox()->isEnabled());
     QCOMPARE(editor->beforeBox()->value(), 10);
@@ -628,47 +654,51 @@ void TestCoursePage::editorChecksSavesAndApprovesScript() {
     };
     const int calls = env.requester.count();
     saveAndWait();
-    QCOMPARE(env.toastTexts(), QStringList{u"请输入闹钟名称"_s});
-    QTest::keyClicks(editor->nameEdit(), u"bell"_s);
+    QCOMPARE(env.toastTexts(), QStringList{QStringLiteral("请输入闹钟名称")});
+    QTest::keyClicks(editor->nameEdit(), QStringLiteral("bell"));
     env.clock.advance(2000);
     saveAndWait();
-    QCOMPARE(env.toastTexts().last(), u"请至少选择上课前或下课后"_s);
+    QCOMPARE(env.toastTexts().last(), QStringLiteral("请至少选择上课前或下课后"));
     QTest::mouseClick(editor->beforeCheck(), Qt::LeftButton);
     QVERIFY(editor->beforeBox()->isEnabled());
     editor->beforeBox()->setValue(15);
     env.clock.advance(2000);
     saveAndWait();
-    QCOMPARE(env.toastTexts().last(), u"请选择课程"_s);
+    QCOMPARE(env.toastTexts().last(), QStringLiteral("请选择课程"));
     QCOMPARE(env.requester.count(), calls);
 
     // Sections in list order, whatever the clicking order.
-    QVERIFY(editor->sectionButton(u"晚自习"_s));
-    QTest::mouseClick(editor->sectionButton(u"晚自习"_s), Qt::LeftButton);
-    QTest::mouseClick(editor->sectionButton(u"高等数学"_s), Qt::LeftButton);
-    QCOMPARE(editor->formData().value(u"sections"_s).toArray(), (QJsonArray{u"高等数学"_s, u"晚自习"_s}));
-    QVERIFY(editor->sectionButton(u"高等数学"_s)->isChecked());
-    QCOMPARE(editor->sectionButton(u"高等数学"_s)->toolTip(), u"周一 08:00-08:45\n周一 08:55-09:40"_s);
+    QVERIFY(editor->sectionButton(QStringLiteral("晚自习")));
+    QTest::mouseClick(editor->sectionButton(QStringLiteral("晚自习")), Qt::LeftButton);
+    QTest::mouseClick(editor->sectionButton(QStringLiteral("高等数学")), Qt::LeftButton);
+    QCOMPARE(editor->formData().value(QStringLiteral("sections")).toArray(),
+             (QJsonArray{QStringLiteral("高等数学"), QStringLiteral("晚自习")}));
+    QVERIFY(editor->sectionButton(QStringLiteral("高等数学"))->isChecked());
+    QCOMPARE(editor->sectionButton(QStringLiteral("高等数学"))->toolTip(),
+             QStringLiteral("周一 08:00-08:45\n周一 08:55-09:40"));
     editor->moreOptions()->setExpanded(true);
-    typeInto(editor->moreOptions()->execEdit(), u"notify-send 上课"_s);
-    QVERIFY(!env.approvals->isApproved(u"notify-send 上课"_s));
+    typeInto(editor->moreOptions()->execEdit(), QStringLiteral("notify-send 上课"));
+    QVERIFY(!env.approvals->isApproved(QStringLiteral("notify-send 上课")));
     saveAndWait();
     QCOMPARE(env.requester.count(), calls + 1);
     const auto& add = env.requester.calls.last();
     QCOMPARE(add.path, Endpoints::recordAdd);
-    QCOMPARE(env.sentBody(calls).value(u"category"_s).toString(), u"101"_s);
-    QCOMPARE(env.sentBody(calls).value(u"on_state"_s).toInt(), 1);
+    QCOMPARE(env.sentBody(calls).value(QStringLiteral("category")).toString(), QStringLiteral("101"));
+    QCOMPARE(env.sentBody(calls).value(QStringLiteral("on_state")).toInt(), 1);
     QCOMPARE(
         env.sentContent(calls),
         EditingEnv::obj("{\"type\":\"course\",\"name\":\"bell\",\"beforeEnabled\":true,\"beforeMinutes\":15,"
                         "\"afterEnabled\":false,\"afterMinutes\":10,\"sections\":[\"高等数学\",\"晚自习\"],"
                         "\"ring\":\"\",\"systemAction\":\"none\",\"exec\":\"notify-send 上课\"}"));
     QVERIFY(editor->isSaving());
-    env.requester.succeed(calls, {{u"retcode"_s, 0}, {u"data"_s, QJsonObject{{u"id"_s, u"new"_s}}}});
+    env.requester.succeed(
+        calls, {{QStringLiteral("retcode"), 0},
+                {QStringLiteral("data"), QJsonObject{{QStringLiteral("id"), QStringLiteral("new")}}}});
     QVERIFY(!editor->isOpen());
     // Saved here: its script may run here.
-    QVERIFY(env.approvals->isApproved(u"notify-send 上课"_s));
+    QVERIFY(env.approvals->isApproved(QStringLiteral("notify-send 上课")));
     // The update reloads the drawer and the page.
-    QCOMPARE(queriesOf(env.requester, u"101"_s), 3); // page start, drawer show, after the save
+    QCOMPARE(queriesOf(env.requester, QStringLiteral("101")), 3); // page start, drawer show, after the save
 }
 
 void TestCoursePage::editorShowsRecordAndKeepsStaleNames() {
@@ -678,32 +708,33 @@ void TestCoursePage::editorShowsRecordAndKeepsStaleNames() {
     CourseAlarmDrawer* drawer = page->alarmDrawer();
     CourseAlarmEditor* editor = drawer->editor();
     editor->setAnimationDuration(0);
-    QJsonObject r = courseRecord(u"x"_s, {u"体育"_s, u"物理"_s}, true, false, 0);
-    QJsonObject c = r.value(u"content"_s).toObject();
-    c.insert(u"beforeMinutes"_s, 0);
-    r.insert(u"content"_s, c);
-    env.layer->settings().set(u"turnonAfterEdit"_s, false);
+    QJsonObject r =
+        courseRecord(QStringLiteral("x"), {QStringLiteral("体育"), QStringLiteral("物理")}, true, false, 0);
+    QJsonObject c = r.value(QStringLiteral("content")).toObject();
+    c.insert(QStringLiteral("beforeMinutes"), 0);
+    r.insert(QStringLiteral("content"), c);
+    env.layer->settings().set(QStringLiteral("turnonAfterEdit"), false);
     drawer->onEditItem(CourseAlarmRules::listItem(r, page->model().sections(), {}));
-    QCOMPARE(editor->title(), u"修改闹钟"_s);
-    QCOMPARE(editor->nameEdit()->text(), u"铃 x"_s);
+    QCOMPARE(editor->title(), QStringLiteral("修改闹钟"));
+    QCOMPARE(editor->nameEdit()->text(), QStringLiteral("铃 x"));
     QVERIFY(editor->beforeCheck()->isChecked());
     QCOMPARE(editor->beforeBox()->value(), 10); // 0 shows as 10
-    QVERIFY(editor->sectionButton(u"体育"_s)->isChecked());
-    QVERIFY(!editor->sectionButton(u"物理"_s)); // not in the template
-    QTest::mouseClick(editor->sectionButton(u"早操"_s), Qt::LeftButton);
-    QCOMPARE(editor->formData().value(u"sections"_s).toArray(),
-             (QJsonArray{u"物理"_s, u"体育"_s, u"早操"_s}));
+    QVERIFY(editor->sectionButton(QStringLiteral("体育"))->isChecked());
+    QVERIFY(!editor->sectionButton(QStringLiteral("物理"))); // not in the template
+    QTest::mouseClick(editor->sectionButton(QStringLiteral("早操")), Qt::LeftButton);
+    QCOMPARE(editor->formData().value(QStringLiteral("sections")).toArray(),
+             (QJsonArray{QStringLiteral("物理"), QStringLiteral("体育"), QStringLiteral("早操")}));
     const int calls = env.requester.count();
     editor->onSaveBtnClicked();
     env.clock.advance(50);
     QCOMPARE(env.requester.calls.at(calls).path, Endpoints::recordUpdate);
-    QCOMPARE(env.sentBody(calls).value(u"id"_s).toString(), u"x"_s);
-    QVERIFY(!env.sentBody(calls).contains(u"on_state"_s)); // the switch stays as it was
+    QCOMPARE(env.sentBody(calls).value(QStringLiteral("id")).toString(), QStringLiteral("x"));
+    QVERIFY(!env.sentBody(calls).contains(QStringLiteral("on_state"))); // the switch stays as it was
     // A refused save keeps the editor open with its input.
     env.requester.fail(calls);
     QVERIFY(editor->isOpen());
     QVERIFY(!editor->isSaving());
-    QCOMPARE(editor->nameEdit()->text(), u"铃 x"_s);
+    QCOMPARE(editor->nameEdit()->text(), QStringLiteral("铃 x"));
 }
 
 // Every state the page's pictures show (brimbell-pictures makes them),

@@ -42,7 +42,6 @@
 
 using namespace brimbell;
 using brimbell::test::ServiceProcess;
-using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -54,7 +53,7 @@ using brimbell::test::KeptAutostart;
 QList<HostWindow*> shownPopups(WindowShell& shell) {
     QList<HostWindow*> out;
     for (HostWindow* w : shell.windows())
-        if (w->label().startsWith(u"alarm_"_s) && w->isVisible())
+        if (w->label().startsWith(QStringLiteral("alarm_")) && w->isVisible())
             out.append(w);
     return out;
 }
@@ -82,12 +81,12 @@ struct Program {
         };
         host = std::make_unique<HostApp>(std::move(options));
         if (!host->start(QCoreApplication::arguments(), &error) && error.isEmpty())
-            error = u"the host did not start"_s;
+            error = QStringLiteral("the host did not start");
     }
 };
 
 QString newAppDir(QTemporaryDir& home, const QString& user) {
-    const QString dir = QDir(home.filePath(user)).filePath(u"com.brimbell.app"_s);
+    const QString dir = QDir(home.filePath(user)).filePath(QStringLiteral("com.brimbell.app"));
     QDir().mkpath(dir);
     return dir;
 }
@@ -114,7 +113,7 @@ void TestE2eCalendar::initTestCase() {
 }
 
 void TestE2eCalendar::firstStartOpensTheLoginPanelByItself() {
-    Program program(newAppDir(users_, u"first"_s));
+    Program program(newAppDir(users_, QStringLiteral("first")));
     QVERIFY2(program.error.isEmpty(), qPrintable(program.error));
     HostWindow* window = program.host->mainWindow();
     QVERIFY(window);
@@ -123,8 +122,8 @@ void TestE2eCalendar::firstStartOpensTheLoginPanelByItself() {
     sinceView.start();
     MainView* view = window->findChild<MainView*>();
     // Whatever view is on show: the alarm groups, here.
-    QCOMPARE(view->currentNav(), u"alarm"_s);
-    auto* calendar = qobject_cast<CalendarPage*>(view->page(u"calendar"_s));
+    QCOMPARE(view->currentNav(), QStringLiteral("alarm"));
+    auto* calendar = qobject_cast<CalendarPage*>(view->page(QStringLiteral("calendar")));
     QVERIFY(calendar);
     auto* panel = window->findChild<LoginPanel*>();
     QVERIFY(panel);
@@ -133,24 +132,24 @@ void TestE2eCalendar::firstStartOpensTheLoginPanelByItself() {
     QTRY_VERIFY_WITH_TIMEOUT(panel->isOpen(), kWaitMs);
     const qint64 took = sinceView.elapsed();
     qInfo("login panel open %lld ms after the main view", took);
-    QVERIFY2(took >= 500 && took <= 1000, qPrintable(u"opened after %1 ms"_s.arg(took)));
+    QVERIFY2(took >= 500 && took <= 1000, qPrintable(QStringLiteral("opened after %1 ms").arg(took)));
     QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible(), kWaitMs);
     program.host.reset();
 }
 
 void TestE2eCalendar::reminderForTodayRingsWithItsName() {
-    Program program(newAppDir(users_, u"second"_s));
+    Program program(newAppDir(users_, QStringLiteral("second")));
     QVERIFY2(program.error.isEmpty(), qPrintable(program.error));
     HostWindow* window = program.host->mainWindow();
     QTRY_VERIFY_WITH_TIMEOUT(window->isVisible() && window->findChild<MainView*>(), kWaitMs);
     MainView* view = window->findChild<MainView*>();
-    auto* page = qobject_cast<CalendarPage*>(view->page(u"calendar"_s));
+    auto* page = qobject_cast<CalendarPage*>(view->page(QStringLiteral("calendar")));
     QVERIFY(page);
 
     // 1. Sign in on the panel that opened by itself; every list reloads, the calendar too.
     auto* panel = window->findChild<LoginPanel*>();
     QTRY_VERIFY_WITH_TIMEOUT(panel->isOpen() && panel->isVisible(), kWaitMs);
-    const QString account = u"e2e.calendar@mail.example"_s;
+    const QString account = QStringLiteral("e2e.calendar@mail.example");
     QTest::keyClicks(panel->accountEdit(), account);
     QTest::mouseClick(panel->codeButton(), Qt::LeftButton);
     QString code;
@@ -164,14 +163,14 @@ void TestE2eCalendar::reminderForTodayRingsWithItsName() {
     QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), kWaitMs);
 
     // 2. The calendar view, today's cell, its drawer and the form.
-    QTest::mouseClick(view->navButton(u"calendar"_s), Qt::LeftButton);
-    QCOMPARE(view->currentNav(), u"calendar"_s);
+    QTest::mouseClick(view->navButton(QStringLiteral("calendar")), Qt::LeftButton);
+    QCOMPARE(view->currentNav(), QStringLiteral("calendar"));
     QTRY_VERIFY_WITH_TIMEOUT(page->isVisible(), kWaitMs);
     QVERIFY(QTest::qWaitFor([] { return QTime::currentTime().second() < 45; }, 20000));
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime due = now.addSecs(60 - now.time().second()).addMSecs(-now.time().msec());
-    const QString hhmm = due.toString(u"HH:mm"_s);
-    const QString name = u"E2E 日历：取快递 & 回电话"_s;
+    const QString hhmm = due.toString(QStringLiteral("HH:mm"));
+    const QString name = QStringLiteral("E2E 日历：取快递 & 回电话");
     const QDate today = due.date();
 
     QTest::mouseClick(page->grid(), Qt::LeftButton, {}, page->grid()->cellRect(today).center());
@@ -209,7 +208,7 @@ void TestE2eCalendar::reminderForTodayRingsWithItsName() {
     const QList<QJsonObject> coming = todayDrawer->comingAlarms();
     QCOMPARE(coming.size(), 1);
     QCOMPARE(AlarmRecord::name(coming.at(0)), name);
-    QCOMPARE(AlarmRecord::idText(coming.at(0)), id + u"_cal_0"_s);
+    QCOMPARE(AlarmRecord::idText(coming.at(0)), id + QStringLiteral("_cal_0"));
     todayDrawer->closeDrawer();
     QTRY_VERIFY_WITH_TIMEOUT(!todayDrawer->isVisible(), kWaitMs);
     QVERIFY2(QDateTime::currentDateTime() < due, "the add took until the reminder's minute");
@@ -241,7 +240,7 @@ void TestE2eCalendar::reminderForTodayRingsWithItsName() {
     QTRY_VERIFY_WITH_TIMEOUT((todayDrawer = openToday()) != nullptr, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!todayDrawer->comingAlarms().isEmpty(), kWaitMs);
     const QJsonObject delayed = todayDrawer->comingAlarms().at(0);
-    QCOMPARE(delayed.value(u"isDelayMindAlarm"_s).toBool(), true);
+    QCOMPARE(delayed.value(QStringLiteral("isDelayMindAlarm")).toBool(), true);
     QCOMPARE(AlarmRecord::name(delayed), name);
     QCOMPARE(AlarmRecord::idText(delayed), id);
     program.host.reset();
@@ -255,16 +254,16 @@ int main(int argc, char** argv) {
     for (const char* sub : {"data", "config", "cache"})
         QDir().mkpath(home.filePath(QString::fromLatin1(sub)));
     qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(u"data"_s).toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(u"config"_s).toUtf8());
-    qputenv("XDG_CACHE_HOME", home.filePath(u"cache"_s).toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
     // No credential store: the token stays in this run's own local storage,
     // so neither a token of another run makes this first start a later one,
     // nor does the sign-in here reach anyone else's.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(u"Brimbell"_s);
+    QApplication::setApplicationName(QStringLiteral("Brimbell"));
     QApplication::setQuitOnLastWindowClosed(false);
     TestE2eCalendar test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -41,7 +41,6 @@
 
 using namespace brimbell;
 using brimbell::test::ServiceProcess;
-using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -70,7 +69,7 @@ private:
 QList<HostWindow*> shownPopups(WindowShell& shell) {
     QList<HostWindow*> out;
     for (HostWindow* w : shell.windows())
-        if (w->label().startsWith(u"alarm_"_s) && w->isVisible())
+        if (w->label().startsWith(QStringLiteral("alarm_")) && w->isVisible())
             out.append(w);
     return out;
 }
@@ -88,7 +87,8 @@ void TestE2eCourse::courseBellRingsTenMinutesBeforeClass() {
     ServiceProcess service;
     QVERIFY2(service.start(), qPrintable(service.error()));
     qputenv("BRIMBELL_SERVICE_URL", service.url().toString().toUtf8());
-    const QString appDir = QDir(userHome->filePath(u"data"_s)).filePath(u"com.brimbell.app"_s);
+    const QString appDir =
+        QDir(userHome->filePath(QStringLiteral("data"))).filePath(QStringLiteral("com.brimbell.app"));
     QVERIFY(QDir().mkpath(appDir));
 
     ShiftedClock clock;
@@ -115,18 +115,18 @@ void TestE2eCourse::courseBellRingsTenMinutesBeforeClass() {
 
     // 1. The course page is there from the start, on the built-in template,
     //    and its sections are stored for the bell rule.
-    auto* page = qobject_cast<CoursePage*>(view->page(u"course"_s));
+    auto* page = qobject_cast<CoursePage*>(view->page(QStringLiteral("course")));
     QVERIFY(page);
     QTRY_VERIFY_WITH_TIMEOUT(!page->model().loading(), kWaitMs);
     QVERIFY(!page->model().usingUserTemplate());
-    QCOMPARE(page->shownState(), u"sheet"_s);
+    QCOMPARE(page->shownState(), QStringLiteral("sheet"));
     QCOMPARE(CourseBellRule(composer->storage()).storedSections().size(), 9);
 
     // 2. Sign in (the first refusal opens the login panel).
     auto* panel = window->findChild<LoginPanel*>();
     QVERIFY(panel);
     QTRY_VERIFY_WITH_TIMEOUT(panel->isOpen() && panel->isVisible(), kWaitMs);
-    const QString account = u"e2e.course@mail.example"_s;
+    const QString account = QStringLiteral("e2e.course@mail.example");
     QTest::keyClicks(panel->accountEdit(), account);
     QTest::mouseClick(panel->codeButton(), Qt::LeftButton);
     QString code;
@@ -137,8 +137,8 @@ void TestE2eCourse::courseBellRingsTenMinutesBeforeClass() {
     QTRY_VERIFY_WITH_TIMEOUT(!panel->isOpen() && !panel->isVisible(), kWaitMs);
 
     // 3. The course view, its alarm drawer, and a new course alarm.
-    QTest::mouseClick(view->navButton(u"course"_s), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(view->currentNav(), u"course"_s, kWaitMs);
+    QTest::mouseClick(view->navButton(QStringLiteral("course")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(view->currentNav(), QStringLiteral("course"), kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(page->isVisible(), kWaitMs);
     QTest::mouseClick(page->alarmSettingsButton(), Qt::LeftButton);
     CourseAlarmDrawer* drawer = page->alarmDrawer();
@@ -147,14 +147,14 @@ void TestE2eCourse::courseBellRingsTenMinutesBeforeClass() {
     QTest::mouseClick(drawer->addButton(), Qt::LeftButton);
     CourseAlarmEditor* editor = drawer->editor();
     QTRY_VERIFY_WITH_TIMEOUT(editor->isOpen() && editor->isVisible(), kWaitMs);
-    const QString name = u"Maths bell"_s;
+    const QString name = QStringLiteral("Maths bell");
     QTest::keyClicks(editor->nameEdit(), name);
     QTest::mouseClick(editor->beforeCheck(), Qt::LeftButton);
-    QCOMPARE(editor->formData().value(u"beforeMinutes"_s).toInt(), 10);
-    QPushButton* maths = editor->sectionButton(u"高等数学"_s);
+    QCOMPARE(editor->formData().value(QStringLiteral("beforeMinutes")).toInt(), 10);
+    QPushButton* maths = editor->sectionButton(QStringLiteral("高等数学"));
     QVERIFY(maths);
     QTest::mouseClick(maths, Qt::LeftButton);
-    QVERIFY(editor->isSectionChecked(u"高等数学"_s));
+    QVERIFY(editor->isSectionChecked(QStringLiteral("高等数学")));
     QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!editor->isOpen(), kWaitMs);
 
@@ -163,9 +163,9 @@ void TestE2eCourse::courseBellRingsTenMinutesBeforeClass() {
     const CourseAlarmItem item = drawer->listItems().first();
     QCOMPARE(item.name, name);
     QCOMPARE(item.onState, 1);
-    QCOMPARE(item.courseText, u"高等数学"_s);
-    QCOMPARE(item.sortKey, u"07:50"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(page->model().sectionAlarms().value(u"高等数学"_s).before, kWaitMs);
+    QCOMPARE(item.courseText, QStringLiteral("高等数学"));
+    QCOMPARE(item.sortKey, QStringLiteral("07:50"));
+    QTRY_VERIFY_WITH_TIMEOUT(page->model().sectionAlarms().value(QStringLiteral("高等数学")).before, kWaitMs);
     drawer->closeDrawer();
     QTRY_VERIFY_WITH_TIMEOUT(!drawer->isVisible(), kWaitMs);
     QVERIFY(shownPopups(host->shell()).isEmpty());
@@ -186,8 +186,8 @@ void TestE2eCourse::courseBellRingsTenMinutesBeforeClass() {
     for (const QJsonObject& r : todayDrawer->comingAlarms()) {
         if (AlarmRecord::name(r) == name) {
             listed = true;
-            QCOMPARE(AlarmRecord::content(r).value(u"time"_s).toArray(),
-                     (QJsonArray{u"07:50"_s, u"08:45"_s}));
+            QCOMPARE(AlarmRecord::content(r).value(QStringLiteral("time")).toArray(),
+                     (QJsonArray{QStringLiteral("07:50"), QStringLiteral("08:45")}));
         }
     }
     QVERIFY2(listed, "the course alarm is not among today's alarms");
@@ -206,8 +206,9 @@ void TestE2eCourse::courseBellRingsTenMinutesBeforeClass() {
         },
         20000);
     QVERIFY2(seen, "no popup window by eight seconds past the bell");
-    const QString when = u"due %1, seen %2"_s.arg(
-        bell.toString(Qt::ISODateWithMs), QDateTime::fromMSecsSinceEpoch(seenAt).toString(Qt::ISODateWithMs));
+    const QString when = QStringLiteral("due %1, seen %2")
+                             .arg(bell.toString(Qt::ISODateWithMs),
+                                  QDateTime::fromMSecsSinceEpoch(seenAt).toString(Qt::ISODateWithMs));
     qInfo().noquote() << "popup" << when;
     QVERIFY2(seenAt >= bell.toMSecsSinceEpoch(), qPrintable(when));
     QVERIFY2(seenAt - bell.toMSecsSinceEpoch() <= 1500, qPrintable(when));
@@ -230,12 +231,12 @@ int main(int argc, char** argv) {
     for (const char* sub : {"data", "config", "cache"})
         QDir().mkpath(home.filePath(QString::fromLatin1(sub)));
     qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(u"data"_s).toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(u"config"_s).toUtf8());
-    qputenv("XDG_CACHE_HOME", home.filePath(u"cache"_s).toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(u"Brimbell"_s);
+    QApplication::setApplicationName(QStringLiteral("Brimbell"));
     QApplication::setQuitOnLastWindowClosed(false);
     TestE2eCourse test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -44,7 +44,6 @@
 
 using namespace brimbell;
 using brimbell::test::ServiceProcess;
-using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -60,7 +59,7 @@ using brimbell::test::KeptAutostart;
 QList<HostWindow*> shownPopups(WindowShell& shell) {
     QList<HostWindow*> out;
     for (HostWindow* w : shell.windows())
-        if (w->label().startsWith(u"alarm_"_s) && w->isVisible())
+        if (w->label().startsWith(QStringLiteral("alarm_")) && w->isVisible())
             out.append(w);
     return out;
 }
@@ -88,7 +87,8 @@ void TestE2eEditing::signInAddDayAlarmAndItRings() {
     // The program finds the service the way a user's start script points it there.
     qputenv("BRIMBELL_SERVICE_URL", service.url().toString().toUtf8());
 
-    const QString appDir = QDir(userHome->filePath(u"data"_s)).filePath(u"com.brimbell.app"_s);
+    const QString appDir =
+        QDir(userHome->filePath(QStringLiteral("data"))).filePath(QStringLiteral("com.brimbell.app"));
     QVERIFY(QDir().mkpath(appDir));
 
     HostOptions options;
@@ -114,10 +114,10 @@ void TestE2eEditing::signInAddDayAlarmAndItRings() {
     QVERIFY(window);
     QTRY_VERIFY_WITH_TIMEOUT(window->isVisible() && window->findChild<MainView*>(), kWaitMs);
     MainView* view = window->findChild<MainView*>();
-    QCOMPARE(view->currentNav(), u"alarm"_s);
-    QCOMPARE(view->currentGroup(), u"0"_s);
+    QCOMPARE(view->currentNav(), QStringLiteral("alarm"));
+    QCOMPARE(view->currentGroup(), QStringLiteral("0"));
     QCOMPARE(view->groupTabs()->currentIndex(), 0);
-    auto* list = qobject_cast<TabView*>(view->groupPage(u"0"_s));
+    auto* list = qobject_cast<TabView*>(view->groupPage(QStringLiteral("0")));
     QVERIFY(list);
     QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), kWaitMs);
     QCOMPARE(list->count(), 0); // nobody signed in yet, nothing cached
@@ -130,7 +130,7 @@ void TestE2eEditing::signInAddDayAlarmAndItRings() {
     QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(panel->isOpen() && panel->isVisible(), kWaitMs);
 
-    const QString account = u"e2e.editing@mail.example"_s;
+    const QString account = QStringLiteral("e2e.editing@mail.example");
     QTest::keyClicks(panel->accountEdit(), account);
     QCOMPARE(panel->account(), account);
     QTest::mouseClick(panel->codeButton(), Qt::LeftButton);
@@ -142,7 +142,7 @@ void TestE2eEditing::signInAddDayAlarmAndItRings() {
     QCOMPARE(panel->code(), code);
     QTest::mouseClick(panel->loginButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!panel->isOpen(), kWaitMs);
-    QCOMPARE(composer->storage().value(u"loginAccount"_s), account);
+    QCOMPARE(composer->storage().value(QStringLiteral("loginAccount")), account);
     QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), kWaitMs);
 
     // 2. Add a day alarm for the next minute, leaving the user ten seconds at
@@ -150,22 +150,22 @@ void TestE2eEditing::signInAddDayAlarmAndItRings() {
     QVERIFY(QTest::qWaitFor([] { return QTime::currentTime().second() < 50; }, 15000));
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime due = now.addSecs(60 - now.time().second()).addMSecs(-now.time().msec());
-    const QString hhmm = due.toString(u"HH:mm"_s);
-    const QString name = u"E2E 起床 & 晨跑 100%"_s;
+    const QString hhmm = due.toString(QStringLiteral("HH:mm"));
+    const QString name = QStringLiteral("E2E 起床 & 晨跑 100%");
 
     QTest::mouseClick(list->addButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(list->addDrawer() && list->addDrawer()->isOpen() && list->addDrawer()->editor(),
                              kWaitMs);
     AddDrawer* drawer = list->addDrawer();
-    QCOMPARE(drawer->category(), u"0"_s);
+    QCOMPARE(drawer->category(), QStringLiteral("0"));
     QVERIFY(!drawer->alarmInfo());
     QCOMPARE(drawer->currentTab(), 0); // "每天"
     QPointer<AlarmEditor> editor = drawer->editor();
-    QCOMPARE(editor->kind(), u"day"_s);
+    QCOMPARE(editor->kind(), QStringLiteral("day"));
     QTRY_VERIFY_WITH_TIMEOUT(editor->isVisible(), kWaitMs);
 
     typeInto(editor->nameEdit(), name);
-    QCOMPARE(editor->workingCopy().value(u"name"_s).toString(), name);
+    QCOMPARE(editor->workingCopy().value(QStringLiteral("name")).toString(), name);
 
     // The time by hand in the entry's text box, over what it holds; Enter
     // leaves the typing and validates it. (Not a change of focus: other
@@ -174,16 +174,16 @@ void TestE2eEditing::signInAddDayAlarmAndItRings() {
     QCOMPARE(editor->timeGroup()->rowCount(), 1);
     DigitInputTime* entry = editor->timeGroup()->entry(0);
     QLineEdit* box = entry->lineEdit();
-    QCOMPARE(box->text(), u"00:00"_s);
+    QCOMPARE(box->text(), QStringLiteral("00:00"));
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(box, hhmm);
     QCOMPARE(box->text(), hhmm);
-    QCOMPARE(entry->value(), u"00:00"_s); // not taken before it is validated
+    QCOMPARE(entry->value(), QStringLiteral("00:00")); // not taken before it is validated
     QTest::keyClick(box, Qt::Key_Return);
     QVERIFY(!entry->isPopoverOpen());
     QCOMPARE(entry->value(), hhmm);
     QCOMPARE(editor->timeGroup()->times(), QStringList{hhmm});
-    QCOMPARE(text(editor->workingCopy().value(u"time"_s)), text(QJsonArray{hhmm}));
+    QCOMPARE(text(editor->workingCopy().value(QStringLiteral("time"))), text(QJsonArray{hhmm}));
     QVERIFY(drawer->isOpen());
 
     QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
@@ -203,13 +203,13 @@ void TestE2eEditing::signInAddDayAlarmAndItRings() {
         kWaitMs);
     QCOMPARE(list->count(), 1);
     const QJsonObject record = list->records().at(row);
-    QCOMPARE(record.value(u"category"_s).toString(), u"0"_s);
-    QCOMPARE(record.value(u"on_state"_s).toInt(), 1);
-    const QJsonObject content = record.value(u"content"_s).toObject();
-    QCOMPARE(content.value(u"type"_s).toString(), u"day"_s);
-    QCOMPARE(text(content.value(u"time"_s)), text(QJsonArray{hhmm}));
-    QCOMPARE(content.value(u"once"_s).toBool(true), false);
-    QVERIFY(!record.value(u"id"_s).toVariant().toString().isEmpty());
+    QCOMPARE(record.value(QStringLiteral("category")).toString(), QStringLiteral("0"));
+    QCOMPARE(record.value(QStringLiteral("on_state")).toInt(), 1);
+    const QJsonObject content = record.value(QStringLiteral("content")).toObject();
+    QCOMPARE(content.value(QStringLiteral("type")).toString(), QStringLiteral("day"));
+    QCOMPARE(text(content.value(QStringLiteral("time"))), text(QJsonArray{hhmm}));
+    QCOMPARE(content.value(QStringLiteral("once")).toBool(true), false);
+    QVERIFY(!record.value(QStringLiteral("id")).toVariant().toString().isEmpty());
     AlarmListItem* item = list->item(row);
     QVERIFY(item);
     QTRY_VERIFY_WITH_TIMEOUT(item->isVisible(), kWaitMs);
@@ -232,8 +232,9 @@ void TestE2eEditing::signInAddDayAlarmAndItRings() {
         },
         int(QDateTime::currentDateTime().msecsTo(due)) + 3000);
     QVERIFY2(seen, "no popup window by two seconds past the minute");
-    const QString when = u"due %1, seen %2"_s.arg(
-        due.toString(Qt::ISODateWithMs), QDateTime::fromMSecsSinceEpoch(seenAt).toString(Qt::ISODateWithMs));
+    const QString when = QStringLiteral("due %1, seen %2")
+                             .arg(due.toString(Qt::ISODateWithMs),
+                                  QDateTime::fromMSecsSinceEpoch(seenAt).toString(Qt::ISODateWithMs));
     qInfo().noquote() << "popup" << when;
     QVERIFY2(seenAt >= due.toMSecsSinceEpoch(), qPrintable(when));
     QVERIFY2(seenAt - due.toMSecsSinceEpoch() <= 1000, qPrintable(when));
@@ -246,13 +247,14 @@ void TestE2eEditing::signInAddDayAlarmAndItRings() {
     auto* ringing = popup->findChild<AlarmPopupView*>();
     QTRY_VERIFY_WITH_TIMEOUT(ringing->hasAlarm(), kWaitMs);
     QCOMPARE(ringing->title(), name);
-    QCOMPARE(ringing->alarmId().toVariant().toString(), record.value(u"id"_s).toVariant().toString());
-    QCOMPARE(u"alarm_"_s + ringing->popupId(), popup->label());
+    QCOMPARE(ringing->alarmId().toVariant().toString(),
+             record.value(QStringLiteral("id")).toVariant().toString());
+    QCOMPARE(QStringLiteral("alarm_") + ringing->popupId(), popup->label());
     QTRY_VERIFY_WITH_TIMEOUT(ringing->isVisible(), kWaitMs);
 
     if (const QString shots = qEnvironmentVariable("E2E_SHOTS_DIR"); !shots.isEmpty()) {
-        window->grab().save(QDir(shots).filePath(u"main.png"_s));
-        popup->grab().save(QDir(shots).filePath(u"popup.png"_s));
+        window->grab().save(QDir(shots).filePath(QStringLiteral("main.png")));
+        popup->grab().save(QDir(shots).filePath(QStringLiteral("popup.png")));
     }
     QCOMPARE(exitCalls, 0);
     host.reset();
@@ -265,7 +267,8 @@ void TestE2eEditing::signInAskedFromTheAddDrawerKeepsTheInput() {
     ServiceProcess service;
     QVERIFY2(service.start(), qPrintable(service.error()));
     qputenv("BRIMBELL_SERVICE_URL", service.url().toString().toUtf8());
-    const QString appDir = QDir(userHome->filePath(u"data-first-save"_s)).filePath(u"com.brimbell.app"_s);
+    const QString appDir = QDir(userHome->filePath(QStringLiteral("data-first-save")))
+                               .filePath(QStringLiteral("com.brimbell.app"));
     QVERIFY(QDir().mkpath(appDir));
 
     HostOptions options;
@@ -288,7 +291,7 @@ void TestE2eEditing::signInAskedFromTheAddDrawerKeepsTheInput() {
     QVERIFY(window);
     QTRY_VERIFY_WITH_TIMEOUT(window->isVisible() && window->findChild<MainView*>(), kWaitMs);
     MainView* view = window->findChild<MainView*>();
-    auto* list = qobject_cast<TabView*>(view->groupPage(u"0"_s));
+    auto* list = qobject_cast<TabView*>(view->groupPage(QStringLiteral("0")));
     QVERIFY(list);
     QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), kWaitMs);
     auto* panel = window->findChild<LoginPanel*>();
@@ -302,13 +305,13 @@ void TestE2eEditing::signInAskedFromTheAddDrawerKeepsTheInput() {
     AddDrawer* drawer = list->addDrawer();
     QPointer<AlarmEditor> editor = drawer->editor();
     QTRY_VERIFY_WITH_TIMEOUT(editor->isVisible(), kWaitMs);
-    const QString name = u"第一次保存"_s;
+    const QString name = QStringLiteral("第一次保存");
     typeInto(editor->nameEdit(), name);
     QLineEdit* box = editor->timeGroup()->entry(0)->lineEdit();
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(box, u"07:45"_s);
+    QTest::keyClicks(box, QStringLiteral("07:45"));
     QTest::keyClick(box, Qt::Key_Return);
-    QCOMPARE(editor->timeGroup()->times(), QStringList{u"07:45"_s});
+    QCOMPARE(editor->timeGroup()->times(), QStringList{QStringLiteral("07:45")});
     QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
 
     // 2. The refusal opens the login panel above the drawer: what lies under
@@ -325,7 +328,7 @@ void TestE2eEditing::signInAskedFromTheAddDrawerKeepsTheInput() {
     QVERIFY(onTop(editor->nameEdit())); // under the panel's mask
 
     // 3. Sign in there.
-    const QString account = u"first.save@mail.example"_s;
+    const QString account = QStringLiteral("first.save@mail.example");
     QTest::keyClicks(panel->accountEdit(), account);
     QTest::mouseClick(panel->codeButton(), Qt::LeftButton);
     QString code;
@@ -338,7 +341,8 @@ void TestE2eEditing::signInAskedFromTheAddDrawerKeepsTheInput() {
     QTRY_VERIFY_WITH_TIMEOUT(
         [window] {
             for (Toast* t : window->findChildren<Toast*>())
-                if (t->isVisible() && t->kind() == Toast::Kind::Success && t->text() == u"登录成功"_s)
+                if (t->isVisible() && t->kind() == Toast::Kind::Success &&
+                    t->text() == QStringLiteral("登录成功"))
                     return true;
             return false;
         }(),
@@ -349,24 +353,27 @@ void TestE2eEditing::signInAskedFromTheAddDrawerKeepsTheInput() {
     QVERIFY(drawer->isOpen() && drawer->isVisible());
     QCOMPARE(drawer->editor(), editor.data());
     QCOMPARE(editor->nameEdit()->text(), name);
-    QCOMPARE(editor->timeGroup()->times(), QStringList{u"07:45"_s});
+    QCOMPARE(editor->timeGroup()->times(), QStringList{QStringLiteral("07:45")});
     QPushButton* save = editor->saveButton();
     QCOMPARE(window->childAt(save->mapTo(window, save->rect().center())), save);
     QTest::mouseClick(save, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!drawer->isOpen(), kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(list->count() == 1, kWaitMs);
     QCOMPARE(AlarmRecord::name(list->records().at(0)), name);
-    QCOMPARE(text(list->records().at(0).value(u"content"_s).toObject().value(u"time"_s)),
-             text(QJsonArray{u"07:45"_s}));
+    QCOMPARE(
+        text(list->records().at(0).value(QStringLiteral("content")).toObject().value(QStringLiteral("time"))),
+        text(QJsonArray{QStringLiteral("07:45")}));
 
     // 5. Switched to zh-TW, the program draws with the traditional face, so
     //    "，" and "？" sit where Taiwan's typography puts them.
-    QCOMPARE(QFontInfo(list->item(0)->font()).family(), u"Noto Sans CJK SC"_s);
+    QCOMPARE(QFontInfo(list->item(0)->font()).family(), QStringLiteral("Noto Sans CJK SC"));
     view->settingsDrawer()->traditionalButton()->click();
-    QTRY_COMPARE_WITH_TIMEOUT(QFontInfo(list->item(0)->font()).family(), u"Noto Sans CJK TC"_s, kWaitMs);
-    QCOMPARE(QFontInfo(view->refreshButton()->font()).family(), u"Noto Sans CJK TC"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(QFontInfo(list->item(0)->font()).family(), QStringLiteral("Noto Sans CJK TC"),
+                              kWaitMs);
+    QCOMPARE(QFontInfo(view->refreshButton()->font()).family(), QStringLiteral("Noto Sans CJK TC"));
     view->settingsDrawer()->simplifiedButton()->click();
-    QTRY_COMPARE_WITH_TIMEOUT(QFontInfo(list->item(0)->font()).family(), u"Noto Sans CJK SC"_s, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(QFontInfo(list->item(0)->font()).family(), QStringLiteral("Noto Sans CJK SC"),
+                              kWaitMs);
     host.reset();
 }
 
@@ -379,13 +386,13 @@ int main(int argc, char** argv) {
     for (const char* sub : {"data", "config", "cache"})
         QDir().mkpath(home.filePath(QString::fromLatin1(sub)));
     qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(u"data"_s).toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(u"config"_s).toUtf8());
-    qputenv("XDG_CACHE_HOME", home.filePath(u"cache"_s).toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
     // As the program does: the ads strip's pages need shared contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(u"Brimbell"_s);
+    QApplication::setApplicationName(QStringLiteral("Brimbell"));
     QApplication::setQuitOnLastWindowClosed(false);
     TestE2eEditing test;
     QTEST_SET_MAIN_SOURCE_PATH

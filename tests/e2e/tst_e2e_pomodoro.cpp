@@ -38,7 +38,6 @@
 
 using namespace brimbell;
 using brimbell::test::ServiceProcess;
-using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -67,17 +66,17 @@ using brimbell::test::KeptAutostart;
 QList<HostWindow*> shownPomodoroPopups(WindowShell& shell) {
     QList<HostWindow*> out;
     for (HostWindow* w : shell.windows())
-        if (w->label().startsWith(u"pomodoro_"_s) && w->isVisible())
+        if (w->label().startsWith(QStringLiteral("pomodoro_")) && w->isVisible())
             out.append(w);
     return out;
 }
 
 bool soundPlaying() {
     QProcess pactl;
-    pactl.start(u"pactl"_s, {u"list"_s, u"sink-inputs"_s});
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
     pactl.waitForFinished(5000);
     return QString::fromUtf8(pactl.readAllStandardOutput())
-        .contains(u"application.process.id = \"%1\""_s.arg(QCoreApplication::applicationPid()));
+        .contains(QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid()));
 }
 
 void settle(QObject* owner) {
@@ -98,7 +97,8 @@ void TestE2ePomodoro::focusPhaseFromThePageThenTheBreakFromItsPopup() {
     ServiceProcess service;
     QVERIFY2(service.start(), qPrintable(service.error()));
     qputenv("BRIMBELL_SERVICE_URL", service.url().toString().toUtf8());
-    const QString appDir = QDir(userHome->filePath(u"data"_s)).filePath(u"com.brimbell.app"_s);
+    const QString appDir =
+        QDir(userHome->filePath(QStringLiteral("data"))).filePath(QStringLiteral("com.brimbell.app"));
     QVERIFY(QDir().mkpath(appDir));
 
     FastBeatClock clock;
@@ -122,14 +122,14 @@ void TestE2ePomodoro::focusPhaseFromThePageThenTheBreakFromItsPopup() {
     QVERIFY(window);
     QTRY_VERIFY_WITH_TIMEOUT(window->isVisible() && window->findChild<MainView*>(), kWaitMs);
     MainView* view = window->findChild<MainView*>();
-    auto* page = qobject_cast<PomodoroPage*>(view->page(u"pomodoro"_s));
+    auto* page = qobject_cast<PomodoroPage*>(view->page(QStringLiteral("pomodoro")));
     QVERIFY2(page, "the pomodoro view is the pomodoro page");
 
     // 1. Nobody is signed in: the first loads are refused and the login panel opens.
     auto* panel = window->findChild<LoginPanel*>();
     QVERIFY(panel);
     QTRY_VERIFY_WITH_TIMEOUT(panel->isOpen() && panel->isVisible(), kWaitMs);
-    const QString account = u"e2e.pomodoro@mail.example"_s;
+    const QString account = QStringLiteral("e2e.pomodoro@mail.example");
     QTest::keyClicks(panel->accountEdit(), account);
     QTest::mouseClick(panel->codeButton(), Qt::LeftButton);
     QString code;
@@ -140,11 +140,11 @@ void TestE2ePomodoro::focusPhaseFromThePageThenTheBreakFromItsPopup() {
     QTRY_VERIFY_WITH_TIMEOUT(!panel->isOpen() && !panel->isVisible(), kWaitMs);
 
     // 2. The pomodoro view; choosing it loads (and here makes) the record.
-    QTest::mouseClick(view->navButton(u"pomodoro"_s), Qt::LeftButton);
-    QCOMPARE(view->currentNav(), u"pomodoro"_s);
+    QTest::mouseClick(view->navButton(QStringLiteral("pomodoro")), Qt::LeftButton);
+    QCOMPARE(view->currentNav(), QStringLiteral("pomodoro"));
     QTRY_VERIFY_WITH_TIMEOUT(page->isVisible(), kWaitMs);
-    QCOMPARE(page->clockShown(), u"25:00"_s);
-    QCOMPARE(page->statusText(), u"未开始"_s);
+    QCOMPARE(page->clockShown(), QStringLiteral("25:00"));
+    QCOMPARE(page->statusText(), QStringLiteral("未开始"));
 
     // The focus sound "小溪" from the settings drawer.
     QTest::mouseClick(page->settingsButton(), Qt::LeftButton);
@@ -162,12 +162,12 @@ void TestE2ePomodoro::focusPhaseFromThePageThenTheBreakFromItsPopup() {
     QTRY_VERIFY_WITH_TIMEOUT(!page->ringDrawer()->isVisible(), kWaitMs);
 
     // 3. A focus phase from the page's button.
-    QCOMPARE(page->mainButton()->toolTip(), u"开始"_s);
+    QCOMPARE(page->mainButton()->toolTip(), QStringLiteral("开始"));
     QTest::mouseClick(page->mainButton(), Qt::LeftButton);
-    QCOMPARE(page->statusText(), u"专注中"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(page->clockShown() < u"24:00"_s, kWaitMs);
+    QCOMPARE(page->statusText(), QStringLiteral("专注中"));
+    QTRY_VERIFY_WITH_TIMEOUT(page->clockShown() < QStringLiteral("24:00"), kWaitMs);
     if (const QString shots = qEnvironmentVariable("E2E_SHOTS_DIR"); !shots.isEmpty())
-        window->grab().save(QDir(shots).filePath(u"pomodoro-focus.png"_s));
+        window->grab().save(QDir(shots).filePath(QStringLiteral("pomodoro-focus.png")));
 
     // Its end: the focus popup rings with the chosen sound, the tomato rolls.
     QList<HostWindow*> popups;
@@ -178,19 +178,19 @@ void TestE2ePomodoro::focusPhaseFromThePageThenTheBreakFromItsPopup() {
     QCOMPARE(focusPopup->size(), QSize(300, 180));
     QTRY_VERIFY_WITH_TIMEOUT(focusPopup->findChild<PomodoroPopupView*>(), kWaitMs);
     QPointer<PomodoroPopupView> focusView = focusPopup->findChild<PomodoroPopupView*>();
-    QCOMPARE(focusView->kind(), u"focus"_s);
-    QCOMPARE(focusView->titleText(), u"专注了25分钟！"_s);
+    QCOMPARE(focusView->kind(), QStringLiteral("focus"));
+    QCOMPARE(focusView->titleText(), QStringLiteral("专注了25分钟！"));
     QCOMPARE(focusView->ringId().toInt(), 6);
     QVERIFY(focusView->breakButton());
-    QCOMPARE(focusView->breakButton()->text(), u"休息5分钟"_s);
+    QCOMPARE(focusView->breakButton()->text(), QStringLiteral("休息5分钟"));
     QTRY_VERIFY_WITH_TIMEOUT(soundPlaying(), kWaitMs);
-    QCOMPARE(page->statusText(), u"未开始"_s);
-    QCOMPARE(page->clockShown(), u"25:00"_s);
+    QCOMPARE(page->statusText(), QStringLiteral("未开始"));
+    QCOMPARE(page->clockShown(), QStringLiteral("25:00"));
     QCOMPARE(page->goodCount(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!page->goodFxBusy() && page->displayGoodCount() == 1, kWaitMs);
     if (const QString shots = qEnvironmentVariable("E2E_SHOTS_DIR"); !shots.isEmpty()) {
-        window->grab().save(QDir(shots).filePath(u"pomodoro-after.png"_s));
-        focusPopup->grab().save(QDir(shots).filePath(u"pomodoro-popup.png"_s));
+        window->grab().save(QDir(shots).filePath(QStringLiteral("pomodoro-after.png")));
+        focusPopup->grab().save(QDir(shots).filePath(QStringLiteral("pomodoro-popup.png")));
     }
 
     // 4. "休息5分钟": the popup goes and the break runs, then its popup comes.
@@ -198,15 +198,15 @@ void TestE2ePomodoro::focusPhaseFromThePageThenTheBreakFromItsPopup() {
     QVERIFY2(focusView, "the focus popup went before it was answered");
     QTest::mouseClick(focusView->breakButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!host->shell().findByLabel(focusLabel), kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(page->statusText(), u"休息中"_s, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(page->statusText(), QStringLiteral("休息中"), kWaitMs);
     QVERIFY2(QTest::qWaitFor([&] { return !(popups = shownPomodoroPopups(host->shell())).isEmpty(); }, 30000),
              "no break popup");
     QTRY_VERIFY_WITH_TIMEOUT(popups.first()->findChild<PomodoroPopupView*>(), kWaitMs);
     QPointer<PomodoroPopupView> breakView = popups.first()->findChild<PomodoroPopupView*>();
-    QCOMPARE(breakView->kind(), u"break"_s);
-    QCOMPARE(breakView->titleText(), u"休息了5分钟！"_s);
+    QCOMPARE(breakView->kind(), QStringLiteral("break"));
+    QCOMPARE(breakView->titleText(), QStringLiteral("休息了5分钟！"));
     QVERIFY(!breakView->breakButton());
-    QCOMPARE(page->statusText(), u"未开始"_s);
+    QCOMPARE(page->statusText(), QStringLiteral("未开始"));
     QCOMPARE(page->goodCount(), 1); // a break earns nothing
     QVERIFY2(breakView, "the break popup went before it was answered");
     QTest::mouseClick(breakView->closeButton(), Qt::LeftButton);
@@ -215,25 +215,26 @@ void TestE2ePomodoro::focusPhaseFromThePageThenTheBreakFromItsPopup() {
     // 5. The account's record on the service holds the good tomato: asked
     //    by a client of its own with the account's token, no cache of the program.
     //    (Without a session bus the program keeps its token in local storage.)
-    const QString token = composer->storage().value(u"x-user-token"_s);
+    const QString token = composer->storage().value(QStringLiteral("x-user-token"));
     QVERIFY(!token.isEmpty());
     ClientFixture elsewhere(service.url());
     QVERIFY(elsewhere.loadTokens());
     QVERIFY(elsewhere.tokens.setToken(token));
     RecordsClient records(*elsewhere.client);
     std::optional<QJsonArray> rows;
-    records.query(u"102"_s, [&rows](const RecordsAnswer<RecordRows>& a) {
+    records.query(QStringLiteral("102"), [&rows](const RecordsAnswer<RecordRows>& a) {
         if (a.ok())
             rows = a.data().rows;
     });
     QTRY_VERIFY_WITH_TIMEOUT(rows.has_value(), kWaitMs);
     QCOMPARE(rows->size(), 1);
     const QJsonObject content =
-        QJsonDocument::fromJson(rows->first().toObject().value(u"content"_s).toString().toUtf8()).object();
-    QCOMPARE(content.value(u"type"_s).toString(), u"pomodoro"_s);
-    QCOMPARE(content.value(u"goodCount"_s).toInt(), 1);
-    QCOMPARE(content.value(u"badCount"_s).toInt(), 0);
-    QCOMPARE(content.value(u"focusRing"_s).toInt(), 6);
+        QJsonDocument::fromJson(rows->first().toObject().value(QStringLiteral("content")).toString().toUtf8())
+            .object();
+    QCOMPARE(content.value(QStringLiteral("type")).toString(), QStringLiteral("pomodoro"));
+    QCOMPARE(content.value(QStringLiteral("goodCount")).toInt(), 1);
+    QCOMPARE(content.value(QStringLiteral("badCount")).toInt(), 0);
+    QCOMPARE(content.value(QStringLiteral("focusRing")).toInt(), 6);
     host.reset();
 }
 
@@ -245,15 +246,15 @@ int main(int argc, char** argv) {
     for (const char* sub : {"data", "config", "cache"})
         QDir().mkpath(home.filePath(QString::fromLatin1(sub)));
     qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(u"data"_s).toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(u"config"_s).toUtf8());
-    qputenv("XDG_CACHE_HOME", home.filePath(u"cache"_s).toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
     // No session bus: the tokens stay in this run's local storage instead of
     // the session's credential store, which other programs of the display share.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/brimbell-no-bus");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(u"Brimbell"_s);
+    QApplication::setApplicationName(QStringLiteral("Brimbell"));
     QApplication::setQuitOnLastWindowClosed(false);
     TestE2ePomodoro test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -29,7 +29,6 @@
 #include <functional>
 #include <optional>
 
-using namespace Qt::Literals::StringLiterals;
 using namespace xwindows;
 
 namespace {
@@ -39,7 +38,7 @@ constexpr int kWaitMs = 20000;
 // faster (a test option of the program): a 25-minute focus phase lasts 15 s,
 // the 5-minute "稍后提醒" delay 3 s. Alarms still ring at their wall-clock minute.
 constexpr int kBeatFactor = 100;
-const QString kTodayEmpty = u"要么没闹~ 要么闹完了~"_s;
+const QString kTodayEmpty = QStringLiteral("要么没闹~ 要么闹完了~");
 
 // One object of the accessibility tree that is on show.
 struct Node {
@@ -52,7 +51,8 @@ struct Node {
 QString describe(const QList<Node>& nodes) {
     QString out;
     for (const Node& n : nodes)
-        out += u"%1 | %2 | %3,%4 %5x%6 | %7\n"_s.arg(n.role, n.name)
+        out += QStringLiteral("%1 | %2 | %3,%4 %5x%6 | %7\n")
+                   .arg(n.role, n.name)
                    .arg(n.box.x())
                    .arg(n.box.y())
                    .arg(n.box.width())
@@ -100,7 +100,7 @@ private:
     QList<QString> windowsOfProgram() const;
     void keepArtefacts(const QString& step);
 
-    ServiceProcess service_;
+    brimbell::test::ServiceProcess service_;
     QTemporaryDir home_;
     QString busAddress_;
     QProcess bus_;
@@ -108,16 +108,16 @@ private:
     QString output_;
     QString artefacts_;
     bool broken_ = false;
-    QString name_ = u"E2E wake up"_s;
+    QString name_ = QStringLiteral("E2E wake up");
     QDateTime due_;
 };
 
 QList<Node> TestE2eProduct::tree() const {
     QProcess dump;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, busAddress_);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
     dump.setProcessEnvironment(env);
-    dump.start(u"/usr/bin/python3"_s,
+    dump.start(QStringLiteral("/usr/bin/python3"),
                {QStringLiteral(BRIMBELL_ATSPI_DUMP), QString::number(program_.processId())});
     dump.waitForFinished(15000);
     QList<Node> nodes;
@@ -159,16 +159,18 @@ bool TestE2eProduct::showing(const std::function<bool(const Node&)>& test) const
 
 void TestE2eProduct::click(const QRect& box, int button) {
     const QPoint c = box.center();
-    run(u"xdotool"_s, {u"mousemove"_s, u"--sync"_s, QString::number(c.x()), QString::number(c.y()),
-                       u"click"_s, QString::number(button)});
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(c.x()),
+         QString::number(c.y()), QStringLiteral("click"), QString::number(button)});
 }
 
 void TestE2eProduct::typeText(const QString& text) {
-    run(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"30"_s, text});
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
 }
 
 void TestE2eProduct::key(const QString& keys) {
-    run(u"xdotool"_s, {u"key"_s, keys});
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
 }
 
 QString TestE2eProduct::output() {
@@ -181,17 +183,20 @@ bool TestE2eProduct::waitForOutput(const QString& line, int ms) {
 }
 
 QList<QString> TestE2eProduct::windowsOfProgram() const {
-    return run(u"xdotool"_s, {u"search"_s, u"--all"_s, u"--onlyvisible"_s, u"--pid"_s,
-                              QString::number(program_.processId()), u"--name"_s, u"."_s})
+    return run(QStringLiteral("xdotool"),
+               {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                QStringLiteral("--pid"), QString::number(program_.processId()), QStringLiteral("--name"),
+                QStringLiteral(".")})
         .split(u'\n', Qt::SkipEmptyParts);
 }
 
 void TestE2eProduct::keepArtefacts(const QString& step) {
     QDir().mkpath(artefacts_);
-    run(u"import"_s, {u"-window"_s, u"root"_s, QDir(artefacts_).filePath(step + u".png"_s)});
-    QFile f(QDir(artefacts_).filePath(step + u".txt"_s));
+    run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                   QDir(artefacts_).filePath(step + QStringLiteral(".png"))});
+    QFile f(QDir(artefacts_).filePath(step + QStringLiteral(".txt")));
     if (f.open(QIODevice::WriteOnly))
-        f.write((describe(tree()) + u"\n--- program output\n"_s + output()).toUtf8());
+        f.write((describe(tree()) + QStringLiteral("\n--- program output\n") + output()).toUtf8());
     qWarning().noquote() << "screenshot and accessibility tree of the failed step in" << artefacts_;
 }
 
@@ -199,10 +204,11 @@ void TestE2eProduct::initTestCase() {
     QVERIFY(home_.isValid());
     artefacts_ = qEnvironmentVariable("BRIMBELL_ARTEFACTS");
     if (artefacts_.isEmpty())
-        artefacts_ = QDir(qEnvironmentVariable("BRIMBELL_BINARY_DIR")).filePath(u"Testing/artefacts"_s);
-    artefacts_ =
-        QDir(artefacts_)
-            .filePath(u"tst_e2e_product-"_s + QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s));
+        artefacts_ =
+            QDir(qEnvironmentVariable("BRIMBELL_BINARY_DIR")).filePath(QStringLiteral("Testing/artefacts"));
+    artefacts_ = QDir(artefacts_)
+                     .filePath(QStringLiteral("tst_e2e_product-") +
+                               QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
     qInfo().noquote() << "artefacts of a failed step go to" << artefacts_;
 
     QVERIFY2(service_.start(), qPrintable(service_.error()));
@@ -211,41 +217,45 @@ void TestE2eProduct::initTestCase() {
     // starts only the accessibility bus: no credential store on it, so the
     // program keeps its token in its own profile and no token of another
     // test signs it in.
-    const QString services = home_.filePath(u"dbus-services"_s);
+    const QString services = home_.filePath(QStringLiteral("dbus-services"));
     QVERIFY(QDir().mkpath(services));
-    QVERIFY(QFile::copy(u"/usr/share/dbus-1/services/org.a11y.Bus.service"_s,
-                        QDir(services).filePath(u"org.a11y.Bus.service"_s)));
-    busAddress_ = u"unix:path="_s + home_.filePath(u"bus"_s);
-    QFile standard(u"/usr/share/dbus-1/session.conf"_s);
+    QVERIFY(QFile::copy(QStringLiteral("/usr/share/dbus-1/services/org.a11y.Bus.service"),
+                        QDir(services).filePath(QStringLiteral("org.a11y.Bus.service"))));
+    busAddress_ = QStringLiteral("unix:path=") + home_.filePath(QStringLiteral("bus"));
+    QFile standard(QStringLiteral("/usr/share/dbus-1/session.conf"));
     QVERIFY(standard.open(QIODevice::ReadOnly));
     QString conf = QString::fromUtf8(standard.readAll());
-    conf.replace(QRegularExpression(u"<listen>[^<]*</listen>"_s), u"<listen>%1</listen>"_s.arg(busAddress_));
-    conf.replace(u"<standard_session_servicedirs />"_s, u"<servicedir>%1</servicedir>"_s.arg(services));
+    conf.replace(QRegularExpression(QStringLiteral("<listen>[^<]*</listen>")),
+                 QStringLiteral("<listen>%1</listen>").arg(busAddress_));
+    conf.replace(QStringLiteral("<standard_session_servicedirs />"),
+                 QStringLiteral("<servicedir>%1</servicedir>").arg(services));
     QVERIFY(conf.contains(services));
-    QFile config(home_.filePath(u"bus.conf"_s));
+    QFile config(home_.filePath(QStringLiteral("bus.conf")));
     QVERIFY(config.open(QIODevice::WriteOnly));
     config.write(conf.toUtf8());
     config.close();
-    bus_.start(u"dbus-daemon"_s, {u"--nofork"_s, u"--config-file="_s + config.fileName()});
+    bus_.start(QStringLiteral("dbus-daemon"),
+               {QStringLiteral("--nofork"), QStringLiteral("--config-file=") + config.fileName()});
     QVERIFY(bus_.waitForStarted(10000));
-    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(home_.filePath(u"bus"_s)); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(home_.filePath(QStringLiteral("bus"))); }, 10000));
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"HOME"_s, home_.filePath(u"home"_s));
-    env.insert(u"XDG_DATA_HOME"_s, home_.filePath(u"home/data"_s));
-    env.insert(u"XDG_CONFIG_HOME"_s, home_.filePath(u"home/config"_s));
-    env.insert(u"XDG_CACHE_HOME"_s, home_.filePath(u"home/cache"_s));
-    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, busAddress_);
-    env.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
-    env.insert(u"BRIMBELL_SERVICE_URL"_s, service_.url().toString());
-    env.insert(u"BRIMBELL_TEST_BEAT_FACTOR"_s, QString::number(kBeatFactor));
-    QVERIFY(QDir().mkpath(home_.filePath(u"home"_s)));
+    env.insert(QStringLiteral("HOME"), home_.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("home/data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("home/config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home_.filePath(QStringLiteral("home/cache")));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
+    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    env.insert(QStringLiteral("BRIMBELL_SERVICE_URL"), service_.url().toString());
+    env.insert(QStringLiteral("BRIMBELL_TEST_BEAT_FACTOR"), QString::number(kBeatFactor));
+    QVERIFY(QDir().mkpath(home_.filePath(QStringLiteral("home"))));
     program_.setProcessEnvironment(env);
-    program_.setProgram(QDir(qEnvironmentVariable("BRIMBELL_BINARY_DIR")).filePath(u"bin/brimbell"_s));
+    program_.setProgram(
+        QDir(qEnvironmentVariable("BRIMBELL_BINARY_DIR")).filePath(QStringLiteral("bin/brimbell")));
     program_.setProcessChannelMode(QProcess::MergedChannels);
     program_.start();
     QVERIFY(program_.waitForStarted(10000));
-    QVERIFY2(waitForOutput(u"[test] beats and minute delays %1 times faster"_s.arg(kBeatFactor)),
+    QVERIFY2(waitForOutput(QStringLiteral("[test] beats and minute delays %1 times faster").arg(kBeatFactor)),
              qPrintable(output()));
 }
 
@@ -274,48 +284,50 @@ void TestE2eProduct::cleanupTestCase() {
 void TestE2eProduct::firstStartOpensTheLoginPanel() {
     SKIP_IF_BROKEN();
     // The main window: 680 x 420, titled Brimbell, in the middle of the screen.
-    QVERIFY2(QTest::qWaitFor(
-                 [&] {
-                     for (const QString& id : windowsOfProgram()) {
-                         const auto g = geometryOf(id);
-                         if (g && g->width == 680 && g->height == 420 &&
-                             run(u"xdotool"_s, {u"getwindowname"_s, id}).trimmed() == u"Brimbell"_s)
-                             return true;
-                     }
-                     return false;
-                 },
-                 kWaitMs),
-             qPrintable(output()));
-    QVERIFY(waitForNamed(u"page tab"_s, u"甲"_s));
+    QVERIFY2(
+        QTest::qWaitFor(
+            [&] {
+                for (const QString& id : windowsOfProgram()) {
+                    const auto g = geometryOf(id);
+                    if (g && g->width == 680 && g->height == 420 &&
+                        run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}).trimmed() ==
+                            QStringLiteral("Brimbell"))
+                        return true;
+                }
+                return false;
+            },
+            kWaitMs),
+        qPrintable(output()));
+    QVERIFY(waitForNamed(QStringLiteral("page tab"), QStringLiteral("甲")));
     // Nobody has signed in: the service refuses the first queries, and the
     // login panel comes up by itself.
-    QVERIFY(waitForNamed(u"label"_s, u"登录"_s));
-    QVERIFY(waitForNamed(u"label"_s, u"E-Mail："_s));
-    QVERIFY(waitForNamed(u"label"_s, u"验证码："_s));
-    QVERIFY(waitForNamed(u"push button"_s, u"获取"_s));
+    QVERIFY(waitForNamed(QStringLiteral("label"), QStringLiteral("登录")));
+    QVERIFY(waitForNamed(QStringLiteral("label"), QStringLiteral("E-Mail：")));
+    QVERIFY(waitForNamed(QStringLiteral("label"), QStringLiteral("验证码：")));
+    QVERIFY(waitForNamed(QStringLiteral("push button"), QStringLiteral("获取")));
 }
 
 // The text box on the right of a form's label.
 std::optional<Node> TestE2eProduct::boxRightOf(const QString& label) {
-    const std::optional<Node> caption = waitForNamed(u"label"_s, label);
+    const std::optional<Node> caption = waitForNamed(QStringLiteral("label"), label);
     if (!caption)
         return std::nullopt;
     return waitFor([&](const Node& n) {
-        return n.role == u"text"_s && n.box.top() == caption->box.top() &&
+        return n.role == QStringLiteral("text") && n.box.top() == caption->box.top() &&
                n.box.left() > caption->box.right();
     });
 }
 
 // How often the program has rung the alarm of that name so far.
 int TestE2eProduct::ringsOf(const QString& name) {
-    return int(output().count(u"[runner] showAlarm -> "_s + name + u" id:"_s));
+    return int(output().count(QStringLiteral("[runner] showAlarm -> ") + name + QStringLiteral(" id:")));
 }
 
 // The close button at the top right of the drawer on show, and the drawer gone.
 void TestE2eProduct::closeDrawer() {
     const auto close = waitFor([](const Node& n) {
-        return n.role == u"push button"_s && n.name == u"关闭"_s && n.box.top() < 360 &&
-               n.box.left() > 1200 && n.box.left() < 1280;
+        return n.role == QStringLiteral("push button") && n.name == QStringLiteral("关闭") &&
+               n.box.top() < 360 && n.box.left() > 1200 && n.box.left() < 1280;
     });
     QVERIFY(close);
     const int before = int(tree().size());
@@ -325,47 +337,49 @@ void TestE2eProduct::closeDrawer() {
 
 // The text box right under a label, as a user finds it.
 std::optional<Node> TestE2eProduct::boxUnder(const QString& label) {
-    const std::optional<Node> caption = waitForNamed(u"label"_s, label);
+    const std::optional<Node> caption = waitForNamed(QStringLiteral("label"), label);
     if (!caption)
         return std::nullopt;
     return waitFor([&](const Node& n) {
-        return n.role == u"text"_s && n.box.top() >= caption->box.bottom() &&
+        return n.role == QStringLiteral("text") && n.box.top() >= caption->box.bottom() &&
                n.box.top() - caption->box.bottom() < 40 && n.box.left() == caption->box.left();
     });
 }
 
 void TestE2eProduct::signInWithTheMailedCode() {
     SKIP_IF_BROKEN();
-    const QString account = u"walk.user@mail.example"_s;
-    const auto mail = boxUnder(u"E-Mail："_s);
+    const QString account = QStringLiteral("walk.user@mail.example");
+    const auto mail = boxUnder(QStringLiteral("E-Mail："));
     QVERIFY(mail);
     click(mail->box);
     typeText(account);
-    QVERIFY(waitFor([&](const Node& n) { return n.role == u"text"_s && n.text == account; }));
+    QVERIFY(waitFor([&](const Node& n) { return n.role == QStringLiteral("text") && n.text == account; }));
 
-    const auto get = waitForNamed(u"push button"_s, u"获取"_s);
+    const auto get = waitForNamed(QStringLiteral("push button"), QStringLiteral("获取"));
     QVERIFY(get);
     click(get->box);
     QString code;
     QVERIFY2(QTest::qWaitFor([&] { return !(code = service_.codeFor(account)).isEmpty(); }, kWaitMs),
              "no code came to the outbox");
-    const auto codeBox = boxUnder(u"验证码："_s);
+    const auto codeBox = boxUnder(QStringLiteral("验证码："));
     QVERIFY(codeBox);
     click(codeBox->box);
     typeText(code);
-    QVERIFY(waitFor([&](const Node& n) { return n.role == u"text"_s && n.text == code; }));
+    QVERIFY(waitFor([&](const Node& n) { return n.role == QStringLiteral("text") && n.text == code; }));
 
     // The panel's wide button (its title is a label of the same text).
     const auto login = waitFor([](const Node& n) {
-        return n.role == u"push button"_s && n.name == u"登录"_s && n.box.width() > 200;
+        return n.role == QStringLiteral("push button") && n.name == QStringLiteral("登录") &&
+               n.box.width() > 200;
     });
     QVERIFY(login);
     click(login->box);
     // Signed in: the panel slides away and the main window is all there is.
-    QVERIFY2(QTest::qWaitFor([&] { return !showing([](const Node& n) { return n.name == u"验证码："_s; }); },
-                             kWaitMs),
+    QVERIFY2(QTest::qWaitFor(
+                 [&] { return !showing([](const Node& n) { return n.name == QStringLiteral("验证码："); }); },
+                 kWaitMs),
              qPrintable(output()));
-    QVERIFY(waitForNamed(u"page tab"_s, u"甲"_s));
+    QVERIFY(waitForNamed(QStringLiteral("page tab"), QStringLiteral("甲")));
 }
 
 void TestE2eProduct::addDayAlarmForTheNextMinute() {
@@ -374,79 +388,92 @@ void TestE2eProduct::addDayAlarmForTheNextMinute() {
     QVERIFY(QTest::qWaitFor([] { return QTime::currentTime().second() < 45; }, 20000));
     const QDateTime now = QDateTime::currentDateTime();
     due_ = now.addSecs(60 - now.time().second()).addMSecs(-now.time().msec());
-    const QString hhmm = due_.toString(u"HH:mm"_s);
+    const QString hhmm = due_.toString(QStringLiteral("HH:mm"));
 
     // The round add button at the foot of the list.
     const auto add = waitFor([](const Node& n) {
-        return n.role == u"push button"_s && n.box.width() == 40 && n.box.height() == 40 && n.box.top() > 600;
+        return n.role == QStringLiteral("push button") && n.box.width() == 40 && n.box.height() == 40 &&
+               n.box.top() > 600;
     });
     QVERIFY(add);
     click(add->box);
-    QVERIFY(waitForNamed(u"label"_s, u"添加闹钟"_s));
-    QVERIFY(waitFor([](const Node& n) { return n.role == u"page tab"_s && n.name == u"每天"_s; }));
-    for (const QString& kind : {u"每周"_s, u"每月"_s, u"每年"_s, u"整点"_s, u"倒数"_s})
-        QVERIFY2(showing([&](const Node& n) { return n.role == u"page tab"_s && n.name == kind; }),
-                 qPrintable(kind));
+    QVERIFY(waitForNamed(QStringLiteral("label"), QStringLiteral("添加闹钟")));
+    QVERIFY(waitFor([](const Node& n) {
+        return n.role == QStringLiteral("page tab") && n.name == QStringLiteral("每天");
+    }));
+    for (const QString& kind : {QStringLiteral("每周"), QStringLiteral("每月"), QStringLiteral("每年"),
+                                QStringLiteral("整点"), QStringLiteral("倒数")})
+        QVERIFY2(
+            showing([&](const Node& n) { return n.role == QStringLiteral("page tab") && n.name == kind; }),
+            qPrintable(kind));
 
-    const auto nameBox = boxRightOf(u"名称："_s);
+    const auto nameBox = boxRightOf(QStringLiteral("名称："));
     QVERIFY(nameBox);
     click(nameBox->box);
     typeText(name_);
-    QVERIFY(waitFor([&](const Node& n) { return n.role == u"text"_s && n.text == name_; }));
+    QVERIFY(waitFor([&](const Node& n) { return n.role == QStringLiteral("text") && n.text == name_; }));
 
-    const auto timeBox = boxRightOf(u"时间："_s);
+    const auto timeBox = boxRightOf(QStringLiteral("时间："));
     QVERIFY(timeBox);
-    QCOMPARE(timeBox->text, u"00:00"_s);
+    QCOMPARE(timeBox->text, QStringLiteral("00:00"));
     // Into the text part of the entry (its left end is a button of its own).
     click(timeBox->box.adjusted(timeBox->box.width() / 3, 0, 0, 0));
-    key(u"ctrl+a"_s);
+    key(QStringLiteral("ctrl+a"));
     typeText(hhmm);
-    key(u"Return"_s);
-    QVERIFY(waitFor([&](const Node& n) { return n.role == u"text"_s && n.text == hhmm; }));
+    key(QStringLiteral("Return"));
+    QVERIFY(waitFor([&](const Node& n) { return n.role == QStringLiteral("text") && n.text == hhmm; }));
 
     // The sound: the row right of "铃声：" opens the sound panel.
-    const auto ringLabel = waitForNamed(u"label"_s, u"铃声："_s);
+    const auto ringLabel = waitForNamed(QStringLiteral("label"), QStringLiteral("铃声："));
     QVERIFY(ringLabel);
     click(QRect(ringLabel->box.right() + 20, ringLabel->box.top(), 200, ringLabel->box.height()));
-    QVERIFY(waitForNamed(u"label"_s, u"选择铃声"_s));
-    const auto gull = waitForNamed(u"push button"_s, u"海鸥"_s);
+    QVERIFY(waitForNamed(QStringLiteral("label"), QStringLiteral("选择铃声")));
+    const auto gull = waitForNamed(QStringLiteral("push button"), QStringLiteral("海鸥"));
     QVERIFY(gull);
     click(gull->box);
     // The panel's own confirm button, right of the form's.
     const auto take = waitFor([&](const Node& n) {
-        return n.role == u"push button"_s && n.name == u"确定"_s && n.box.left() > ringLabel->box.left() + 40;
+        return n.role == QStringLiteral("push button") && n.name == QStringLiteral("确定") &&
+               n.box.left() > ringLabel->box.left() + 40;
     });
     QVERIFY(take);
     click(take->box);
-    QVERIFY(QTest::qWaitFor([&] { return !showing([](const Node& n) { return n.name == u"选择铃声"_s; }); },
-                            kWaitMs));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !showing([](const Node& n) { return n.name == QStringLiteral("选择铃声"); }); },
+        kWaitMs));
 
-    const auto save = waitForNamed(u"push button"_s, u"确定"_s);
+    const auto save = waitForNamed(QStringLiteral("push button"), QStringLiteral("确定"));
     QVERIFY(save);
     click(save->box);
-    QVERIFY2(QTest::qWaitFor([&] { return !showing([](const Node& n) { return n.name == u"添加闹钟"_s; }); },
-                             kWaitMs),
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     return !showing([](const Node& n) {
+                         return n.role == QStringLiteral("label") && n.name == QStringLiteral("添加闹钟");
+                     });
+                 },
+                 kWaitMs),
              qPrintable(output()));
 
     // Listed in "甲": its row's edit button opens the form with what was saved.
-    const auto edit = waitForNamed(u"push button"_s, u"修改闹钟"_s);
+    const auto edit = waitForNamed(QStringLiteral("push button"), QStringLiteral("修改闹钟"));
     QVERIFY(edit);
     click(edit->box);
-    QVERIFY(waitForNamed(u"label"_s, u"修改闹钟"_s));
-    QVERIFY(waitFor([&](const Node& n) { return n.role == u"text"_s && n.text == name_; }));
-    QVERIFY(waitFor([&](const Node& n) { return n.role == u"text"_s && n.text == hhmm; }));
+    QVERIFY(waitForNamed(QStringLiteral("label"), QStringLiteral("修改闹钟")));
+    QVERIFY(waitFor([&](const Node& n) { return n.role == QStringLiteral("text") && n.text == name_; }));
+    QVERIFY(waitFor([&](const Node& n) { return n.role == QStringLiteral("text") && n.text == hhmm; }));
     const auto close = waitFor([](const Node& n) {
-        return n.role == u"push button"_s && n.name == u"关闭"_s && n.box.top() < 360 && n.box.left() > 1200;
+        return n.role == QStringLiteral("push button") && n.name == QStringLiteral("关闭") &&
+               n.box.top() < 360 && n.box.left() > 1200;
     });
     QVERIFY(close);
     click(close->box);
-    QVERIFY(QTest::qWaitFor([&] { return !showing([](const Node& n) { return n.name == u"名称："_s; }); },
-                            kWaitMs));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !showing([](const Node& n) { return n.name == QStringLiteral("名称："); }); }, kWaitMs));
     // Today's drawer lists it among the coming alarms.
-    const auto today = waitForNamed(u"push button"_s, u"今日闹钟"_s);
+    const auto today = waitForNamed(QStringLiteral("push button"), QStringLiteral("今日闹钟"));
     QVERIFY(today);
     click(today->box);
-    QVERIFY(waitForNamed(u"label"_s, u"今日闹钟"_s));
+    QVERIFY(waitForNamed(QStringLiteral("label"), QStringLiteral("今日闹钟")));
     // Its rows are drawn, not told to a screen reader: what can be read is
     // that the drawer is not empty now (and is, once the alarm has rung).
     QVERIFY(!showing([](const Node& n) { return n.name == kTodayEmpty; }));
@@ -472,41 +499,47 @@ void TestE2eProduct::alarmRingsAtItsMinuteWithPopupAndSound() {
     // It names the alarm and offers "稍后提醒".
     QVERIFY(
         waitFor([&](const Node& n) { return (n.name == name_ || n.text == name_) && n.box.left() >= 1600; }));
-    QVERIFY(waitFor([](const Node& n) { return n.role == u"push button"_s && n.name == u"稍后提醒"_s; }));
+    QVERIFY(waitFor([](const Node& n) {
+        return n.role == QStringLiteral("push button") && n.name == QStringLiteral("稍后提醒");
+    }));
     QCOMPARE(ringsOf(name_), 1);
     // Its sound plays into the null sink.
-    QVERIFY2(QTest::qWaitFor(
-                 [&] {
-                     return run(u"pactl"_s, {u"list"_s, u"sink-inputs"_s})
-                         .contains(u"application.process.id = \"%1\""_s.arg(program_.processId()));
-                 },
-                 kWaitMs),
-             qPrintable(run(u"pactl"_s, {u"list"_s, u"sink-inputs"_s})));
+    QVERIFY2(
+        QTest::qWaitFor(
+            [&] {
+                return run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")})
+                    .contains(QStringLiteral("application.process.id = \"%1\"").arg(program_.processId()));
+            },
+            kWaitMs),
+        qPrintable(run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")})));
 }
 
 void TestE2eProduct::laterRingsAgainAfterTheDelay() {
     SKIP_IF_BROKEN();
-    const auto later = waitForNamed(u"push button"_s, u"稍后提醒"_s);
+    const auto later = waitForNamed(QStringLiteral("push button"), QStringLiteral("稍后提醒"));
     QVERIFY(later);
     click(later->box);
     // The popup goes, and after the delay (5 minutes, on the fast beats 3 s)
     // the alarm rings again.
-    QVERIFY2(waitForOutput(u"[windowMgr] received alarm-later-mind"_s), qPrintable(output()));
+    QVERIFY2(waitForOutput(QStringLiteral("[windowMgr] received alarm-later-mind")), qPrintable(output()));
     QVERIFY2(QTest::qWaitFor([&] { return ringsOf(name_) == 2; }, kWaitMs), qPrintable(output()));
     QVERIFY(QTest::qWaitFor([&] { return popupsOf(program_.processId()).size() == 1; }, kWaitMs));
-    QVERIFY(waitFor([](const Node& n) { return n.role == u"push button"_s && n.name == u"稍后提醒"_s; }));
+    QVERIFY(waitFor([](const Node& n) {
+        return n.role == QStringLiteral("push button") && n.name == QStringLiteral("稍后提醒");
+    }));
     // Closed for good with its close button.
     const auto close = waitFor([](const Node& n) {
-        return n.role == u"push button"_s && n.name == u"关闭"_s && n.box.left() >= 1600;
+        return n.role == QStringLiteral("push button") && n.name == QStringLiteral("关闭") &&
+               n.box.left() >= 1600;
     });
     QVERIFY(close);
     click(close->box);
     QVERIFY(QTest::qWaitFor([&] { return popupsOf(program_.processId()).isEmpty(); }, kWaitMs));
     // Rung today: today's drawer has nothing left to come.
-    const auto today = waitForNamed(u"push button"_s, u"今日闹钟"_s);
+    const auto today = waitForNamed(QStringLiteral("push button"), QStringLiteral("今日闹钟"));
     QVERIFY(today);
     click(today->box);
-    QVERIFY(waitForNamed(u"label"_s, kTodayEmpty));
+    QVERIFY(waitForNamed(QStringLiteral("label"), kTodayEmpty));
     closeDrawer();
     if (QTest::currentTestFailed())
         return;
@@ -514,29 +547,35 @@ void TestE2eProduct::laterRingsAgainAfterTheDelay() {
 
 void TestE2eProduct::pomodoroFocusPhaseEndsWithItsPopup() {
     SKIP_IF_BROKEN();
-    const auto nav = waitFor([](const Node& n) { return n.role == u"check box"_s && n.name == u"番茄钟"_s; });
+    const auto nav = waitFor([](const Node& n) {
+        return n.role == QStringLiteral("check box") && n.name == QStringLiteral("番茄钟");
+    });
     QVERIFY(nav);
     click(nav->box);
-    const auto status = waitForNamed(u"label"_s, u"未开始"_s);
+    const auto status = waitForNamed(QStringLiteral("label"), QStringLiteral("未开始"));
     QVERIFY(status);
     // The round start button under the status.
     const auto start = waitFor([&](const Node& n) {
-        return n.role == u"push button"_s && n.box.width() == 96 && n.box.top() > status->box.bottom();
+        return n.role == QStringLiteral("push button") && n.box.width() == 96 &&
+               n.box.top() > status->box.bottom();
     });
     QVERIFY(start);
     click(start->box);
-    QVERIFY(waitForNamed(u"label"_s, u"专注中"_s));
+    QVERIFY(waitForNamed(QStringLiteral("label"), QStringLiteral("专注中")));
     // 25 minutes of one-second ticks, a hundred times faster.
     QVERIFY2(QTest::qWaitFor([&] { return popupsOf(program_.processId()).size() == 1; }, 90000),
              qPrintable(output()));
-    QVERIFY(waitFor([](const Node& n) { return n.name == u"专注了25分钟！"_s && n.box.left() >= 1600; }));
-    QVERIFY(waitFor([](const Node& n) { return n.role == u"push button"_s && n.name == u"休息5分钟"_s; }));
+    QVERIFY(waitFor(
+        [](const Node& n) { return n.name == QStringLiteral("专注了25分钟！") && n.box.left() >= 1600; }));
+    QVERIFY(waitFor([](const Node& n) {
+        return n.role == QStringLiteral("push button") && n.name == QStringLiteral("休息5分钟");
+    }));
     // The page is back at its start.
-    QVERIFY(waitForNamed(u"label"_s, u"未开始"_s));
+    QVERIFY(waitForNamed(QStringLiteral("label"), QStringLiteral("未开始")));
     // Closed with the button in its top bar (which has no accessible name):
     // the popup corner, over the tray, is clear again.
     const auto close = waitFor([](const Node& n) {
-        return n.role == u"push button"_s && n.box.left() >= 1600 && n.box.top() >= 1080 - 190 &&
+        return n.role == QStringLiteral("push button") && n.box.left() >= 1600 && n.box.top() >= 1080 - 190 &&
                n.box.top() < 1080 - 190 + 28 && n.box.width() < 40;
     });
     QVERIFY(close);
@@ -546,68 +585,79 @@ void TestE2eProduct::pomodoroFocusPhaseEndsWithItsPopup() {
 
 void TestE2eProduct::addOneAlarmOfEachOtherKind() {
     SKIP_IF_BROKEN();
-    const auto nav = waitFor([](const Node& n) { return n.role == u"check box"_s && n.name == u"闹钟"_s; });
+    const auto nav = waitFor([](const Node& n) {
+        return n.role == QStringLiteral("check box") && n.name == QStringLiteral("闹钟");
+    });
     QVERIFY(nav);
     click(nav->box);
-    QVERIFY(waitForNamed(u"page tab"_s, u"甲"_s));
-    const QStringList kinds{u"每周"_s, u"每月"_s, u"每年"_s, u"整点"_s, u"倒数"_s};
+    QVERIFY(waitForNamed(QStringLiteral("page tab"), QStringLiteral("甲")));
+    const QStringList kinds{QStringLiteral("每周"), QStringLiteral("每月"), QStringLiteral("每年"),
+                            QStringLiteral("整点"), QStringLiteral("倒数")};
     for (int k = 0; k < kinds.size(); ++k) {
         const QString& kind = kinds.at(k);
         const auto add = waitFor([](const Node& n) {
-            return n.role == u"push button"_s && n.box.width() == 40 && n.box.height() == 40 &&
+            return n.role == QStringLiteral("push button") && n.box.width() == 40 && n.box.height() == 40 &&
                    n.box.top() > 600;
         });
         QVERIFY(add);
         click(add->box);
-        QVERIFY(waitForNamed(u"label"_s, u"添加闹钟"_s));
-        const auto tab = waitForNamed(u"page tab"_s, kind);
+        QVERIFY(waitForNamed(QStringLiteral("label"), QStringLiteral("添加闹钟")));
+        const auto tab = waitForNamed(QStringLiteral("page tab"), kind);
         QVERIFY(tab);
         click(tab->box);
-        const auto nameBox = boxRightOf(u"名称："_s);
+        const auto nameBox = boxRightOf(QStringLiteral("名称："));
         QVERIFY(nameBox);
         click(nameBox->box);
-        const QString name = u"E2E kind %1"_s.arg(k + 2);
+        const QString name = QStringLiteral("E2E kind %1").arg(k + 2);
         typeText(name);
-        QVERIFY(waitFor([&](const Node& n) { return n.role == u"text"_s && n.text == name; }));
+        QVERIFY(waitFor([&](const Node& n) { return n.role == QStringLiteral("text") && n.text == name; }));
         // A weekly, monthly or yearly alarm needs its day (and month): one
         // that is not today. The yearly form has a "1" for the month and one
         // for the day.
-        const QString day = kind == u"每周"_s                        ? u"周日"_s
-                            : kind == u"每年"_s || kind == u"每月"_s ? u"1"_s
-                                                                     : QString();
+        const QString day = kind == QStringLiteral("每周") ? QStringLiteral("周日")
+                            : kind == QStringLiteral("每年") || kind == QStringLiteral("每月")
+                                ? QStringLiteral("1")
+                                : QString();
         if (!day.isEmpty()) {
-            QVERIFY(waitForNamed(u"check box"_s, day));
+            QVERIFY(waitForNamed(QStringLiteral("check box"), day));
             QList<QRect> boxes;
             for (const Node& n : tree())
-                if (n.role == u"check box"_s && n.name == day)
+                if (n.role == QStringLiteral("check box") && n.name == day)
                     boxes.append(n.box);
-            QCOMPARE(boxes.size(), kind == u"每年"_s ? 2 : 1);
+            QCOMPARE(boxes.size(), kind == QStringLiteral("每年") ? 2 : 1);
             for (const QRect& b : boxes)
                 click(b);
         }
-        if (kind == u"整点"_s) {
+        if (kind == QStringLiteral("整点")) {
             // On the hour or the half hour, whichever is not minutes away.
             const int minute = QTime::currentTime().minute();
-            const QString which = minute >= 15 && minute < 45 ? u"整点"_s : u"半点"_s;
-            const auto box = waitForNamed(u"check box"_s, which);
+            const QString which =
+                minute >= 15 && minute < 45 ? QStringLiteral("整点") : QStringLiteral("半点");
+            const auto box = waitForNamed(QStringLiteral("check box"), which);
             QVERIFY(box);
             click(box->box);
         }
         const auto save = waitFor([](const Node& n) {
-            return n.role == u"push button"_s && n.name == u"确定"_s && n.box.width() > 400;
+            return n.role == QStringLiteral("push button") && n.name == QStringLiteral("确定") &&
+                   n.box.width() > 400;
         });
         QVERIFY(save);
         click(save->box);
-        QVERIFY2(
-            QTest::qWaitFor([&] { return !showing([](const Node& n) { return n.name == u"添加闹钟"_s; }); },
-                            kWaitMs),
-            qPrintable(kind + u"\n"_s + output().right(2000)));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         return !showing([](const Node& n) {
+                             return n.role == QStringLiteral("label") && n.name == QStringLiteral("添加闹钟");
+                         });
+                     },
+                     kWaitMs),
+                 qPrintable(kind + QStringLiteral("\n") + output().right(2000)));
         // One more row in "甲", each with its edit button.
         QVERIFY2(QTest::qWaitFor(
                      [&] {
                          int rows = 0;
                          for (const Node& n : tree())
-                             rows += n.role == u"push button"_s && n.name == u"修改闹钟"_s;
+                             rows += n.role == QStringLiteral("push button") &&
+                                     n.name == QStringLiteral("修改闹钟");
                          return rows == k + 2;
                      },
                      kWaitMs),
@@ -623,7 +673,8 @@ void TestE2eProduct::quitFromTheTrayAsksAndEndsWithZero() {
         [&] {
             // The embedded icon has no title of its own.
             const QStringList ids =
-                run(u"xdotool"_s, {u"search"_s, u"--pid"_s, QString::number(program_.processId())})
+                run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--pid"),
+                                                QString::number(program_.processId())})
                     .split(u'\n', Qt::SkipEmptyParts);
             for (const QString& id : ids) {
                 const auto g = geometryOf(id);
@@ -641,8 +692,9 @@ void TestE2eProduct::quitFromTheTrayAsksAndEndsWithZero() {
     // worked with the keys, as the menu grabs them.
     QVERIFY(QTest::qWaitFor(
         [&] {
-            const QStringList ids = run(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--pid"_s,
-                                                       QString::number(program_.processId())})
+            const QStringList ids = run(QStringLiteral("xdotool"),
+                                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                         QStringLiteral("--pid"), QString::number(program_.processId())})
                                         .split(u'\n', Qt::SkipEmptyParts);
             for (const QString& id : ids) {
                 const auto m = geometryOf(id);
@@ -652,17 +704,19 @@ void TestE2eProduct::quitFromTheTrayAsksAndEndsWithZero() {
             return false;
         },
         kWaitMs));
-    key(u"Down"_s);
-    key(u"Down"_s);
-    key(u"Return"_s);
+    key(QStringLiteral("Down"));
+    key(QStringLiteral("Down"));
+    key(QStringLiteral("Return"));
     // The main window asks.
     const auto question = waitFor([](const Node& n) {
-        return n.text.contains(u"确定要退出Brimbell吗"_s) || n.name.contains(u"确定要退出Brimbell吗"_s);
+        return n.text.contains(QStringLiteral("确定要退出Brimbell吗")) ||
+               n.name.contains(QStringLiteral("确定要退出Brimbell吗"));
     });
     QVERIFY2(question, qPrintable(output()));
-    QVERIFY(waitForNamed(u"label"_s, u"确认退出"_s));
+    QVERIFY(waitForNamed(QStringLiteral("label"), QStringLiteral("确认退出")));
     const auto yes = waitFor([&](const Node& n) {
-        return n.role == u"push button"_s && n.name == u"确定"_s && n.box.top() > question->box.bottom();
+        return n.role == QStringLiteral("push button") && n.name == QStringLiteral("确定") &&
+               n.box.top() > question->box.bottom();
     });
     QVERIFY(yes);
     click(yes->box);

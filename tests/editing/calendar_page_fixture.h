@@ -44,7 +44,6 @@ namespace calendar_fixture {
 
 using namespace brimbell;
 using brimbell::test::ServiceProcess;
-using namespace Qt::Literals::StringLiterals;
 
 constexpr int kWaitMs = 10000;
 
@@ -72,7 +71,7 @@ private:
 
 using brimbell::test::compact;
 inline QJsonObject contentOf(const QJsonObject& body) {
-    return QJsonDocument::fromJson(body.value(u"content"_s).toString().toUtf8()).object();
+    return QJsonDocument::fromJson(body.value(QStringLiteral("content")).toString().toUtf8()).object();
 }
 inline QStringList rowNames(const CalendarDayView& day) {
     QStringList out;
@@ -129,7 +128,7 @@ struct SignedIn {
         error = signIn(f, service, account, kWaitMs);
         if (!error.isEmpty())
             return;
-        f.storage.set(u"loginAccount"_s, account);
+        f.storage.set(QStringLiteral("loginAccount"), account);
     }
     ~SignedIn() {
         toaster.reset();
@@ -156,7 +155,8 @@ struct SignedIn {
         bool done = false, ok = false;
         page->book().saveSubAlarm(
             record, date, std::nullopt,
-            CalendarRules::subAlarmFrom({{u"name"_s, name}, {u"time"_s, QJsonArray::fromStringList(times)}}),
+            CalendarRules::subAlarmFrom({{QStringLiteral("name"), name},
+                                         {QStringLiteral("time"), QJsonArray::fromStringList(times)}}),
             [&](bool answer, const std::optional<QJsonObject>&) { done = true, ok = answer; });
         if (!QTest::qWaitFor([&] { return done; }, kWaitMs) || !ok)
             return false;
@@ -166,15 +166,17 @@ struct SignedIn {
     // A month to look at: two reminders today, one four days on, one six days back.
     bool storeSampleMonth() {
         const QDate d = today();
-        return store(todayText(), u"交房租"_s, {u"09:00"_s}) &&
-               store(todayText(), u"给妈妈打电话"_s, {u"20:00"_s, u"12:30"_s}) &&
-               store(AlarmRecord::dateText(d.addDays(4)), u"体检（空腹）"_s, {u"07:40"_s}) &&
-               store(AlarmRecord::dateText(d.addDays(-6)), u"还书"_s, {u"17:00"_s});
+        return store(todayText(), QStringLiteral("交房租"), {QStringLiteral("09:00")}) &&
+               store(todayText(), QStringLiteral("给妈妈打电话"),
+                     {QStringLiteral("20:00"), QStringLiteral("12:30")}) &&
+               store(AlarmRecord::dateText(d.addDays(4)), QStringLiteral("体检（空腹）"),
+                     {QStringLiteral("07:40")}) &&
+               store(AlarmRecord::dateText(d.addDays(-6)), QStringLiteral("还书"), {QStringLiteral("17:00")});
     }
     QList<QJsonObject> recordsOn(const QString& date) const {
         QList<QJsonObject> out;
         for (const QJsonValue& v : page->book().records())
-            if (AlarmRecord::content(v.toObject()).value(u"date"_s).toString() == date)
+            if (AlarmRecord::content(v.toObject()).value(QStringLiteral("date")).toString() == date)
                 out.append(v.toObject());
         return out;
     }

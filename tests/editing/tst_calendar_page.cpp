@@ -37,7 +37,7 @@ private Q_SLOTS:
 private:
     std::unique_ptr<ServiceProcess> service_;
     int accounts_ = 0;
-    QString nextAccount() { return u"calendar.user%1@mail.example"_s.arg(++accounts_); }
+    QString nextAccount() { return QStringLiteral("calendar.user%1@mail.example").arg(++accounts_); }
 };
 
 void TestCalendarPage::initTestCase() {
@@ -55,69 +55,73 @@ void TestCalendarPage::firstReminderAddsLaterOnesUpdateSortedAndOrdered() {
     QCOMPARE(day->title(), s.todayText());
     QCOMPARE(day->panelWidth(), 380);
     QVERIFY(day->emptyLabel()->isVisible());
-    QCOMPARE(day->emptyLabel()->text(), u"这一天没有闹钟"_s);
+    QCOMPARE(day->emptyLabel()->text(), QStringLiteral("这一天没有闹钟"));
 
     // The first reminder of the date, two times entered late one first.
     QTest::mouseClick(day->addButton(), Qt::LeftButton);
     CalendarAddForm* form = day->form();
     QVERIFY(form->isOpen());
-    QCOMPARE(form->title(), u"添加闹钟"_s);
+    QCOMPARE(form->title(), QStringLiteral("添加闹钟"));
     QCOMPARE(form->panelWidth(), 360);
     QVERIFY(!form->isMaskClosable());
-    QCOMPARE(form->nameEdit()->placeholderText(), u"请输入闹钟名称"_s);
+    QCOMPARE(form->nameEdit()->placeholderText(), QStringLiteral("请输入闹钟名称"));
     QCOMPARE(form->nameEdit()->maxLength(), 64);
-    QCOMPARE(form->timeGroup()->times(), QStringList{u"00:00"_s});
-    typeInto(form->nameEdit(), u"evening"_s);
+    QCOMPARE(form->timeGroup()->times(), QStringList{QStringLiteral("00:00")});
+    typeInto(form->nameEdit(), QStringLiteral("evening"));
     QTest::mouseClick(form->timeGroup()->addButton(), Qt::LeftButton);
-    typeTime(form->timeGroup(), 0, u"1800"_s);
-    typeTime(form->timeGroup(), 1, u"0730"_s);
-    QCOMPARE(form->timeGroup()->times(), (QStringList{u"18:00"_s, u"07:30"_s}));
+    typeTime(form->timeGroup(), 0, QStringLiteral("1800"));
+    typeTime(form->timeGroup(), 1, QStringLiteral("0730"));
+    QCOMPARE(form->timeGroup()->times(), (QStringList{QStringLiteral("18:00"), QStringLiteral("07:30")}));
     QVERIFY(s.saveForm(day));
     QVERIFY(!form->isOpen());
 
-    const QList<QJsonObject> adds = s.requester->bodiesOf(u"/api/alarm/add"_s);
+    const QList<QJsonObject> adds = s.requester->bodiesOf(QStringLiteral("/api/alarm/add"));
     QCOMPARE(adds.size(), 1);
-    QCOMPARE(adds.at(0).value(u"category"_s).toString(), u"100"_s);
-    QCOMPARE(adds.at(0).value(u"on_state"_s).toInt(), 1);
+    QCOMPARE(adds.at(0).value(QStringLiteral("category")).toString(), QStringLiteral("100"));
+    QCOMPARE(adds.at(0).value(QStringLiteral("on_state")).toInt(), 1);
     QCOMPARE(compact(contentOf(adds.at(0))),
              compact(QJsonObject{
-                 {u"type"_s, u"calendar"_s},
-                 {u"date"_s, s.todayText()},
-                 {u"subAlarms"_s, QJsonArray{QJsonObject{{u"name"_s, u"evening"_s},
-                                                         {u"times"_s, QJsonArray{u"07:30"_s, u"18:00"_s}},
-                                                         {u"once"_s, false},
-                                                         {u"ring"_s, u""_s},
-                                                         {u"systemAction"_s, u"none"_s},
-                                                         {u"exec"_s, u""_s}}}}}));
+                 {QStringLiteral("type"), QStringLiteral("calendar")},
+                 {QStringLiteral("date"), s.todayText()},
+                 {QStringLiteral("subAlarms"),
+                  QJsonArray{QJsonObject{
+                      {QStringLiteral("name"), QStringLiteral("evening")},
+                      {QStringLiteral("times"), QJsonArray{QStringLiteral("07:30"), QStringLiteral("18:00")}},
+                      {QStringLiteral("once"), false},
+                      {QStringLiteral("ring"), QStringLiteral("")},
+                      {QStringLiteral("systemAction"), QStringLiteral("none")},
+                      {QStringLiteral("exec"), QStringLiteral("")}}}}}));
     QCOMPARE(s.recordsOn(s.todayText()).size(), 1);
-    QCOMPARE(s.recordsOn(s.todayText()).at(0).value(u"on_state"_s).toInt(), 1);
-    QCOMPARE(rowNames(*day), QStringList{u"evening"_s});
+    QCOMPARE(s.recordsOn(s.todayText()).at(0).value(QStringLiteral("on_state")).toInt(), 1);
+    QCOMPARE(rowNames(*day), QStringList{QStringLiteral("evening")});
     // Several times go round in a carousel; hovering shows them all.
     auto* carousel = qobject_cast<Carousel*>(day->timesWidget(0));
     QVERIFY(carousel);
     QCOMPARE(carousel->count(), 2);
     QCOMPARE(carousel->autoplayInterval(), 4000);
-    QCOMPARE(carousel->toolTip(), u"07:30\n18:00"_s);
+    QCOMPARE(carousel->toolTip(), QStringLiteral("07:30\n18:00"));
     QVERIFY(day->editButton(0)->isVisibleTo(day));
 
     // A later reminder of the date, earlier in the day: an update, and first in cell and drawer.
     QTest::mouseClick(day->addButton(), Qt::LeftButton);
     QVERIFY(form->isOpen());
     QCOMPARE(form->nameEdit()->text(), QString()); // nothing kept from the last opening
-    typeInto(form->nameEdit(), u"morning"_s);
-    typeTime(form->timeGroup(), 0, u"0645"_s);
+    typeInto(form->nameEdit(), QStringLiteral("morning"));
+    typeTime(form->timeGroup(), 0, QStringLiteral("0645"));
     QVERIFY(s.saveForm(day));
-    QCOMPARE(s.requester->bodiesOf(u"/api/alarm/add"_s).size(), 1);
-    const QList<QJsonObject> updates = s.requester->bodiesOf(u"/api/alarm/update"_s);
+    QCOMPARE(s.requester->bodiesOf(QStringLiteral("/api/alarm/add")).size(), 1);
+    const QList<QJsonObject> updates = s.requester->bodiesOf(QStringLiteral("/api/alarm/update"));
     QCOMPARE(updates.size(), 1);
-    QVERIFY(!updates.at(0).contains(u"on_state"_s));
-    QCOMPARE(updates.at(0).value(u"id"_s), s.recordsOn(s.todayText()).at(0).value(u"id"_s));
+    QVERIFY(!updates.at(0).contains(QStringLiteral("on_state")));
+    QCOMPARE(updates.at(0).value(QStringLiteral("id")),
+             s.recordsOn(s.todayText()).at(0).value(QStringLiteral("id")));
     QCOMPARE(s.recordsOn(s.todayText()).size(), 1);
-    QCOMPARE(s.recordsOn(s.todayText()).at(0).value(u"on_state"_s).toInt(), 1);
-    QCOMPARE(rowNames(*day), (QStringList{u"morning"_s, u"evening"_s}));
-    QCOMPARE(cellNames(*s.page, s.todayText()), (QStringList{u"morning"_s, u"evening"_s}));
-    QCOMPARE(qobject_cast<QLabel*>(day->timesWidget(0))->text(), u"06:45"_s);
-    QCOMPARE(s.page->grid()->toolTipFor(s.today()), u"06:45  morning\n07:30、18:00  evening"_s);
+    QCOMPARE(s.recordsOn(s.todayText()).at(0).value(QStringLiteral("on_state")).toInt(), 1);
+    QCOMPARE(rowNames(*day), (QStringList{QStringLiteral("morning"), QStringLiteral("evening")}));
+    QCOMPARE(cellNames(*s.page, s.todayText()),
+             (QStringList{QStringLiteral("morning"), QStringLiteral("evening")}));
+    QCOMPARE(qobject_cast<QLabel*>(day->timesWidget(0))->text(), QStringLiteral("06:45"));
+    QCOMPARE(s.page->grid()->toolTipFor(s.today()), QStringLiteral("06:45  morning\n07:30、18:00  evening"));
     QVERIFY(s.page->grid()->toolTipFor(s.today().addDays(1)).isEmpty());
 }
 
@@ -127,9 +131,9 @@ void TestCalendarPage::secondSaveBeforeTheReloadUpdatesTheNewRecord() {
     QVERIFY(s.makePage());
     CalendarDayView* day = s.openDay(s.today());
     QVERIFY(day);
-    const auto queries = [&s] { return s.requester->bodiesOf(u"/api/alarm/query"_s).size(); };
+    const auto queries = [&s] { return s.requester->bodiesOf(QStringLiteral("/api/alarm/query")).size(); };
     QTest::mouseClick(day->addButton(), Qt::LeftButton);
-    typeInto(day->form()->nameEdit(), u"first"_s);
+    typeInto(day->form()->nameEdit(), QStringLiteral("first"));
     const qsizetype before = queries();
     QTest::mouseClick(day->form()->saveButton(), Qt::LeftButton);
     s.f.clock.advance(CalendarAddForm::saveDelayMs);
@@ -138,11 +142,11 @@ void TestCalendarPage::secondSaveBeforeTheReloadUpdatesTheNewRecord() {
     QVERIFY(day->record());
     QVERIFY(!day->isSaving());
     QTest::mouseClick(day->addButton(), Qt::LeftButton);
-    typeInto(day->form()->nameEdit(), u"second"_s);
+    typeInto(day->form()->nameEdit(), QStringLiteral("second"));
     QVERIFY(s.saveForm(day));
     QVERIFY(QTest::qWaitFor([&] { return day->entries().size() == 2; }, kWaitMs));
-    QCOMPARE(s.requester->bodiesOf(u"/api/alarm/add"_s).size(), 1);
-    QCOMPARE(s.requester->bodiesOf(u"/api/alarm/update"_s).size(), 1);
+    QCOMPARE(s.requester->bodiesOf(QStringLiteral("/api/alarm/add")).size(), 1);
+    QCOMPARE(s.requester->bodiesOf(QStringLiteral("/api/alarm/update")).size(), 1);
     QCOMPARE(s.recordsOn(s.todayText()).size(), 1);
 }
 
@@ -152,26 +156,27 @@ void TestCalendarPage::editReplacesTheSubAlarmInPlace() {
     QVERIFY(s.makePage());
     const QDate date = s.today().addDays(3);
     const QString text = AlarmRecord::dateText(date);
-    QVERIFY(s.store(text, u"late"_s, {u"21:00"_s}));
-    QVERIFY(s.store(text, u"early"_s, {u"06:00"_s, u"12:00"_s}));
+    QVERIFY(s.store(text, QStringLiteral("late"), {QStringLiteral("21:00")}));
+    QVERIFY(s.store(text, QStringLiteral("early"), {QStringLiteral("06:00"), QStringLiteral("12:00")}));
     CalendarDayView* day = s.openDay(date);
     QVERIFY(day);
-    QCOMPARE(rowNames(*day), (QStringList{u"early"_s, u"late"_s}));
+    QCOMPARE(rowNames(*day), (QStringList{QStringLiteral("early"), QStringLiteral("late")}));
 
     QTest::mouseClick(day->editButton(1), Qt::LeftButton);
     CalendarAddForm* form = day->form();
     QVERIFY(form->isOpen());
-    QCOMPARE(form->title(), u"修改闹钟"_s);
-    QCOMPARE(form->nameEdit()->text(), u"late"_s);
-    QCOMPARE(form->timeGroup()->times(), QStringList{u"21:00"_s});
+    QCOMPARE(form->title(), QStringLiteral("修改闹钟"));
+    QCOMPARE(form->nameEdit()->text(), QStringLiteral("late"));
+    QCOMPARE(form->timeGroup()->times(), QStringList{QStringLiteral("21:00")});
     QCOMPARE(day->editing(), std::optional<int>(0)); // its place in subAlarms
     form->nameEdit()->clear();
-    typeInto(form->nameEdit(), u"later"_s);
+    typeInto(form->nameEdit(), QStringLiteral("later"));
     QVERIFY(s.saveForm(day));
-    const QJsonArray subs = AlarmRecord::content(s.recordsOn(text).at(0)).value(u"subAlarms"_s).toArray();
+    const QJsonArray subs =
+        AlarmRecord::content(s.recordsOn(text).at(0)).value(QStringLiteral("subAlarms")).toArray();
     QCOMPARE(subs.size(), 2);
-    QCOMPARE(subs.at(0).toObject().value(u"name"_s).toString(), u"later"_s);
-    QCOMPARE(subs.at(1).toObject().value(u"name"_s).toString(), u"early"_s);
+    QCOMPARE(subs.at(0).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("later"));
+    QCOMPARE(subs.at(1).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("early"));
 }
 
 void TestCalendarPage::deleteAsksAndTheLastSubAlarmTakesTheRecord() {
@@ -180,11 +185,11 @@ void TestCalendarPage::deleteAsksAndTheLastSubAlarmTakesTheRecord() {
     QVERIFY(s.makePage());
     const QDate date = s.today().addDays(1);
     const QString text = AlarmRecord::dateText(date);
-    QVERIFY(s.store(text, u"牙医"_s, {u"15:00"_s}));
-    QVERIFY(s.store(text, u"取件"_s, {u"09:00"_s}));
+    QVERIFY(s.store(text, QStringLiteral("牙医"), {QStringLiteral("15:00")}));
+    QVERIFY(s.store(text, QStringLiteral("取件"), {QStringLiteral("09:00")}));
     CalendarDayView* day = s.openDay(date);
     QVERIFY(day);
-    QCOMPARE(rowNames(*day), (QStringList{u"取件"_s, u"牙医"_s}));
+    QCOMPARE(rowNames(*day), (QStringList{QStringLiteral("取件"), QStringLiteral("牙医")}));
 
     // The confirmation, and cancelling it.
     QTest::mouseClick(day->deleteButton(1), Qt::LeftButton);
@@ -192,15 +197,15 @@ void TestCalendarPage::deleteAsksAndTheLastSubAlarmTakesTheRecord() {
     QVERIFY(confirm && confirm->isOpen());
     QCOMPARE(confirm->panelWidth(), 320);
     QVERIFY(!confirm->isMaskClosable());
-    QCOMPARE(confirm->title(), u"删除闹钟"_s);
-    QCOMPARE(confirm->text(), u"您确定要删除闹钟【牙医】吗？"_s);
+    QCOMPARE(confirm->title(), QStringLiteral("删除闹钟"));
+    QCOMPARE(confirm->text(), QStringLiteral("您确定要删除闹钟【牙医】吗？"));
     bool detail = false;
     for (QLabel* l : confirm->findChildren<QLabel*>())
-        detail = detail || l->text() == u"删除后不可恢复"_s;
+        detail = detail || l->text() == QStringLiteral("删除后不可恢复");
     QVERIFY(detail);
     QCOMPARE(confirm->buttonCount(), 2);
-    QCOMPARE(confirm->button(0)->text(), u"取消"_s);
-    QCOMPARE(confirm->button(1)->text(), u"删除"_s);
+    QCOMPARE(confirm->button(0)->text(), QStringLiteral("取消"));
+    QCOMPARE(confirm->button(1)->text(), QStringLiteral("删除"));
     const qsizetype before = s.requester->sent.size();
     QTest::mouseClick(confirm->button(0), Qt::LeftButton);
     QVERIFY(!confirm || !confirm->isOpen());
@@ -211,18 +216,18 @@ void TestCalendarPage::deleteAsksAndTheLastSubAlarmTakesTheRecord() {
     QSignalSpy reloaded(&s.page->book(), &CalendarBook::reloaded);
     QTest::mouseClick(day->confirmation()->button(1), Qt::LeftButton);
     QVERIFY(reloaded.wait(kWaitMs));
-    QCOMPARE(s.requester->bodiesOf(u"/api/alarm/delete"_s).size(), 0);
-    QCOMPARE(rowNames(*day), QStringList{u"取件"_s});
-    QCOMPARE(cellNames(*s.page, text), QStringList{u"取件"_s});
+    QCOMPARE(s.requester->bodiesOf(QStringLiteral("/api/alarm/delete")).size(), 0);
+    QCOMPARE(rowNames(*day), QStringList{QStringLiteral("取件")});
+    QCOMPARE(cellNames(*s.page, text), QStringList{QStringLiteral("取件")});
 
     // The only one left: the whole record goes, and the cell shows no names.
-    const QJsonValue id = s.recordsOn(text).at(0).value(u"id"_s);
+    const QJsonValue id = s.recordsOn(text).at(0).value(QStringLiteral("id"));
     QTest::mouseClick(day->deleteButton(0), Qt::LeftButton);
     QTest::mouseClick(day->confirmation()->button(1), Qt::LeftButton);
     QVERIFY(reloaded.wait(kWaitMs));
-    const QList<QJsonObject> deletes = s.requester->bodiesOf(u"/api/alarm/delete"_s);
+    const QList<QJsonObject> deletes = s.requester->bodiesOf(QStringLiteral("/api/alarm/delete"));
     QCOMPARE(deletes.size(), 1);
-    QCOMPARE(deletes.at(0).value(u"id"_s), id);
+    QCOMPARE(deletes.at(0).value(QStringLiteral("id")), id);
     QVERIFY(s.recordsOn(text).isEmpty());
     QVERIFY(cellNames(*s.page, text).isEmpty());
     QVERIFY(s.page->grid()->entriesOn(date).isEmpty());
@@ -236,21 +241,21 @@ void TestCalendarPage::yesterdaysDrawerDeletesAndAddsButDoesNotEdit() {
     QVERIFY(s.makePage());
     const QDate yesterday = s.today().addDays(-1);
     const QString text = AlarmRecord::dateText(yesterday);
-    QVERIFY(s.store(text, u"过去"_s, {u"08:00"_s}));
+    QVERIFY(s.store(text, QStringLiteral("过去"), {QStringLiteral("08:00")}));
     if (!s.page->grid()->cellRect(yesterday).isValid())
         s.page->grid()->showPreviousMonth(); // today is the 1st
     CalendarDayView* day = s.openDay(yesterday);
     QVERIFY(day);
-    QCOMPARE(rowNames(*day), QStringList{u"过去"_s});
+    QCOMPARE(rowNames(*day), QStringList{QStringLiteral("过去")});
     QVERIFY(!day->editButton(0)->isVisibleTo(day));
     QVERIFY(day->deleteButton(0)->isVisibleTo(day));
     QVERIFY(day->addButton()->isVisibleTo(day));
 
     QTest::mouseClick(day->addButton(), Qt::LeftButton);
     QVERIFY(day->form()->isOpen());
-    typeInto(day->form()->nameEdit(), u"补记"_s);
+    typeInto(day->form()->nameEdit(), QStringLiteral("补记"));
     QVERIFY(s.saveForm(day));
-    QCOMPARE(rowNames(*day), (QStringList{u"补记"_s, u"过去"_s}));
+    QCOMPARE(rowNames(*day), (QStringList{QStringLiteral("补记"), QStringLiteral("过去")}));
     QCOMPARE(s.recordsOn(text).size(), 1);
 }
 
@@ -265,7 +270,7 @@ void TestCalendarPage::emptyNameToastsAndSendsNothing() {
     QTest::mouseClick(day->form()->saveButton(), Qt::LeftButton);
     QVERIFY(s.toasts().isEmpty()); // not before the 50 ms
     s.f.clock.advance(CalendarAddForm::saveDelayMs);
-    QCOMPARE(s.toasts(), QStringList{u"请输入闹钟名称"_s});
+    QCOMPARE(s.toasts(), QStringList{QStringLiteral("请输入闹钟名称")});
     QCOMPARE(s.requester->sent.size(), before);
     QVERIFY(day->form()->isOpen());
     s.f.clock.advance(Toaster::defaultMs + 1);
@@ -280,42 +285,46 @@ void TestCalendarPage::savedScriptIsApprovedHere() {
     QVERIFY(day);
     QTest::mouseClick(day->addButton(), Qt::LeftButton);
     CalendarAddForm* form = day->form();
-    typeInto(form->nameEdit(), u"备份"_s);
+    typeInto(form->nameEdit(), QStringLiteral("备份"));
     QTest::mouseClick(form->moreOptions()->toggleButton(), Qt::LeftButton);
-    const QString script = u"rsync -a ~/docs /mnt/backup"_s;
+    const QString script = QStringLiteral("rsync -a ~/docs /mnt/backup");
     typeInto(form->moreOptions()->execEdit(), script);
-    QTest::mouseClick(form->moreOptions()->actionButton(u"shutdown"_s), Qt::LeftButton);
+    QTest::mouseClick(form->moreOptions()->actionButton(QStringLiteral("shutdown")), Qt::LeftButton);
     QVERIFY(!s.approvals->isApproved(script));
     QVERIFY(s.saveForm(day));
     QVERIFY(s.approvals->isApproved(script));
     const QJsonObject sub = AlarmRecord::content(s.recordsOn(s.todayText()).at(0))
-                                .value(u"subAlarms"_s)
+                                .value(QStringLiteral("subAlarms"))
                                 .toArray()
                                 .at(0)
                                 .toObject();
-    QCOMPARE(sub.value(u"exec"_s).toString(), script);
-    QCOMPARE(sub.value(u"systemAction"_s).toString(), u"shutdown"_s);
+    QCOMPARE(sub.value(QStringLiteral("exec")).toString(), script);
+    QCOMPARE(sub.value(QStringLiteral("systemAction")).toString(), QStringLiteral("shutdown"));
 }
 
 void TestCalendarPage::reloadsOnCreationAndOnTheCalendarsEvents() {
     SignedIn s(*service_, nextAccount());
     QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
     QVERIFY(s.makePage());
-    const auto queries = [&s] { return s.requester->bodiesOf(u"/api/alarm/query"_s); };
+    const auto queries = [&s] { return s.requester->bodiesOf(QStringLiteral("/api/alarm/query")); };
     QCOMPARE(queries().size(), 1);
     QCOMPARE(compact(queries().at(0)),
-             compact(QJsonObject{{u"size"_s, 9999},
-                                 {u"page"_s, 1},
-                                 {u"__EQS_category"_s, u"100"_s},
-                                 {u"order"_s, QJsonObject{{u"display_order"_s, u"desc"_s},
-                                                          {u"created_time"_s, u"desc"_s}}}}));
+             compact(QJsonObject{{QStringLiteral("size"), 9999},
+                                 {QStringLiteral("page"), 1},
+                                 {QStringLiteral("__EQS_category"), QStringLiteral("100")},
+                                 {QStringLiteral("order"),
+                                  QJsonObject{{QStringLiteral("display_order"), QStringLiteral("desc")},
+                                              {QStringLiteral("created_time"), QStringLiteral("desc")}}}}));
     EventBus& bus = s.layer->bus();
-    bus.emit(Event_updateAlarmList, QJsonObject{{u"category"_s, u"0"_s}});
-    bus.emit(Event_updateAlarmList, QJsonObject{{u"category"_s, QJsonArray{u"1"_s, u"101"_s}}});
+    bus.emit(Event_updateAlarmList, QJsonObject{{QStringLiteral("category"), QStringLiteral("0")}});
+    bus.emit(Event_updateAlarmList, QJsonObject{{QStringLiteral("category"),
+                                                 QJsonArray{QStringLiteral("1"), QStringLiteral("101")}}});
     QCOMPARE(queries().size(), 1);
-    bus.emit(Event_updateAlarmList);                                         // after a login: every list
-    bus.emit(Event_updateAlarmList, QJsonObject{{u"category"_s, u"100"_s}}); // the calendar
-    bus.emit(Event_updateAlarmList, QJsonObject{{u"category"_s, QJsonArray{u"0"_s, u"100"_s}}});
+    bus.emit(Event_updateAlarmList); // after a login: every list
+    bus.emit(Event_updateAlarmList,
+             QJsonObject{{QStringLiteral("category"), QStringLiteral("100")}}); // the calendar
+    bus.emit(Event_updateAlarmList, QJsonObject{{QStringLiteral("category"),
+                                                 QJsonArray{QStringLiteral("0"), QStringLiteral("100")}}});
     QCOMPARE(queries().size(), 4);
     QVERIFY(s.waitReload());
 }
@@ -324,28 +333,31 @@ void TestCalendarPage::cacheShowsBeforeTheFirstAnswerMalformedIncluded() {
     SignedIn s(*service_, nextAccount());
     QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
     const QString date = AlarmRecord::dateText(s.today());
-    const QString cached = uR"([
+    const QString cached = QStringLiteral(R"([
         {"id":"x1","category":"100","on_state":1,"content":{"type":"calendar","date":"%1","subAlarms":[
             {"name":"午饭","times":["12:00"]},{"name":"没有时间"},{"times":["08:00"]},"stray",
             {"name":"坏时间","times":"10:00"}]}},
         {"id":"x2","category":"100","on_state":1,"content":{"type":"calendar","date":"不是日期","subAlarms":[{"name":"迷路","times":["09:00"]}]}},
         {"id":"x3","category":"100","on_state":1,"content":{"type":"calendar","date":"%1","subAlarms":"not a list"}},
         {"id":"x4","category":"100","on_state":1,"content":"{broken"},
-        7])"_s.arg(date);
-    QVERIFY(s.cache->saveData(QJsonDocument::fromJson(cached.toUtf8()).array(), u"100"_s));
+        7])")
+                               .arg(date);
+    QVERIFY(s.cache->saveData(QJsonDocument::fromJson(cached.toUtf8()).array(), QStringLiteral("100")));
 
     s.page = new CalendarPage(*s.context, *s.cache, s.window.get());
     s.page->setGeometry(QRect(QPoint(), s.window->size()));
     s.window->show();
     // Before the service answered: what the cache holds, as far as it goes.
-    QCOMPARE(cellNames(*s.page, date), (QStringList{u"没有时间"_s, u"坏时间"_s, u"午饭"_s}));
+    QCOMPARE(cellNames(*s.page, date),
+             (QStringList{QStringLiteral("没有时间"), QStringLiteral("坏时间"), QStringLiteral("午饭")}));
     QCOMPARE(s.page->grid()->entriesOn(s.today()).size(), 3);
     QVERIFY(!s.page->grid()->toolTipFor(s.today()).isEmpty());
     QTest::mouseClick(s.page->grid(), Qt::LeftButton, {}, s.page->grid()->cellRect(s.today()).center());
     CalendarDayView* day = s.page->dayView();
     QVERIFY(day && day->isOpen());
-    QCOMPARE(day->record()->value(u"id"_s).toString(), u"x1"_s);
-    QCOMPARE(rowNames(*day), (QStringList{u"没有时间"_s, u"坏时间"_s, u""_s, u"午饭"_s}));
+    QCOMPARE(day->record()->value(QStringLiteral("id")).toString(), QStringLiteral("x1"));
+    QCOMPARE(rowNames(*day), (QStringList{QStringLiteral("没有时间"), QStringLiteral("坏时间"),
+                                          QStringLiteral(""), QStringLiteral("午饭")}));
     s.window->grab(); // paints every cell and row without trouble
 
     // The service's answer (nothing stored for this account) replaces it.
@@ -361,11 +373,13 @@ void TestCalendarPage::twoRecordsOfOneDateBothShowTheFirstIsEdited() {
     const QDate date = s.today().addDays(2);
     const QString text = AlarmRecord::dateText(date);
     // Two adds for one date, as another client might make them.
-    for (const QString& name : {u"甲事"_s, u"乙事"_s}) {
+    for (const QString& name : {QStringLiteral("甲事"), QStringLiteral("乙事")}) {
         bool done = false;
-        s.page->book().saveSubAlarm(std::nullopt, text, std::nullopt,
-                                    QJsonObject{{u"name"_s, name}, {u"times"_s, QJsonArray{u"10:00"_s}}},
-                                    [&done](bool, const std::optional<QJsonObject>&) { done = true; });
+        s.page->book().saveSubAlarm(
+            std::nullopt, text, std::nullopt,
+            QJsonObject{{QStringLiteral("name"), name},
+                        {QStringLiteral("times"), QJsonArray{QStringLiteral("10:00")}}},
+            [&done](bool, const std::optional<QJsonObject>&) { done = true; });
         QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
     }
     s.page->reloadAlarms();
@@ -373,22 +387,23 @@ void TestCalendarPage::twoRecordsOfOneDateBothShowTheFirstIsEdited() {
     QCOMPARE(s.recordsOn(text).size(), 2);
     QCOMPARE(cellNames(*s.page, text).size(), 2);
     const QString firstName = AlarmRecord::content(s.recordsOn(text).at(0))
-                                  .value(u"subAlarms"_s)
+                                  .value(QStringLiteral("subAlarms"))
                                   .toArray()
                                   .at(0)
                                   .toObject()
-                                  .value(u"name"_s)
+                                  .value(QStringLiteral("name"))
                                   .toString();
-    const QString otherName = firstName == u"甲事"_s ? u"乙事"_s : u"甲事"_s;
+    const QString otherName =
+        firstName == QStringLiteral("甲事") ? QStringLiteral("乙事") : QStringLiteral("甲事");
     CalendarDayView* day = s.openDay(date);
     QVERIFY(day);
     QCOMPARE(rowNames(*day), QStringList{firstName});
     QTest::mouseClick(day->addButton(), Qt::LeftButton);
-    typeInto(day->form()->nameEdit(), u"丙事"_s);
+    typeInto(day->form()->nameEdit(), QStringLiteral("丙事"));
     QVERIFY(s.saveForm(day));
     // The first record took it; the other is untouched.
     QCOMPARE(s.recordsOn(text).size(), 2);
-    QCOMPARE(rowNames(*day), (QStringList{u"丙事"_s, firstName})); // 00:00 before 10:00
+    QCOMPARE(rowNames(*day), (QStringList{QStringLiteral("丙事"), firstName})); // 00:00 before 10:00
     QCOMPARE(cellNames(*s.page, text).size(), 3);
     QVERIFY(cellNames(*s.page, text).contains(otherName));
 }
@@ -425,16 +440,17 @@ void TestCalendarPage::headerFollowsTheLanguage() {
     const QDate today = s.today();
     QVERIFY(s.storeSampleMonth());
     MonthGrid* grid = s.page->grid();
-    QCOMPARE(grid->todayButton()->text(), u"今天"_s);
-    QCOMPARE(grid->titleText(), u"%1年%2月"_s.arg(today.year()).arg(today.month()));
+    QCOMPARE(grid->todayButton()->text(), QStringLiteral("今天"));
+    QCOMPARE(grid->titleText(), QStringLiteral("%1年%2月").arg(today.year()).arg(today.month()));
     grid->showNextMonth();
-    QCOMPARE(grid->titleText(), u"%1年%2月"_s.arg(today.addMonths(1).year()).arg(today.addMonths(1).month()));
+    QCOMPARE(grid->titleText(),
+             QStringLiteral("%1年%2月").arg(today.addMonths(1).year()).arg(today.addMonths(1).month()));
     QTest::mouseClick(grid->todayButton(), Qt::LeftButton);
     QCOMPARE(grid->month(), today.month());
 
-    for (const QString& lang : {u"zh-CN"_s, u"zh-TW"_s}) {
+    for (const QString& lang : {QStringLiteral("zh-CN"), QStringLiteral("zh-TW")}) {
         s.layer->catalogue().setLanguage(lang);
-        QCOMPARE(grid->todayButton()->text(), u"今天"_s); // the same word in both
+        QCOMPARE(grid->todayButton()->text(), QStringLiteral("今天")); // the same word in both
         for (const QSize size : {QSize(680, 380), QSize(1860, 1000)}) {
             s.window->resize(size);
             s.page->resize(size);
@@ -447,16 +463,17 @@ void TestCalendarPage::headerFollowsTheLanguage() {
     s.page->resize(760, 560);
     CalendarDayView* day = s.openDay(today);
     QVERIFY(day);
-    QCOMPARE(rowNames(*day), (QStringList{u"交房租"_s, u"给妈妈打电话"_s}));
-    QCOMPARE(day->emptyLabel()->text(), u"這一天沒有鬧鐘"_s);
+    QCOMPARE(rowNames(*day), (QStringList{QStringLiteral("交房租"), QStringLiteral("给妈妈打电话")}));
+    QCOMPARE(day->emptyLabel()->text(), QStringLiteral("這一天沒有鬧鐘"));
     QTRY_VERIFY(day->isSettled());
     day->openEdit(1);
-    QCOMPARE(day->form()->title(), u"修改鬧鐘"_s);
-    QCOMPARE(day->form()->timeGroup()->times(), (QStringList{u"12:30"_s, u"20:00"_s}));
+    QCOMPARE(day->form()->title(), QStringLiteral("修改鬧鐘"));
+    QCOMPARE(day->form()->timeGroup()->times(),
+             (QStringList{QStringLiteral("12:30"), QStringLiteral("20:00")}));
     QTRY_VERIFY(day->form()->isSettled());
     day->form()->closeDrawer();
     day->askDelete(0);
-    QCOMPARE(day->confirmation()->text(), u"您確定要刪除鬧鐘【交房租】嗎？"_s);
+    QCOMPARE(day->confirmation()->text(), QStringLiteral("您確定要刪除鬧鐘【交房租】嗎？"));
     QTRY_VERIFY(day->confirmation()->isSettled() && day->form()->isSettled());
 }
 

@@ -12,7 +12,6 @@
 #include <QTest>
 
 using namespace brimbell;
-using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -66,12 +65,13 @@ void TestCalendarRules::summariesOrderedByEarliestTime() {
             {"name":"无时间","times":[]}]}},
         {"id":"c2","category":"0","on_state":1,"content":{"type":"day","name":"别处","time":["07:00"]}}])");
     const auto map = CalendarRules::buildSummaries(records);
-    QCOMPARE(map.keys(), QStringList{u"2024-05-06"_s});
-    const auto day = map.value(u"2024-05-06"_s);
+    QCOMPARE(map.keys(), QStringList{QStringLiteral("2024-05-06")});
+    const auto day = map.value(QStringLiteral("2024-05-06"));
     // A sub-alarm without times sorts first (its key is empty); the unnamed one is left out.
-    QCOMPARE(names(day), (QStringList{u"无时间"_s, u"晨跑"_s, u"早会"_s}));
-    QCOMPARE(day.at(1).timesText, u"08:00、18:00"_s);
-    QCOMPARE(day.at(1).sortKey, u"08:00"_s);
+    QCOMPARE(names(day),
+             (QStringList{QStringLiteral("无时间"), QStringLiteral("晨跑"), QStringLiteral("早会")}));
+    QCOMPARE(day.at(1).timesText, QStringLiteral("08:00、18:00"));
+    QCOMPARE(day.at(1).sortKey, QStringLiteral("08:00"));
     QCOMPARE(day.at(0).timesText, QString());
 }
 
@@ -82,27 +82,32 @@ void TestCalendarRules::malformedRecordsShowWhatTheyCan_data() {
 
     const char* good =
         R"({"type":"calendar","date":"2024-05-06","subAlarms":[{"name":"好的","times":["10:00"]}]})";
-    QTest::newRow("date is a number") << (u"[{\"id\":1,\"content\":{\"type\":\"calendar\",\"date\":20240506,"
-                                          u"\"subAlarms\":[{\"name\":\"x\",\"times\":[\"10:00\"]}]}},"
-                                          u"{\"id\":2,\"content\":"_s +
-                                          QString::fromUtf8(good) + u"}]"_s)
-                                      << QStringList{u"好的"_s} << QStringList{u"好的"_s};
+    QTest::newRow("date is a number")
+        << (QStringLiteral("[{\"id\":1,\"content\":{\"type\":\"calendar\",\"date\":20240506,"
+                           "\"subAlarms\":[{\"name\":\"x\",\"times\":[\"10:00\"]}]}},"
+                           "{\"id\":2,\"content\":") +
+            QString::fromUtf8(good) + QStringLiteral("}]"))
+        << QStringList{QStringLiteral("好的")} << QStringList{QStringLiteral("好的")};
     QTest::newRow("date is no date")
-        << uR"([{"id":1,"content":{"type":"calendar","date":"明天","subAlarms":[{"name":"x","times":["10:00"]}]}}])"_s
+        << QStringLiteral(
+               R"([{"id":1,"content":{"type":"calendar","date":"明天","subAlarms":[{"name":"x","times":["10:00"]}]}}])")
         << QStringList() << QStringList();
     QTest::newRow("subAlarms not a list")
-        << uR"([{"id":1,"content":{"type":"calendar","date":"2024-05-06","subAlarms":{"name":"x"}}}])"_s
+        << QStringLiteral(
+               R"([{"id":1,"content":{"type":"calendar","date":"2024-05-06","subAlarms":{"name":"x"}}}])")
         << QStringList() << QStringList();
     QTest::newRow("sub-alarms without name or times")
-        << uR"([{"id":1,"content":{"type":"calendar","date":"2024-05-06","subAlarms":[
+        << QStringLiteral(R"([{"id":1,"content":{"type":"calendar","date":"2024-05-06","subAlarms":[
                {"times":["10:00"]},{"name":"无时"},{"name":"坏时间","times":"10:00"},{"name":"数字","times":[930,"08:00"]},
-               7,null,"x"]}}])"_s
-        << QStringList{u"无时"_s, u"坏时间"_s, u"数字"_s}
-        << QStringList{u"无时"_s, u"坏时间"_s, u"数字"_s, u""_s};
+               7,null,"x"]}}])")
+        << QStringList{QStringLiteral("无时"), QStringLiteral("坏时间"), QStringLiteral("数字")}
+        << QStringList{QStringLiteral("无时"), QStringLiteral("坏时间"), QStringLiteral("数字"),
+                       QStringLiteral("")};
     QTest::newRow("content still text")
-        << uR"([{"id":1,"content":"{\"type\":\"calendar\",\"date\":\"2024-05-06\""}])"_s << QStringList()
-        << QStringList();
-    QTest::newRow("rows that are no objects") << uR"([3,"x",null,[1]])"_s << QStringList() << QStringList();
+        << QStringLiteral(R"([{"id":1,"content":"{\"type\":\"calendar\",\"date\":\"2024-05-06\""}])")
+        << QStringList() << QStringList();
+    QTest::newRow("rows that are no objects")
+        << QStringLiteral(R"([3,"x",null,[1]])") << QStringList() << QStringList();
 }
 
 void TestCalendarRules::malformedRecordsShowWhatTheyCan() {
@@ -112,14 +117,14 @@ void TestCalendarRules::malformedRecordsShowWhatTheyCan() {
     const QJsonArray parsed = QJsonDocument::fromJson(records.toUtf8()).array();
     QVERIFY(!parsed.isEmpty());
     const auto map = CalendarRules::buildSummaries(parsed);
-    QCOMPARE(names(map.value(u"2024-05-06"_s)), shown);
-    const auto record = CalendarRules::recordFor(parsed, u"2024-05-06"_s);
+    QCOMPARE(names(map.value(QStringLiteral("2024-05-06"))), shown);
+    const auto record = CalendarRules::recordFor(parsed, QStringLiteral("2024-05-06"));
     QCOMPARE(names(CalendarRules::dayEntries(record)), rows);
     // A form opened on any of them starts valid.
     for (const auto& entry : CalendarRules::dayEntries(record)) {
         const QJsonObject copy = CalendarRules::formCopy(entry.sub);
-        QVERIFY(!copy.value(u"time"_s).toArray().isEmpty());
-        QCOMPARE(copy.value(u"systemAction"_s).toString(), u"none"_s);
+        QVERIFY(!copy.value(QStringLiteral("time")).toArray().isEmpty());
+        QCOMPARE(copy.value(QStringLiteral("systemAction")).toString(), QStringLiteral("none"));
     }
 }
 
@@ -128,24 +133,25 @@ void TestCalendarRules::twoRecordsOfOneDate() {
     const QJsonArray records = list(R"([
         {"id":"a","content":{"type":"calendar","date":"2024-05-06","subAlarms":[{"name":"甲","times":["12:00"]}]}},
         {"id":"b","content":{"type":"calendar","date":"2024-05-06","subAlarms":[{"name":"乙","times":["08:00"]}]}}])");
-    QCOMPARE(names(CalendarRules::buildSummaries(records).value(u"2024-05-06"_s)),
-             (QStringList{u"乙"_s, u"甲"_s}));
-    const auto first = CalendarRules::recordFor(records, u"2024-05-06"_s);
+    QCOMPARE(names(CalendarRules::buildSummaries(records).value(QStringLiteral("2024-05-06"))),
+             (QStringList{QStringLiteral("乙"), QStringLiteral("甲")}));
+    const auto first = CalendarRules::recordFor(records, QStringLiteral("2024-05-06"));
     QVERIFY(first);
-    QCOMPARE(first->value(u"id"_s).toString(), u"a"_s);
-    QVERIFY(!CalendarRules::recordFor(records, u"2024-05-07"_s));
+    QCOMPARE(first->value(QStringLiteral("id")).toString(), QStringLiteral("a"));
+    QVERIFY(!CalendarRules::recordFor(records, QStringLiteral("2024-05-07")));
 }
 
 void TestCalendarRules::dayRowsKeepTheirPositions() {
     const QJsonObject record = obj(R"({"id":"c","content":{"type":"calendar","date":"2024-05-06","subAlarms":[
         {"name":"九点","times":["09:00"]},"stray",{"name":"八点","times":["18:00","08:00"]},{"name":"也九点","times":["09:00"]}]}})");
     const auto rows = CalendarRules::dayEntries(record);
-    QCOMPARE(names(rows), (QStringList{u"八点"_s, u"九点"_s, u"也九点"_s}));
+    QCOMPARE(names(rows),
+             (QStringList{QStringLiteral("八点"), QStringLiteral("九点"), QStringLiteral("也九点")}));
     QCOMPARE(rows.at(0).position, 2);
     QCOMPARE(rows.at(1).position, 0);
     QCOMPARE(rows.at(2).position, 3);
-    QCOMPARE(rows.at(0).times, (QStringList{u"08:00"_s, u"18:00"_s}));
-    QCOMPARE(CalendarRules::hoverText(rows.at(0).times), u"08:00\n18:00"_s);
+    QCOMPARE(rows.at(0).times, (QStringList{QStringLiteral("08:00"), QStringLiteral("18:00")}));
+    QCOMPARE(CalendarRules::hoverText(rows.at(0).times), QStringLiteral("08:00\n18:00"));
     QVERIFY(CalendarRules::dayEntries(std::nullopt).isEmpty());
 }
 
@@ -173,10 +179,10 @@ void TestCalendarRules::savedSubAlarmHasSortedValidTimes() {
         compact(obj(
             R"({"name":"出门","times":["07:05","07:30","18:00"],"once":false,"ring":5,"systemAction":"none","exec":"x"})")));
     const QJsonObject bare = CalendarRules::subAlarmFrom(obj(R"({"name":"n","time":["18:00","07:30"]})"));
-    QCOMPARE(compact(bare.value(u"times"_s)), u"[\"07:30\",\"18:00\"]"_s);
-    QCOMPARE(bare.value(u"ring"_s).toString(u"?"_s), QString());
-    QCOMPARE(bare.value(u"exec"_s).toString(u"?"_s), QString());
-    QCOMPARE(bare.value(u"once"_s), QJsonValue(false));
+    QCOMPARE(compact(bare.value(QStringLiteral("times"))), QStringLiteral("[\"07:30\",\"18:00\"]"));
+    QCOMPARE(bare.value(QStringLiteral("ring")).toString(QStringLiteral("?")), QString());
+    QCOMPARE(bare.value(QStringLiteral("exec")).toString(QStringLiteral("?")), QString());
+    QCOMPARE(bare.value(QStringLiteral("once")), QJsonValue(false));
 }
 
 void TestCalendarRules::updateContentReplacesOrAppends() {
@@ -184,18 +190,22 @@ void TestCalendarRules::updateContentReplacesOrAppends() {
         obj(R"({"id":"c","on_state":1,"content":{"type":"calendar","date":"2024-05-06","note":"kept",
         "subAlarms":[{"name":"a","times":["09:00"]},{"name":"b","times":["10:00"]}]}})");
     const QJsonObject sub = obj(R"({"name":"new","times":["11:00"]})");
-    QCOMPARE(compact(CalendarRules::contentWith(record, u"2024-05-06"_s, 1, sub).value(u"subAlarms"_s)),
+    QCOMPARE(compact(CalendarRules::contentWith(record, QStringLiteral("2024-05-06"), 1, sub)
+                         .value(QStringLiteral("subAlarms"))),
              compact(list(R"([{"name":"a","times":["09:00"]},{"name":"new","times":["11:00"]}])")));
-    const QJsonObject appended = CalendarRules::contentWith(record, u"2024-05-06"_s, std::nullopt, sub);
-    QCOMPARE(appended.value(u"subAlarms"_s).toArray().size(), 3);
-    QCOMPARE(appended.value(u"note"_s).toString(), u"kept"_s);
-    QCOMPARE(appended.value(u"type"_s).toString(), u"calendar"_s);
+    const QJsonObject appended =
+        CalendarRules::contentWith(record, QStringLiteral("2024-05-06"), std::nullopt, sub);
+    QCOMPARE(appended.value(QStringLiteral("subAlarms")).toArray().size(), 3);
+    QCOMPARE(appended.value(QStringLiteral("note")).toString(), QStringLiteral("kept"));
+    QCOMPARE(appended.value(QStringLiteral("type")).toString(), QStringLiteral("calendar"));
     // A position the list no longer has appends instead.
+    QCOMPARE(CalendarRules::contentWith(record, QStringLiteral("2024-05-06"), 5, sub)
+                 .value(QStringLiteral("subAlarms"))
+                 .toArray()
+                 .size(),
+             3);
     QCOMPARE(
-        CalendarRules::contentWith(record, u"2024-05-06"_s, 5, sub).value(u"subAlarms"_s).toArray().size(),
-        3);
-    QCOMPARE(
-        compact(CalendarRules::newDayContent(u"2024-05-07"_s, sub)),
+        compact(CalendarRules::newDayContent(QStringLiteral("2024-05-07"), sub)),
         compact(obj(
             R"({"type":"calendar","date":"2024-05-07","subAlarms":[{"name":"new","times":["11:00"]}]})")));
 }
@@ -205,7 +215,8 @@ void TestCalendarRules::deletingTheLastSubAlarmDropsTheRecord() {
         "subAlarms":[{"name":"a","times":["09:00"]},{"name":"b","times":["10:00"]}]}})");
     const auto shorter = CalendarRules::contentWithout(two, 0);
     QVERIFY(shorter);
-    QCOMPARE(compact(shorter->value(u"subAlarms"_s)), compact(list(R"([{"name":"b","times":["10:00"]}])")));
+    QCOMPARE(compact(shorter->value(QStringLiteral("subAlarms"))),
+             compact(list(R"([{"name":"b","times":["10:00"]}])")));
     const QJsonObject one =
         obj(R"({"id":"c","content":{"type":"calendar","date":"2024-05-06","subAlarms":[{"name":"a"}]}})");
     QVERIFY(!CalendarRules::contentWithout(one, 0));
@@ -231,25 +242,25 @@ void TestCalendarRules::cellHeight() {
 }
 
 void TestCalendarRules::pastDates() {
-    QVERIFY(CalendarRules::isPast(u"2024-05-05"_s, u"2024-05-06"_s));
-    QVERIFY(CalendarRules::isPast(u"2023-12-31"_s, u"2024-01-01"_s));
-    QVERIFY(!CalendarRules::isPast(u"2024-05-06"_s, u"2024-05-06"_s));
-    QVERIFY(!CalendarRules::isPast(u"2024-05-07"_s, u"2024-05-06"_s));
+    QVERIFY(CalendarRules::isPast(QStringLiteral("2024-05-05"), QStringLiteral("2024-05-06")));
+    QVERIFY(CalendarRules::isPast(QStringLiteral("2023-12-31"), QStringLiteral("2024-01-01")));
+    QVERIFY(!CalendarRules::isPast(QStringLiteral("2024-05-06"), QStringLiteral("2024-05-06")));
+    QVERIFY(!CalendarRules::isPast(QStringLiteral("2024-05-07"), QStringLiteral("2024-05-06")));
 }
 
 void TestCalendarRules::refreshPayloads_data() {
     QTest::addColumn<QString>("payload"); // JSON of [payload]
     QTest::addColumn<bool>("reloads");
-    QTest::newRow("nothing") << u"[null]"_s << true;
-    QTest::newRow("no category") << uR"([{}])"_s << true;
-    QTest::newRow("empty category") << uR"([{"category":""}])"_s << true;
-    QTest::newRow("calendar as text") << uR"([{"category":"100"}])"_s << true;
-    QTest::newRow("calendar as number") << uR"([{"category":100}])"_s << true;
-    QTest::newRow("in a list") << uR"([{"category":["0","100"]}])"_s << true;
-    QTest::newRow("empty list") << uR"([{"category":[]}])"_s << true;
-    QTest::newRow("another group") << uR"([{"category":"0"}])"_s << false;
-    QTest::newRow("a list of others") << uR"([{"category":["0","101"]}])"_s << false;
-    QTest::newRow("bare text of another") << uR"(["1"])"_s << false;
+    QTest::newRow("nothing") << QStringLiteral("[null]") << true;
+    QTest::newRow("no category") << QStringLiteral(R"([{}])") << true;
+    QTest::newRow("empty category") << QStringLiteral(R"([{"category":""}])") << true;
+    QTest::newRow("calendar as text") << QStringLiteral(R"([{"category":"100"}])") << true;
+    QTest::newRow("calendar as number") << QStringLiteral(R"([{"category":100}])") << true;
+    QTest::newRow("in a list") << QStringLiteral(R"([{"category":["0","100"]}])") << true;
+    QTest::newRow("empty list") << QStringLiteral(R"([{"category":[]}])") << true;
+    QTest::newRow("another group") << QStringLiteral(R"([{"category":"0"}])") << false;
+    QTest::newRow("a list of others") << QStringLiteral(R"([{"category":["0","101"]}])") << false;
+    QTest::newRow("bare text of another") << QStringLiteral(R"(["1"])") << false;
 }
 
 void TestCalendarRules::refreshPayloads() {
@@ -257,7 +268,7 @@ void TestCalendarRules::refreshPayloads() {
     QFETCH(bool, reloads);
     const QJsonValue value = QJsonDocument::fromJson(payload.toUtf8()).array().at(0);
     // The calendar follows the list model's reading of the payload.
-    QCOMPARE(RecordListModel::namesCategory(value, u"100"_s), reloads);
+    QCOMPARE(RecordListModel::namesCategory(value, QStringLiteral("100")), reloads);
 }
 
 QTEST_GUILESS_MAIN(TestCalendarRules)

@@ -16,7 +16,6 @@
 #include <QTest>
 
 using namespace brimbell;
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -77,21 +76,26 @@ void TestEditingRules::keyPress_data() {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QStringList>("shown");
     QTest::newRow("overwrite from the left") << QStringLiteral("07:30") << QStringLiteral("0815")
-                                             << QStringList{u"07:30"_s, u"08:30"_s, u"08:10"_s, u"08:15"_s};
-    QTest::newRow("from an empty box")
-        << QString() << QStringLiteral("1234") << QStringList{u"10:00"_s, u"12:00"_s, u"12:30"_s, u"12:34"_s};
+                                             << QStringList{QStringLiteral("07:30"), QStringLiteral("08:30"),
+                                                            QStringLiteral("08:10"), QStringLiteral("08:15")};
+    QTest::newRow("from an empty box") << QString() << QStringLiteral("1234")
+                                       << QStringList{QStringLiteral("10:00"), QStringLiteral("12:00"),
+                                                      QStringLiteral("12:30"), QStringLiteral("12:34")};
     QTest::newRow("fifth key wraps to the first digit")
         << QString() << QStringLiteral("12340")
-        << QStringList{u"10:00"_s, u"12:00"_s, u"12:30"_s, u"12:34"_s, u"02:34"_s};
-    QTest::newRow("a first 5 reads 50") << QString() << QStringLiteral("5") << QStringList{u"50:00"_s};
+        << QStringList{QStringLiteral("10:00"), QStringLiteral("12:00"), QStringLiteral("12:30"),
+                       QStringLiteral("12:34"), QStringLiteral("02:34")};
+    QTest::newRow("a first 5 reads 50")
+        << QString() << QStringLiteral("5") << QStringList{QStringLiteral("50:00")};
     QTest::newRow("blanks around the text are cut")
-        << QStringLiteral("  09:15 ") << QStringLiteral("1") << QStringList{u"19:15"_s};
+        << QStringLiteral("  09:15 ") << QStringLiteral("1") << QStringList{QStringLiteral("19:15")};
     QTest::newRow("hand-typed short text is extended")
-        << QStringLiteral("9") << QStringLiteral("12") << QStringList{u"10:00"_s, u"12:00"_s};
+        << QStringLiteral("9") << QStringLiteral("12")
+        << QStringList{QStringLiteral("10:00"), QStringLiteral("12:00")};
     QTest::newRow("a long text keeps four digits")
-        << QStringLiteral("123456") << QStringLiteral("9") << QStringList{u"92:34"_s};
+        << QStringLiteral("123456") << QStringLiteral("9") << QStringList{QStringLiteral("92:34")};
     QTest::newRow("full-width colon typed by hand")
-        << QStringLiteral("12：30") << QStringLiteral("0") << QStringList{u"02:30"_s};
+        << QStringLiteral("12：30") << QStringLiteral("0") << QStringList{QStringLiteral("02:30")};
 }
 
 void TestEditingRules::keyPress() {
@@ -113,33 +117,33 @@ void TestEditingRules::keyPress() {
 void TestEditingRules::validate_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("valid");
-    QTest::newRow("four digits") << u"0930"_s << u"09:30"_s;
-    QTest::newRow("three digits") << u"930"_s << u"00:00"_s;
-    QTest::newRow("single-digit parts") << u"9:5"_s << u"09:05"_s;
-    QTest::newRow("full-width colon") << u"12：30"_s << u"12:30"_s;
-    QTest::newRow("hour 24") << u"24:00"_s << u"00:00"_s;
-    QTest::newRow("minute 75") << u"12:75"_s << u"12:00"_s;
-    QTest::newRow("four zeros") << u"0000"_s << u"00:00"_s;
-    QTest::newRow("already valid") << u"23:59"_s << u"23:59"_s;
-    QTest::newRow("empty") << u""_s << u"00:00"_s;
-    QTest::newRow("keypad 50:00") << u"50:00"_s << u"00:00"_s;
-    QTest::newRow("blanks around") << u"  7:05 "_s << u"07:05"_s;
-    QTest::newRow("not a number counts as 0") << u"ab:30"_s << u"00:30"_s;
-    QTest::newRow("empty minute") << u"12:"_s << u"12:00"_s;
-    QTest::newRow("two colons") << u"1:2:3"_s << u"00:00"_s;
-    QTest::newRow("letters") << u"noon"_s << u"00:00"_s;
-    QTest::newRow("negative hour") << u"-5:30"_s << u"00:00"_s;
-    QTest::newRow("negative four characters") << u"-930"_s << u"00:00"_s;
-    QTest::newRow("fractional minute") << u"9:30.5"_s << u"00:00"_s;
-    QTest::newRow("fractional four characters") << u"12.5"_s << u"00:00"_s;
-    QTest::newRow("plus sign") << u"+7:15"_s << u"07:15"_s;
-    QTest::newRow("very long hour") << QString(200, u'9') + QStringLiteral(":30") << u"00:30"_s;
-    QTest::newRow("very long digits") << QString(5000, u'1') << u"00:00"_s;
-    QTest::newRow("leading zeros") << u"0000009:0000005"_s << u"09:05"_s;
-    QTest::newRow("full-width digits") << u"１２：３０"_s << u"12:30"_s;
-    QTest::newRow("full-width four digits") << u"０９３０"_s << u"09:30"_s;
-    QTest::newRow("exponent is no number") << u"1e1:00"_s << u"00:00"_s;
-    QTest::newRow("only a colon") << u":"_s << u"00:00"_s;
+    QTest::newRow("four digits") << QStringLiteral("0930") << QStringLiteral("09:30");
+    QTest::newRow("three digits") << QStringLiteral("930") << QStringLiteral("00:00");
+    QTest::newRow("single-digit parts") << QStringLiteral("9:5") << QStringLiteral("09:05");
+    QTest::newRow("full-width colon") << QStringLiteral("12：30") << QStringLiteral("12:30");
+    QTest::newRow("hour 24") << QStringLiteral("24:00") << QStringLiteral("00:00");
+    QTest::newRow("minute 75") << QStringLiteral("12:75") << QStringLiteral("12:00");
+    QTest::newRow("four zeros") << QStringLiteral("0000") << QStringLiteral("00:00");
+    QTest::newRow("already valid") << QStringLiteral("23:59") << QStringLiteral("23:59");
+    QTest::newRow("empty") << QStringLiteral("") << QStringLiteral("00:00");
+    QTest::newRow("keypad 50:00") << QStringLiteral("50:00") << QStringLiteral("00:00");
+    QTest::newRow("blanks around") << QStringLiteral("  7:05 ") << QStringLiteral("07:05");
+    QTest::newRow("not a number counts as 0") << QStringLiteral("ab:30") << QStringLiteral("00:30");
+    QTest::newRow("empty minute") << QStringLiteral("12:") << QStringLiteral("12:00");
+    QTest::newRow("two colons") << QStringLiteral("1:2:3") << QStringLiteral("00:00");
+    QTest::newRow("letters") << QStringLiteral("noon") << QStringLiteral("00:00");
+    QTest::newRow("negative hour") << QStringLiteral("-5:30") << QStringLiteral("00:00");
+    QTest::newRow("negative four characters") << QStringLiteral("-930") << QStringLiteral("00:00");
+    QTest::newRow("fractional minute") << QStringLiteral("9:30.5") << QStringLiteral("00:00");
+    QTest::newRow("fractional four characters") << QStringLiteral("12.5") << QStringLiteral("00:00");
+    QTest::newRow("plus sign") << QStringLiteral("+7:15") << QStringLiteral("07:15");
+    QTest::newRow("very long hour") << QString(200, u'9') + QStringLiteral(":30") << QStringLiteral("00:30");
+    QTest::newRow("very long digits") << QString(5000, u'1') << QStringLiteral("00:00");
+    QTest::newRow("leading zeros") << QStringLiteral("0000009:0000005") << QStringLiteral("09:05");
+    QTest::newRow("full-width digits") << QStringLiteral("１２：３０") << QStringLiteral("12:30");
+    QTest::newRow("full-width four digits") << QStringLiteral("０９３０") << QStringLiteral("09:30");
+    QTest::newRow("exponent is no number") << QStringLiteral("1e1:00") << QStringLiteral("00:00");
+    QTest::newRow("only a colon") << QStringLiteral(":") << QStringLiteral("00:00");
 }
 
 void TestEditingRules::validate() {
@@ -153,15 +157,17 @@ void TestEditingRules::validate() {
 void TestEditingRules::timeTexts_data() {
     QTest::addColumn<QJsonValue>("bound");
     QTest::addColumn<QStringList>("texts");
-    QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << QStringList{u"00:00"_s};
-    QTest::newRow("empty list") << QJsonValue(QJsonArray()) << QStringList{u"00:00"_s};
+    QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << QStringList{QStringLiteral("00:00")};
+    QTest::newRow("empty list") << QJsonValue(QJsonArray()) << QStringList{QStringLiteral("00:00")};
     QTest::newRow("order and duplicates kept")
-        << QJsonValue(arr(R"(["08:00","07:00","08:00"])")) << QStringList{u"08:00"_s, u"07:00"_s, u"08:00"_s};
-    QTest::newRow("a lone text") << QJsonValue(QStringLiteral("08:00")) << QStringList{u"08:00"_s};
-    QTest::newRow("empty text") << QJsonValue(QString()) << QStringList{u"00:00"_s};
-    QTest::newRow("not a list") << QJsonValue(true) << QStringList{u"00:00"_s};
+        << QJsonValue(arr(R"(["08:00","07:00","08:00"])"))
+        << QStringList{QStringLiteral("08:00"), QStringLiteral("07:00"), QStringLiteral("08:00")};
+    QTest::newRow("a lone text") << QJsonValue(QStringLiteral("08:00"))
+                                 << QStringList{QStringLiteral("08:00")};
+    QTest::newRow("empty text") << QJsonValue(QString()) << QStringList{QStringLiteral("00:00")};
+    QTest::newRow("not a list") << QJsonValue(true) << QStringList{QStringLiteral("00:00")};
     QTest::newRow("odd members") << QJsonValue(arr(R"([930, null, {"a":1}, "7:5"])"))
-                                 << QStringList{u"930"_s, u"7:5"_s};
+                                 << QStringList{QStringLiteral("930"), QStringLiteral("7:5")};
 }
 
 void TestEditingRules::timeTexts() {
@@ -261,73 +267,75 @@ void TestEditingRules::initialCopy_data() {
     QTest::addColumn<QJsonObject>("expected");
 
     const QJsonValue none = QJsonValue::Undefined;
-    QTest::newRow("new day") << u"day"_s << none
+    QTest::newRow("new day") << QStringLiteral("day") << none
                              << obj(R"({"type":"day","name":"","once":false,"time":["00:00"]})");
-    QTest::newRow("new week") << u"week"_s << none
+    QTest::newRow("new week") << QStringLiteral("week") << none
                               << obj(R"({"type":"week","name":"","once":false,"freq":[],"time":["00:00"]})");
     QTest::newRow("new month")
-        << u"month"_s << none
+        << QStringLiteral("month") << none
         << obj(R"({"type":"month","name":"","once":false,"freq":[],"time":["00:00"],"cc":false,"isLastDay":false})");
     QTest::newRow("new year")
-        << u"year"_s << none
+        << QStringLiteral("year") << none
         << obj(R"({"type":"year","name":"","once":false,"freqMonth":[],"freqDate":[],"cc":false,"time":["00:00"]})");
     QTest::newRow("new halfOrOne")
-        << u"halfOrOne"_s << none
+        << QStringLiteral("halfOrOne") << none
         << obj(R"({"type":"halfOrOne","name":"","once":false,"freq":[false,false]})");
     QTest::newRow("new countDown")
-        << u"countDown"_s << none
+        << QStringLiteral("countDown") << none
         << obj(R"({"type":"countDown","name":"","repeat":false,"freq":[false,false,false,false,false,false,false],"time":15})");
 
     const QJsonObject week =
         obj(R"({"type":"week","name":"Gym","once":true,"freq":[1,5],"time":["07:00","19:00"],
                                      "ring":3,"systemAction":"shutdown","exec":"backup.sh"})");
-    QTest::newRow("same kind: deep copy") << u"week"_s << QJsonValue(week) << week;
+    QTest::newRow("same kind: deep copy") << QStringLiteral("week") << QJsonValue(week) << week;
     QTest::newRow("week -> month drops the sound and the days")
-        << u"month"_s << QJsonValue(week)
+        << QStringLiteral("month") << QJsonValue(week)
         << obj(R"({"type":"month","name":"Gym","once":true,"freq":[],"time":["00:00"],"cc":false,"isLastDay":false,
                    "systemAction":"shutdown","exec":"backup.sh"})");
     QTest::newRow("week -> day keeps everything but time")
-        << u"day"_s << QJsonValue(week)
+        << QStringLiteral("day") << QJsonValue(week)
         << obj(R"({"type":"day","name":"Gym","once":true,"freq":[1,5],"time":["00:00"],
                    "ring":3,"systemAction":"shutdown","exec":"backup.sh"})");
     QTest::newRow("week -> halfOrOne clears time")
-        << u"halfOrOne"_s << QJsonValue(week)
+        << QStringLiteral("halfOrOne") << QJsonValue(week)
         << obj(R"({"type":"halfOrOne","name":"Gym","once":true,"freq":[false,false],"time":"",
                    "ring":3,"systemAction":"shutdown","exec":"backup.sh"})");
 
     const QJsonObject day = obj(R"({"type":"day","name":"Tea","once":false,"time":["15:00"],"ring":"7"})");
     QTest::newRow("day -> countDown keeps name and sound, 15 minutes")
-        << u"countDown"_s << QJsonValue(day)
+        << QStringLiteral("countDown") << QJsonValue(day)
         << obj(R"({"type":"countDown","name":"Tea","once":false,"time":15,"ring":"7","repeat":false,
                    "freq":[false,false,false,false,false,false,false]})");
     QTest::newRow("day -> year: new defaults with name and once")
-        << u"year"_s << QJsonValue(day)
+        << QStringLiteral("year") << QJsonValue(day)
         << obj(R"({"type":"year","name":"Tea","once":false,"freqMonth":[],"freqDate":[],"cc":false,"time":["00:00"]})");
 
     const QJsonObject lunarMonth = obj(
         R"({"type":"month","name":"Rent","freq":[1],"time":["09:00"],"cc":true,"isLastDay":false,"ring":2})");
     QTest::newRow("month -> year keeps cc")
-        << u"year"_s << QJsonValue(lunarMonth)
+        << QStringLiteral("year") << QJsonValue(lunarMonth)
         << obj(R"({"type":"year","name":"Rent","once":false,"freqMonth":[],"freqDate":[],"cc":true,"time":["00:00"]})");
     QTest::newRow("lunar month -> day still carries cc")
-        << u"day"_s << QJsonValue(lunarMonth)
+        << QStringLiteral("day") << QJsonValue(lunarMonth)
         << obj(R"({"type":"day","name":"Rent","freq":[1],"time":["00:00"],"cc":true,"isLastDay":false,"ring":2})");
     QTest::newRow("same kind month without cc gets cc false")
-        << u"month"_s << QJsonValue(obj(R"({"type":"month","name":"A","freq":[2],"time":["01:00"]})"))
+        << QStringLiteral("month")
+        << QJsonValue(obj(R"({"type":"month","name":"A","freq":[2],"time":["01:00"]})"))
         << obj(R"({"type":"month","name":"A","freq":[2],"time":["01:00"],"cc":false})");
     QTest::newRow("same kind year without cc gets cc false")
-        << u"year"_s
+        << QStringLiteral("year")
         << QJsonValue(obj(R"({"type":"year","name":"A","freqMonth":[2],"freqDate":[3],"time":["01:00"]})"))
         << obj(R"({"type":"year","name":"A","freqMonth":[2],"freqDate":[3],"time":["01:00"],"cc":false})");
     QTest::newRow("countDown -> week keeps only the shared fields")
-        << u"week"_s << QJsonValue(obj(R"({"type":"countDown","name":"Eggs","time":7,"repeat":true,"ring":1,
+        << QStringLiteral("week")
+        << QJsonValue(obj(R"({"type":"countDown","name":"Eggs","time":7,"repeat":true,"ring":1,
                                         "lastAlarmTimestamp":5})"))
         << obj(R"({"type":"week","name":"Eggs","once":false,"freq":[],"time":["00:00"]})");
     QTest::newRow("missing type counts as another kind")
-        << u"day"_s << QJsonValue(obj(R"({"name":"X","time":["10:00"]})"))
+        << QStringLiteral("day") << QJsonValue(obj(R"({"name":"X","time":["10:00"]})"))
         << obj(R"({"type":"day","name":"X","time":["00:00"]})");
     QTest::newRow("a numeric name becomes its text")
-        << u"day"_s << QJsonValue(obj(R"({"type":"day","name":42,"time":["10:00"]})"))
+        << QStringLiteral("day") << QJsonValue(obj(R"({"type":"day","name":42,"time":["10:00"]})"))
         << obj(R"({"type":"day","name":"42","time":["10:00"]})");
 }
 
@@ -353,33 +361,44 @@ void TestEditingRules::check_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QJsonObject>("content");
     QTest::addColumn<QString>("message"); // empty: may be saved
-    QTest::newRow("no name") << u"day"_s << obj(R"({"name":"","time":["00:00"]})") << u"请输入闹钟名称"_s;
-    QTest::newRow("name missing") << u"countDown"_s << obj(R"({"time":5})") << u"请输入闹钟名称"_s;
+    QTest::newRow("no name") << QStringLiteral("day") << obj(R"({"name":"","time":["00:00"]})")
+                             << QStringLiteral("请输入闹钟名称");
+    QTest::newRow("name missing") << QStringLiteral("countDown") << obj(R"({"time":5})")
+                                  << QStringLiteral("请输入闹钟名称");
     QTest::newRow("name first, before the kind")
-        << u"week"_s << obj(R"({"name":"","freq":[]})") << u"请输入闹钟名称"_s;
-    QTest::newRow("day ok") << u"day"_s << obj(R"({"name":"a","time":["00:00"]})") << u""_s;
+        << QStringLiteral("week") << obj(R"({"name":"","freq":[]})") << QStringLiteral("请输入闹钟名称");
+    QTest::newRow("day ok") << QStringLiteral("day") << obj(R"({"name":"a","time":["00:00"]})")
+                            << QStringLiteral("");
     QTest::newRow("week without days")
-        << u"week"_s << obj(R"({"name":"a","freq":[]})") << u"请选择【哪天】"_s;
-    QTest::newRow("week with a day") << u"week"_s << obj(R"({"name":"a","freq":[0]})") << u""_s;
+        << QStringLiteral("week") << obj(R"({"name":"a","freq":[]})") << QStringLiteral("请选择【哪天】");
+    QTest::newRow("week with a day") << QStringLiteral("week") << obj(R"({"name":"a","freq":[0]})")
+                                     << QStringLiteral("");
     QTest::newRow("month without days")
-        << u"month"_s << obj(R"({"name":"a","freq":[],"isLastDay":false})") << u"请选择【哪天】"_s;
+        << QStringLiteral("month") << obj(R"({"name":"a","freq":[],"isLastDay":false})")
+        << QStringLiteral("请选择【哪天】");
     QTest::newRow("month end without days")
-        << u"month"_s << obj(R"({"name":"a","freq":[],"isLastDay":true})") << u""_s;
+        << QStringLiteral("month") << obj(R"({"name":"a","freq":[],"isLastDay":true})") << QStringLiteral("");
     QTest::newRow("year without months")
-        << u"year"_s << obj(R"({"name":"a","freqMonth":[],"freqDate":[1]})") << u"请选择【哪月】及【哪天】"_s;
+        << QStringLiteral("year") << obj(R"({"name":"a","freqMonth":[],"freqDate":[1]})")
+        << QStringLiteral("请选择【哪月】及【哪天】");
     QTest::newRow("year without days")
-        << u"year"_s << obj(R"({"name":"a","freqMonth":[1],"freqDate":[]})") << u"请选择【哪月】及【哪天】"_s;
-    QTest::newRow("year ok") << u"year"_s << obj(R"({"name":"a","freqMonth":[1],"freqDate":[1]})") << u""_s;
+        << QStringLiteral("year") << obj(R"({"name":"a","freqMonth":[1],"freqDate":[]})")
+        << QStringLiteral("请选择【哪月】及【哪天】");
+    QTest::newRow("year ok") << QStringLiteral("year")
+                             << obj(R"({"name":"a","freqMonth":[1],"freqDate":[1]})") << QStringLiteral("");
     QTest::newRow("no half-hour flag")
-        << u"halfOrOne"_s << obj(R"({"name":"a","freq":[false,false]})") << u"请选择【整点】或【半点】"_s;
-    QTest::newRow("half hour only") << u"halfOrOne"_s << obj(R"({"name":"a","freq":[false,true]})") << u""_s;
-    QTest::newRow("countdown 0") << u"countDown"_s << obj(R"({"name":"a","time":0})")
-                                 << u"请输入【倒数分钟数】"_s;
+        << QStringLiteral("halfOrOne") << obj(R"({"name":"a","freq":[false,false]})")
+        << QStringLiteral("请选择【整点】或【半点】");
+    QTest::newRow("half hour only") << QStringLiteral("halfOrOne")
+                                    << obj(R"({"name":"a","freq":[false,true]})") << QStringLiteral("");
+    QTest::newRow("countdown 0") << QStringLiteral("countDown") << obj(R"({"name":"a","time":0})")
+                                 << QStringLiteral("请输入【倒数分钟数】");
     QTest::newRow("countdown missing")
-        << u"countDown"_s << obj(R"({"name":"a"})") << u"请输入【倒数分钟数】"_s;
-    QTest::newRow("countdown negative")
-        << u"countDown"_s << obj(R"({"name":"a","time":-3})") << u"请输入【倒数分钟数】"_s;
-    QTest::newRow("countdown ok") << u"countDown"_s << obj(R"({"name":"a","time":1})") << u""_s;
+        << QStringLiteral("countDown") << obj(R"({"name":"a"})") << QStringLiteral("请输入【倒数分钟数】");
+    QTest::newRow("countdown negative") << QStringLiteral("countDown") << obj(R"({"name":"a","time":-3})")
+                                        << QStringLiteral("请输入【倒数分钟数】");
+    QTest::newRow("countdown ok") << QStringLiteral("countDown") << obj(R"({"name":"a","time":1})")
+                                  << QStringLiteral("");
 }
 
 void TestEditingRules::check() {
@@ -394,27 +413,29 @@ void TestEditingRules::prepare_data() {
     QTest::addColumn<QJsonObject>("content");
     QTest::addColumn<QJsonObject>("expected");
     QTest::newRow("week, two days: once off")
-        << u"week"_s << obj(R"({"type":"day","once":true,"freq":[1,5]})")
+        << QStringLiteral("week") << obj(R"({"type":"day","once":true,"freq":[1,5]})")
         << obj(R"({"type":"week","once":false,"freq":[1,5]})");
-    QTest::newRow("week, one day: once kept") << u"week"_s << obj(R"({"once":true,"freq":[3]})")
+    QTest::newRow("week, one day: once kept") << QStringLiteral("week") << obj(R"({"once":true,"freq":[3]})")
                                               << obj(R"({"type":"week","once":true,"freq":[3]})");
-    QTest::newRow("month, two days") << u"month"_s << obj(R"({"once":true,"freq":[1,2],"isLastDay":true})")
+    QTest::newRow("month, two days") << QStringLiteral("month")
+                                     << obj(R"({"once":true,"freq":[1,2],"isLastDay":true})")
                                      << obj(R"({"type":"month","once":false,"freq":[1,2],"isLastDay":true})");
     QTest::newRow("year, two months")
-        << u"year"_s << obj(R"({"once":true,"freqMonth":[1,2],"freqDate":[1]})")
+        << QStringLiteral("year") << obj(R"({"once":true,"freqMonth":[1,2],"freqDate":[1]})")
         << obj(R"({"type":"year","once":false,"freqMonth":[1,2],"freqDate":[1]})");
     QTest::newRow("year, two dates")
-        << u"year"_s << obj(R"({"once":true,"freqMonth":[1],"freqDate":[1,9]})")
+        << QStringLiteral("year") << obj(R"({"once":true,"freqMonth":[1],"freqDate":[1,9]})")
         << obj(R"({"type":"year","once":false,"freqMonth":[1],"freqDate":[1,9]})");
     QTest::newRow("year, one of each")
-        << u"year"_s << obj(R"({"once":true,"freqMonth":[1],"freqDate":[9]})")
+        << QStringLiteral("year") << obj(R"({"once":true,"freqMonth":[1],"freqDate":[9]})")
         << obj(R"({"type":"year","once":true,"freqMonth":[1],"freqDate":[9]})");
-    QTest::newRow("both half-hour flags") << u"halfOrOne"_s << obj(R"({"once":true,"freq":[true,true]})")
-                                          << obj(R"({"type":"halfOrOne","once":false,"freq":[true,true]})");
-    QTest::newRow("day keeps once") << u"day"_s << obj(R"({"once":true})")
+    QTest::newRow("both half-hour flags")
+        << QStringLiteral("halfOrOne") << obj(R"({"once":true,"freq":[true,true]})")
+        << obj(R"({"type":"halfOrOne","once":false,"freq":[true,true]})");
+    QTest::newRow("day keeps once") << QStringLiteral("day") << obj(R"({"once":true})")
                                     << obj(R"({"type":"day","once":true})");
     QTest::newRow("countdown restarts")
-        << u"countDown"_s << obj(R"({"time":5,"lastAlarmTimestamp":1})")
+        << QStringLiteral("countDown") << obj(R"({"time":5,"lastAlarmTimestamp":1})")
         << obj(R"({"type":"countDown","time":5,"lastAlarmTimestamp":1700000000000})");
 }
 
@@ -433,16 +454,21 @@ void TestEditingRules::body_data() {
     QTest::addColumn<bool>("update");
     const QJsonValue none = QJsonValue::Undefined;
     QTest::newRow("add, switched on")
-        << true << none << QStringList{u"category"_s, u"content"_s, u"on_state"_s} << false;
+        << true << none
+        << QStringList{QStringLiteral("category"), QStringLiteral("content"), QStringLiteral("on_state")}
+        << false;
     QTest::newRow("add, left to the service")
-        << false << none << QStringList{u"category"_s, u"content"_s} << false;
-    QTest::newRow("update, switched on")
-        << true << QJsonValue(QStringLiteral("r9"))
-        << QStringList{u"category"_s, u"content"_s, u"id"_s, u"on_state"_s} << true;
+        << false << none << QStringList{QStringLiteral("category"), QStringLiteral("content")} << false;
+    QTest::newRow("update, switched on") << true << QJsonValue(QStringLiteral("r9"))
+                                         << QStringList{QStringLiteral("category"), QStringLiteral("content"),
+                                                        QStringLiteral("id"), QStringLiteral("on_state")}
+                                         << true;
     QTest::newRow("update keeps its switch")
-        << false << QJsonValue(17) << QStringList{u"category"_s, u"content"_s, u"id"_s} << true;
+        << false << QJsonValue(17)
+        << QStringList{QStringLiteral("category"), QStringLiteral("content"), QStringLiteral("id")} << true;
     QTest::newRow("a record with an empty id is added")
-        << false << QJsonValue(QString()) << QStringList{u"category"_s, u"content"_s} << false;
+        << false << QJsonValue(QString())
+        << QStringList{QStringLiteral("category"), QStringLiteral("content")} << false;
 }
 
 void TestEditingRules::body() {
@@ -494,7 +520,8 @@ void TestEditingRules::moreOptionsWanted() {
 
 void TestEditingRules::kinds() {
     QCOMPARE(EditorKinds::names(),
-             (QStringList{u"day"_s, u"week"_s, u"month"_s, u"year"_s, u"halfOrOne"_s, u"countDown"_s}));
+             (QStringList{QStringLiteral("day"), QStringLiteral("week"), QStringLiteral("month"),
+                          QStringLiteral("year"), QStringLiteral("halfOrOne"), QStringLiteral("countDown")}));
     QCOMPARE(EditorKinds::tabLabelKey(QStringLiteral("halfOrOne")), QStringLiteral("整点"));
     QCOMPARE(EditorKinds::tabOf(QStringLiteral("countDown")), 5);
     QCOMPARE(EditorKinds::tabOf(QStringLiteral("calendar")), 0);

@@ -42,7 +42,6 @@
 #include <QToolTip>
 
 using namespace brimbell;
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -150,11 +149,16 @@ void TestEditingViews::timeEntryKeys_data() {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("reported"); // on close; empty: nothing reported
-    QTest::newRow("07:30 -> 08:15") << u"07:30"_s << u"0815"_s << u"08:15"_s << u"08:15"_s;
-    QTest::newRow("empty -> 12:34") << u""_s << u"1234"_s << u"12:34"_s << u"12:34"_s;
-    QTest::newRow("fifth key wraps") << u""_s << u"12340"_s << u"02:34"_s << u"02:34"_s;
-    QTest::newRow("5 alone becomes 00:00") << u""_s << u"5"_s << u"50:00"_s << u"00:00"_s;
-    QTest::newRow("same digits: nothing to report") << u"07:30"_s << u"0730"_s << u"07:30"_s << u""_s;
+    QTest::newRow("07:30 -> 08:15") << QStringLiteral("07:30") << QStringLiteral("0815")
+                                    << QStringLiteral("08:15") << QStringLiteral("08:15");
+    QTest::newRow("empty -> 12:34") << QStringLiteral("") << QStringLiteral("1234") << QStringLiteral("12:34")
+                                    << QStringLiteral("12:34");
+    QTest::newRow("fifth key wraps") << QStringLiteral("") << QStringLiteral("12340")
+                                     << QStringLiteral("02:34") << QStringLiteral("02:34");
+    QTest::newRow("5 alone becomes 00:00")
+        << QStringLiteral("") << QStringLiteral("5") << QStringLiteral("50:00") << QStringLiteral("00:00");
+    QTest::newRow("same digits: nothing to report")
+        << QStringLiteral("07:30") << QStringLiteral("0730") << QStringLiteral("07:30") << QStringLiteral("");
 }
 
 void TestEditingViews::timeEntryKeys() {
@@ -201,19 +205,19 @@ void TestEditingViews::timeEntryKeys() {
 void TestEditingViews::timeEntryTyping_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("valid");
-    QTest::newRow("0930") << u"0930"_s << u"09:30"_s;
-    QTest::newRow("930") << u"930"_s << u"00:00"_s;
-    QTest::newRow("9:5") << u"9:5"_s << u"09:05"_s;
-    QTest::newRow("full-width colon") << u"12：30"_s << u"12:30"_s;
-    QTest::newRow("24:00") << u"24:00"_s << u"00:00"_s;
-    QTest::newRow("12:75") << u"12:75"_s << u"12:00"_s;
-    QTest::newRow("0000") << u"0000"_s << u"00:00"_s;
-    QTest::newRow("blanks around") << u"  8:45  "_s << u"08:45"_s;
-    QTest::newRow("negative") << u"-5:30"_s << u"00:00"_s;
-    QTest::newRow("fractional") << u"7.5:10"_s << u"00:00"_s;
-    QTest::newRow("very long") << QString(300, u'7') << u"00:00"_s;
-    QTest::newRow("full-width digits") << u"０８：０５"_s << u"08:05"_s;
-    QTest::newRow("words") << u"tomorrow"_s << u"00:00"_s;
+    QTest::newRow("0930") << QStringLiteral("0930") << QStringLiteral("09:30");
+    QTest::newRow("930") << QStringLiteral("930") << QStringLiteral("00:00");
+    QTest::newRow("9:5") << QStringLiteral("9:5") << QStringLiteral("09:05");
+    QTest::newRow("full-width colon") << QStringLiteral("12：30") << QStringLiteral("12:30");
+    QTest::newRow("24:00") << QStringLiteral("24:00") << QStringLiteral("00:00");
+    QTest::newRow("12:75") << QStringLiteral("12:75") << QStringLiteral("12:00");
+    QTest::newRow("0000") << QStringLiteral("0000") << QStringLiteral("00:00");
+    QTest::newRow("blanks around") << QStringLiteral("  8:45  ") << QStringLiteral("08:45");
+    QTest::newRow("negative") << QStringLiteral("-5:30") << QStringLiteral("00:00");
+    QTest::newRow("fractional") << QStringLiteral("7.5:10") << QStringLiteral("00:00");
+    QTest::newRow("very long") << QString(300, u'7') << QStringLiteral("00:00");
+    QTest::newRow("full-width digits") << QStringLiteral("０８：０５") << QStringLiteral("08:05");
+    QTest::newRow("words") << QStringLiteral("tomorrow") << QStringLiteral("00:00");
 }
 
 void TestEditingViews::timeEntryTyping() {
@@ -274,7 +278,8 @@ void TestEditingViews::timeGroupRows() {
     click(group->addButton());
     QCOMPARE(group->rowCount(), 2);
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(changed.last().at(0).toStringList(), (QStringList{u"00:00"_s, u"00:00"_s}));
+    QCOMPARE(changed.last().at(0).toStringList(),
+             (QStringList{QStringLiteral("00:00"), QStringLiteral("00:00")}));
     QVERIFY(group->removeButton(0) && group->removeButton(1));
     // The add button sits on the last row only.
     QVERIFY(group->addButton()->parentWidget() == group->entry(1)->parentWidget());
@@ -284,13 +289,15 @@ void TestEditingViews::timeGroupRows() {
     QCOMPARE(shownAdds, 1);
 
     group->entry(1)->setValue(QStringLiteral("7:15"));
-    QCOMPARE(changed.last().at(0).toStringList(), (QStringList{u"00:00"_s, u"07:15"_s}));
+    QCOMPARE(changed.last().at(0).toStringList(),
+             (QStringList{QStringLiteral("00:00"), QStringLiteral("07:15")}));
     click(group->addButton());
     group->entry(2)->setValue(QStringLiteral("7:15")); // duplicates stay, no sorting
-    QCOMPARE(group->times(), (QStringList{u"00:00"_s, u"07:15"_s, u"07:15"_s}));
+    QCOMPARE(group->times(),
+             (QStringList{QStringLiteral("00:00"), QStringLiteral("07:15"), QStringLiteral("07:15")}));
 
     click(group->removeButton(0));
-    QCOMPARE(group->times(), (QStringList{u"07:15"_s, u"07:15"_s}));
+    QCOMPARE(group->times(), (QStringList{QStringLiteral("07:15"), QStringLiteral("07:15")}));
     click(group->removeButton(1));
     QCOMPARE(group->times(), QStringList{QStringLiteral("07:15")});
     QCOMPARE(group->rowCount(), 1);
@@ -484,7 +491,8 @@ void TestEditingViews::dayEditorSaves() {
     env.clock.advance(50);
     QCOMPARE(env.requester.count(), 1);
     QCOMPARE(env.requester.calls.at(0).path, QStringLiteral("/api/alarm/add"));
-    QCOMPARE(onlyKeys(env.sentBody(0)), (QStringList{u"category"_s, u"content"_s, u"on_state"_s}));
+    QCOMPARE(onlyKeys(env.sentBody(0)), (QStringList{QStringLiteral("category"), QStringLiteral("content"),
+                                                     QStringLiteral("on_state")}));
     QCOMPARE(env.sentBody(0).value(QStringLiteral("category")), QJsonValue(QStringLiteral("2")));
     QCOMPARE(env.sentBody(0).value(QStringLiteral("on_state")), QJsonValue(1));
     // Untouched ring, action and script stay out.
@@ -660,8 +668,9 @@ void TestEditingViews::countDownEditorSaves() {
     click(c->saveButton());
     QCOMPARE(env.requester.count(), 1);
     const QJsonObject sent = env.sentContent(0);
-    QCOMPARE(onlyKeys(sent),
-             (QStringList{u"freq"_s, u"lastAlarmTimestamp"_s, u"name"_s, u"repeat"_s, u"time"_s, u"type"_s}));
+    QCOMPARE(onlyKeys(sent), (QStringList{QStringLiteral("freq"), QStringLiteral("lastAlarmTimestamp"),
+                                          QStringLiteral("name"), QStringLiteral("repeat"),
+                                          QStringLiteral("time"), QStringLiteral("type")}));
     QCOMPARE(sent.value(QStringLiteral("name")), QJsonValue(QStringLiteral("泡面")));
     QCOMPARE(sent.value(QStringLiteral("time")), QJsonValue(3));
     QCOMPARE(sent.value(QStringLiteral("repeat")), QJsonValue(true));
@@ -731,7 +740,7 @@ void TestEditingViews::keypadSitsWhereItCoversTheLeast() {
     const QPoint tip = card->mapTo(top, card->pointerTip());
     const QRect box = inWindow(time->lineEdit());
     QVERIFY2(box.adjusted(-10, -10, 10, 10).contains(tip),
-             qPrintable(u"tip %1,%2"_s.arg(tip.x()).arg(tip.y())));
+             qPrintable(QStringLiteral("tip %1,%2").arg(tip.x()).arg(tip.y())));
     // A shadow lifts it off the white form: just outside the card the
     // picture is darker than the form's white.
     const QImage picture = top->grab().toImage();
@@ -753,14 +762,14 @@ void TestEditingViews::keypadClosesWhenTheFocusLeavesTheEntry() {
     click(time->lineEdit());
     QTRY_VERIFY(time->isPopoverOpen());
     QVERIFY(time->lineEdit()->hasFocus()); // the keys leave the focus in the box
-    click(time->keypad()->key(u"1"_s));
-    click(time->keypad()->key(u"9"_s));
+    click(time->keypad()->key(QStringLiteral("1")));
+    click(time->keypad()->key(QStringLiteral("9")));
     QVERIFY(time->isPopoverOpen());
     QVERIFY(time->lineEdit()->hasFocus());
     QTest::keyClick(time->lineEdit(), Qt::Key_Tab);
     QVERIFY(!time->lineEdit()->hasFocus());
     QVERIFY(!time->isPopoverOpen());
-    QCOMPARE(time->value(), u"19:00"_s); // validated on the way out
+    QCOMPARE(time->value(), QStringLiteral("19:00")); // validated on the way out
     // Esc closes the keypad alone; the drawer stays.
     click(time->lineEdit());
     QTRY_VERIFY(time->isPopoverOpen());
@@ -775,9 +784,12 @@ void TestEditingViews::longNameShowsFromItsStart() {
     EditingEnv env(QSize(680, 420));
     auto d = env.drawer();
     d->setAnimationDuration(0);
-    const QString name = u"每周一早上九点和项目组开例会，记得带上周报和会议纪要以及下周的计划表"_s;
-    d->showDrawer(EditingEnv::record(
-        QJsonObject{{u"type"_s, u"day"_s}, {u"name"_s, name}, {u"time"_s, QJsonArray{u"09:00"_s}}}));
+    const QString name =
+        QStringLiteral("每周一早上九点和项目组开例会，记得带上周报和会议纪要以及下周的计划表");
+    d->showDrawer(
+        EditingEnv::record(QJsonObject{{QStringLiteral("type"), QStringLiteral("day")},
+                                       {QStringLiteral("name"), name},
+                                       {QStringLiteral("time"), QJsonArray{QStringLiteral("09:00")}}}));
     QLineEdit* edit = d->editor()->nameEdit();
     QCOMPARE(edit->text(), name);
     QTRY_VERIFY(edit->isVisible());
@@ -817,7 +829,8 @@ void TestEditingViews::drawerOpensAddAndEdit() {
     EditingEnv env;
     auto d = env.drawer(QStringLiteral("1"));
     QCOMPARE(d->tabs()->count(), 6);
-    const QStringList labels = {u"每天"_s, u"每周"_s, u"每月"_s, u"每年"_s, u"整点"_s, u"倒数"_s};
+    const QStringList labels = {QStringLiteral("每天"), QStringLiteral("每周"), QStringLiteral("每月"),
+                                QStringLiteral("每年"), QStringLiteral("整点"), QStringLiteral("倒数")};
     for (int i = 0; i < 6; ++i)
         QCOMPARE(d->tabs()->tabText(i), labels.at(i));
     d->showDrawer();
@@ -848,7 +861,7 @@ void TestEditingViews::drawerOpensAddAndEdit() {
     QVERIFY(w);
     QCOMPARE(w->nameEdit()->text(), QStringLiteral("Gym"));
     QVERIFY(w->weekDays()->isChecked(1) && w->weekDays()->isChecked(5) && !w->weekDays()->isChecked(2));
-    QCOMPARE(w->timeGroup()->times(), (QStringList{u"07:00"_s, u"19:30"_s}));
+    QCOMPARE(w->timeGroup()->times(), (QStringList{QStringLiteral("07:00"), QStringLiteral("19:30")}));
     QCOMPARE(w->ringPicker()->text(), QStringLiteral("a fool"));
     QVERIFY(!w->isOnceRowShown());
     QVERIFY(!w->moreOptions()->isExpanded());
@@ -972,14 +985,15 @@ void TestEditingViews::turnonAfterEditOff() {
     click(d->editor()->saveButton());
     env.clock.advance(50);
     QCOMPARE(env.requester.calls.at(0).path, QStringLiteral("/api/alarm/add"));
-    QCOMPARE(onlyKeys(env.sentBody(0)), (QStringList{u"category"_s, u"content"_s}));
+    QCOMPARE(onlyKeys(env.sentBody(0)), (QStringList{QStringLiteral("category"), QStringLiteral("content")}));
     env.requester.succeed(0, {{QStringLiteral("retcode"), 0}});
 
     d->showDrawer(EditingEnv::record(EditingEnv::obj(R"({"type":"day","name":"b","time":["01:00"]})"), 9));
     click(d->editor()->saveButton());
     env.clock.advance(50);
     QCOMPARE(env.requester.calls.at(1).path, QStringLiteral("/api/alarm/update"));
-    QCOMPARE(onlyKeys(env.sentBody(1)), (QStringList{u"category"_s, u"content"_s, u"id"_s}));
+    QCOMPARE(onlyKeys(env.sentBody(1)),
+             (QStringList{QStringLiteral("category"), QStringLiteral("content"), QStringLiteral("id")}));
 }
 
 void TestEditingViews::countdownRestartsOnEverySave() {
@@ -1136,11 +1150,13 @@ void TestEditingViews::undecodedRecordOpensDayDefaults() {
     // Malformed times a record brought are saved, and shown, in their valid form.
     d->showDrawer(
         EditingEnv::record(EditingEnv::obj(R"({"type":"day","name":"a","time":["7:5", 930, "25:00"]})")));
-    QCOMPARE(d->editor()->timeGroup()->times(), (QStringList{u"7:5"_s, u"930"_s, u"25:00"_s}));
+    QCOMPARE(d->editor()->timeGroup()->times(),
+             (QStringList{QStringLiteral("7:5"), QStringLiteral("930"), QStringLiteral("25:00")}));
     click(d->editor()->saveButton());
     env.clock.advance(50);
     QCOMPARE(env.sentContent(2).value(QStringLiteral("time")).toArray(), arr(R"(["07:05","00:00","00:00"])"));
-    QCOMPARE(d->editor()->timeGroup()->times(), (QStringList{u"07:05"_s, u"00:00"_s, u"00:00"_s}));
+    QCOMPARE(d->editor()->timeGroup()->times(),
+             (QStringList{QStringLiteral("07:05"), QStringLiteral("00:00"), QStringLiteral("00:00")}));
 }
 
 void TestEditingViews::closingStopsPreview() {
@@ -1222,7 +1238,8 @@ void TestEditingViews::languageSwitch() {
     env.catalogue().setLanguage(QStringLiteral("zh-TW"));
     auto d = env.drawer();
     d->showDrawer();
-    const QStringList labels = {u"每天"_s, u"每週"_s, u"每月"_s, u"每年"_s, u"整點"_s, u"倒數"_s};
+    const QStringList labels = {QStringLiteral("每天"), QStringLiteral("每週"), QStringLiteral("每月"),
+                                QStringLiteral("每年"), QStringLiteral("整點"), QStringLiteral("倒數")};
     for (int i = 0; i < 6; ++i)
         QCOMPARE(d->tabs()->tabText(i), labels.at(i));
     QCOMPARE(d->title(), QStringLiteral("添加鬧鐘"));

@@ -16,7 +16,6 @@
 #include <QTabWidget>
 
 using namespace brimbell;
-using namespace Qt::StringLiterals;
 
 class TestWeekEditorRule : public QObject {
     Q_OBJECT
@@ -26,7 +25,8 @@ class TestWeekEditorRule : public QObject {
     std::unique_ptr<WeekEditor> editor(EditingEnv& env,
                                        const std::optional<QJsonObject>& record = std::nullopt) {
         env.context->holidays = &table_;
-        auto* e = AlarmEditor::create(u"week"_s, *env.context, u"0"_s, record, env.window.get());
+        auto* e = AlarmEditor::create(QStringLiteral("week"), *env.context, QStringLiteral("0"), record,
+                                      env.window.get());
         auto w = std::unique_ptr<WeekEditor>(qobject_cast<WeekEditor*>(e));
         w->resize(env.window->size());
         w->show();
@@ -37,14 +37,14 @@ private Q_SLOTS:
     void rowOffersTheThreeRules() {
         EditingEnv env;
         auto w = editor(env);
-        QCOMPARE(w->ruleButton(u"none"_s)->text(), u"按星期"_s);
-        QCOMPARE(w->ruleButton(u"cn-work"_s)->text(), u"法定工作日"_s);
-        QCOMPARE(w->ruleButton(u"cn-rest"_s)->text(), u"法定休息日"_s);
-        QVERIFY(w->ruleButton(u"none"_s)->isChecked());
+        QCOMPARE(w->ruleButton(QStringLiteral("none"))->text(), QStringLiteral("按星期"));
+        QCOMPARE(w->ruleButton(QStringLiteral("cn-work"))->text(), QStringLiteral("法定工作日"));
+        QCOMPARE(w->ruleButton(QStringLiteral("cn-rest"))->text(), QStringLiteral("法定休息日"));
+        QVERIFY(w->ruleButton(QStringLiteral("none"))->isChecked());
         QVERIFY(w->isWeekDaysRowShown());
-        env.catalogue().setLanguage(u"zh-TW"_s);
-        QCOMPARE(w->ruleButton(u"none"_s)->text(), u"按星期"_s);
-        env.catalogue().setLanguage(u"zh-CN"_s);
+        env.catalogue().setLanguage(QStringLiteral("zh-TW"));
+        QCOMPARE(w->ruleButton(QStringLiteral("none"))->text(), QStringLiteral("按星期"));
+        env.catalogue().setLanguage(QStringLiteral("zh-CN"));
     }
 
     void ruleHidesTheWeekdaysAndIsSaved_data() {
@@ -60,10 +60,10 @@ private Q_SLOTS:
         QFETCH(QString, freq);
         EditingEnv env;
         auto w = editor(env);
-        w->nameEdit()->setText(u"上班"_s);
-        Q_EMIT w->nameEdit()->textEdited(u"上班"_s);
+        w->nameEdit()->setText(QStringLiteral("上班"));
+        Q_EMIT w->nameEdit()->textEdited(QStringLiteral("上班"));
         click(w->ruleButton(rule));
-        QCOMPARE(w->workingCopy().value(u"workdayRule"_s), QJsonValue(rule));
+        QCOMPARE(w->workingCopy().value(QStringLiteral("workdayRule")), QJsonValue(rule));
         QVERIFY(!w->isWeekDaysRowShown());
         QVERIFY(!w->isOnceRowShown());
         // No weekday chosen, and none asked for.
@@ -72,15 +72,15 @@ private Q_SLOTS:
         QCOMPARE(env.toastTexts(), QStringList{});
         QCOMPARE(env.requester.count(), 1);
         const QJsonObject c = env.sentContent(0);
-        QCOMPARE(c.value(u"workdayRule"_s), QJsonValue(rule));
+        QCOMPARE(c.value(QStringLiteral("workdayRule")), QJsonValue(rule));
         // Clients that know no rule get the nearest weekdays.
-        QCOMPARE(c.value(u"freq"_s).toArray(), QJsonDocument::fromJson(freq.toUtf8()).array());
-        QCOMPARE(c.value(u"once"_s), QJsonValue(false));
+        QCOMPARE(c.value(QStringLiteral("freq")).toArray(), QJsonDocument::fromJson(freq.toUtf8()).array());
+        QCOMPARE(c.value(QStringLiteral("once")), QJsonValue(false));
 
         // Back to "按星期": the picker again, and no rule field at all.
-        click(w->ruleButton(u"none"_s));
+        click(w->ruleButton(QStringLiteral("none")));
         QVERIFY(w->isWeekDaysRowShown());
-        QVERIFY(!w->workingCopy().data().contains(u"workdayRule"_s));
+        QVERIFY(!w->workingCopy().data().contains(QStringLiteral("workdayRule")));
     }
 
     void recordWithARuleOpensWithIt() {
@@ -88,7 +88,7 @@ private Q_SLOTS:
         auto w = editor(
             env, EditingEnv::record(EditingEnv::obj(
                      R"({"type":"week","name":"a","freq":[1],"time":["07:00"],"workdayRule":"cn-rest"})")));
-        QVERIFY(w->ruleButton(u"cn-rest"_s)->isChecked());
+        QVERIFY(w->ruleButton(QStringLiteral("cn-rest"))->isChecked());
         QVERIFY(!w->isWeekDaysRowShown());
     }
 
@@ -126,24 +126,24 @@ private Q_SLOTS:
         EditingEnv env;
         env.clock.setNow(QDateTime(QDate(2027, 3, 1), QTime(10, 0)).toMSecsSinceEpoch());
         auto w = editor(env);
-        click(w->ruleButton(u"cn-work"_s));
-        env.catalogue().setLanguage(u"zh-TW"_s);
-        QCOMPARE(w->unpublishedHint()->text(), u"2027年的法定節假日尚未公布，暫按週一至週五"_s);
-        env.catalogue().setLanguage(u"zh-CN"_s);
+        click(w->ruleButton(QStringLiteral("cn-work")));
+        env.catalogue().setLanguage(QStringLiteral("zh-TW"));
+        QCOMPARE(w->unpublishedHint()->text(), QStringLiteral("2027年的法定節假日尚未公布，暫按週一至週五"));
+        env.catalogue().setLanguage(QStringLiteral("zh-CN"));
     }
 
     // Every rule paints in both languages, the picker shown only without one
     // (the pictures of it: brimbell-pictures).
     void paintsEveryRuleInBothLanguages() {
-        for (const QString& lang : {u"zh-CN"_s, u"zh-TW"_s}) {
-            for (const QString& rule : {u"none"_s, u"cn-work"_s}) {
+        for (const QString& lang : {QStringLiteral("zh-CN"), QStringLiteral("zh-TW")}) {
+            for (const QString& rule : {QStringLiteral("none"), QStringLiteral("cn-work")}) {
                 EditingEnv env(QSize(640, 520));
                 env.clock.setNow(QDateTime(QDate(2026, 12, 21), QTime(10, 0)).toMSecsSinceEpoch());
                 env.catalogue().setLanguage(lang);
                 auto w = editor(env);
                 click(w->ruleButton(rule));
                 QCoreApplication::processEvents();
-                QCOMPARE(w->isWeekDaysRowShown(), rule == u"none"_s);
+                QCOMPARE(w->isWeekDaysRowShown(), rule == QStringLiteral("none"));
                 QVERIFY(!w->grab().isNull());
             }
         }

@@ -21,17 +21,18 @@
 
 namespace lists {
 
-using namespace Qt::Literals::StringLiterals;
 using namespace brimbell;
 
 // 25 alarms of the last three days, newest first, as the walk gives them.
 inline QList<MissedRing> someRings() {
     QList<MissedRing> rings;
-    const QStringList moments{u"2024-12-21 07:00"_s, u"2024-12-20 22:30"_s, u"2024-12-19 07:00"_s};
-    const QStringList names{u"起床"_s, u"吃药 & 休息"_s, u"一个很长很长很长很长很长很长很长的闹钟名字"_s};
+    const QStringList moments{QStringLiteral("2024-12-21 07:00"), QStringLiteral("2024-12-20 22:30"),
+                              QStringLiteral("2024-12-19 07:00")};
+    const QStringList names{QStringLiteral("起床"), QStringLiteral("吃药 & 休息"),
+                            QStringLiteral("一个很长很长很长很长很长很长很长的闹钟名字")};
     for (int i = 0; i < 25; ++i) {
         MissedRing r;
-        r.name = i < 3 ? names.at(i) : u"闹钟 %1"_s.arg(i);
+        r.name = i < 3 ? names.at(i) : QStringLiteral("闹钟 %1").arg(i);
         r.at = at(moments.at(std::min(i, 2))) - qint64(std::max(0, i - 2)) * 60000;
         rings.append(r);
     }
@@ -41,7 +42,7 @@ inline QList<MissedRing> someRings() {
 struct MissedPopup {
     QTemporaryDir dir;
     HostBridge bridge;
-    ManualClock clock{at(u"2024-12-21 09:00"_s)};
+    ManualClock clock{at(QStringLiteral("2024-12-21 09:00"))};
     std::unique_ptr<LocalStorage> storage;
     std::unique_ptr<UiLayer> layer;
     SoundCatalogue sounds;
@@ -50,7 +51,7 @@ struct MissedPopup {
     explicit MissedPopup(const QJsonObject& data) {
         storage = std::make_unique<LocalStorage>(dir.path());
         const QString query =
-            u"index.html?type=showMissed&popup_id=m1&data="_s +
+            QStringLiteral("index.html?type=showMissed&popup_id=m1&data=") +
             percentEncodeComponent(QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)));
         layer = std::make_unique<UiLayer>(bridge, *storage, clock,
                                           StartParams::fromUrl(QUrl::fromEncoded(query.toUtf8())));
@@ -66,18 +67,18 @@ struct MissedPopup {
 // Today's drawer on 2024-05-06 08:00:30 with two alarms missed since the
 // last pass the day before (the drawer not shown yet).
 struct MissedDrawerScene {
-    Harness h{at(u"2024-05-06 08:00:30"_s)};
+    Harness h{at(QStringLiteral("2024-05-06 08:00:30"))};
     MissedAlarms missed{h.clock, h.storage, h.cache, h.scheduler, h.layer.bus(), h.requester};
     QWidget window;
     TodayDrawer* drawer = nullptr;
 
     MissedDrawerScene() {
-        h.cache.saveData(jsonList(uR"([
+        h.cache.saveData(jsonList(QStringLiteral(R"([
         {"id":"1","category":"0","on_state":1,"content":{"type":"day","name":"起床","time":["07:00"]}},
-        {"id":"2","category":"0","on_state":1,"content":{"type":"day","name":"午饭","time":["12:00"]}}])"_s),
-                         u"0"_s);
-        missed.setPopup([](const QJsonObject&) { return u"m1"_s; }, [](const QString&) {});
-        h.storage.set(MissedAlarms::lastPassKey(), QString::number(at(u"2024-05-05 11:00"_s)));
+        {"id":"2","category":"0","on_state":1,"content":{"type":"day","name":"午饭","time":["12:00"]}}])")),
+                         QStringLiteral("0"));
+        missed.setPopup([](const QJsonObject&) { return QStringLiteral("m1"); }, [](const QString&) {});
+        h.storage.set(MissedAlarms::lastPassKey(), QString::number(at(QStringLiteral("2024-05-05 11:00"))));
         missed.onPass(h.clock.now());
         window.resize(560, 420);
         window.show();

@@ -20,31 +20,34 @@
 #include <QSignalSpy>
 
 using namespace brimbell;
-using namespace Qt::Literals::StringLiterals;
 using lists::at;
 using lists::json;
 
 namespace {
 
-const QString kUpdate = u"/api/alarm/update"_s;
-const QString kDelete = u"/api/alarm/delete"_s;
+const QString kUpdate = QStringLiteral("/api/alarm/update");
+const QString kDelete = QStringLiteral("/api/alarm/delete");
 
 QJsonObject dayAlarm(int on = 1) {
     return QJsonObject{
-        {u"id"_s, u"a1"_s},
-        {u"category"_s, u"0"_s},
-        {u"on_state"_s, on},
-        {u"display_order"_s, 3},
-        {u"content"_s, json(uR"({"type":"day","name":"早起","time":["07:30"],"once":true})"_s)}};
+        {QStringLiteral("id"), QStringLiteral("a1")},
+        {QStringLiteral("category"), QStringLiteral("0")},
+        {QStringLiteral("on_state"), on},
+        {QStringLiteral("display_order"), 3},
+        {QStringLiteral("content"),
+         json(QStringLiteral(R"({"type":"day","name":"早起","time":["07:30"],"once":true})"))}};
 }
 
 QJsonObject countdown(qint64 lastMs, int on = 1, int minutes = 15) {
-    QJsonObject content{{u"type"_s, u"countDown"_s},
-                        {u"name"_s, u"泡茶"_s},
-                        {u"time"_s, minutes},
-                        {u"repeat"_s, true},
-                        {u"lastAlarmTimestamp"_s, double(lastMs)}};
-    return QJsonObject{{u"id"_s, 7}, {u"category"_s, u"0"_s}, {u"on_state"_s, on}, {u"content"_s, content}};
+    QJsonObject content{{QStringLiteral("type"), QStringLiteral("countDown")},
+                        {QStringLiteral("name"), QStringLiteral("泡茶")},
+                        {QStringLiteral("time"), minutes},
+                        {QStringLiteral("repeat"), true},
+                        {QStringLiteral("lastAlarmTimestamp"), double(lastMs)}};
+    return QJsonObject{{QStringLiteral("id"), 7},
+                       {QStringLiteral("category"), QStringLiteral("0")},
+                       {QStringLiteral("on_state"), on},
+                       {QStringLiteral("content"), content}};
 }
 
 // A window holding one item, the way a list holds it.
@@ -52,7 +55,7 @@ struct ItemWindow {
     QWidget window;
     AlarmListItem* item;
     ItemWindow(lists::Harness& h, const QJsonObject& record, bool readonly = false,
-               const QString& category = u"0"_s) {
+               const QString& category = QStringLiteral("0")) {
         window.resize(520, 200);
         item = new AlarmListItem(h.layer, h.requester, h.scheduler, record, category, 0, readonly, &window);
         item->setGeometry(10, 10, 500, AlarmListItem::itemHeight);
@@ -95,7 +98,7 @@ void TestAlarmListItem::switchWaitsForTheService_data() {
 void TestAlarmListItem::switchWaitsForTheService() {
     QFETCH(bool, accepted);
     lists::Harness h;
-    h.cache.saveData(QJsonArray{dayAlarm()}, u"0"_s);
+    h.cache.saveData(QJsonArray{dayAlarm()}, QStringLiteral("0"));
     ItemWindow w(h, dayAlarm());
     Switch* s = w.item->onSwitch();
     QVERIFY(s);
@@ -105,7 +108,7 @@ void TestAlarmListItem::switchWaitsForTheService() {
     clickSwitch(s);
     QCOMPARE(h.requester.calls.size(), 1);
     QCOMPARE(h.requester.calls[0].path, kUpdate);
-    QCOMPARE(lists::compact(h.requester.calls[0].body), uR"({"id":"a1","on_state":0})"_s);
+    QCOMPARE(lists::compact(h.requester.calls[0].body), QStringLiteral(R"({"id":"a1","on_state":0})"));
     // It waits in its old place while the request is under way.
     QVERIFY(s->isChecked());
     QVERIFY(s->isPending());
@@ -120,31 +123,35 @@ void TestAlarmListItem::switchWaitsForTheService() {
     const QList<QJsonValue> patches = h.eventsNamed(Event_updateLocalDataByOnChanged);
     QCOMPARE(patches.size(), accepted ? 1 : 0);
     if (accepted) {
-        QCOMPARE(lists::compact(patches[0]), uR"({"category":"0","id":"a1","on_state":0})"_s);
-        QCOMPARE(h.cache.getData(u"0"_s)->at(0).toObject().value(u"on_state"_s).toInt(), 0);
+        QCOMPARE(lists::compact(patches[0]), QStringLiteral(R"({"category":"0","id":"a1","on_state":0})"));
+        QCOMPARE(
+            h.cache.getData(QStringLiteral("0"))->at(0).toObject().value(QStringLiteral("on_state")).toInt(),
+            0);
         // The list is not reloaded.
         QVERIFY(h.eventsNamed(Event_updateAlarmList).isEmpty());
         // And back on.
         clickSwitch(s);
-        QCOMPARE(lists::compact(h.requester.calls[1].body), uR"({"id":"a1","on_state":1})"_s);
+        QCOMPARE(lists::compact(h.requester.calls[1].body), QStringLiteral(R"({"id":"a1","on_state":1})"));
         h.requester.succeed(1);
         QVERIFY(s->isChecked());
         QVERIFY(!w.item->isDimmed());
     } else {
-        QCOMPARE(h.cache.getData(u"0"_s)->at(0).toObject().value(u"on_state"_s).toInt(), 1);
+        QCOMPARE(
+            h.cache.getData(QStringLiteral("0"))->at(0).toObject().value(QStringLiteral("on_state")).toInt(),
+            1);
     }
 }
 
 void TestAlarmListItem::countdownSwitchRestartsFromNow() {
-    lists::Harness h(at(u"2024-05-06 10:00:00"_s));
+    lists::Harness h(at(QStringLiteral("2024-05-06 10:00:00")));
     const qint64 t0 = h.clock.nowMs();
-    h.cache.saveData(QJsonArray{countdown(t0 - 10 * 60000)}, u"0"_s);
+    h.cache.saveData(QJsonArray{countdown(t0 - 10 * 60000)}, QStringLiteral("0"));
     ItemWindow w(h, countdown(t0 - 10 * 60000));
-    QCOMPARE(w.item->timeTexts(), QStringList{u"15分钟"_s});
-    QVERIFY(w.item->tipTexts().contains(u"重复"_s));
+    QCOMPARE(w.item->timeTexts(), QStringList{QStringLiteral("15分钟")});
+    QVERIFY(w.item->tipTexts().contains(QStringLiteral("重复")));
     QCOMPARE(w.item->countdownText(), QString()); // nothing during the first second
     h.clock.advance(1000);
-    QCOMPARE(w.item->countdownText(), u"04:59  "_s);
+    QCOMPARE(w.item->countdownText(), QStringLiteral("04:59  "));
     QVERIFY(w.item->countdownShown());
 
     // Off: the request restarts the countdown from the moment of the click.
@@ -153,54 +160,62 @@ void TestAlarmListItem::countdownSwitchRestartsFromNow() {
     clickSwitch(w.item->onSwitch());
     QCOMPARE(h.requester.calls.size(), 1);
     QJsonObject body = h.requester.calls[0].body.toObject();
-    QCOMPARE(body.value(u"on_state"_s).toInt(), 0);
-    QVERIFY(body.value(u"content"_s).isString());
-    QJsonObject sent = json(body.value(u"content"_s).toString());
-    QCOMPARE(qint64(sent.value(u"lastAlarmTimestamp"_s).toDouble()), t1);
-    QCOMPARE(sent.value(u"name"_s).toString(), u"泡茶"_s);
-    QCOMPARE(sent.value(u"time"_s).toInt(), 15);
+    QCOMPARE(body.value(QStringLiteral("on_state")).toInt(), 0);
+    QVERIFY(body.value(QStringLiteral("content")).isString());
+    QJsonObject sent = json(body.value(QStringLiteral("content")).toString());
+    QCOMPARE(qint64(sent.value(QStringLiteral("lastAlarmTimestamp")).toDouble()), t1);
+    QCOMPARE(sent.value(QStringLiteral("name")).toString(), QStringLiteral("泡茶"));
+    QCOMPARE(sent.value(QStringLiteral("time")).toInt(), 15);
     h.requester.succeed(0);
     QVERIFY(!w.item->onSwitch()->isChecked());
     QVERIFY(!w.item->countdownShown());
-    QJsonObject cached = h.cache.getData(u"0"_s)->at(0).toObject();
-    QCOMPARE(cached.value(u"on_state"_s).toInt(), 0);
-    QCOMPARE(qint64(cached.value(u"content"_s).toObject().value(u"lastAlarmTimestamp"_s).toDouble()), t1);
-    QCOMPARE(cached.value(u"content"_s).toObject().value(u"name"_s).toString(), u"泡茶"_s);
+    QJsonObject cached = h.cache.getData(QStringLiteral("0"))->at(0).toObject();
+    QCOMPARE(cached.value(QStringLiteral("on_state")).toInt(), 0);
+    QCOMPARE(qint64(cached.value(QStringLiteral("content"))
+                        .toObject()
+                        .value(QStringLiteral("lastAlarmTimestamp"))
+                        .toDouble()),
+             t1);
+    QCOMPARE(cached.value(QStringLiteral("content")).toObject().value(QStringLiteral("name")).toString(),
+             QStringLiteral("泡茶"));
 
     // On again later: the full time runs from that moment.
     h.clock.advance(7 * 60000);
     const qint64 t2 = h.clock.nowMs();
     clickSwitch(w.item->onSwitch());
     body = h.requester.calls[1].body.toObject();
-    QCOMPARE(body.value(u"on_state"_s).toInt(), 1);
-    QCOMPARE(qint64(json(body.value(u"content"_s).toString()).value(u"lastAlarmTimestamp"_s).toDouble()), t2);
+    QCOMPARE(body.value(QStringLiteral("on_state")).toInt(), 1);
+    QCOMPARE(qint64(json(body.value(QStringLiteral("content")).toString())
+                        .value(QStringLiteral("lastAlarmTimestamp"))
+                        .toDouble()),
+             t2);
     h.requester.succeed(1);
     QVERIFY(w.item->countdownShown());
     h.clock.advance(1000);
-    QCOMPARE(w.item->countdownText(), u"14:59  "_s);
+    QCOMPARE(w.item->countdownText(), QStringLiteral("14:59  "));
 }
 
 void TestAlarmListItem::countdownCountsDownThenFallsBackToTheScheduler() {
-    lists::Harness h(at(u"2024-05-06 10:00:00"_s));
+    lists::Harness h(at(QStringLiteral("2024-05-06 10:00:00")));
     const qint64 t0 = h.clock.nowMs();
     // Three seconds left.
     const QJsonObject record = countdown(t0 - 15 * 60000 + 3000);
     ItemWindow w(h, record);
     h.clock.advance(1000);
-    QCOMPARE(w.item->countdownText(), u"00:02  "_s);
+    QCOMPARE(w.item->countdownText(), QStringLiteral("00:02  "));
     h.clock.advance(2000);
-    QCOMPARE(w.item->countdownText(), u"00:00  "_s);
+    QCOMPARE(w.item->countdownText(), QStringLiteral("00:00  "));
     // Past its moment the text stays while the scheduler rings it ...
     h.clock.advance(5000); // five seconds late
-    QCOMPARE(w.item->countdownText(), u"00:00  "_s);
+    QCOMPARE(w.item->countdownText(), QStringLiteral("00:00  "));
     QVERIFY(h.popups.shown.isEmpty());
     // ... and more than five seconds late the item hands the record over.
     h.clock.advance(1000);
     QTRY_COMPARE(h.popups.shown.size(), 1);
-    QCOMPARE(h.popups.shown[0].value(u"id"_s).toInt(), 7);
+    QCOMPARE(h.popups.shown[0].value(QStringLiteral("id")).toInt(), 7);
     // The scheduler's write-back for the countdown went out.
     QVERIFY(!h.requester.indexesOf(kUpdate).isEmpty());
-    QCOMPARE(w.item->countdownText(), u"00:00  "_s);
+    QCOMPARE(w.item->countdownText(), QStringLiteral("00:00  "));
     // While no reload replaces the item (the service is out of reach), it
     // does not hand the record over again on every tick.
     h.requester.fail(h.requester.indexesOf(kUpdate).last());
@@ -210,24 +225,24 @@ void TestAlarmListItem::countdownCountsDownThenFallsBackToTheScheduler() {
 }
 
 void TestAlarmListItem::countdownTicksOnlyWhileItCanBeSeen() {
-    lists::Harness h(at(u"2024-05-06 10:00:00"_s));
+    lists::Harness h(at(QStringLiteral("2024-05-06 10:00:00")));
     const int idle = h.clock.pendingCount();
     const qint64 t0 = h.clock.nowMs();
     ItemWindow w(h, countdown(t0 - 10 * 60000));
     QCOMPARE(h.clock.pendingCount(), idle + 1);
     h.clock.advance(1000);
-    QCOMPARE(w.item->countdownText(), u"04:59  "_s);
+    QCOMPARE(w.item->countdownText(), QStringLiteral("04:59  "));
     // Hidden (the window to the tray): no tick at all, the text stands still.
     w.window.hide();
     QCOMPARE(h.clock.pendingCount(), idle);
     h.clock.advance(30000);
-    QCOMPARE(w.item->countdownText(), u"04:59  "_s);
+    QCOMPARE(w.item->countdownText(), QStringLiteral("04:59  "));
     // Shown again: the time left as it is now, and ticking again.
     w.window.show();
-    QCOMPARE(w.item->countdownText(), u"04:29  "_s);
+    QCOMPARE(w.item->countdownText(), QStringLiteral("04:29  "));
     QCOMPARE(h.clock.pendingCount(), idle + 1);
     h.clock.advance(1000);
-    QCOMPARE(w.item->countdownText(), u"04:28  "_s);
+    QCOMPARE(w.item->countdownText(), QStringLiteral("04:28  "));
 
     // A countdown that is off, and a kind that is no countdown, never tick.
     ItemWindow off(h, countdown(t0 - 10 * 60000, 0));
@@ -250,20 +265,22 @@ void TestAlarmListItem::menuMovesToAnotherGroup() {
     QStringList texts;
     QList<bool> enabled;
     for (QAction* a : menu->actions()) {
-        texts.append(a->isSeparator() ? u"--"_s : a->text());
+        texts.append(a->isSeparator() ? QStringLiteral("--") : a->text());
         enabled.append(a->isEnabled());
     }
-    QCOMPARE(texts, (QStringList{u"删除闹钟"_s, u"跳过下次"_s, u"--"_s, u"移动\u3000=>\u3000甲\u3000"_s,
-                                 u"移动\u3000=>\u3000乙\u3000"_s, u"移动\u3000=>\u3000丙\u3000"_s,
-                                 u"移动\u3000=>\u3000丁\u3000"_s}));
+    QCOMPARE(texts, (QStringList{QStringLiteral("删除闹钟"), QStringLiteral("跳过下次"), QStringLiteral("--"),
+                                 QStringLiteral("移动\u3000=>\u3000甲\u3000"),
+                                 QStringLiteral("移动\u3000=>\u3000乙\u3000"),
+                                 QStringLiteral("移动\u3000=>\u3000丙\u3000"),
+                                 QStringLiteral("移动\u3000=>\u3000丁\u3000")}));
     QCOMPARE(enabled[3], false); // its own group
     QCOMPARE(enabled[4], true);
     QVERIFY(!menu->actions()[0]->icon().isNull());
 
-    menu->findChild<QAction*>(u"moveTo1"_s)->trigger();
+    menu->findChild<QAction*>(QStringLiteral("moveTo1"))->trigger();
     QCOMPARE(h.requester.calls.size(), 1);
     QCOMPARE(h.requester.calls[0].path, kUpdate);
-    QCOMPARE(lists::compact(h.requester.calls[0].body), uR"({"category":"1","id":"a1"})"_s);
+    QCOMPARE(lists::compact(h.requester.calls[0].body), QStringLiteral(R"({"category":"1","id":"a1"})"));
     if (accepted)
         h.requester.succeed(0);
     else
@@ -271,22 +288,23 @@ void TestAlarmListItem::menuMovesToAnotherGroup() {
     const QList<QJsonValue> reloads = h.eventsNamed(Event_updateAlarmList);
     QCOMPARE(reloads.size(), accepted ? 1 : 0);
     if (accepted)
-        QCOMPARE(lists::compact(reloads[0]), uR"({"category":["1","0"]})"_s);
+        QCOMPARE(lists::compact(reloads[0]), QStringLiteral(R"({"category":["1","0"]})"));
 }
 
 void TestAlarmListItem::deleteConfirmation() {
     lists::Harness h;
     ItemWindow w(h, dayAlarm());
-    w.item->menu()->findChild<QAction*>(u"deleteAlarm"_s)->trigger();
+    w.item->menu()->findChild<QAction*>(QStringLiteral("deleteAlarm"))->trigger();
     Dialog* dialog = w.item->deleteDialog();
     QVERIFY(dialog);
     QVERIFY(dialog->isOpen());
-    QCOMPARE(dialog->title(), u"删除闹钟"_s);
-    QCOMPARE(dialog->text(), u"您确定要删除闹钟【早起】吗？ "_s);
-    QCOMPARE(dialog->findChild<QLabel*>(u"brimbellDialogDetail"_s)->text(), u"删除后不可恢复"_s);
+    QCOMPARE(dialog->title(), QStringLiteral("删除闹钟"));
+    QCOMPARE(dialog->text(), QStringLiteral("您确定要删除闹钟【早起】吗？ "));
+    QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("brimbellDialogDetail"))->text(),
+             QStringLiteral("删除后不可恢复"));
     QCOMPARE(dialog->buttonCount(), 2);
-    QCOMPARE(dialog->button(0)->text(), u"取消"_s);
-    QCOMPARE(dialog->button(1)->text(), u"删除"_s);
+    QCOMPARE(dialog->button(0)->text(), QStringLiteral("取消"));
+    QCOMPARE(dialog->button(1)->text(), QStringLiteral("删除"));
     QCOMPARE(dialog->panelWidth(), 320);
     QVERIFY(!dialog->isMaskClosable());
     // A click beside it does nothing.
@@ -304,11 +322,11 @@ void TestAlarmListItem::deleteConfirmation() {
     QVERIFY(!w.item->deleteDialog());
     QCOMPARE(h.requester.calls.size(), 1);
     QCOMPARE(h.requester.calls[0].path, kDelete);
-    QCOMPARE(lists::compact(h.requester.calls[0].body), uR"({"id":"a1"})"_s);
+    QCOMPARE(lists::compact(h.requester.calls[0].body), QStringLiteral(R"({"id":"a1"})"));
     QVERIFY(h.eventsNamed(Event_updateAlarmList).isEmpty());
     h.requester.succeed(0);
     QCOMPARE(h.eventsNamed(Event_updateAlarmList).size(), 1);
-    QCOMPARE(lists::compact(h.eventsNamed(Event_updateAlarmList)[0]), uR"({"category":"0"})"_s);
+    QCOMPARE(lists::compact(h.eventsNamed(Event_updateAlarmList)[0]), QStringLiteral(R"({"category":"0"})"));
 }
 
 void TestAlarmListItem::deleteIsDrawnInTheDangerColour() {
@@ -319,15 +337,15 @@ void TestAlarmListItem::deleteIsDrawnInTheDangerColour() {
     Dialog* dialog = w.item->deleteDialog();
     QVERIFY(dialog);
     QPushButton* remove = dialog->button(1);
-    QCOMPARE(remove->text(), u"删除"_s);
-    QCOMPARE(remove->property("kitRole").toString(), u"danger"_s);
+    QCOMPARE(remove->text(), QStringLiteral("删除"));
+    QCOMPARE(remove->property("kitRole").toString(), QStringLiteral("danger"));
     QTRY_VERIFY(remove->isVisible());
     const QImage img = remove->grab().toImage();
     const QColor face = img.pixelColor(QPoint(4, remove->height() / 2) * img.devicePixelRatio());
     QVERIFY2(qAbs(face.hue() - Theme::error.hue()) <= 6 && face.saturation() > 150, qPrintable(face.name()));
     QVERIFY(qAbs(face.hue() - Theme::accent.hue()) > 60);
     // "取消" stays the plain secondary button.
-    QCOMPARE(dialog->button(0)->property("kitRole").toString(), u"secondary"_s);
+    QCOMPARE(dialog->button(0)->property("kitRole").toString(), QStringLiteral("secondary"));
     // It still deletes.
     QSignalSpy accepted(dialog, &Dialog::accepted);
     QTest::mouseClick(remove, Qt::LeftButton);
@@ -337,21 +355,21 @@ void TestAlarmListItem::deleteIsDrawnInTheDangerColour() {
 
 void TestAlarmListItem::deleteConfirmationInTraditionalChinese() {
     lists::Harness h;
-    h.layer.catalogue().setLanguage(u"zh-TW"_s);
+    h.layer.catalogue().setLanguage(QStringLiteral("zh-TW"));
     ItemWindow w(h, dayAlarm());
     w.item->openDeleteConfirm();
     Dialog* dialog = w.item->deleteDialog();
-    QCOMPARE(dialog->title(), u"刪除鬧鐘"_s);
-    QCOMPARE(dialog->text(), u"您確定要刪除鬧鐘【早起】嗎？ "_s);
-    QCOMPARE(dialog->button(1)->text(), u"刪除"_s);
+    QCOMPARE(dialog->title(), QStringLiteral("刪除鬧鐘"));
+    QCOMPARE(dialog->text(), QStringLiteral("您確定要刪除鬧鐘【早起】嗎？ "));
+    QCOMPARE(dialog->button(1)->text(), QStringLiteral("刪除"));
     // The open question follows a language change.
-    h.layer.catalogue().setLanguage(u"zh-CN"_s);
-    QCOMPARE(dialog->text(), u"您确定要删除闹钟【早起】吗？ "_s);
-    QCOMPARE(w.item->menu()->actions()[0]->text(), u"删除闹钟"_s);
+    h.layer.catalogue().setLanguage(QStringLiteral("zh-CN"));
+    QCOMPARE(dialog->text(), QStringLiteral("您确定要删除闹钟【早起】吗？ "));
+    QCOMPARE(w.item->menu()->actions()[0]->text(), QStringLiteral("删除闹钟"));
 }
 
 void TestAlarmListItem::readonlyItemHasNoControlsAndNoTimer() {
-    lists::Harness h(at(u"2024-05-06 10:00:00"_s));
+    lists::Harness h(at(QStringLiteral("2024-05-06 10:00:00")));
     const int before = h.clock.pendingCount();
     ItemWindow w(h, countdown(h.clock.nowMs() - 60000), true);
     QVERIFY(w.item->isReadonly());
@@ -369,20 +387,20 @@ void TestAlarmListItem::readonlyItemHasNoControlsAndNoTimer() {
 }
 
 void TestAlarmListItem::delayedCountdownShowsNoTimeLeft() {
-    lists::Harness h(at(u"2024-05-06 10:00:00"_s));
+    lists::Harness h(at(QStringLiteral("2024-05-06 10:00:00")));
     QJsonObject record = countdown(h.clock.nowMs());
-    record.insert(u"isDelayMindAlarm"_s, true);
+    record.insert(QStringLiteral("isDelayMindAlarm"), true);
     ItemWindow w(h, record);
     h.clock.advance(2000);
     QCOMPARE(w.item->countdownText(), QString());
     QVERIFY(!w.item->countdownShown());
-    QCOMPARE(w.item->tipTexts().last(), u"稍后提醒"_s);
+    QCOMPARE(w.item->tipTexts().last(), QStringLiteral("稍后提醒"));
 }
 
 void TestAlarmListItem::undecodedContentShowsRowWithoutSummary() {
     lists::Harness h;
     QJsonObject record = dayAlarm();
-    record.insert(u"content"_s, u"{\"type\":\"day\""_s);
+    record.insert(QStringLiteral("content"), QStringLiteral("{\"type\":\"day\""));
     ItemWindow w(h, record);
     QCOMPARE(w.item->summaryText(), QString());
     QVERIFY(w.item->tipTexts().isEmpty());
@@ -390,20 +408,21 @@ void TestAlarmListItem::undecodedContentShowsRowWithoutSummary() {
     QVERIFY(w.item->onSwitch());
     QVERIFY(!w.item->grab().isNull());
     clickSwitch(w.item->onSwitch());
-    QCOMPARE(lists::compact(h.requester.calls[0].body), uR"({"id":"a1","on_state":0})"_s);
+    QCOMPARE(lists::compact(h.requester.calls[0].body), QStringLiteral(R"({"id":"a1","on_state":0})"));
 }
 
 void TestAlarmListItem::severalTimesLoopInACarousel() {
     lists::Harness h;
     QJsonObject record = dayAlarm();
-    record.insert(u"content"_s, json(uR"({"type":"day","name":"三餐","time":["07:00","12:00","18:00"]})"_s));
+    record.insert(QStringLiteral("content"),
+                  json(QStringLiteral(R"({"type":"day","name":"三餐","time":["07:00","12:00","18:00"]})")));
     ItemWindow w(h, record);
     Carousel* carousel = w.item->timeCarousel();
     QVERIFY(carousel);
     QCOMPARE(carousel->count(), 3);
     QCOMPARE(carousel->autoplayInterval(), 4000);
     QVERIFY(carousel->dotsShown());
-    QCOMPARE(carousel->slide(1)->toolTip(), u"07:00\n12:00\n18:00"_s);
+    QCOMPARE(carousel->slide(1)->toolTip(), QStringLiteral("07:00\n12:00\n18:00"));
     QCOMPARE(carousel->currentIndex(), 0);
     h.clock.advance(4000);
     QTRY_COMPARE(carousel->currentIndex(), 1);
@@ -414,7 +433,7 @@ void TestAlarmListItem::severalTimesLoopInACarousel() {
 
     ItemWindow one(h, dayAlarm());
     QVERIFY(!one.item->timeCarousel());
-    QCOMPARE(one.item->timeWidget()->toolTip(), u"07:30"_s);
+    QCOMPARE(one.item->timeWidget()->toolTip(), QStringLiteral("07:30"));
 }
 
 void TestAlarmListItem::editButtonAsksForTheEditor() {

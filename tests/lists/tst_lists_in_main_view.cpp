@@ -23,7 +23,6 @@
 #include <memory>
 
 using namespace brimbell;
-using namespace Qt::Literals::StringLiterals;
 using lists::App;
 using lists::everyKind;
 using lists::fillToday;
@@ -43,10 +42,11 @@ void checkItemsFit(TabView* list) {
         if (!item)
             continue;
         QWidget* time = item->timeWidget();
-        QVERIFY2(
-            time->width() >= time->sizeHint().width() || item->timeCarousel(),
-            qPrintable(
-                u"time of row %1 is cut: %2 < %3"_s.arg(i).arg(time->width()).arg(time->sizeHint().width())));
+        QVERIFY2(time->width() >= time->sizeHint().width() || item->timeCarousel(),
+                 qPrintable(QStringLiteral("time of row %1 is cut: %2 < %3")
+                                .arg(i)
+                                .arg(time->width())
+                                .arg(time->sizeHint().width())));
         if (item->onSwitch())
             QVERIFY(item->onSwitch()->geometry().left() > time->geometry().right() + 60);
     }
@@ -67,22 +67,22 @@ private Q_SLOTS:
 void TestListsInMainView::groupListEveryKind_data() {
     QTest::addColumn<QString>("lang");
     QTest::addColumn<QSize>("size");
-    QTest::newRow("zh-CN 760x460") << u"zh-CN"_s << QSize(760, 460);
-    QTest::newRow("zh-CN 560x360") << u"zh-CN"_s << QSize(560, 360);
-    QTest::newRow("zh-TW 560x360") << u"zh-TW"_s << QSize(560, 360);
-    QTest::newRow("zh-TW 760x460") << u"zh-TW"_s << QSize(760, 460);
+    QTest::newRow("zh-CN 760x460") << QStringLiteral("zh-CN") << QSize(760, 460);
+    QTest::newRow("zh-CN 560x360") << QStringLiteral("zh-CN") << QSize(560, 360);
+    QTest::newRow("zh-TW 560x360") << QStringLiteral("zh-TW") << QSize(560, 360);
+    QTest::newRow("zh-TW 760x460") << QStringLiteral("zh-TW") << QSize(760, 460);
     // The default window size, and maximised.
-    QTest::newRow("zh-CN 680x420") << u"zh-CN"_s << QSize(680, 420);
-    QTest::newRow("zh-TW 680x420") << u"zh-TW"_s << QSize(680, 420);
-    QTest::newRow("zh-CN 1920x1080") << u"zh-CN"_s << QSize(1920, 1080);
-    QTest::newRow("zh-TW 1920x1080") << u"zh-TW"_s << QSize(1920, 1080);
+    QTest::newRow("zh-CN 680x420") << QStringLiteral("zh-CN") << QSize(680, 420);
+    QTest::newRow("zh-TW 680x420") << QStringLiteral("zh-TW") << QSize(680, 420);
+    QTest::newRow("zh-CN 1920x1080") << QStringLiteral("zh-CN") << QSize(1920, 1080);
+    QTest::newRow("zh-TW 1920x1080") << QStringLiteral("zh-TW") << QSize(1920, 1080);
 }
 
 void TestListsInMainView::groupListEveryKind() {
     QFETCH(QString, lang);
     QFETCH(QSize, size);
     App app;
-    app.h.cache.saveData(everyKind(app.h.clock.nowMs()), u"0"_s);
+    app.h.cache.saveData(everyKind(app.h.clock.nowMs()), QStringLiteral("0"));
     app.h.layer.catalogue().setLanguage(lang);
     app.build(size);
     QCOMPARE(app.lists.size(), 4);
@@ -90,7 +90,7 @@ void TestListsInMainView::groupListEveryKind() {
     QVERIFY(list->isVisible());
     QCOMPARE(list->count(), 9);
     app.h.clock.advance(1000); // the countdown's first tick
-    QVERIFY(list->existingItem(5)->countdownText().startsWith(u"12:54"_s));
+    QVERIFY(list->existingItem(5)->countdownText().startsWith(QStringLiteral("12:54")));
     checkItemsFit(list);
     painted(app.view.get());
     // And scrolled to the end: 60 px of room below the last alarm.
@@ -101,7 +101,7 @@ void TestListsInMainView::groupListEveryKind() {
 
 void TestListsInMainView::dragAndMenuAndDelete() {
     App app;
-    app.h.cache.saveData(everyKind(app.h.clock.nowMs()), u"0"_s);
+    app.h.cache.saveData(everyKind(app.h.clock.nowMs()), QStringLiteral("0"));
     app.build(QSize(560, 360));
     TabView* list = app.lists[0];
     AlarmListItem* item = list->existingItem(2);
@@ -137,10 +137,10 @@ void TestListsInMainView::dragAndMenuAndDelete() {
 void TestListsInMainView::todayDrawer_data() {
     QTest::addColumn<QString>("lang");
     QTest::addColumn<bool>("empty");
-    QTest::newRow("zh-CN") << u"zh-CN"_s << false;
-    QTest::newRow("zh-TW") << u"zh-TW"_s << false;
-    QTest::newRow("zh-CN empty") << u"zh-CN"_s << true;
-    QTest::newRow("zh-TW empty") << u"zh-TW"_s << true;
+    QTest::newRow("zh-CN") << QStringLiteral("zh-CN") << false;
+    QTest::newRow("zh-TW") << QStringLiteral("zh-TW") << false;
+    QTest::newRow("zh-CN empty") << QStringLiteral("zh-CN") << true;
+    QTest::newRow("zh-TW empty") << QStringLiteral("zh-TW") << true;
 }
 
 void TestListsInMainView::todayDrawer() {
@@ -157,8 +157,9 @@ void TestListsInMainView::todayDrawer() {
     if (empty) {
         QVERIFY(app.today->comingAlarms().isEmpty());
         QVERIFY(app.today->emptyLabel()->isVisible());
-        QCOMPARE(app.today->emptyLabel()->text(),
-                 lang == u"zh-CN"_s ? u"要么没闹~\n要么闹完了~"_s : u"要麼沒鬧~\n要麼鬧完了~"_s);
+        QCOMPARE(app.today->emptyLabel()->text(), lang == QStringLiteral("zh-CN")
+                                                      ? QStringLiteral("要么没闹~\n要么闹完了~")
+                                                      : QStringLiteral("要麼沒鬧~\n要麼鬧完了~"));
     } else {
         QVERIFY(!app.today->emptyLabel()->isVisible());
         QStringList names;
@@ -167,12 +168,12 @@ void TestListsInMainView::todayDrawer() {
             names.append(item->name());
         }
         // The delay first, then by next ring: 10:30 half hour, 10:12 countdown ...
-        QCOMPARE(names.first(), u"午睡"_s);
-        QVERIFY(names.contains(u"取快递"_s));
-        QVERIFY(!names.contains(u"看牙"_s));
-        QVERIFY(!names.contains(u"早起跑步"_s));
+        QCOMPARE(names.first(), QStringLiteral("午睡"));
+        QVERIFY(names.contains(QStringLiteral("取快递")));
+        QVERIFY(!names.contains(QStringLiteral("看牙")));
+        QVERIFY(!names.contains(QStringLiteral("早起跑步")));
         QCOMPARE(app.today->items().first()->tipTexts().last(),
-                 lang == u"zh-CN"_s ? u"稍后提醒"_s : u"稍後提醒"_s);
+                 lang == QStringLiteral("zh-CN") ? QStringLiteral("稍后提醒") : QStringLiteral("稍後提醒"));
     }
     QTRY_VERIFY(app.today->isSettled());
     painted(app.view.get());

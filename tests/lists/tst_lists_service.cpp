@@ -31,7 +31,6 @@
 
 using namespace brimbell;
 using brimbell::test::ServiceProcess;
-using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -108,7 +107,7 @@ struct SignedIn {
         error = signIn(f, service, account, kWaitMs);
         if (!error.isEmpty())
             return;
-        f.storage.set(u"loginAccount"_s, account);
+        f.storage.set(QStringLiteral("loginAccount"), account);
         window.resize(560, 360 * 4);
         for (int i = 0; i < 4; ++i) {
             auto* list = new TabView(*layer, *requester, *cache, *scheduler, QString::number(i), &window);
@@ -119,28 +118,31 @@ struct SignedIn {
     }
 
     // Adds a day alarm in category straight through the service.
-    bool add(const QString& category, const QString& name, const QString& time = u"07:00"_s) {
-        const QJsonObject content{
-            {u"type"_s, u"day"_s}, {u"name"_s, name}, {u"time"_s, QJsonArray{time}}, {u"once"_s, false}};
-        auto added =
-            f.send(u"/api/alarm/add"_s, QJsonObject{{u"category"_s, category},
-                                                    {u"content"_s, AlarmRecord::encodeContent(content)},
-                                                    {u"on_state"_s, 1}});
+    bool add(const QString& category, const QString& name, const QString& time = QStringLiteral("07:00")) {
+        const QJsonObject content{{QStringLiteral("type"), QStringLiteral("day")},
+                                  {QStringLiteral("name"), name},
+                                  {QStringLiteral("time"), QJsonArray{time}},
+                                  {QStringLiteral("once"), false}};
+        auto added = f.send(QStringLiteral("/api/alarm/add"),
+                            QJsonObject{{QStringLiteral("category"), category},
+                                        {QStringLiteral("content"), AlarmRecord::encodeContent(content)},
+                                        {QStringLiteral("on_state"), 1}});
         return QTest::qWaitFor([&] { return added->done; }, kWaitMs) && added->ok;
     }
     // What the service holds now, in its order.
     QStringList stored(const QString& category, QList<QJsonObject>* rows = nullptr) {
-        auto q = f.send(u"/api/alarm/query"_s,
-                        QJsonObject{{u"size"_s, 9999},
-                                    {u"page"_s, 1},
-                                    {u"__EQS_category"_s, category},
-                                    {u"order"_s, QJsonObject{{u"display_order"_s, u"desc"_s},
-                                                             {u"created_time"_s, u"desc"_s}}}});
+        auto q = f.send(QStringLiteral("/api/alarm/query"),
+                        QJsonObject{{QStringLiteral("size"), 9999},
+                                    {QStringLiteral("page"), 1},
+                                    {QStringLiteral("__EQS_category"), category},
+                                    {QStringLiteral("order"),
+                                     QJsonObject{{QStringLiteral("display_order"), QStringLiteral("desc")},
+                                                 {QStringLiteral("created_time"), QStringLiteral("desc")}}}});
         if (!QTest::qWaitFor([&] { return q->done; }, kWaitMs) || !q->ok)
-            return {u"<query failed>"_s};
+            return {QStringLiteral("<query failed>")};
         QStringList out;
-        for (const QJsonValue& v :
-             AlarmRecord::decodeRows(q->body.value(u"data"_s).toObject().value(u"rows"_s).toArray())) {
+        for (const QJsonValue& v : AlarmRecord::decodeRows(
+                 q->body.value(QStringLiteral("data")).toObject().value(QStringLiteral("rows")).toArray())) {
             out.append(AlarmRecord::name(v.toObject()));
             if (rows)
                 rows->append(v.toObject());
@@ -170,7 +172,7 @@ private Q_SLOTS:
 private:
     std::unique_ptr<ServiceProcess> service_;
     int accounts_ = 0;
-    QString nextAccount() { return u"lists.user%1@mail.example"_s.arg(++accounts_); }
+    QString nextAccount() { return QStringLiteral("lists.user%1@mail.example").arg(++accounts_); }
 };
 
 void TestListsService::initTestCase() {
@@ -182,32 +184,33 @@ void TestListsService::initTestCase() {
 void TestListsService::addedAlarmShowsAfterTheEventAndEditOpensOnIt() {
     SignedIn s(*service_, nextAccount());
     QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
-    QVERIFY(s.add(u"0"_s, u"早起"_s));
+    QVERIFY(s.add(QStringLiteral("0"), QStringLiteral("早起")));
     QSignalSpy reloaded(s.lists[0], &TabView::reloaded);
-    s.layer->bus().emit(Event_updateAlarmList, QJsonObject{{u"category"_s, u"0"_s}});
+    s.layer->bus().emit(Event_updateAlarmList,
+                        QJsonObject{{QStringLiteral("category"), QStringLiteral("0")}});
     QVERIFY(reloaded.wait(kWaitMs));
-    QCOMPARE(names(*s.lists[0]), QStringList{u"早起"_s});
-    QVERIFY(s.lists[0]->records()[0].value(u"content"_s).isObject());
-    QCOMPARE(s.cache->getData(u"0"_s)->size(), 1);
-    QCOMPARE(s.cache->getCfgKey(u"0"_s), u"lists.user1@mail.example_alarmData_0"_s);
+    QCOMPARE(names(*s.lists[0]), QStringList{QStringLiteral("早起")});
+    QVERIFY(s.lists[0]->records()[0].value(QStringLiteral("content")).isObject());
+    QCOMPARE(s.cache->getData(QStringLiteral("0"))->size(), 1);
+    QCOMPARE(s.cache->getCfgKey(QStringLiteral("0")), QStringLiteral("lists.user1@mail.example_alarmData_0"));
     // Only group "0" was asked.
-    QCOMPARE(s.requester->bodiesOf(u"/api/alarm/query"_s).size(), 1);
+    QCOMPARE(s.requester->bodiesOf(QStringLiteral("/api/alarm/query")).size(), 1);
 
     std::optional<QJsonObject> opened;
     s.lists[0]->setOpenEditor([&opened](const std::optional<QJsonObject>& r) { opened = r; });
     QTest::mouseClick(s.lists[0]->item(0)->editButton(), Qt::LeftButton);
     QVERIFY(opened.has_value());
-    QCOMPARE(opened->value(u"id"_s), s.lists[0]->records()[0].value(u"id"_s));
-    QCOMPARE(AlarmRecord::name(*opened), u"早起"_s);
+    QCOMPARE(opened->value(QStringLiteral("id")), s.lists[0]->records()[0].value(QStringLiteral("id")));
+    QCOMPARE(AlarmRecord::name(*opened), QStringLiteral("早起"));
 }
 
 void TestListsService::switchAndItsRefusal() {
     SignedIn s(*service_, nextAccount());
     QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
-    QVERIFY(s.add(u"0"_s, u"午休"_s));
-    QVERIFY(s.add(u"0"_s, u"已删"_s));
+    QVERIFY(s.add(QStringLiteral("0"), QStringLiteral("午休")));
+    QVERIFY(s.add(QStringLiteral("0"), QStringLiteral("已删")));
     QVERIFY(s.reload(0));
-    QCOMPARE(names(*s.lists[0]), (QStringList{u"已删"_s, u"午休"_s}));
+    QCOMPARE(names(*s.lists[0]), (QStringList{QStringLiteral("已删"), QStringLiteral("午休")}));
 
     AlarmListItem* item = s.lists[0]->item(1);
     Switch* sw = item->onSwitch();
@@ -218,13 +221,15 @@ void TestListsService::switchAndItsRefusal() {
     QVERIFY(!sw->isChecked());
     QVERIFY(item->isDimmed());
     QList<QJsonObject> rows;
-    s.stored(u"0"_s, &rows);
-    QCOMPARE(rows[1].value(u"on_state"_s).toInt(), 0);
-    QCOMPARE(rows[0].value(u"on_state"_s).toInt(), 1);
-    QCOMPARE(s.cache->getData(u"0"_s)->at(1).toObject().value(u"on_state"_s).toInt(), 0);
+    s.stored(QStringLiteral("0"), &rows);
+    QCOMPARE(rows[1].value(QStringLiteral("on_state")).toInt(), 0);
+    QCOMPARE(rows[0].value(QStringLiteral("on_state")).toInt(), 1);
+    QCOMPARE(
+        s.cache->getData(QStringLiteral("0"))->at(1).toObject().value(QStringLiteral("on_state")).toInt(), 0);
 
     // The other alarm is deleted elsewhere; its switch is refused and stays.
-    auto gone = s.f.send(u"/api/alarm/delete"_s, QJsonObject{{u"id"_s, rows[0].value(u"id"_s)}});
+    auto gone = s.f.send(QStringLiteral("/api/alarm/delete"),
+                         QJsonObject{{QStringLiteral("id"), rows[0].value(QStringLiteral("id"))}});
     QTRY_VERIFY_WITH_TIMEOUT(gone->done && gone->ok, kWaitMs);
     const int toastsBefore = int(s.f.notifier.toasts.size());
     Switch* other = s.lists[0]->item(0)->onSwitch();
@@ -233,92 +238,98 @@ void TestListsService::switchAndItsRefusal() {
     QVERIFY(other->isChecked());
     QVERIFY(!s.lists[0]->item(0)->isDimmed());
     QCOMPARE(s.f.notifier.toasts.size(), toastsBefore + 1); // the client told the user
-    QCOMPARE(s.cache->getData(u"0"_s)->at(0).toObject().value(u"on_state"_s).toInt(), 1);
+    QCOMPARE(
+        s.cache->getData(QStringLiteral("0"))->at(0).toObject().value(QStringLiteral("on_state")).toInt(), 1);
 }
 
 void TestListsService::moveReloadsBothGroups() {
     SignedIn s(*service_, nextAccount());
     QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
-    QVERIFY(s.add(u"0"_s, u"搬家"_s));
-    QVERIFY(s.add(u"2"_s, u"留下"_s));
+    QVERIFY(s.add(QStringLiteral("0"), QStringLiteral("搬家")));
+    QVERIFY(s.add(QStringLiteral("2"), QStringLiteral("留下")));
     QVERIFY(s.reload(0));
     QVERIFY(s.reload(2));
     QSignalSpy zero(s.lists[0], &TabView::reloaded), one(s.lists[1], &TabView::reloaded),
         two(s.lists[2], &TabView::reloaded);
-    s.lists[0]->item(0)->moveTo(u"1"_s);
+    s.lists[0]->item(0)->moveTo(QStringLiteral("1"));
     QVERIFY(one.wait(kWaitMs));
     QTRY_COMPARE_WITH_TIMEOUT(zero.size(), 1, kWaitMs);
     QCOMPARE(names(*s.lists[0]), QStringList());
-    QCOMPARE(names(*s.lists[1]), QStringList{u"搬家"_s});
+    QCOMPARE(names(*s.lists[1]), QStringList{QStringLiteral("搬家")});
     QCOMPARE(two.size(), 0);
-    QCOMPARE(names(*s.lists[2]), QStringList{u"留下"_s});
-    QCOMPARE(s.stored(u"1"_s), QStringList{u"搬家"_s});
-    QCOMPARE(s.cache->getData(u"0"_s)->size(), 0);
-    QCOMPARE(s.cache->getData(u"1"_s)->size(), 1);
+    QCOMPARE(names(*s.lists[2]), QStringList{QStringLiteral("留下")});
+    QCOMPARE(s.stored(QStringLiteral("1")), QStringList{QStringLiteral("搬家")});
+    QCOMPARE(s.cache->getData(QStringLiteral("0"))->size(), 0);
+    QCOMPARE(s.cache->getData(QStringLiteral("1"))->size(), 1);
 }
 
 void TestListsService::deleteAfterConfirmation() {
     SignedIn s(*service_, nextAccount());
     QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
-    QVERIFY(s.add(u"3"_s, u"删我"_s));
-    QVERIFY(s.add(u"3"_s, u"别删"_s));
+    QVERIFY(s.add(QStringLiteral("3"), QStringLiteral("删我")));
+    QVERIFY(s.add(QStringLiteral("3"), QStringLiteral("别删")));
     QVERIFY(s.reload(3));
-    QCOMPARE(names(*s.lists[3]), (QStringList{u"别删"_s, u"删我"_s}));
+    QCOMPARE(names(*s.lists[3]), (QStringList{QStringLiteral("别删"), QStringLiteral("删我")}));
     AlarmListItem* item = s.lists[3]->item(1);
     item->openDeleteConfirm();
     Dialog* dialog = item->deleteDialog();
     QVERIFY(dialog);
-    QCOMPARE(dialog->text(), u"您确定要删除闹钟【删我】吗？ "_s);
+    QCOMPARE(dialog->text(), QStringLiteral("您确定要删除闹钟【删我】吗？ "));
     QSignalSpy reloaded(s.lists[3], &TabView::reloaded);
     QTest::mouseClick(dialog->button(1), Qt::LeftButton);
     QVERIFY(reloaded.wait(kWaitMs));
-    QCOMPARE(names(*s.lists[3]), QStringList{u"别删"_s});
-    QCOMPARE(s.stored(u"3"_s), QStringList{u"别删"_s});
+    QCOMPARE(names(*s.lists[3]), QStringList{QStringLiteral("别删")});
+    QCOMPARE(s.stored(QStringLiteral("3")), QStringList{QStringLiteral("别删")});
 }
 
 void TestListsService::reorderIsStoredAndComparedWithTheNewOrder() {
     SignedIn s(*service_, nextAccount());
     QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
-    for (const QString& n : {u"一"_s, u"二"_s, u"三"_s})
-        QVERIFY(s.add(u"0"_s, n));
+    for (const QString& n : {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")})
+        QVERIFY(s.add(QStringLiteral("0"), n));
     QVERIFY(s.reload(0));
     TabView* list = s.lists[0];
-    QCOMPARE(names(*list), (QStringList{u"三"_s, u"二"_s, u"一"_s}));
+    QCOMPARE(names(*list), (QStringList{QStringLiteral("三"), QStringLiteral("二"), QStringLiteral("一")}));
     QList<double> held;
     for (const QJsonObject& r : list->records())
-        held.append(r.value(u"display_order"_s).toDouble());
+        held.append(r.value(QStringLiteral("display_order")).toDouble());
 
     // The last of three to the top.
     list->moveItem(2, 0);
-    QCOMPARE(names(*list), (QStringList{u"一"_s, u"三"_s, u"二"_s}));
-    QList<QJsonValue> batches = s.requester->bodiesOf(u"/api/alarm/updateBatch"_s);
+    QCOMPARE(names(*list), (QStringList{QStringLiteral("一"), QStringLiteral("三"), QStringLiteral("二")}));
+    QList<QJsonValue> batches = s.requester->bodiesOf(QStringLiteral("/api/alarm/updateBatch"));
     QCOMPARE(batches.size(), 1);
     QJsonArray expected;
     for (int p = 0; p < 3; ++p) {
         if (held.value(p == 0 ? 2 : p - 1) != 3 - p)
             expected.append(
-                QJsonObject{{u"id"_s, list->records()[p].value(u"id"_s)}, {u"display_order"_s, 3 - p}});
+                QJsonObject{{QStringLiteral("id"), list->records()[p].value(QStringLiteral("id"))},
+                            {QStringLiteral("display_order"), 3 - p}});
     }
     QCOMPARE(compact(batches[0]), compact(expected));
     QTRY_COMPARE_WITH_TIMEOUT(s.requester->answered(), int(s.requester->sent.size()), kWaitMs);
-    QCOMPARE(s.stored(u"0"_s), (QStringList{u"一"_s, u"三"_s, u"二"_s}));
+    QCOMPARE(s.stored(QStringLiteral("0")),
+             (QStringList{QStringLiteral("一"), QStringLiteral("三"), QStringLiteral("二")}));
 
     // A second drag: only the two rows whose number changed from the new order.
     list->moveItem(1, 2);
-    batches = s.requester->bodiesOf(u"/api/alarm/updateBatch"_s);
+    batches = s.requester->bodiesOf(QStringLiteral("/api/alarm/updateBatch"));
     QCOMPARE(batches.size(), 2);
-    QCOMPARE(compact(batches[1]),
-             compact(QJsonArray{
-                 QJsonObject{{u"id"_s, list->records()[1].value(u"id"_s)}, {u"display_order"_s, 2}},
-                 QJsonObject{{u"id"_s, list->records()[2].value(u"id"_s)}, {u"display_order"_s, 1}}}));
+    QCOMPARE(
+        compact(batches[1]),
+        compact(QJsonArray{QJsonObject{{QStringLiteral("id"), list->records()[1].value(QStringLiteral("id"))},
+                                       {QStringLiteral("display_order"), 2}},
+                           QJsonObject{{QStringLiteral("id"), list->records()[2].value(QStringLiteral("id"))},
+                                       {QStringLiteral("display_order"), 1}}}));
     QTRY_COMPARE_WITH_TIMEOUT(s.requester->answered(), int(s.requester->sent.size()), kWaitMs);
-    QCOMPARE(s.stored(u"0"_s), (QStringList{u"一"_s, u"二"_s, u"三"_s}));
+    QCOMPARE(s.stored(QStringLiteral("0")),
+             (QStringList{QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")}));
     // A reload shows the service's order, the same as on screen.
     QVERIFY(s.reload(0));
-    QCOMPARE(names(*list), (QStringList{u"一"_s, u"二"_s, u"三"_s}));
+    QCOMPARE(names(*list), (QStringList{QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")}));
     // A drop on its own place sends nothing.
     list->moveItem(1, 1);
-    QCOMPARE(s.requester->bodiesOf(u"/api/alarm/updateBatch"_s).size(), 2);
+    QCOMPARE(s.requester->bodiesOf(QStringLiteral("/api/alarm/updateBatch")).size(), 2);
 }
 
 int main(int argc, char** argv) {

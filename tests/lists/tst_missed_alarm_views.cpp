@@ -23,7 +23,6 @@
 #include <ui/core/ui_layer.h>
 
 using namespace brimbell;
-using namespace Qt::Literals::StringLiterals;
 using lists::at;
 using lists::jsonList;
 
@@ -52,16 +51,17 @@ private Q_SLOTS:
 
 void TestMissedAlarmViews::popupListsNewestFirstAndCountsTheRest() {
     MissedPopup p(MissedAlarms::popupData(someRings(), true));
-    QVERIFY(StartParams::fromUrl(QUrl(u"index.html?type=showMissed"_s)).type == u"showMissed"_s);
-    QCOMPARE(p.view->heading()->text(), u"错过的闹钟"_s);
+    QVERIFY(StartParams::fromUrl(QUrl(QStringLiteral("index.html?type=showMissed"))).type ==
+            QStringLiteral("showMissed"));
+    QCOMPARE(p.view->heading()->text(), QStringLiteral("错过的闹钟"));
     const QStringList texts = p.view->list()->shownTexts();
     QCOMPARE(texts.size(), 20 + 2);
-    QCOMPARE(texts.at(0), u"起床 今天 07:00"_s);
-    QCOMPARE(texts.at(1), u"吃药 & 休息 昨天 22:30"_s);
-    QCOMPARE(texts.at(2), u"一个很长很长很长很长很长很长很长的闹钟名字 12月19日 07:00"_s);
-    QCOMPARE(texts.at(3), u"闹钟 3 12月19日 06:59"_s);
-    QCOMPARE(texts.at(20), u"还有 5 个"_s);
-    QCOMPARE(texts.at(21), u"只列出了最近 7 天"_s);
+    QCOMPARE(texts.at(0), QStringLiteral("起床 今天 07:00"));
+    QCOMPARE(texts.at(1), QStringLiteral("吃药 & 休息 昨天 22:30"));
+    QCOMPARE(texts.at(2), QStringLiteral("一个很长很长很长很长很长很长很长的闹钟名字 12月19日 07:00"));
+    QCOMPARE(texts.at(3), QStringLiteral("闹钟 3 12月19日 06:59"));
+    QCOMPARE(texts.at(20), QStringLiteral("还有 5 个"));
+    QCOMPARE(texts.at(21), QStringLiteral("只列出了最近 7 天"));
     p.view->show();
     QVERIFY(QTest::qWaitForWindowExposed(p.view.get()));
     painted(p.view.get());
@@ -69,19 +69,19 @@ void TestMissedAlarmViews::popupListsNewestFirstAndCountsTheRest() {
 
 void TestMissedAlarmViews::popupInTraditionalChinese() {
     MissedPopup p(MissedAlarms::popupData(someRings().mid(0, 4), false));
-    p.layer->catalogue().setLanguage(u"zh-TW"_s);
-    QCOMPARE(p.view->heading()->text(), u"錯過的鬧鐘"_s);
+    p.layer->catalogue().setLanguage(QStringLiteral("zh-TW"));
+    QCOMPARE(p.view->heading()->text(), QStringLiteral("錯過的鬧鐘"));
     QCOMPARE(p.view->list()->shownTexts(),
-             (QStringList{u"起床 今天 07:00"_s, u"吃药 & 休息 昨天 22:30"_s,
-                          u"一个很长很长很长很长很长很长很长的闹钟名字 12月19日 07:00"_s,
-                          u"闹钟 3 12月19日 06:59"_s}));
+             (QStringList{QStringLiteral("起床 今天 07:00"), QStringLiteral("吃药 & 休息 昨天 22:30"),
+                          QStringLiteral("一个很长很长很长很长很长很长很长的闹钟名字 12月19日 07:00"),
+                          QStringLiteral("闹钟 3 12月19日 06:59")}));
     p.view->show();
     QVERIFY(QTest::qWaitForWindowExposed(p.view.get()));
     painted(p.view.get());
 
     MissedPopup many(MissedAlarms::popupData(someRings(), false));
-    many.layer->catalogue().setLanguage(u"zh-TW"_s);
-    QCOMPARE(many.view->list()->shownTexts().constLast(), u"還有 5 個"_s);
+    many.layer->catalogue().setLanguage(QStringLiteral("zh-TW"));
+    QCOMPARE(many.view->list()->shownTexts().constLast(), QStringLiteral("還有 5 個"));
 }
 
 void TestMissedAlarmViews::popupChimesOnceAndCloses() {
@@ -97,22 +97,24 @@ void TestMissedAlarmViews::popupChimesOnceAndCloses() {
     QVERIFY(!chime->isActive()); // and stopped: no sound of its own beyond it
 
     QList<QJsonValue> events;
-    p.bridge.listen(u"alarm-close-request"_s, [&](const QJsonValue& v) { events << v; });
+    p.bridge.listen(QStringLiteral("alarm-close-request"), [&](const QJsonValue& v) { events << v; });
     p.view->show();
     QVERIFY(QTest::qWaitForWindowExposed(p.view.get()));
     QTest::mouseClick(p.view->titleBar()->closeButton(), Qt::LeftButton);
     QTRY_COMPARE(events.size(), 1);
-    QCOMPARE(events.at(0).toObject(), (QJsonObject{{u"popup_id"_s, u"m1"_s}}));
+    QCOMPARE(events.at(0).toObject(), (QJsonObject{{QStringLiteral("popup_id"), QStringLiteral("m1")}}));
 }
 
 void TestMissedAlarmViews::popupWithoutData() {
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^parse missed alarms data error:"_s));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^parse missed alarms data error:")));
     HostBridge bridge;
     QTemporaryDir dir;
     ManualClock clock(0);
     LocalStorage storage(dir.path());
-    UiLayer layer(bridge, storage, clock,
-                  StartParams::fromUrl(QUrl(u"index.html?type=showMissed&popup_id=x&data=%7B"_s)));
+    UiLayer layer(
+        bridge, storage, clock,
+        StartParams::fromUrl(QUrl(QStringLiteral("index.html?type=showMissed&popup_id=x&data=%7B"))));
     SoundCatalogue sounds;
     MissedPopupView view(layer, sounds);
     QVERIFY(view.list()->shownTexts().isEmpty());
@@ -125,23 +127,26 @@ void TestMissedAlarmViews::drawerShowsTheListUntilThePopupCloses() {
     MissedAlarms& missed = scene.missed;
     QWidget& window = scene.window;
     TodayDrawer* drawer = scene.drawer;
-    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(u"^\\.\\. this\\.comingAlarms\\. "_s));
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^\\.\\. this\\.comingAlarms\\. ")));
     drawer->showDrawer();
     QVERIFY(drawer->missedSection()->isVisible());
-    QCOMPARE(drawer->missedList()->shownTexts(), (QStringList{u"起床 今天 07:00"_s, u"午饭 昨天 12:00"_s}));
-    QCOMPARE(drawer->missedSection()->findChild<QLabel*>(u"missedHeading"_s)->text(), u"错过的闹钟"_s);
+    QCOMPARE(drawer->missedList()->shownTexts(),
+             (QStringList{QStringLiteral("起床 今天 07:00"), QStringLiteral("午饭 昨天 12:00")}));
+    QCOMPARE(drawer->missedSection()->findChild<QLabel*>(QStringLiteral("missedHeading"))->text(),
+             QStringLiteral("错过的闹钟"));
     QCOMPARE(drawer->items().size(), 1); // 午饭 still to come today
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     painted(&window);
 
-    h.layer.catalogue().setLanguage(u"zh-TW"_s);
-    QCOMPARE(drawer->missedSection()->findChild<QLabel*>(u"missedHeading"_s)->text(), u"錯過的鬧鐘"_s);
+    h.layer.catalogue().setLanguage(QStringLiteral("zh-TW"));
+    QCOMPARE(drawer->missedSection()->findChild<QLabel*>(QStringLiteral("missedHeading"))->text(),
+             QStringLiteral("錯過的鬧鐘"));
     painted(&window);
 
     // Another popup's end changes nothing; this one's closes the section at once.
-    missed.popupClosed(u"other"_s);
+    missed.popupClosed(QStringLiteral("other"));
     QVERIFY(drawer->missedSection()->isVisible());
-    missed.popupClosed(u"m1"_s);
+    missed.popupClosed(QStringLiteral("m1"));
     QVERIFY(!drawer->missedSection()->isVisible());
 }
 

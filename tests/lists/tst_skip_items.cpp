@@ -17,37 +17,38 @@
 #include <QMenu>
 
 using namespace brimbell;
-using namespace Qt::Literals::StringLiterals;
 using lists::at;
 using lists::json;
 
 namespace {
 
-QJsonObject alarm(const QString& contentText, const QJsonValue& id = u"a1"_s) {
-    return QJsonObject{{u"id"_s, id},
-                       {u"category"_s, u"0"_s},
-                       {u"on_state"_s, 1},
-                       {u"display_order"_s, 1},
-                       {u"content"_s, json(contentText)}};
+QJsonObject alarm(const QString& contentText, const QJsonValue& id = QStringLiteral("a1")) {
+    return QJsonObject{{QStringLiteral("id"), id},
+                       {QStringLiteral("category"), QStringLiteral("0")},
+                       {QStringLiteral("on_state"), 1},
+                       {QStringLiteral("display_order"), 1},
+                       {QStringLiteral("content"), json(contentText)}};
 }
 
 // An alarm whose next ring at `moment` is skipped.
-QJsonObject skipped(const QString& contentText, const QString& moment, const QJsonValue& id = u"a1"_s) {
+QJsonObject skipped(const QString& contentText, const QString& moment,
+                    const QJsonValue& id = QStringLiteral("a1")) {
     QJsonObject record = alarm(contentText, id);
     QJsonObject content = AlarmRecord::content(record);
-    content.insert(u"skipNext"_s, double(at(moment)));
-    record.insert(u"content"_s, content);
+    content.insert(QStringLiteral("skipNext"), double(at(moment)));
+    record.insert(QStringLiteral("content"), content);
     return record;
 }
 
-const QString kDaily = uR"({"type":"day","name":"早起","time":["07:30"]})"_s;
+const QString kDaily = QStringLiteral(R"({"type":"day","name":"早起","time":["07:30"]})");
 
 struct ItemWindow {
     QWidget window;
     AlarmListItem* item;
     ItemWindow(lists::Harness& h, const QJsonObject& record) {
         window.resize(520, 100);
-        item = new AlarmListItem(h.layer, h.requester, h.scheduler, record, u"0"_s, 0, false, &window);
+        item = new AlarmListItem(h.layer, h.requester, h.scheduler, record, QStringLiteral("0"), 0, false,
+                                 &window);
         item->setGeometry(10, 10, 500, AlarmListItem::itemHeight);
         window.show();
     }
@@ -62,7 +63,7 @@ QStringList menuTexts(AlarmListItem* item) {
 }
 
 QJsonObject sentContent(const lists::FakeRequester::Call& call) {
-    return json(call.body.toObject().value(u"content"_s).toString());
+    return json(call.body.toObject().value(QStringLiteral("content")).toString());
 }
 
 // The Alarm service as far as the lists need it: one category's rows,
@@ -75,12 +76,13 @@ struct FakeService {
             const auto& call = requester.calls[i];
             if (call.path == Endpoints::recordQuery) {
                 requester.succeed(
-                    i, QJsonObject{{u"retcode"_s, 0}, {u"data"_s, QJsonObject{{u"rows"_s, rows}}}});
+                    i, QJsonObject{{QStringLiteral("retcode"), 0},
+                                   {QStringLiteral("data"), QJsonObject{{QStringLiteral("rows"), rows}}}});
             } else if (call.path == Endpoints::recordUpdate) {
                 const QJsonObject body = call.body.toObject();
                 for (qsizetype r = 0; r < rows.size(); ++r) {
                     QJsonObject row = rows[r].toObject();
-                    if (row.value(u"id"_s) != body.value(u"id"_s))
+                    if (row.value(QStringLiteral("id")) != body.value(QStringLiteral("id")))
                         continue;
                     for (auto it = body.begin(); it != body.end(); ++it)
                         row.insert(it.key(), it.value());
@@ -110,54 +112,60 @@ private Q_SLOTS:
         QFETCH(int, ringsOnTheSeventh);
         lists::Harness h;
         const QJsonObject record = alarm(kDaily);
-        h.cache.saveData(QJsonArray{record}, u"0"_s);
+        h.cache.saveData(QJsonArray{record}, QStringLiteral("0"));
         ItemWindow w(h, record);
-        QCOMPARE(menuTexts(w.item).mid(0, 2), (QStringList{u"删除闹钟"_s, u"跳过下次"_s}));
+        QCOMPARE(menuTexts(w.item).mid(0, 2),
+                 (QStringList{QStringLiteral("删除闹钟"), QStringLiteral("跳过下次")}));
 
-        w.item->menu()->findChild<QAction*>(u"skipNext"_s)->trigger();
+        w.item->menu()->findChild<QAction*>(QStringLiteral("skipNext"))->trigger();
         QCOMPARE(h.requester.calls.size(), 1);
         QCOMPARE(h.requester.calls[0].path, Endpoints::recordUpdate);
         QJsonObject sent = sentContent(h.requester.calls[0]);
-        QCOMPARE(sent.value(u"skipNext"_s).toDouble(), double(at(u"2024-05-07 07:30"_s)));
-        QCOMPARE(sent.value(u"name"_s).toString(), u"早起"_s); // the rest of the content goes along
-        QVERIFY(w.item->skipText().isEmpty());                 // not before the service took it
+        QCOMPARE(sent.value(QStringLiteral("skipNext")).toDouble(),
+                 double(at(QStringLiteral("2024-05-07 07:30"))));
+        QCOMPARE(sent.value(QStringLiteral("name")).toString(),
+                 QStringLiteral("早起"));      // the rest of the content goes along
+        QVERIFY(w.item->skipText().isEmpty()); // not before the service took it
         h.requester.succeed(0);
-        QCOMPARE(w.item->skipText(), u"已跳过 05月07日 07:30"_s);
-        QVERIFY(w.item->tipTexts().contains(u"已跳过 05月07日 07:30"_s));
-        QCOMPARE(RingRules::skipNext(AlarmRecord::content(h.cache.getData(u"0"_s)->at(0).toObject())),
-                 std::optional<qint64>(at(u"2024-05-07 07:30"_s)));
+        QCOMPARE(w.item->skipText(), QStringLiteral("已跳过 05月07日 07:30"));
+        QVERIFY(w.item->tipTexts().contains(QStringLiteral("已跳过 05月07日 07:30")));
+        QCOMPARE(
+            RingRules::skipNext(AlarmRecord::content(h.cache.getData(QStringLiteral("0"))->at(0).toObject())),
+            std::optional<qint64>(at(QStringLiteral("2024-05-07 07:30"))));
         QCOMPARE(h.eventsNamed(Event_updateAlarmList).size(), 1);
-        QVERIFY(menuTexts(w.item).contains(u"取消跳过"_s));
-        QVERIFY(!menuTexts(w.item).contains(u"跳过下次"_s));
+        QVERIFY(menuTexts(w.item).contains(QStringLiteral("取消跳过")));
+        QVERIFY(!menuTexts(w.item).contains(QStringLiteral("跳过下次")));
 
         if (cancel) {
-            w.item->menu()->findChild<QAction*>(u"cancelSkip"_s)->trigger();
+            w.item->menu()->findChild<QAction*>(QStringLiteral("cancelSkip"))->trigger();
             QCOMPARE(h.requester.calls.size(), 2);
             sent = sentContent(h.requester.calls[1]);
-            QVERIFY(!sent.contains(u"skipNext"_s));
+            QVERIFY(!sent.contains(QStringLiteral("skipNext")));
             h.requester.succeed(1);
             QVERIFY(w.item->skipText().isEmpty());
-            QVERIFY(!RingRules::skipNext(AlarmRecord::content(h.cache.getData(u"0"_s)->at(0).toObject())));
-            QVERIFY(menuTexts(w.item).contains(u"跳过下次"_s));
+            QVERIFY(!RingRules::skipNext(
+                AlarmRecord::content(h.cache.getData(QStringLiteral("0"))->at(0).toObject())));
+            QVERIFY(menuTexts(w.item).contains(QStringLiteral("跳过下次")));
         }
 
         h.scheduler.init();
-        h.clock.advance(at(u"2024-05-07 07:31"_s) - h.clock.nowMs());
+        h.clock.advance(at(QStringLiteral("2024-05-07 07:31")) - h.clock.nowMs());
         QCOMPARE(h.popups.shown.size(), ringsOnTheSeventh);
-        h.clock.advance(at(u"2024-05-08 07:31"_s) - h.clock.nowMs());
+        h.clock.advance(at(QStringLiteral("2024-05-08 07:31")) - h.clock.nowMs());
         QCOMPARE(h.popups.shown.size(), ringsOnTheSeventh + 1);
     }
 
     void refusedSkipChangesNothing() {
         lists::Harness h;
         const QJsonObject record = alarm(kDaily);
-        h.cache.saveData(QJsonArray{record}, u"0"_s);
+        h.cache.saveData(QJsonArray{record}, QStringLiteral("0"));
         ItemWindow w(h, record);
         w.item->skipNextRing();
         h.requester.fail(0);
         QVERIFY(w.item->skipText().isEmpty());
         QVERIFY(!w.item->isSkipping());
-        QVERIFY(!AlarmRecord::content(h.cache.getData(u"0"_s)->at(0).toObject()).contains(u"skipNext"_s));
+        QVERIFY(!AlarmRecord::content(h.cache.getData(QStringLiteral("0"))->at(0).toObject())
+                     .contains(QStringLiteral("skipNext")));
         QVERIFY(h.events.isEmpty());
     }
 
@@ -165,13 +173,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("content");
         QTest::addColumn<bool>("offered");
         QTest::newRow("day") << kDaily << true;
-        QTest::newRow("week") << uR"({"type":"week","name":"a","freq":[1],"time":["07:30"]})"_s << true;
-        QTest::newRow("month") << uR"({"type":"month","name":"a","freq":[6],"time":["07:30"]})"_s << true;
+        QTest::newRow("week") << QStringLiteral(R"({"type":"week","name":"a","freq":[1],"time":["07:30"]})")
+                              << true;
+        QTest::newRow("month") << QStringLiteral(R"({"type":"month","name":"a","freq":[6],"time":["07:30"]})")
+                               << true;
         QTest::newRow("year")
-            << uR"({"type":"year","name":"a","freqMonth":[5],"freqDate":[6],"time":["07:30"]})"_s << true;
-        QTest::newRow("half hour") << uR"({"type":"halfOrOne","name":"a","freq":[true,false]})"_s << true;
-        QTest::newRow("countdown") << uR"({"type":"countDown","name":"a","time":15,"lastAlarmTimestamp":0})"_s
-                                   << false;
+            << QStringLiteral(R"({"type":"year","name":"a","freqMonth":[5],"freqDate":[6],"time":["07:30"]})")
+            << true;
+        QTest::newRow("half hour") << QStringLiteral(R"({"type":"halfOrOne","name":"a","freq":[true,false]})")
+                                   << true;
+        QTest::newRow("countdown")
+            << QStringLiteral(R"({"type":"countDown","name":"a","time":15,"lastAlarmTimestamp":0})") << false;
     }
     void menuOffersSkipToRingingKindsButCountdowns() {
         QFETCH(QString, content);
@@ -179,25 +191,25 @@ private Q_SLOTS:
         lists::Harness h;
         ItemWindow w(h, alarm(content));
         QCOMPARE(w.item->canSkip(), offered);
-        QCOMPARE(menuTexts(w.item).contains(u"跳过下次"_s), offered);
+        QCOMPARE(menuTexts(w.item).contains(QStringLiteral("跳过下次")), offered);
     }
 
     // A skip whose moment is gone means nothing: no note, the menu offers a new one.
     void pastSkipIsNotShown() {
         lists::Harness h;
-        ItemWindow w(h, skipped(kDaily, u"2024-05-06 07:30"_s));
+        ItemWindow w(h, skipped(kDaily, QStringLiteral("2024-05-06 07:30")));
         QVERIFY(w.item->skipText().isEmpty());
         QVERIFY(!w.item->isSkipping());
-        QVERIFY(menuTexts(w.item).contains(u"跳过下次"_s));
+        QVERIFY(menuTexts(w.item).contains(QStringLiteral("跳过下次")));
     }
 
     void skipNoteInTraditionalChinese() {
         lists::Harness h;
-        ItemWindow w(h, skipped(kDaily, u"2024-05-07 07:30"_s));
-        h.layer.catalogue().setLanguage(u"zh-TW"_s);
-        QCOMPARE(w.item->skipText(), u"已跳過 05月07日 07:30"_s);
-        QVERIFY(menuTexts(w.item).contains(u"取消跳過"_s));
-        h.layer.catalogue().setLanguage(u"zh-CN"_s);
+        ItemWindow w(h, skipped(kDaily, QStringLiteral("2024-05-07 07:30")));
+        h.layer.catalogue().setLanguage(QStringLiteral("zh-TW"));
+        QCOMPARE(w.item->skipText(), QStringLiteral("已跳過 05月07日 07:30"));
+        QVERIFY(menuTexts(w.item).contains(QStringLiteral("取消跳過")));
+        h.layer.catalogue().setLanguage(QStringLiteral("zh-CN"));
     }
 
     // Today's drawer does not list the skipped ring; the one after it
@@ -205,19 +217,22 @@ private Q_SLOTS:
     void todayLeavesOutTheSkippedRing_data() {
         QTest::addColumn<QString>("skip");
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("no skip") << "" << QStringList{u"a"_s, u"b"_s};
-        QTest::newRow("11:00 skipped, 15:00 after b") << "2024-05-06 11:00" << QStringList{u"b"_s, u"a"_s};
+        QTest::newRow("no skip") << "" << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+        QTest::newRow("11:00 skipped, 15:00 after b")
+            << "2024-05-06 11:00" << QStringList{QStringLiteral("b"), QStringLiteral("a")};
         QTest::newRow("a skip of tomorrow changes nothing today")
-            << "2024-05-07 11:00" << QStringList{u"a"_s, u"b"_s};
+            << "2024-05-07 11:00" << QStringList{QStringLiteral("a"), QStringLiteral("b")};
     }
     void todayLeavesOutTheSkippedRing() {
         QFETCH(QString, skip);
         QFETCH(QStringList, names);
         lists::Harness h;
-        const QString aText = uR"({"type":"day","name":"a","time":["11:00","15:00"]})"_s;
-        const QJsonObject a = skip.isEmpty() ? alarm(aText, u"a"_s) : skipped(aText, skip, u"a"_s);
-        const QJsonObject b = alarm(uR"({"type":"day","name":"b","time":["12:00"]})"_s, u"b"_s);
-        h.cache.saveData(QJsonArray{a, b}, u"0"_s);
+        const QString aText = QStringLiteral(R"({"type":"day","name":"a","time":["11:00","15:00"]})");
+        const QJsonObject a =
+            skip.isEmpty() ? alarm(aText, QStringLiteral("a")) : skipped(aText, skip, QStringLiteral("a"));
+        const QJsonObject b =
+            alarm(QStringLiteral(R"({"type":"day","name":"b","time":["12:00"]})"), QStringLiteral("b"));
+        h.cache.saveData(QJsonArray{a, b}, QStringLiteral("0"));
         QStringList got;
         for (const QJsonObject& r : ComingAlarms::build(h.clock.now(), {}, h.cache))
             got.append(AlarmRecord::name(r));
@@ -231,8 +246,8 @@ private Q_SLOTS:
         service.rows = QJsonArray{AlarmRecord::toWire(alarm(kDaily))};
         lists::Harness a;
         lists::Harness b;
-        RecordListModel listA(RecordsClient(a.requester), a.cache, u"0"_s);
-        RecordListModel listB(RecordsClient(b.requester), b.cache, u"0"_s);
+        RecordListModel listA(RecordsClient(a.requester), a.cache, QStringLiteral("0"));
+        RecordListModel listB(RecordsClient(b.requester), b.cache, QStringLiteral("0"));
         listA.reload();
         listB.reload();
         qsizetype servedA = service.serve(a.requester, 0);
@@ -242,34 +257,37 @@ private Q_SLOTS:
         ItemWindow w(a, listA.record(0));
         w.item->skipNextRing();
         servedA = service.serve(a.requester, servedA);
-        QVERIFY(json(service.rows.at(0).toObject().value(u"content"_s).toString()).contains(u"skipNext"_s));
+        QVERIFY(json(service.rows.at(0).toObject().value(QStringLiteral("content")).toString())
+                    .contains(QStringLiteral("skipNext")));
 
         listB.reload();
         servedB = service.serve(b.requester, servedB);
-        QVERIFY(RingRules::hasLiveSkip(AlarmRecord::content(b.cache.getData(u"0"_s)->at(0).toObject()),
-                                       b.clock.now()));
+        QVERIFY(RingRules::hasLiveSkip(
+            AlarmRecord::content(b.cache.getData(QStringLiteral("0"))->at(0).toObject()), b.clock.now()));
         b.scheduler.init();
-        b.clock.advance(at(u"2024-05-07 07:31"_s) - b.clock.nowMs());
+        b.clock.advance(at(QStringLiteral("2024-05-07 07:31")) - b.clock.nowMs());
         QCOMPARE(b.popups.shown.size(), 0);
         // B cleared the skip on the service once its moment went by.
         servedB = service.serve(b.requester, servedB);
-        QVERIFY(!json(service.rows.at(0).toObject().value(u"content"_s).toString()).contains(u"skipNext"_s));
-        b.clock.advance(at(u"2024-05-08 07:31"_s) - b.clock.nowMs());
+        QVERIFY(!json(service.rows.at(0).toObject().value(QStringLiteral("content")).toString())
+                     .contains(QStringLiteral("skipNext")));
+        b.clock.advance(at(QStringLiteral("2024-05-08 07:31")) - b.clock.nowMs());
         QCOMPARE(b.popups.shown.size(), 1);
     }
 
     // An item with its note paints in both languages (its pictures:
     // brimbell-pictures).
     void skippedItemInBothLanguages() {
-        for (const QString& lang : {u"zh-CN"_s, u"zh-TW"_s}) {
+        for (const QString& lang : {QStringLiteral("zh-CN"), QStringLiteral("zh-TW")}) {
             lists::Harness h;
             h.layer.catalogue().setLanguage(lang);
             ItemWindow w(
                 h,
                 skipped(
-                    uR"({"type":"week","name":"上班","freq":[1,2,3,4,5],"time":["07:00"],"workdayRule":"cn-work"})"_s,
-                    u"2024-05-07 07:00"_s));
-            QCOMPARE(w.item->summaryText(), u"法定工作日"_s); // the same in both languages
+                    QStringLiteral(
+                        R"({"type":"week","name":"上班","freq":[1,2,3,4,5],"time":["07:00"],"workdayRule":"cn-work"})"),
+                    QStringLiteral("2024-05-07 07:00")));
+            QCOMPARE(w.item->summaryText(), QStringLiteral("法定工作日")); // the same in both languages
             QVERIFY(!w.item->skipText().isEmpty());
             QVERIFY(!w.window.grab().isNull());
         }

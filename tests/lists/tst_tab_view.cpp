@@ -25,27 +25,28 @@
 #include <optional>
 
 using namespace brimbell;
-using namespace Qt::Literals::StringLiterals;
 using lists::json;
 
 namespace {
 
-const QString kQuery = u"/api/alarm/query"_s;
-const QString kBatch = u"/api/alarm/updateBatch"_s;
+const QString kQuery = QStringLiteral("/api/alarm/query");
+const QString kBatch = QStringLiteral("/api/alarm/updateBatch");
 
 QJsonObject alarm(const QString& id, int order, const QString& name = QString(),
-                  const QString& time = u"07:30"_s) {
-    return QJsonObject{{u"id"_s, id},
-                       {u"category"_s, u"0"_s},
-                       {u"on_state"_s, 1},
-                       {u"display_order"_s, order},
-                       {u"content"_s, QJsonObject{{u"type"_s, u"day"_s},
-                                                  {u"name"_s, name.isEmpty() ? id : name},
-                                                  {u"time"_s, QJsonArray{time}}}}};
+                  const QString& time = QStringLiteral("07:30")) {
+    return QJsonObject{
+        {QStringLiteral("id"), id},
+        {QStringLiteral("category"), QStringLiteral("0")},
+        {QStringLiteral("on_state"), 1},
+        {QStringLiteral("display_order"), order},
+        {QStringLiteral("content"), QJsonObject{{QStringLiteral("type"), QStringLiteral("day")},
+                                                {QStringLiteral("name"), name.isEmpty() ? id : name},
+                                                {QStringLiteral("time"), QJsonArray{time}}}}};
 }
 
 QJsonArray threeAlarms() {
-    return QJsonArray{alarm(u"a"_s, 3), alarm(u"b"_s, 2), alarm(u"c"_s, 1)};
+    return QJsonArray{alarm(QStringLiteral("a"), 3), alarm(QStringLiteral("b"), 2),
+                      alarm(QStringLiteral("c"), 1)};
 }
 
 // Rows as the service sends them: content as JSON text.
@@ -57,8 +58,9 @@ QJsonArray wire(const QJsonArray& records) {
 }
 
 QJsonObject rowsAnswer(const QJsonArray& rows) {
-    return QJsonObject{{u"retcode"_s, 0},
-                       {u"data"_s, QJsonObject{{u"rows"_s, rows}, {u"total"_s, rows.size()}}}};
+    return QJsonObject{{QStringLiteral("retcode"), 0},
+                       {QStringLiteral("data"),
+                        QJsonObject{{QStringLiteral("rows"), rows}, {QStringLiteral("total"), rows.size()}}}};
 }
 
 QStringList ids(const TabView& view) {
@@ -72,7 +74,8 @@ struct ListWindow {
     QWidget window;
     std::unique_ptr<TabView> view;
     QList<std::optional<QJsonObject>> opened;
-    ListWindow(lists::Harness& h, const QString& category = u"0"_s, QSize size = QSize(480, 360)) {
+    ListWindow(lists::Harness& h, const QString& category = QStringLiteral("0"),
+               QSize size = QSize(480, 360)) {
         window.resize(size);
         view = std::make_unique<TabView>(h.layer, h.requester, h.cache, h.scheduler, category, &window);
         view->setGeometry(window.rect());
@@ -129,11 +132,11 @@ private Q_SLOTS:
 
 void TestTabView::showsTheCacheAtCreation() {
     lists::Harness h;
-    h.cache.saveData(threeAlarms(), u"0"_s);
+    h.cache.saveData(threeAlarms(), QStringLiteral("0"));
     ListWindow w(h);
-    QCOMPARE(ids(*w.view), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
+    QCOMPARE(ids(*w.view), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     QVERIFY(h.requester.calls.isEmpty()); // the service is not asked yet
-    QCOMPARE(w.view->property("category").toString(), u"0"_s);
+    QCOMPARE(w.view->property("category").toString(), QStringLiteral("0"));
     QCOMPARE(w.view->createdItemCount(), 3);
     QCOMPARE(w.view->existingItem(0)->geometry().top(), 10);
     QCOMPARE(w.view->canvas()->minimumHeight(),
@@ -143,7 +146,7 @@ void TestTabView::showsTheCacheAtCreation() {
 
 void TestTabView::emptyGroupShowsOnlyTheAddButton() {
     lists::Harness h;
-    ListWindow w(h, u"3"_s);
+    ListWindow w(h, QStringLiteral("3"));
     QCOMPARE(w.view->count(), 0);
     QCOMPARE(w.view->createdItemCount(), 0);
     QVERIFY(w.view->addButton()->isVisible());
@@ -157,15 +160,15 @@ void TestTabView::emptyGroupShowsOnlyTheAddButton() {
 void TestTabView::reloadsOnTheEventForItsCategory_data() {
     QTest::addColumn<QString>("payload");
     QTest::addColumn<QString>("reloaded");
-    QTest::newRow("no payload") << QString() << u"0,1,2,3"_s;
-    QTest::newRow("empty object") << u"{}"_s << u"0,1,2,3"_s;
-    QTest::newRow("empty category") << uR"({"category":""})"_s << u"0,1,2,3"_s;
-    QTest::newRow("null category") << uR"({"category":null})"_s << u"0,1,2,3"_s;
-    QTest::newRow("one") << uR"({"category":"1"})"_s << u"1"_s;
-    QTest::newRow("a list") << uR"({"category":["2","0"]})"_s << u"0,2"_s;
-    QTest::newRow("a number") << uR"({"category":3})"_s << u"3"_s;
-    QTest::newRow("another page") << uR"({"category":"100"})"_s << QString();
-    QTest::newRow("a list of others") << uR"({"category":["100","101"]})"_s << QString();
+    QTest::newRow("no payload") << QString() << QStringLiteral("0,1,2,3");
+    QTest::newRow("empty object") << QStringLiteral("{}") << QStringLiteral("0,1,2,3");
+    QTest::newRow("empty category") << QStringLiteral(R"({"category":""})") << QStringLiteral("0,1,2,3");
+    QTest::newRow("null category") << QStringLiteral(R"({"category":null})") << QStringLiteral("0,1,2,3");
+    QTest::newRow("one") << QStringLiteral(R"({"category":"1"})") << QStringLiteral("1");
+    QTest::newRow("a list") << QStringLiteral(R"({"category":["2","0"]})") << QStringLiteral("0,2");
+    QTest::newRow("a number") << QStringLiteral(R"({"category":3})") << QStringLiteral("3");
+    QTest::newRow("another page") << QStringLiteral(R"({"category":"100"})") << QString();
+    QTest::newRow("a list of others") << QStringLiteral(R"({"category":["100","101"]})") << QString();
 }
 
 void TestTabView::reloadsOnTheEventForItsCategory() {
@@ -182,7 +185,7 @@ void TestTabView::reloadsOnTheEventForItsCategory() {
     QStringList asked;
     for (const auto& call : std::as_const(h.requester.calls)) {
         QCOMPARE(call.path, kQuery);
-        asked.append(call.body.toObject().value(u"__EQS_category"_s).toString());
+        asked.append(call.body.toObject().value(QStringLiteral("__EQS_category")).toString());
     }
     asked.sort();
     QCOMPARE(asked.join(u','), reloaded);
@@ -190,49 +193,57 @@ void TestTabView::reloadsOnTheEventForItsCategory() {
 
 void TestTabView::reloadDecodesShowsLogsAndCaches() {
     lists::Harness h;
-    h.cache.saveData(QJsonArray{alarm(u"old"_s, 1)}, u"2"_s);
-    ListWindow w(h, u"2"_s);
-    QCOMPARE(ids(*w.view), QStringList{u"old"_s});
+    h.cache.saveData(QJsonArray{alarm(QStringLiteral("old"), 1)}, QStringLiteral("2"));
+    ListWindow w(h, QStringLiteral("2"));
+    QCOMPARE(ids(*w.view), QStringList{QStringLiteral("old")});
     QSignalSpy reloaded(w.view.get(), &TabView::reloaded);
     w.view->refresh();
     QCOMPARE(h.requester.calls.size(), 1);
     QCOMPARE(h.requester.calls[0].path, kQuery);
     QCOMPARE(
         lists::compact(h.requester.calls[0].body),
-        uR"({"__EQS_category":"2","order":{"created_time":"desc","display_order":"desc"},"page":1,"size":9999})"_s);
+        QStringLiteral(
+            R"({"__EQS_category":"2","order":{"created_time":"desc","display_order":"desc"},"page":1,"size":9999})"));
 
-    QJsonArray rows = wire(QJsonArray{alarm(u"x"_s, 2), alarm(u"y"_s, 1)});
+    QJsonArray rows = wire(QJsonArray{alarm(QStringLiteral("x"), 2), alarm(QStringLiteral("y"), 1)});
     QJsonObject broken = rows[1].toObject();
-    broken.insert(u"content"_s, u"{\"type\":"_s);
+    broken.insert(QStringLiteral("content"), QStringLiteral("{\"type\":"));
     rows.replace(1, broken);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^\\.\\.parse err"_s));
-    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(u"^\\.\\.alarms \\[.*\"x\".*\\]$"_s));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\.\\.parse err")));
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^\\.\\.alarms \\[.*\"x\".*\\]$")));
     h.requester.succeed(0, rowsAnswer(rows));
     QCOMPARE(reloaded.size(), 1);
-    QCOMPARE(ids(*w.view), (QStringList{u"x"_s, u"y"_s}));
-    QVERIFY(w.view->records()[0].value(u"content"_s).isObject());
-    QVERIFY(w.view->records()[1].value(u"content"_s).isString());
+    QCOMPARE(ids(*w.view), (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
+    QVERIFY(w.view->records()[0].value(QStringLiteral("content")).isObject());
+    QVERIFY(w.view->records()[1].value(QStringLiteral("content")).isString());
     // The row that did not decode is shown, without a summary.
     AlarmListItem* bad = w.view->item(1);
     QVERIFY(bad);
     QCOMPARE(bad->summaryText(), QString());
-    const QJsonArray cached = *h.cache.getData(u"2"_s);
+    const QJsonArray cached = *h.cache.getData(QStringLiteral("2"));
     QCOMPARE(cached.size(), 2);
-    QCOMPARE(cached[0].toObject().value(u"content"_s).toObject().value(u"name"_s).toString(), u"x"_s);
-    QVERIFY(cached[1].toObject().value(u"content"_s).isString());
+    QCOMPARE(cached[0]
+                 .toObject()
+                 .value(QStringLiteral("content"))
+                 .toObject()
+                 .value(QStringLiteral("name"))
+                 .toString(),
+             QStringLiteral("x"));
+    QVERIFY(cached[1].toObject().value(QStringLiteral("content")).isString());
 }
 
 void TestTabView::failedReloadKeepsListAndCache() {
     lists::Harness h;
-    h.cache.saveData(threeAlarms(), u"0"_s);
+    h.cache.saveData(threeAlarms(), QStringLiteral("0"));
     ListWindow w(h);
     w.view->refresh();
     h.requester.fail(0);
-    QCOMPARE(ids(*w.view), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
-    QCOMPARE(h.cache.getData(u"0"_s)->size(), 3);
+    QCOMPARE(ids(*w.view), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    QCOMPARE(h.cache.getData(QStringLiteral("0"))->size(), 3);
     // An answer without rows changes nothing either.
     w.view->refresh();
-    h.requester.succeed(1, QJsonObject{{u"retcode"_s, 0}, {u"data"_s, QJsonObject()}});
+    h.requester.succeed(1,
+                        QJsonObject{{QStringLiteral("retcode"), 0}, {QStringLiteral("data"), QJsonObject()}});
     QCOMPARE(w.view->count(), 3);
 }
 
@@ -241,28 +252,30 @@ void TestTabView::olderAnswerDoesNotReplaceANewerOne() {
     ListWindow w(h);
     w.view->refresh();
     w.view->refresh();
-    h.requester.succeed(1, rowsAnswer(wire(QJsonArray{alarm(u"new"_s, 1)})));
-    h.requester.succeed(0, rowsAnswer(wire(QJsonArray{alarm(u"stale"_s, 1)})));
-    QCOMPARE(ids(*w.view), QStringList{u"new"_s});
-    QCOMPARE(AlarmRecord::idText(h.cache.getData(u"0"_s)->at(0).toObject()), u"new"_s);
+    h.requester.succeed(1, rowsAnswer(wire(QJsonArray{alarm(QStringLiteral("new"), 1)})));
+    h.requester.succeed(0, rowsAnswer(wire(QJsonArray{alarm(QStringLiteral("stale"), 1)})));
+    QCOMPARE(ids(*w.view), QStringList{QStringLiteral("new")});
+    QCOMPARE(AlarmRecord::idText(h.cache.getData(QStringLiteral("0"))->at(0).toObject()),
+             QStringLiteral("new"));
 }
 
 void TestTabView::reorderSendsOnlyChangedPairs() {
     lists::Harness h;
-    h.cache.saveData(threeAlarms(), u"0"_s);
+    h.cache.saveData(threeAlarms(), QStringLiteral("0"));
     ListWindow w(h);
     // The last of three to the top: three pairs.
     w.view->moveItem(2, 0);
-    QCOMPARE(ids(*w.view), (QStringList{u"c"_s, u"a"_s, u"b"_s}));
+    QCOMPARE(ids(*w.view), (QStringList{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")}));
     QCOMPARE(h.requester.calls.size(), 1);
     QCOMPARE(h.requester.calls[0].path, kBatch);
     QCOMPARE(
         lists::compact(h.requester.calls[0].body),
-        uR"([{"display_order":3,"id":"c"},{"display_order":2,"id":"a"},{"display_order":1,"id":"b"}])"_s);
+        QStringLiteral(
+            R"([{"display_order":3,"id":"c"},{"display_order":2,"id":"a"},{"display_order":1,"id":"b"}])"));
     h.requester.succeed(0);
     // The list is not reloaded, and the items hold their new numbers.
     QCOMPARE(h.requester.indexesOf(kQuery).size(), 0);
-    QCOMPARE(w.view->records()[0].value(u"display_order"_s).toInt(), 3);
+    QCOMPARE(w.view->records()[0].value(QStringLiteral("display_order")).toInt(), 3);
 
     // A drop on its own place sends nothing.
     w.view->moveItem(1, 1);
@@ -270,37 +283,38 @@ void TestTabView::reorderSendsOnlyChangedPairs() {
 
     // A second drag is compared with the new order: two pairs.
     w.view->moveItem(1, 2);
-    QCOMPARE(ids(*w.view), (QStringList{u"c"_s, u"b"_s, u"a"_s}));
+    QCOMPARE(ids(*w.view), (QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
     QCOMPARE(lists::compact(h.requester.calls[1].body),
-             uR"([{"display_order":2,"id":"b"},{"display_order":1,"id":"a"}])"_s);
+             QStringLiteral(R"([{"display_order":2,"id":"b"},{"display_order":1,"id":"a"}])"));
     h.requester.succeed(1);
 
     // Back to the bottom: three pairs again.
     w.view->moveItem(0, 2);
-    QCOMPARE(ids(*w.view), (QStringList{u"b"_s, u"a"_s, u"c"_s}));
+    QCOMPARE(ids(*w.view), (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")}));
     QCOMPARE(
         lists::compact(h.requester.calls[2].body),
-        uR"([{"display_order":3,"id":"b"},{"display_order":2,"id":"a"},{"display_order":1,"id":"c"}])"_s);
+        QStringLiteral(
+            R"([{"display_order":3,"id":"b"},{"display_order":2,"id":"a"},{"display_order":1,"id":"c"}])"));
 }
 
 void TestTabView::failedReorderKeepsScreenOrderAndOldNumbers() {
     lists::Harness h;
-    h.cache.saveData(threeAlarms(), u"0"_s);
+    h.cache.saveData(threeAlarms(), QStringLiteral("0"));
     ListWindow w(h);
     w.view->moveItem(2, 0);
     h.requester.fail(0);
-    QCOMPARE(ids(*w.view), (QStringList{u"c"_s, u"a"_s, u"b"_s}));
-    QCOMPARE(w.view->records()[0].value(u"display_order"_s).toInt(), 1);
+    QCOMPARE(ids(*w.view), (QStringList{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")}));
+    QCOMPARE(w.view->records()[0].value(QStringLiteral("display_order")).toInt(), 1);
     // The next drop compares with the numbers the service still has:
     // a (3) stays, c (1) and b (2) change.
     w.view->moveItem(1, 0);
     QCOMPARE(lists::compact(h.requester.calls[1].body),
-             uR"([{"display_order":2,"id":"c"},{"display_order":1,"id":"b"}])"_s);
+             QStringLiteral(R"([{"display_order":2,"id":"c"},{"display_order":1,"id":"b"}])"));
 }
 
 void TestTabView::mouseDragSlidesOthersAndDrops() {
     lists::Harness h;
-    h.cache.saveData(threeAlarms(), u"0"_s);
+    h.cache.saveData(threeAlarms(), QStringLiteral("0"));
     ListWindow w(h);
     AlarmListItem* a = w.view->existingItem(0);
     AlarmListItem* b = w.view->existingItem(1);
@@ -321,34 +335,35 @@ void TestTabView::mouseDragSlidesOthersAndDrops() {
     send(c, QEvent::MouseButtonRelease, c->mapToGlobal(QPoint(200, 20)), Qt::NoButton);
     QVERIFY(!w.view->isDragging());
     QVERIFY(!c->isDragging());
-    QCOMPARE(ids(*w.view), (QStringList{u"c"_s, u"a"_s, u"b"_s}));
+    QCOMPARE(ids(*w.view), (QStringList{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")}));
     QCOMPARE(c->geometry().top(), row0);
     QCOMPARE(h.requester.calls.size(), 1);
     QCOMPARE(
         lists::compact(h.requester.calls[0].body),
-        uR"([{"display_order":3,"id":"c"},{"display_order":2,"id":"a"},{"display_order":1,"id":"b"}])"_s);
+        QStringLiteral(
+            R"([{"display_order":3,"id":"c"},{"display_order":2,"id":"a"},{"display_order":1,"id":"b"}])"));
 
     // Dragged a little and let go where it was: nothing is sent.
     drag(*w.view, a, QPoint(200, 20), row1 + 25);
-    QCOMPARE(ids(*w.view), (QStringList{u"c"_s, u"a"_s, u"b"_s}));
+    QCOMPARE(ids(*w.view), (QStringList{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")}));
     QCOMPARE(h.requester.calls.size(), 1);
 }
 
 void TestTabView::dragDoesNotStartOnTheSwitch() {
     lists::Harness h;
-    h.cache.saveData(threeAlarms(), u"0"_s);
+    h.cache.saveData(threeAlarms(), QStringLiteral("0"));
     ListWindow w(h);
     AlarmListItem* c = w.view->existingItem(2);
     const QPoint onSwitch = c->onSwitch()->geometry().center();
     drag(*w.view, c, onSwitch, w.view->rowRect(0).top() + 20);
     QVERIFY(!w.view->isDragging());
-    QCOMPARE(ids(*w.view), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
+    QCOMPARE(ids(*w.view), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     QVERIFY(h.requester.indexesOf(kBatch).isEmpty());
 }
 
 void TestTabView::dragFromTheTimeTextAChildOfTheItem() {
     lists::Harness h;
-    h.cache.saveData(threeAlarms(), u"0"_s);
+    h.cache.saveData(threeAlarms(), QStringLiteral("0"));
     ListWindow w(h);
     AlarmListItem* c = w.view->existingItem(2);
     // Pressed on the time text, a child of the item: the events reach the
@@ -364,7 +379,7 @@ void TestTabView::dragFromTheTimeTextAChildOfTheItem() {
     QCOMPARE(w.view->dropTarget(), 0);
     QTest::mouseRelease(time, Qt::LeftButton, {}, time->mapFromGlobal(end));
     QVERIFY(!w.view->isDragging());
-    QCOMPARE(ids(*w.view), (QStringList{u"c"_s, u"a"_s, u"b"_s}));
+    QCOMPARE(ids(*w.view), (QStringList{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")}));
     QCOMPARE(h.requester.indexesOf(kBatch).size(), 1);
 }
 
@@ -372,8 +387,8 @@ void TestTabView::longListMakesRowsInViewAndKeepsUnchangedOnes() {
     lists::Harness h;
     QJsonArray many;
     for (int i = 0; i < 500; ++i)
-        many.append(alarm(QString::number(i), 500 - i, u"闹钟 %1"_s.arg(i)));
-    h.cache.saveData(many, u"0"_s);
+        many.append(alarm(QString::number(i), 500 - i, QStringLiteral("闹钟 %1").arg(i)));
+    h.cache.saveData(many, QStringLiteral("0"));
     ListWindow w(h);
     QCOMPARE(w.view->count(), 500);
     QVERIFY(w.view->createdItemCount() < 20);
@@ -392,7 +407,7 @@ void TestTabView::longListMakesRowsInViewAndKeepsUnchangedOnes() {
     for (int i = 490; i < 500; ++i)
         before.append(w.view->existingItem(i));
     QJsonArray rows = wire(many);
-    QJsonObject changed = AlarmRecord::toWire(alarm(u"495"_s, 5, u"改过"_s));
+    QJsonObject changed = AlarmRecord::toWire(alarm(QStringLiteral("495"), 5, QStringLiteral("改过")));
     rows.replace(495, changed);
     w.view->refresh();
     h.requester.succeed(0, rowsAnswer(rows));
@@ -402,12 +417,12 @@ void TestTabView::longListMakesRowsInViewAndKeepsUnchangedOnes() {
         else
             QCOMPARE(w.view->existingItem(i), before[i - 490]);
     }
-    QCOMPARE(w.view->existingItem(495)->name(), u"改过"_s);
+    QCOMPARE(w.view->existingItem(495)->name(), QStringLiteral("改过"));
 
     // A reorder at the far end sends the two rows whose number changed.
     w.view->moveItem(499, 498);
     QCOMPARE(lists::compact(h.requester.calls[1].body),
-             uR"([{"display_order":2,"id":"499"},{"display_order":1,"id":"498"}])"_s);
+             QStringLiteral(R"([{"display_order":2,"id":"499"},{"display_order":1,"id":"498"}])"));
 }
 
 void TestTabView::everyRowScrollsClearOfTheAddButton_data() {
@@ -429,8 +444,8 @@ void TestTabView::everyRowScrollsClearOfTheAddButton() {
     QJsonArray records;
     for (int i = 0; i < rows; ++i)
         records.append(alarm(QString::number(i), rows - i));
-    h.cache.saveData(records, u"0"_s);
-    ListWindow w(h, u"0"_s, size);
+    h.cache.saveData(records, QStringLiteral("0"));
+    ListWindow w(h, QStringLiteral("0"), size);
     QCOMPARE(w.view->count(), rows);
     QScrollBar* bar = w.view->scrollArea()->verticalScrollBar();
     const QRect add = w.view->addButton()->geometry();
@@ -443,7 +458,8 @@ void TestTabView::everyRowScrollsClearOfTheAddButton() {
         while (rowInView().intersects(add) && bar->value() < bar->maximum())
             bar->setValue(bar->value() + 1);
         QVERIFY2(!rowInView().intersects(add),
-                 qPrintable(u"row %1 stays under the button at scroll %2"_s.arg(i).arg(bar->value())));
+                 qPrintable(
+                     QStringLiteral("row %1 stays under the button at scroll %2").arg(i).arg(bar->value())));
         QVERIFY(rowInView().top() >= 0);
     }
 }
@@ -461,8 +477,8 @@ void TestTabView::rowsKeepAReadableWidthCentred() {
     QFETCH(int, listWidth);
     QFETCH(int, rowWidth);
     lists::Harness h;
-    h.cache.saveData(threeAlarms(), u"0"_s);
-    ListWindow w(h, u"0"_s, QSize(listWidth, 400));
+    h.cache.saveData(threeAlarms(), QStringLiteral("0"));
+    ListWindow w(h, QStringLiteral("0"), QSize(listWidth, 400));
     for (int i = 0; i < 3; ++i) {
         const QRect row = w.view->existingItem(i)->geometry();
         QCOMPARE(row.width(), rowWidth);
@@ -474,7 +490,7 @@ void TestTabView::rowsKeepAReadableWidthCentred() {
 
 void TestTabView::addButtonAndEditOpenTheEditor() {
     lists::Harness h;
-    h.cache.saveData(threeAlarms(), u"0"_s);
+    h.cache.saveData(threeAlarms(), QStringLiteral("0"));
     ListWindow w(h);
     QTest::mouseClick(w.view->addButton(), Qt::LeftButton);
     QCOMPARE(w.opened.size(), 1);
@@ -482,17 +498,17 @@ void TestTabView::addButtonAndEditOpenTheEditor() {
     QTest::mouseClick(w.view->existingItem(1)->editButton(), Qt::LeftButton);
     QCOMPARE(w.opened.size(), 2);
     QVERIFY(w.opened[1].has_value());
-    QCOMPARE(AlarmRecord::idText(*w.opened[1]), u"b"_s);
+    QCOMPARE(AlarmRecord::idText(*w.opened[1]), QStringLiteral("b"));
 }
 
 void TestTabView::addDrawerFromTheEditorsContext() {
     lists::Harness h;
-    h.cache.saveData(threeAlarms(), u"1"_s);
+    h.cache.saveData(threeAlarms(), QStringLiteral("1"));
     QWidget window;
     window.resize(560, 360);
     SoundCatalogue sounds;
     Toaster toaster(&window, h.clock);
-    TabView view(h.layer, h.requester, h.cache, h.scheduler, u"1"_s, &window);
+    TabView view(h.layer, h.requester, h.cache, h.scheduler, QStringLiteral("1"), &window);
     view.setGeometry(window.rect());
     view.setEditorContext(EditorContext{h.layer, h.requester, sounds, h.approvals, toaster});
     window.show();
@@ -500,13 +516,13 @@ void TestTabView::addDrawerFromTheEditorsContext() {
     QTest::mouseClick(view.addButton(), Qt::LeftButton);
     QVERIFY(view.addDrawer());
     QVERIFY(view.addDrawer()->isOpen());
-    QCOMPARE(view.addDrawer()->category(), u"1"_s);
+    QCOMPARE(view.addDrawer()->category(), QStringLiteral("1"));
     QVERIFY(!view.addDrawer()->alarmInfo().has_value());
     view.addDrawer()->closeDrawer();
     QTest::mouseClick(view.item(0)->editButton(), Qt::LeftButton);
     QVERIFY(view.addDrawer()->isOpen());
     QVERIFY(view.addDrawer()->alarmInfo().has_value());
-    QCOMPARE(AlarmRecord::idText(*view.addDrawer()->alarmInfo()), u"a"_s);
+    QCOMPARE(AlarmRecord::idText(*view.addDrawer()->alarmInfo()), QStringLiteral("a"));
 }
 
 int main(int argc, char** argv) {

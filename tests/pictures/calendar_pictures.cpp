@@ -20,17 +20,17 @@ private Q_SLOTS:
     void cleanupTestCase() { service_.reset(); }
 
     void calendarPage() {
-        SignedIn s(*service_, u"calendar.pictures@mail.example"_s, QSize(680, 380));
+        SignedIn s(*service_, QStringLiteral("calendar.pictures@mail.example"), QSize(680, 380));
         QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
         QVERIFY(s.makePage());
         const QDate today = s.today();
         QVERIFY(s.storeSampleMonth());
-        for (const QString& lang : {u"zh-CN"_s, u"zh-TW"_s}) {
+        for (const QString& lang : {QStringLiteral("zh-CN"), QStringLiteral("zh-TW")}) {
             s.layer->catalogue().setLanguage(lang);
             for (const QSize size : {QSize(680, 380), QSize(1860, 1000)}) {
                 s.window->resize(size);
                 s.page->resize(size);
-                save(s.window.get(), u"calendar-%1-%2"_s.arg(lang).arg(size.width()));
+                save(s.window.get(), QStringLiteral("calendar-%1-%2").arg(lang).arg(size.width()));
             }
         }
         s.window->resize(760, 560);
@@ -38,14 +38,14 @@ private Q_SLOTS:
         CalendarDayView* day = s.openDay(today);
         QVERIFY(day);
         QTRY_VERIFY(day->isSettled());
-        save(s.window.get(), u"calendar-day"_s);
+        save(s.window.get(), QStringLiteral("calendar-day"));
         day->openEdit(1);
         QTRY_VERIFY(day->form()->isSettled());
-        save(s.window.get(), u"calendar-form"_s);
+        save(s.window.get(), QStringLiteral("calendar-form"));
         day->form()->closeDrawer();
         day->askDelete(0);
         QTRY_VERIFY(day->confirmation()->isSettled() && day->form()->isSettled());
-        save(s.window.get(), u"calendar-delete"_s);
+        save(s.window.get(), QStringLiteral("calendar-delete"));
     }
 
 private:

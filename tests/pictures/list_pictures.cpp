@@ -15,7 +15,6 @@
 #include <QScrollBar>
 
 using namespace brimbell;
-using namespace Qt::Literals::StringLiterals;
 
 namespace brimbell::pictures {
 namespace {
@@ -26,26 +25,27 @@ class ListPictures : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void groupListEveryKind() {
-        for (const QString& lang : {u"zh-CN"_s, u"zh-TW"_s}) {
+        for (const QString& lang : {QStringLiteral("zh-CN"), QStringLiteral("zh-TW")}) {
             for (const QSize size : {QSize(760, 460), QSize(560, 360), QSize(680, 420), QSize(1920, 1080)}) {
                 lists::App app;
-                app.h.cache.saveData(lists::everyKind(app.h.clock.nowMs()), u"0"_s);
+                app.h.cache.saveData(lists::everyKind(app.h.clock.nowMs()), QStringLiteral("0"));
                 app.h.layer.catalogue().setLanguage(lang);
                 app.build(size);
                 QVERIFY(!app.lists.isEmpty());
                 app.h.clock.advance(1000); // the countdown's first tick
-                const QString name = u"list-%1-%2x%3"_s.arg(lang).arg(size.width()).arg(size.height());
+                const QString name =
+                    QStringLiteral("list-%1-%2x%3").arg(lang).arg(size.width()).arg(size.height());
                 save(app.view.get(), name);
                 QScrollBar* bar = app.lists[0]->scrollArea()->verticalScrollBar();
                 bar->setValue(bar->maximum());
-                save(app.view.get(), name + u"-end"_s);
+                save(app.view.get(), name + QStringLiteral("-end"));
             }
         }
     }
 
     void dragAndMenuAndDelete() {
         lists::App app;
-        app.h.cache.saveData(lists::everyKind(app.h.clock.nowMs()), u"0"_s);
+        app.h.cache.saveData(lists::everyKind(app.h.clock.nowMs()), QStringLiteral("0"));
         app.build(QSize(560, 360));
         TabView* list = app.lists[0];
         AlarmListItem* item = list->existingItem(2);
@@ -61,40 +61,40 @@ private Q_SLOTS:
         for (int i = 1; i <= 6; ++i)
             send(item, QEvent::MouseMove, start - QPoint(0, 12 * i), Qt::LeftButton);
         QTRY_COMPARE(list->existingItem(1)->y(), list->rowRect(2).top());
-        save(app.view.get(), u"list-dragging"_s);
+        save(app.view.get(), QStringLiteral("list-dragging"));
         send(item, QEvent::MouseButtonRelease, start - QPoint(0, 72), Qt::NoButton);
 
         QMenu* menu = list->existingItem(0)->menu();
         menu->ensurePolished();
         menu->adjustSize();
-        save(menu, u"item-menu"_s);
+        save(menu, QStringLiteral("item-menu"));
 
         list->existingItem(0)->openDeleteConfirm();
         Dialog* dialog = list->existingItem(0)->deleteDialog();
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->isSettled());
-        save(app.view.get(), u"delete-confirmation"_s);
+        save(app.view.get(), QStringLiteral("delete-confirmation"));
     }
 
     void missedAlarms() {
-        for (const QString& lang : {u"zh-CN"_s, u"zh-TW"_s}) {
+        for (const QString& lang : {QStringLiteral("zh-CN"), QStringLiteral("zh-TW")}) {
             lists::MissedPopup p(MissedAlarms::popupData(lists::someRings(), false));
             p.layer->catalogue().setLanguage(lang);
             p.view->show();
             QVERIFY(QTest::qWaitForWindowExposed(p.view.get()));
-            save(p.view.get(), u"missed-popup-"_s + lang);
+            save(p.view.get(), QStringLiteral("missed-popup-") + lang);
         }
         lists::MissedDrawerScene scene;
         scene.drawer->showDrawer();
         QVERIFY(QTest::qWaitForWindowExposed(&scene.window));
-        for (const QString& lang : {u"zh-CN"_s, u"zh-TW"_s}) {
+        for (const QString& lang : {QStringLiteral("zh-CN"), QStringLiteral("zh-TW")}) {
             scene.h.layer.catalogue().setLanguage(lang);
-            save(&scene.window, u"missed-drawer-"_s + lang);
+            save(&scene.window, QStringLiteral("missed-drawer-") + lang);
         }
     }
 
     void todayDrawer() {
-        for (const QString& lang : {u"zh-CN"_s, u"zh-TW"_s}) {
+        for (const QString& lang : {QStringLiteral("zh-CN"), QStringLiteral("zh-TW")}) {
             for (const bool empty : {false, true}) {
                 lists::App app;
                 if (!empty)
@@ -104,32 +104,33 @@ private Q_SLOTS:
                 Q_EMIT app.view->titleBar()->todayClicked();
                 QVERIFY(app.today);
                 QTRY_VERIFY(app.today->isSettled());
-                save(app.view.get(), u"today-%1%2"_s.arg(lang, empty ? u"-empty"_s : QString()));
+                save(app.view.get(),
+                     QStringLiteral("today-%1%2").arg(lang, empty ? QStringLiteral("-empty") : QString()));
             }
         }
     }
 
     // An item whose next ring is skipped, with its note.
     void skippedItem() {
-        for (const QString& lang : {u"zh-CN"_s, u"zh-TW"_s}) {
+        for (const QString& lang : {QStringLiteral("zh-CN"), QStringLiteral("zh-TW")}) {
             lists::Harness h;
             h.layer.catalogue().setLanguage(lang);
-            QJsonObject content = lists::json(
-                uR"({"type":"week","name":"上班","freq":[1,2,3,4,5],"time":["07:00"],"workdayRule":"cn-work"})"_s);
-            content.insert(u"skipNext"_s, double(lists::at(u"2024-05-07 07:00"_s)));
-            const QJsonObject record{{u"id"_s, u"a1"_s},
-                                     {u"category"_s, u"0"_s},
-                                     {u"on_state"_s, 1},
-                                     {u"display_order"_s, 1},
-                                     {u"content"_s, content}};
+            QJsonObject content = lists::json(QStringLiteral(
+                R"({"type":"week","name":"上班","freq":[1,2,3,4,5],"time":["07:00"],"workdayRule":"cn-work"})"));
+            content.insert(QStringLiteral("skipNext"), double(lists::at(QStringLiteral("2024-05-07 07:00"))));
+            const QJsonObject record{{QStringLiteral("id"), QStringLiteral("a1")},
+                                     {QStringLiteral("category"), QStringLiteral("0")},
+                                     {QStringLiteral("on_state"), 1},
+                                     {QStringLiteral("display_order"), 1},
+                                     {QStringLiteral("content"), content}};
             QWidget window;
             window.resize(520, 100);
-            auto* item =
-                new AlarmListItem(h.layer, h.requester, h.scheduler, record, u"0"_s, 0, false, &window);
+            auto* item = new AlarmListItem(h.layer, h.requester, h.scheduler, record, QStringLiteral("0"), 0,
+                                           false, &window);
             item->setGeometry(10, 10, 500, AlarmListItem::itemHeight);
             window.show();
             QVERIFY(!item->skipText().isEmpty());
-            save(&window, u"item-skipped-%1"_s.arg(lang));
+            save(&window, QStringLiteral("item-skipped-%1").arg(lang));
         }
     }
 };

@@ -16,10 +16,10 @@ private Q_SLOTS:
     void page() {
         PageFixture f;
         QVERIFY(f.show());
-        save(f.stack.get(), u"pomodoro-page-idle"_s);
+        save(f.stack.get(), QStringLiteral("pomodoro-page-idle"));
         QTest::mouseClick(f.page->mainButton(), Qt::LeftButton);
         f.clock.advance(62 * 1000);
-        save(f.stack.get(), u"pomodoro-page-focus"_s);
+        save(f.stack.get(), QStringLiteral("pomodoro-page-focus"));
         // The end of the phase, and the tomato's way to its counter.
         f.clock.advance((1500 - 62) * 1000);
         const qint64 start = f.clock.nowMs();
@@ -32,29 +32,29 @@ private Q_SLOTS:
                       {2200 + 480 + 180 + PomodoroFxLayer::frameMs + 200, u"bounce"}};
         for (const auto& frame : frames) {
             f.clock.advance(start + frame.at - f.clock.nowMs());
-            save(f.stack.get(), u"pomodoro-roll-"_s + QString::fromUtf16(frame.name));
+            save(f.stack.get(), QStringLiteral("pomodoro-roll-") + QString::fromUtf16(frame.name));
         }
     }
 
     void drawerAndClearQuestion() {
-        PageFixture f(uR"({"alarmId":"r","goodCount":3,"badCount":4})"_s);
+        PageFixture f(QStringLiteral(R"({"alarmId":"r","goodCount":3,"badCount":4})"));
         QVERIFY(f.show());
         QTest::mouseClick(f.page->settingsButton(), Qt::LeftButton);
         QVERIFY(f.page->showRingDrawer());
         waitForAnimations(f.page->ringDrawer());
-        save(f.stack.get(), u"pomodoro-drawer"_s);
-        QTest::mouseClick(f.page->clearButton(u"bad"_s), Qt::LeftButton);
+        save(f.stack.get(), QStringLiteral("pomodoro-drawer"));
+        QTest::mouseClick(f.page->clearButton(QStringLiteral("bad")), Qt::LeftButton);
         QPointer<Dialog> dialog = f.page->clearDialog();
         QVERIFY(dialog && dialog->isOpen());
         waitForAnimations(dialog);
-        save(f.stack.get(), u"pomodoro-clear-confirm"_s);
+        save(f.stack.get(), QStringLiteral("pomodoro-clear-confirm"));
     }
 
     void popup_data() {
         QTest::addColumn<QJsonObject>("data");
         QTest::newRow("focus") << focusData();
         QJsonObject rest = focusData();
-        rest[u"kind"_s] = u"break"_s;
+        rest[QStringLiteral("kind")] = QStringLiteral("break");
         QTest::newRow("break") << rest;
     }
     void popup() {
@@ -62,7 +62,7 @@ private Q_SLOTS:
         PopupFixture f(popupQuery(data));
         f.view->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.view.get()));
-        save(f.view.get(), u"pomodoro-popup-"_s + QString::fromUtf8(QTest::currentDataTag()));
+        save(f.view.get(), QStringLiteral("pomodoro-popup-") + QString::fromUtf8(QTest::currentDataTag()));
     }
 };
 

@@ -5,8 +5,6 @@
 #include "ui/core/message_catalogue.h"
 #include "ui/kit/dialog.h"
 
-using namespace Qt::StringLiterals;
-
 namespace brimbell::pictures {
 namespace {
 
@@ -16,19 +14,22 @@ class PopupPictures : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void alarmPopups() {
-        const QStringList names{u"喝水"_s, u"下午三点的项目周会，记得带上笔记本和上周的数据报表"_s,
-                                u"Stand-up"_s};
+        const QStringList names{QStringLiteral("喝水"),
+                                QStringLiteral("下午三点的项目周会，记得带上笔记本和上周的数据报表"),
+                                QStringLiteral("Stand-up")};
         for (int i = 0; i < names.size(); ++i) {
-            test::PopupLayer p(u"?type=showAlarm&popup_id=p&data="_s +
-                               test::encodedRecord(test::alarmRecord(u"a"_s, names.at(i), QString())));
+            test::PopupLayer p(
+                QStringLiteral("?type=showAlarm&popup_id=p&data=") +
+                test::encodedRecord(test::alarmRecord(QStringLiteral("a"), names.at(i), QString())));
             p.view->show();
             QVERIFY(QTest::qWaitForWindowExposed(p.view.get()));
-            save(p.view.get(), u"alarm_popup_"_s + QString::number(i));
+            save(p.view.get(), QStringLiteral("alarm_popup_") + QString::number(i));
         }
     }
     void alarmPopupOnLightColour() {
-        test::PopupLayer p(u"?type=showAlarm&popup_id=p&data="_s +
-                           test::encodedRecord(test::alarmRecord(u"a"_s, u"喝水"_s, QString())));
+        test::PopupLayer p(
+            QStringLiteral("?type=showAlarm&popup_id=p&data=") +
+            test::encodedRecord(test::alarmRecord(QStringLiteral("a"), QStringLiteral("喝水"), QString())));
         p.view->show();
         QVERIFY(QTest::qWaitForWindowExposed(p.view.get()));
         const auto light = [](const QColor& c) {
@@ -37,21 +38,22 @@ private Q_SLOTS:
         for (int i = 0; i < 500 && !light(QColor(p.view->targetColorName())); ++i)
             p.clock.advance(AlarmPopupView::colorIntervalMs);
         QTRY_COMPARE_WITH_TIMEOUT(p.view->backgroundColor(), QColor(p.view->targetColorName()), 5000);
-        save(p.view.get(), u"alarm_popup_light"_s);
+        save(p.view.get(), QStringLiteral("alarm_popup_light"));
     }
     void scriptApproval() {
         QWidget host;
-        host.setStyleSheet(u"background: white;"_s);
+        host.setStyleSheet(QStringLiteral("background: white;"));
         host.resize(760, 460);
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         MessageCatalogue catalogue;
         ScriptApprovalDialog prompt(&host, catalogue);
-        prompt.askApproval(u"/home/user/scripts/backup.sh --target /mnt/backup --compress --verbose "
-                           "&& notify-send \"<b>done</b>\""_s,
-                           [](bool) {});
+        prompt.askApproval(
+            QStringLiteral("/home/user/scripts/backup.sh --target /mnt/backup --compress --verbose "
+                           "&& notify-send \"<b>done</b>\""),
+            [](bool) {});
         test::waitForAnimations(prompt.currentDialog());
-        save(&host, u"script_approval"_s);
+        save(&host, QStringLiteral("script_approval"));
     }
 };
 

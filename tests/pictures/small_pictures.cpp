@@ -13,8 +13,6 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 
-using namespace Qt::StringLiterals;
-
 namespace brimbell::pictures {
 namespace {
 
@@ -24,11 +22,11 @@ class SmallPictures : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void ringPicker() {
-        MessageCatalogue catalogue(u"zh-CN"_s);
+        MessageCatalogue catalogue(QStringLiteral("zh-CN"));
         SoundCatalogue sounds;
         sounds.init();
         test::RingPickerForm f = test::ringPickerForm(sounds, catalogue, QJsonValue(12));
-        save(f.window.get(), u"ring_picker_row"_s);
+        save(f.window.get(), QStringLiteral("ring_picker_row"));
         f.picker->openPanel();
         Drawer* panel = f.picker->panel();
         QVERIFY(panel);
@@ -36,7 +34,7 @@ private Q_SLOTS:
         QVERIFY(entry);
         QTest::mouseClick(entry, Qt::LeftButton);
         QTRY_COMPARE(panel->panel()->x(), panel->width() - panel->panel()->width());
-        save(f.window.get(), u"ring_picker_panel"_s);
+        save(f.window.get(), QStringLiteral("ring_picker_panel"));
         for (Ring* r : sounds.getData())
             r->stop();
     }
@@ -45,10 +43,10 @@ private Q_SLOTS:
         LocalStorage storage(dir.path());
         ManualClock clock(1'700'000'000'000);
         HostBridge bridge;
-        bridge.registerCommand(u"read_setting"_s, {{u"name"_s, ArgType::Text}},
+        bridge.registerCommand(QStringLiteral("read_setting"), {{QStringLiteral("name"), ArgType::Text}},
                                [](const HostCall&, HostReply reply) { reply(HostResult::ok(QString())); });
-        bridge.registerCommand(u"show_main_window"_s, {}, [](const HostCall&, HostReply) {});
-        bridge.registerCommand(u"quit_app"_s, {}, [](const HostCall&, HostReply) {});
+        bridge.registerCommand(QStringLiteral("show_main_window"), {}, [](const HostCall&, HostReply) {});
+        bridge.registerCommand(QStringLiteral("quit_app"), {}, [](const HostCall&, HostReply) {});
         UiLayer layer(bridge, storage, clock, StartParams::fromQuery(QString()));
         ViewRegistry views;
         views.registerView(ViewRegistry::indexViewName(),
@@ -57,10 +55,10 @@ private Q_SLOTS:
         new RootView(layer, views, {}, &window);
         window.resize(560, 360);
         window.show();
-        bridge.emitEvent(u"tray-quit-requested"_s, QJsonValue::Null);
+        bridge.emitEvent(QStringLiteral("tray-quit-requested"), QJsonValue::Null);
         QMessageBox* box = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((box = window.findChild<QMessageBox*>()) && box->isVisible(), 5000);
-        save(box, u"quit-confirmation"_s);
+        save(box, QStringLiteral("quit-confirmation"));
         box->reject();
     }
 };

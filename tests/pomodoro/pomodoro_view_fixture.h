@@ -40,7 +40,6 @@
 namespace pomodoro_views {
 
 using namespace brimbell;
-using namespace Qt::Literals::StringLiterals;
 
 inline void waitForAnimations(QObject* owner) {
     const auto animations = owner->findChildren<QAbstractAnimation*>();
@@ -63,9 +62,9 @@ struct PageFixture {
     PomodoroPage* page = nullptr;
     QWidget* other = nullptr;
 
-    explicit PageFixture(const QString& cached = uR"({"alarmId":"rec-1"})"_s) {
+    explicit PageFixture(const QString& cached = QStringLiteral(R"({"alarmId":"rec-1"})")) {
         storage = std::make_unique<LocalStorage>(dir.path());
-        storage->set(u"null_pomodoroData"_s, cached);
+        storage->set(QStringLiteral("null_pomodoroData"), cached);
         layer = std::make_unique<UiLayer>(bridge, *storage, clock, StartParams{});
         sounds.init();
         mgr = std::make_unique<PomodoroMgr>(clock, *storage, layer->bus(), layer->host(), records, popups);
@@ -109,9 +108,10 @@ struct PopupFixture {
         storage = std::make_unique<LocalStorage>(dir.path());
         layer = std::make_unique<UiLayer>(
             bridge, *storage, clock,
-            StartParams::fromUrl(QUrl::fromEncoded((u"index.html"_s + query).toUtf8())));
+            StartParams::fromUrl(QUrl::fromEncoded((QStringLiteral("index.html") + query).toUtf8())));
         sounds = std::make_unique<SoundCatalogue>();
-        for (const QString& event : {u"pomodoro-close-request"_s, u"pomodoro-start-break"_s})
+        for (const QString& event :
+             {QStringLiteral("pomodoro-close-request"), QStringLiteral("pomodoro-start-break")})
             bridge.listen(event, [this, event](const QJsonValue& v) { sent.append({event, v}); });
         view = std::make_unique<PomodoroPopupView>(*layer, *sounds);
         view->resize(300, 180);
@@ -127,19 +127,19 @@ struct PopupFixture {
     }
 };
 
-inline QString popupQuery(const QJsonObject& data, const QString& popupId = u"pid1"_s) {
-    return u"?type=showPomodoro&popup_id="_s + popupId + u"&data="_s +
+inline QString popupQuery(const QJsonObject& data, const QString& popupId = QStringLiteral("pid1")) {
+    return QStringLiteral("?type=showPomodoro&popup_id=") + popupId + QStringLiteral("&data=") +
            percentEncodeComponent(QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)));
 }
 
 inline QJsonObject focusData(const QJsonValue& ring = QJsonValue::Undefined) {
-    QJsonObject data{{u"kind"_s, u"focus"_s},
-                     {u"focusLabel"_s, u"25分钟"_s},
-                     {u"breakLabel"_s, u"5分钟"_s},
-                     {u"goodCount"_s, 3},
-                     {u"badCount"_s, 1}};
+    QJsonObject data{{QStringLiteral("kind"), QStringLiteral("focus")},
+                     {QStringLiteral("focusLabel"), QStringLiteral("25分钟")},
+                     {QStringLiteral("breakLabel"), QStringLiteral("5分钟")},
+                     {QStringLiteral("goodCount"), 3},
+                     {QStringLiteral("badCount"), 1}};
     if (!ring.isUndefined())
-        data.insert(u"ringId"_s, ring);
+        data.insert(QStringLiteral("ringId"), ring);
     return data;
 }
 

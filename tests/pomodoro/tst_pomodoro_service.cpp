@@ -19,7 +19,6 @@
 
 using namespace brimbell;
 using brimbell::test::ServiceProcess;
-using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -27,7 +26,7 @@ constexpr int kWaitMs = 15000;
 
 class NoPopups final : public PomodoroPopupOpener {
 public:
-    Result showPomodoroWindow(const QJsonObject&) override { return {u"p"_s, {}}; }
+    Result showPomodoroWindow(const QJsonObject&) override { return {QStringLiteral("p"), {}}; }
     void destroyPopupWindow(const QString&) override {}
 };
 
@@ -109,7 +108,7 @@ struct Machine {
     std::unique_ptr<PomodoroMgr> mgr;
 
     explicit Machine(RecordsClient& records, const QString& account) {
-        storage.set(u"loginAccount"_s, account);
+        storage.set(QStringLiteral("loginAccount"), account);
         service = std::make_unique<PomodoroServiceRecords>(records);
         store = std::make_unique<HoldingStore>(*service);
         mgr = std::make_unique<PomodoroMgr>(clock, storage, bus, host, *store, popups);
@@ -152,7 +151,7 @@ bool TestPomodoroService::signIn(ClientFixture& f, const QString& account) {
 
 QJsonArray TestPomodoroService::rows(RecordsClient& records) {
     std::optional<QJsonArray> out;
-    records.query(u"102"_s, [&out](const RecordsAnswer<RecordRows>& a) {
+    records.query(QStringLiteral("102"), [&out](const RecordsAnswer<RecordRows>& a) {
         out = a.ok() ? a.data().rows : QJsonArray();
     });
     (void)QTest::qWaitFor([&] { return out.has_value(); }, kWaitMs);
@@ -161,13 +160,14 @@ QJsonArray TestPomodoroService::rows(RecordsClient& records) {
 
 void TestPomodoroService::noRecordAddsExactlyOneEvenWhenASecondLoadAnswersDuringTheAdd() {
     ClientFixture f(service_->url());
-    const QString account = u"pomodoro_one@example.com"_s;
+    const QString account = QStringLiteral("pomodoro_one@example.com");
     QVERIFY(signIn(f, account));
     RecordsClient records(*f.client);
     QCOMPARE(rows(records).size(), 0);
 
     Machine m(records, account);
-    m.storage.set(m.mgr->cfgKey(), uR"({"goodCount":3,"badCount":1})"_s); // an old copy, reset by the load
+    m.storage.set(m.mgr->cfgKey(),
+                  QStringLiteral(R"({"goodCount":3,"badCount":1})")); // an old copy, reset by the load
     m.mgr->restoreCache();
     m.mgr->refresh();
     m.mgr->refresh();
@@ -181,14 +181,14 @@ void TestPomodoroService::noRecordAddsExactlyOneEvenWhenASecondLoadAnswersDuring
     const QJsonArray stored = rows(records);
     QCOMPARE(stored.size(), 1);
     const QJsonObject record = stored.first().toObject();
-    QCOMPARE(record.value(u"id"_s).toVariant().toString(), m.mgr->alarmId());
-    QCOMPARE(record.value(u"category"_s).toString(), u"102"_s);
-    QCOMPARE(record.value(u"on_state"_s).toInt(), 1);
+    QCOMPARE(record.value(QStringLiteral("id")).toVariant().toString(), m.mgr->alarmId());
+    QCOMPARE(record.value(QStringLiteral("category")).toString(), QStringLiteral("102"));
+    QCOMPARE(record.value(QStringLiteral("on_state")).toInt(), 1);
     const QJsonObject content =
-        QJsonDocument::fromJson(record.value(u"content"_s).toString().toUtf8()).object();
-    QCOMPARE(content.value(u"type"_s).toString(), u"pomodoro"_s);
-    QCOMPARE(content.value(u"goodCount"_s).toInt(-1), 0);
-    QCOMPARE(m.cache().value(u"alarmId"_s).toString(), m.mgr->alarmId());
+        QJsonDocument::fromJson(record.value(QStringLiteral("content")).toString().toUtf8()).object();
+    QCOMPARE(content.value(QStringLiteral("type")).toString(), QStringLiteral("pomodoro"));
+    QCOMPARE(content.value(QStringLiteral("goodCount")).toInt(-1), 0);
+    QCOMPARE(m.cache().value(QStringLiteral("alarmId")).toString(), m.mgr->alarmId());
 
     // A good tomato goes to that record, and another machine finds it there.
     m.mgr->start();
@@ -205,12 +205,13 @@ void TestPomodoroService::noRecordAddsExactlyOneEvenWhenASecondLoadAnswersDuring
 
 void TestPomodoroService::recordWithBrokenContentLoadsAsZerosWithItsId() {
     ClientFixture f(service_->url());
-    const QString account = u"pomodoro_broken@example.com"_s;
+    const QString account = QStringLiteral("pomodoro_broken@example.com");
     QVERIFY(signIn(f, account));
     // Made by hand: content that is no JSON at all.
     auto added =
-        f.send(Endpoints::recordAdd,
-               QJsonObject{{u"category"_s, u"102"_s}, {u"on_state"_s, 1}, {u"content"_s, u"{not json"_s}});
+        f.send(Endpoints::recordAdd, QJsonObject{{QStringLiteral("category"), QStringLiteral("102")},
+                                                 {QStringLiteral("on_state"), 1},
+                                                 {QStringLiteral("content"), QStringLiteral("{not json")}});
     QTRY_VERIFY_WITH_TIMEOUT(added->done, kWaitMs);
     QVERIFY2(added->ok, qPrintable(added->failure));
     const QString id = RecordsClient::addedId(added->body).toVariant().toString();
@@ -218,7 +219,7 @@ void TestPomodoroService::recordWithBrokenContentLoadsAsZerosWithItsId() {
 
     RecordsClient records(*f.client);
     Machine m(records, account);
-    m.storage.set(m.mgr->cfgKey(), uR"({"goodCount":7,"focusRing":3})"_s);
+    m.storage.set(m.mgr->cfgKey(), QStringLiteral(R"({"goodCount":7,"focusRing":3})"));
     m.mgr->restoreCache();
     m.mgr->refresh();
     QTRY_COMPARE_WITH_TIMEOUT(m.mgr->alarmId(), id, kWaitMs);
@@ -227,35 +228,36 @@ void TestPomodoroService::recordWithBrokenContentLoadsAsZerosWithItsId() {
     QVERIFY(m.mgr->focusRing().isNull());
     QVERIFY(m.mgr->breakRing().isNull());
     QCOMPARE(m.store->adds, 0);
-    QCOMPARE(m.cache().value(u"goodCount"_s).toInt(-1), 0);
+    QCOMPARE(m.cache().value(QStringLiteral("goodCount")).toInt(-1), 0);
 }
 
 void TestPomodoroService::breakSoundNoneIsNullInCacheAndRecord() {
     ClientFixture f(service_->url());
-    const QString account = u"pomodoro_ring@example.com"_s;
+    const QString account = QStringLiteral("pomodoro_ring@example.com");
     QVERIFY(signIn(f, account));
     RecordsClient records(*f.client);
     Machine m(records, account);
     m.mgr->refresh();
     QTRY_VERIFY_WITH_TIMEOUT(!m.mgr->alarmId().isEmpty() && !m.mgr->isAdding(), kWaitMs);
 
-    m.mgr->setRing(u"break"_s, 11);
+    m.mgr->setRing(QStringLiteral("break"), 11);
     QTRY_COMPARE_WITH_TIMEOUT(m.store->answeredUpdates, 1, kWaitMs);
     QJsonObject content =
-        QJsonDocument::fromJson(rows(records).first().toObject().value(u"content"_s).toString().toUtf8())
+        QJsonDocument::fromJson(
+            rows(records).first().toObject().value(QStringLiteral("content")).toString().toUtf8())
             .object();
-    QCOMPARE(content.value(u"breakRing"_s).toInt(), 11);
+    QCOMPARE(content.value(QStringLiteral("breakRing")).toInt(), 11);
 
-    m.mgr->setRing(u"break"_s, QJsonValue(QJsonValue::Null));
+    m.mgr->setRing(QStringLiteral("break"), QJsonValue(QJsonValue::Null));
     QTRY_COMPARE_WITH_TIMEOUT(m.store->answeredUpdates, 2, kWaitMs);
-    QVERIFY(m.cache().contains(u"breakRing"_s));
-    QVERIFY(m.cache().value(u"breakRing"_s).isNull());
-    content =
-        QJsonDocument::fromJson(rows(records).first().toObject().value(u"content"_s).toString().toUtf8())
-            .object();
-    QVERIFY(content.contains(u"breakRing"_s));
-    QVERIFY(content.value(u"breakRing"_s).isNull());
-    QVERIFY(content.value(u"focusRing"_s).isNull());
+    QVERIFY(m.cache().contains(QStringLiteral("breakRing")));
+    QVERIFY(m.cache().value(QStringLiteral("breakRing")).isNull());
+    content = QJsonDocument::fromJson(
+                  rows(records).first().toObject().value(QStringLiteral("content")).toString().toUtf8())
+                  .object();
+    QVERIFY(content.contains(QStringLiteral("breakRing")));
+    QVERIFY(content.value(QStringLiteral("breakRing")).isNull());
+    QVERIFY(content.value(QStringLiteral("focusRing")).isNull());
 }
 
 QTEST_GUILESS_MAIN(TestPomodoroService)

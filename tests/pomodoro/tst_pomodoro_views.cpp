@@ -35,41 +35,41 @@ private Q_SLOTS:
 void TestPomodoroViews::pageFollowsAFocusPhaseToItsEnd() {
     PageFixture f;
     QVERIFY(f.show());
-    QCOMPARE(f.records.count(u"query"_s), 1); // the page asks for the record at once
-    QCOMPARE(f.page->clockShown(), u"25:00"_s);
-    QCOMPARE(f.page->statusLabel()->text(), u"未开始"_s);
-    QCOMPARE(f.page->mainButton()->toolTip(), u"开始"_s);
+    QCOMPARE(f.records.count(QStringLiteral("query")), 1); // the page asks for the record at once
+    QCOMPARE(f.page->clockShown(), QStringLiteral("25:00"));
+    QCOMPARE(f.page->statusLabel()->text(), QStringLiteral("未开始"));
+    QCOMPARE(f.page->mainButton()->toolTip(), QStringLiteral("开始"));
     QCOMPARE(f.page->mainButton()->width(), 96);
-    f.grab(u"page-idle"_s);
+    f.grab(QStringLiteral("page-idle"));
 
     QTest::mouseClick(f.page->mainButton(), Qt::LeftButton);
-    QCOMPARE(f.mgr->phase(), u"focus"_s);
-    QCOMPARE(f.page->statusLabel()->text(), u"专注中"_s);
-    QCOMPARE(f.page->mainButton()->toolTip(), u"终止"_s);
-    QCOMPARE(f.page->clockShown(), u"25:00"_s);
+    QCOMPARE(f.mgr->phase(), QStringLiteral("focus"));
+    QCOMPARE(f.page->statusLabel()->text(), QStringLiteral("专注中"));
+    QCOMPARE(f.page->mainButton()->toolTip(), QStringLiteral("终止"));
+    QCOMPARE(f.page->clockShown(), QStringLiteral("25:00"));
     f.clock.advance(1000);
-    QCOMPARE(f.page->clockShown(), u"24:59"_s);
+    QCOMPARE(f.page->clockShown(), QStringLiteral("24:59"));
     f.clock.advance(61 * 1000);
-    QCOMPARE(f.page->clockShown(), u"23:58"_s);
-    f.grab(u"page-focus"_s);
+    QCOMPARE(f.page->clockShown(), QStringLiteral("23:58"));
+    f.grab(QStringLiteral("page-focus"));
 
     f.clock.advance((1500 - 62) * 1000);
-    QCOMPARE(f.page->clockShown(), u"25:00"_s);
-    QCOMPARE(f.page->statusLabel()->text(), u"未开始"_s);
-    QCOMPARE(f.page->mainButton()->toolTip(), u"开始"_s);
+    QCOMPARE(f.page->clockShown(), QStringLiteral("25:00"));
+    QCOMPARE(f.page->statusLabel()->text(), QStringLiteral("未开始"));
+    QCOMPARE(f.page->mainButton()->toolTip(), QStringLiteral("开始"));
     QCOMPARE(f.page->goodCount(), 1);
     QCOMPARE(f.popups.shown.size(), 1);
-    QCOMPARE(f.popups.shown.first().value(u"kind"_s).toString(), u"focus"_s);
+    QCOMPARE(f.popups.shown.first().value(QStringLiteral("kind")).toString(), QStringLiteral("focus"));
 }
 
 void TestPomodoroViews::clockText_data() {
     QTest::addColumn<double>("remaining");
     QTest::addColumn<QString>("text");
-    QTest::newRow("idle") << 1500.0 << u"25:00"_s;
-    QTest::newRow("one second") << 1.0 << u"00:01"_s;
-    QTest::newRow("fraction") << 59.9 << u"00:59"_s;
-    QTest::newRow("below zero") << -3.0 << u"00:00"_s;
-    QTest::newRow("over an hour") << 3725.0 << u"62:05"_s;
+    QTest::newRow("idle") << 1500.0 << QStringLiteral("25:00");
+    QTest::newRow("one second") << 1.0 << QStringLiteral("00:01");
+    QTest::newRow("fraction") << 59.9 << QStringLiteral("00:59");
+    QTest::newRow("below zero") << -3.0 << QStringLiteral("00:00");
+    QTest::newRow("over an hour") << 3725.0 << QStringLiteral("62:05");
 }
 
 void TestPomodoroViews::clockText() {
@@ -114,11 +114,11 @@ void TestPomodoroViews::goodTomatoRollsRoundThePageIntoItsCounter() {
     f.clock.advance(firstCornerMs);
     QVERIFY(tomato(&s));
     QVERIFY2(qAbs(s.pos.x() - (w - 44)) < 3 && qAbs(s.pos.y() - 16) < 1,
-             qPrintable(u"%1,%2"_s.arg(s.pos.x()).arg(s.pos.y())));
+             qPrintable(QStringLiteral("%1,%2").arg(s.pos.x()).arg(s.pos.y())));
     QVERIFY(qAbs(s.rotation - (s.pos.x() - 16) / 14 * 180 / M_PI) < 0.5); // turned by distance / 14
-    f.grab(u"roll-1-corner"_s);
+    f.grab(QStringLiteral("roll-1-corner"));
     f.clock.advance(start + 1100 - f.clock.nowMs());
-    f.grab(u"roll-2-half"_s);
+    f.grab(QStringLiteral("roll-2-half"));
     QVERIFY(f.page->goodFxBusy());
 
     // After the three laps it heads for the counter, faster and faster.
@@ -126,13 +126,13 @@ void TestPomodoroViews::goodTomatoRollsRoundThePageIntoItsCounter() {
     QVERIFY(tomato(&s));
     const QRectF counter(QPointF(f.page->goodCounter()->mapTo(f.page, QPoint(0, 0))),
                          QSizeF(f.page->goodCounter()->size()));
-    f.grab(u"roll-3-approach"_s);
+    f.grab(QStringLiteral("roll-3-approach"));
     f.clock.advance(start + 2200 + 480 + 90 - f.clock.nowMs());
     QVERIFY(tomato(&s));
     QCOMPARE(s.pos, QPointF(counter.left() + 42 - 14, counter.center().y() - 14));
     QVERIFY(s.scaleX < 1 && s.scaleX > 0.3);
     QVERIFY(s.opacity < 1);
-    f.grab(u"roll-4-shrink"_s);
+    f.grab(QStringLiteral("roll-4-shrink"));
     QCOMPARE(f.page->displayGoodCount(), 0);
 
     // Gone into the counter: the number comes up and bounces.
@@ -144,7 +144,7 @@ void TestPomodoroViews::goodTomatoRollsRoundThePageIntoItsCounter() {
     QVERIFY(f.page->goodBounce());
     f.clock.advance(200);
     QVERIFY(f.page->goodCounter()->numberScale() > 1.5);
-    f.grab(u"roll-5-bounce"_s);
+    f.grab(QStringLiteral("roll-5-bounce"));
     f.clock.advance(340);
     QVERIFY(!f.page->goodBounce());
     QCOMPARE(f.page->goodCounter()->numberScale(), 1.0);
@@ -152,13 +152,13 @@ void TestPomodoroViews::goodTomatoRollsRoundThePageIntoItsCounter() {
 
 void TestPomodoroViews::secondCountDuringAnAnimationIsShownWhenItEnds_data() {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("good") << u"good"_s;
-    QTest::newRow("bad") << u"bad"_s;
+    QTest::newRow("good") << QStringLiteral("good");
+    QTest::newRow("bad") << QStringLiteral("bad");
 }
 
 void TestPomodoroViews::secondCountDuringAnAnimationIsShownWhenItEnds() {
     QFETCH(QString, kind);
-    const bool good = kind == u"good"_s;
+    const bool good = kind == QStringLiteral("good");
     PageFixture f;
     QVERIFY(f.show());
     f.mgr->start();
@@ -173,9 +173,9 @@ void TestPomodoroViews::secondCountDuringAnAnimationIsShownWhenItEnds() {
     const int sprites = f.page->fxLayer()->count();
     // A second one of the same kind while the first animates (the count event, then the state).
     EventBus& bus = f.layer->bus();
-    bus.emit(Event_pomodoroCountGained, QJsonObject{{u"kind"_s, kind}});
+    bus.emit(Event_pomodoroCountGained, QJsonObject{{QStringLiteral("kind"), kind}});
     QJsonObject state = f.mgr->getState();
-    state[good ? u"goodCount"_s : u"badCount"_s] = 2;
+    state[good ? QStringLiteral("goodCount") : QStringLiteral("badCount")] = 2;
     bus.emit(Event_pomodoroStateChanged, state);
     QCOMPARE(shown(), 0);
     QCOMPARE(f.page->fxLayer()->count(), sprites); // no second animation
@@ -265,7 +265,7 @@ void TestPomodoroViews::badTomatoFallsAndSplattersOnItsCounter() {
     f.clock.advance(210);
     QVERIFY(fx->stateOf(1, &s));
     QVERIFY(s.pos.y() > -56 && s.pos.y() < land.y());
-    f.grab(u"splat-1-falling"_s);
+    f.grab(QStringLiteral("splat-1-falling"));
 
     // Landed: the squash, the ring and twelve particles.
     f.clock.advance(start + 420 + PomodoroFxLayer::frameMs - f.clock.nowMs());
@@ -288,7 +288,7 @@ void TestPomodoroViews::badTomatoFallsAndSplattersOnItsCounter() {
         QVERIFY(size.width() >= 3 && size.width() <= 7);
         QVERIFY2(p.pos.y() <= land.y() + 14, "particles fly upwards first");
     }
-    f.grab(u"splat-2-landed"_s);
+    f.grab(QStringLiteral("splat-2-landed"));
 
     // 220 ms after the landing the counter takes the hit.
     f.clock.advance(start + 420 + 219 - f.clock.nowMs());
@@ -300,7 +300,7 @@ void TestPomodoroViews::badTomatoFallsAndSplattersOnItsCounter() {
     qreal turn = 0;
     const QPointF offset = f.page->badCounter()->shakeOffset(&turn);
     QVERIFY(!offset.isNull() && turn != 0);
-    f.grab(u"splat-3-hit"_s);
+    f.grab(QStringLiteral("splat-3-hit"));
     QVERIFY(f.page->badFxBusy()); // particles still in the air
 
     // The hit ends 420 ms after it began; the particles have all landed by 660 ms.
@@ -313,71 +313,72 @@ void TestPomodoroViews::badTomatoFallsAndSplattersOnItsCounter() {
     QCOMPARE(fx->count(), 0);
     QCOMPARE(f.page->displayBadCount(), 1);
     QCOMPARE(f.page->badCounter()->shakeOffset(), QPointF());
-    f.grab(u"splat-4-after"_s);
+    f.grab(QStringLiteral("splat-4-after"));
 }
 
 void TestPomodoroViews::stoppingABreakChangesNoCounter() {
-    PageFixture f(uR"({"alarmId":"r","goodCount":2,"badCount":1})"_s);
+    PageFixture f(QStringLiteral(R"({"alarmId":"r","goodCount":2,"badCount":1})"));
     QVERIFY(f.show());
     f.mgr->startBreak();
-    QCOMPARE(f.page->statusLabel()->text(), u"休息中"_s);
-    QCOMPARE(f.page->clockShown(), u"05:00"_s);
+    QCOMPARE(f.page->statusLabel()->text(), QStringLiteral("休息中"));
+    QCOMPARE(f.page->clockShown(), QStringLiteral("05:00"));
     QTest::mouseClick(f.page->mainButton(), Qt::LeftButton);
-    QCOMPARE(f.mgr->phase(), u"idle"_s);
+    QCOMPARE(f.mgr->phase(), QStringLiteral("idle"));
     QCOMPARE(f.page->goodCount(), 2);
     QCOMPARE(f.page->badCount(), 1);
     QCOMPARE(f.page->fxLayer()->count(), 0);
-    QCOMPARE(f.page->clockShown(), u"25:00"_s);
+    QCOMPARE(f.page->clockShown(), QStringLiteral("25:00"));
 }
 
 void TestPomodoroViews::drawerShowsTrueCountsAndClearsOnlyTheConfirmedCounter() {
-    PageFixture f(uR"({"alarmId":"r","goodCount":0,"badCount":4})"_s);
+    PageFixture f(QStringLiteral(R"({"alarmId":"r","goodCount":0,"badCount":4})"));
     QVERIFY(f.show());
     QTest::mouseClick(f.page->settingsButton(), Qt::LeftButton);
     QVERIFY(f.page->showRingDrawer());
     Drawer* drawer = f.page->ringDrawer();
     waitForAnimations(drawer);
     QCOMPARE(drawer->panelWidth(), 320);
-    QCOMPARE(drawer->title(), u"番茄钟设置"_s);
-    QCOMPARE(f.page->trueCountLabel(u"good"_s)->text(), u"0"_s);
-    QCOMPARE(f.page->trueCountLabel(u"bad"_s)->text(), u"4"_s);
-    QVERIFY(!f.page->clearButton(u"good"_s)->isEnabled());
-    QVERIFY(f.page->clearButton(u"bad"_s)->isEnabled());
-    f.grab(u"drawer"_s);
+    QCOMPARE(drawer->title(), QStringLiteral("番茄钟设置"));
+    QCOMPARE(f.page->trueCountLabel(QStringLiteral("good"))->text(), QStringLiteral("0"));
+    QCOMPARE(f.page->trueCountLabel(QStringLiteral("bad"))->text(), QStringLiteral("4"));
+    QVERIFY(!f.page->clearButton(QStringLiteral("good"))->isEnabled());
+    QVERIFY(f.page->clearButton(QStringLiteral("bad"))->isEnabled());
+    f.grab(QStringLiteral("drawer"));
 
     // The true count, not the lagging one.
     f.mgr->start();
     f.clock.advance(1500 * 1000);
     QVERIFY(f.page->goodFxBusy());
-    QCOMPARE(f.page->trueCountLabel(u"good"_s)->text(), u"1"_s);
-    QVERIFY(f.page->clearButton(u"good"_s)->isEnabled());
+    QCOMPARE(f.page->trueCountLabel(QStringLiteral("good"))->text(), QStringLiteral("1"));
+    QVERIFY(f.page->clearButton(QStringLiteral("good"))->isEnabled());
     f.clock.advance(4000);
 
     // Cancelling keeps the count; confirming clears only that one.
-    QTest::mouseClick(f.page->clearButton(u"bad"_s), Qt::LeftButton);
+    QTest::mouseClick(f.page->clearButton(QStringLiteral("bad")), Qt::LeftButton);
     QPointer<Dialog> dialog = f.page->clearDialog();
     QVERIFY(dialog && dialog->isOpen());
     waitForAnimations(dialog);
-    QCOMPARE(dialog->title(), u"清空确认"_s);
-    QCOMPARE(dialog->findChild<QLabel*>(u"clearTextBefore"_s)->text(), u"确定要清空"_s);
-    QCOMPARE(dialog->findChild<QLabel*>(u"clearTextAfter"_s)->text(), u"吗？"_s);
-    QCOMPARE(dialog->findChild<TomatoIcon*>(u"clearTomato"_s)->kind(), TomatoKind::Bad);
-    f.grab(u"clear-confirm"_s);
+    QCOMPARE(dialog->title(), QStringLiteral("清空确认"));
+    QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("clearTextBefore"))->text(),
+             QStringLiteral("确定要清空"));
+    QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("clearTextAfter"))->text(), QStringLiteral("吗？"));
+    QCOMPARE(dialog->findChild<TomatoIcon*>(QStringLiteral("clearTomato"))->kind(), TomatoKind::Bad);
+    f.grab(QStringLiteral("clear-confirm"));
     QTest::mouseClick(dialog->button(0), Qt::LeftButton); // 取消
     QCOMPARE(f.mgr->badCount(), 4);
     QTRY_VERIFY(!dialog);
 
-    QTest::mouseClick(f.page->clearButton(u"bad"_s), Qt::LeftButton);
+    QTest::mouseClick(f.page->clearButton(QStringLiteral("bad")), Qt::LeftButton);
     dialog = f.page->clearDialog();
     QVERIFY(dialog);
     waitForAnimations(dialog);
     QTest::mouseClick(dialog->button(1), Qt::LeftButton); // 确定
     QCOMPARE(f.mgr->badCount(), 0);
     QCOMPARE(f.mgr->goodCount(), 1);
-    QCOMPARE(f.page->trueCountLabel(u"bad"_s)->text(), u"0"_s);
-    QVERIFY(!f.page->clearButton(u"bad"_s)->isEnabled());
+    QCOMPARE(f.page->trueCountLabel(QStringLiteral("bad"))->text(), QStringLiteral("0"));
+    QVERIFY(!f.page->clearButton(QStringLiteral("bad"))->isEnabled());
     QCOMPARE(f.page->displayBadCount(), 0);
-    QCOMPARE(f.records.calls.last().content.value(u"badCount"_s).toInt(), 0);
+    QCOMPARE(f.records.calls.last().content.value(QStringLiteral("badCount")).toInt(), 0);
 }
 
 void TestPomodoroViews::ringPickersSetTheTimersSounds() {
@@ -386,7 +387,7 @@ void TestPomodoroViews::ringPickersSetTheTimersSounds() {
     f.page->openRingDrawer();
     waitForAnimations(f.page->ringDrawer());
     RingPicker* picker = f.page->focusPicker();
-    QCOMPARE(picker->text(), u"- 无 -"_s);
+    QCOMPARE(picker->text(), QStringLiteral("- 无 -"));
     picker->openPanel();
     QVERIFY(picker->isPanelOpen());
     waitForAnimations(picker->panel());
@@ -400,10 +401,10 @@ void TestPomodoroViews::ringPickersSetTheTimersSounds() {
     QCOMPARE(f.mgr->focusRing(), QJsonValue(6));
     QCOMPARE(f.page->focusRing(), QJsonValue(6));
     QVERIFY(f.mgr->breakRing().isNull());
-    QCOMPARE(f.records.calls.last().content.value(u"focusRing"_s).toInt(), 6);
+    QCOMPARE(f.records.calls.last().content.value(QStringLiteral("focusRing")).toInt(), 6);
 
     // The break's picker, and back to no sound.
-    f.mgr->setRing(u"break"_s, 8);
+    f.mgr->setRing(QStringLiteral("break"), 8);
     QCOMPARE(f.page->breakPicker()->value().toInt(), 8);
     f.sounds.play(8);
     QVERIFY(f.anyRingActive());
@@ -416,10 +417,10 @@ void TestPomodoroViews::popupShowsItsPhase_data() {
     QTest::addColumn<QJsonObject>("data");
     QTest::addColumn<QString>("title");
     QTest::addColumn<bool>("focus");
-    QTest::newRow("focus") << focusData() << u"专注了25分钟！"_s << true;
+    QTest::newRow("focus") << focusData() << QStringLiteral("专注了25分钟！") << true;
     QJsonObject rest = focusData();
-    rest[u"kind"_s] = u"break"_s;
-    QTest::newRow("break") << rest << u"休息了5分钟！"_s << false;
+    rest[QStringLiteral("kind")] = QStringLiteral("break");
+    QTest::newRow("break") << rest << QStringLiteral("休息了5分钟！") << false;
 }
 
 void TestPomodoroViews::popupShowsItsPhase() {
@@ -429,7 +430,7 @@ void TestPomodoroViews::popupShowsItsPhase() {
     PopupFixture f(popupQuery(data));
     f.view->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.view.get()));
-    QCOMPARE(f.view->popupId(), u"pid1"_s);
+    QCOMPARE(f.view->popupId(), QStringLiteral("pid1"));
     QCOMPARE(f.view->titleText(), title);
     QCOMPARE(f.view->dragStrip()->height(), 28);
     QVERIFY(f.view->closeButton()->isVisible());
@@ -437,9 +438,9 @@ void TestPomodoroViews::popupShowsItsPhase() {
     QCOMPARE(f.view->plusOne() != nullptr, focus);
     QCOMPARE(f.view->breakButton() != nullptr, focus);
     if (focus) {
-        QCOMPARE(f.view->plusOne()->text(), u"+1"_s);
+        QCOMPARE(f.view->plusOne()->text(), QStringLiteral("+1"));
         QVERIFY(f.view->plusOne()->font().bold());
-        QCOMPARE(f.view->breakButton()->text(), u"休息5分钟"_s);
+        QCOMPARE(f.view->breakButton()->text(), QStringLiteral("休息5分钟"));
         // In the lower right corner.
         const QRect b = f.view->breakButton()->geometry();
         QVERIFY(b.right() > 240 && b.bottom() > 140);
@@ -448,36 +449,37 @@ void TestPomodoroViews::popupShowsItsPhase() {
     QVERIFY(!f.view->grab().isNull());
 
     // zh-TW: the placeholders are filled after translation.
-    f.layer->catalogue().setLanguage(u"zh-TW"_s);
+    f.layer->catalogue().setLanguage(QStringLiteral("zh-TW"));
     // The durations are not translated, the texts around them are.
-    QVERIFY(f.view->titleText().contains(focus ? u"25分钟"_s : u"5分钟"_s));
+    QVERIFY(f.view->titleText().contains(focus ? QStringLiteral("25分钟") : QStringLiteral("5分钟")));
     if (focus)
-        QVERIFY(f.view->titleText().startsWith(u"專注"_s));
+        QVERIFY(f.view->titleText().startsWith(QStringLiteral("專注")));
 }
 
 void TestPomodoroViews::popupAnswersStopTheSoundFirst_data() {
     QTest::addColumn<QString>("event");
-    QTest::newRow("close") << u"pomodoro-close-request"_s;
-    QTest::newRow("break") << u"pomodoro-start-break"_s;
+    QTest::newRow("close") << QStringLiteral("pomodoro-close-request");
+    QTest::newRow("break") << QStringLiteral("pomodoro-start-break");
 }
 
 void TestPomodoroViews::popupAnswersStopTheSoundFirst() {
     QFETCH(QString, event);
-    PopupFixture f(popupQuery(focusData(5), u"abc123"_s));
+    PopupFixture f(popupQuery(focusData(5), QStringLiteral("abc123")));
     QCOMPARE(f.view->ringId(), QJsonValue(5));
     QVERIFY(f.sounds->ring(5) && f.sounds->ring(5)->isActive());
     bool activeWhenSent = true;
     f.bridge.listen(event, [&](const QJsonValue&) { activeWhenSent = f.anyRingActive(); });
     f.view->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.view.get()));
-    if (event == u"pomodoro-close-request"_s)
+    if (event == QStringLiteral("pomodoro-close-request"))
         QTest::mouseClick(f.view->closeButton(), Qt::LeftButton);
     else
         QTest::mouseClick(f.view->breakButton(), Qt::LeftButton);
     QVERIFY(!f.anyRingActive());
     QTRY_COMPARE(f.sent.size(), 1);
     QCOMPARE(f.sent.first().first, event);
-    QCOMPARE(f.sent.first().second.toObject(), (QJsonObject{{u"popup_id"_s, u"abc123"_s}}));
+    QCOMPARE(f.sent.first().second.toObject(),
+             (QJsonObject{{QStringLiteral("popup_id"), QStringLiteral("abc123")}}));
     QVERIFY(!activeWhenSent);
 }
 
@@ -488,21 +490,22 @@ void TestPomodoroViews::popupWithoutSoundOrWithBrokenDataStaysQuiet() {
         QVERIFY(!f.anyRingActive());
     }
     {
-        PopupFixture f(u"?type=showPomodoro&popup_id=p9&data=%7Bbroken"_s);
-        QCOMPARE(f.view->popupId(), u"p9"_s);
-        QCOMPARE(f.view->kind(), u"focus"_s);
+        PopupFixture f(QStringLiteral("?type=showPomodoro&popup_id=p9&data=%7Bbroken"));
+        QCOMPARE(f.view->popupId(), QStringLiteral("p9"));
+        QCOMPARE(f.view->kind(), QStringLiteral("focus"));
         QVERIFY(f.view->focusLabel().isEmpty());
         QVERIFY(f.view->breakLabel().isEmpty());
         QVERIFY(f.view->ringId().isNull());
-        QCOMPARE(f.view->titleText(), u"专注了！"_s);
+        QCOMPARE(f.view->titleText(), QStringLiteral("专注了！"));
         QTest::mouseClick(f.view->closeButton(), Qt::LeftButton);
         QTRY_COMPARE(f.sent.size(), 1);
-        QCOMPARE(f.sent.first().second.toObject().value(u"popup_id"_s).toString(), u"p9"_s);
+        QCOMPARE(f.sent.first().second.toObject().value(QStringLiteral("popup_id")).toString(),
+                 QStringLiteral("p9"));
     }
     {
-        PopupFixture f(u"?type=showPomodoro"_s);
+        PopupFixture f(QStringLiteral("?type=showPomodoro"));
         QVERIFY(f.view->popupId().isEmpty());
-        QCOMPARE(f.view->kind(), u"focus"_s);
+        QCOMPARE(f.view->kind(), QStringLiteral("focus"));
     }
 }
 

@@ -27,8 +27,6 @@
 
 namespace brimbell::test {
 
-using namespace Qt::StringLiterals;
-
 // 07:30:15 local time on a Monday.
 inline qint64 ringMoment() {
     return QDateTime(QDate(2026, 3, 2), QTime(7, 30, 15)).toMSecsSinceEpoch();
@@ -64,7 +62,7 @@ struct PopupLayer {
         storage = std::make_unique<LocalStorage>(dir.path());
         layer = std::make_unique<UiLayer>(
             bridge, *storage, clock,
-            StartParams::fromUrl(QUrl::fromEncoded(u"index.html"_s.append(query).toUtf8())));
+            StartParams::fromUrl(QUrl::fromEncoded(QStringLiteral("index.html").append(query).toUtf8())));
         sounds = std::make_unique<SoundCatalogue>();
         view = std::make_unique<AlarmPopupView>(*layer, *sounds);
         view->resize(300, 180);

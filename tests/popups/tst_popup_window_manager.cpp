@@ -24,7 +24,6 @@
 
 using namespace brimbell;
 using brimbell::test::LogCapture;
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -79,7 +78,7 @@ struct Fixture {
         QStringList ids;
         for (int i = 0; i < n; ++i)
             ids << mgr->showAlarmWindow(
-                alarmRecord(prefix + QString::number(i), u"闹钟 "_s + QString::number(i)));
+                alarmRecord(prefix + QString::number(i), QStringLiteral("闹钟 ") + QString::number(i)));
         for (int i = 0; i < n; ++i) {
             const QString id = ids.at(i);
             [&] {
@@ -193,11 +192,11 @@ void TestPopupWindowManager::popupIdsAndDefinition() {
     QCOMPARE(f.mgr->entries().size(), 2);
     const PopupEntry a = f.mgr->entries().at(0);
     const PopupEntry p = f.mgr->entries().at(1);
-    QCOMPARE(a.label, u"alarm_"_s + alarm);
+    QCOMPARE(a.label, QStringLiteral("alarm_") + alarm);
     QCOMPARE(a.alarmId, QJsonValue(QStringLiteral("7")));
     QCOMPARE(a.ringName, QStringLiteral("起床"));
     QVERIFY(a.kind.isEmpty());
-    QCOMPARE(p.label, u"pomodoro_"_s + pomodoro);
+    QCOMPARE(p.label, QStringLiteral("pomodoro_") + pomodoro);
     QCOMPARE(p.alarmId, QJsonValue(QString()));
     QVERIFY(p.ringName.isEmpty());
     QCOMPARE(p.kind, QStringLiteral("pomodoro"));
@@ -277,10 +276,10 @@ void TestPopupWindowManager::threePopupsStackAndSlideDown() {
     f.bridge.emitEvent(QStringLiteral("alarm-close-request"),
                        QJsonObject{{QStringLiteral("popup_id"), ids.at(0)}});
     QTRY_COMPARE(f.mgr->entries().size(), 2);
-    QTRY_VERIFY(!f.shell.findByLabel(u"alarm_"_s + ids.at(0)));
-    QVERIFY(log.contains(u"[windowMgr] received alarm-close-request, popupId: "_s + ids.at(0)));
-    QVERIFY(log.contains(u"[windowMgr] calling win.destroy() for label: alarm_"_s + ids.at(0)));
-    QVERIFY(log.contains(u"[windowMgr] destroy() resolved for popupId: "_s + ids.at(0)));
+    QTRY_VERIFY(!f.shell.findByLabel(QStringLiteral("alarm_") + ids.at(0)));
+    QVERIFY(log.contains(QStringLiteral("[windowMgr] received alarm-close-request, popupId: ") + ids.at(0)));
+    QVERIFY(log.contains(QStringLiteral("[windowMgr] calling win.destroy() for label: alarm_") + ids.at(0)));
+    QVERIFY(log.contains(QStringLiteral("[windowMgr] destroy() resolved for popupId: ") + ids.at(0)));
 
     // The slide: nine steps 50 ms apart, cubic ease-out, 190 logical pixels down.
     const QList<int> offsets{0, 63, 110, 144, 166, 180, 187, 190, 190};
@@ -308,14 +307,15 @@ void TestPopupWindowManager::laterMindDestroysAndStartsDelay() {
                        QJsonObject{{QStringLiteral("popup_id"), ids.at(0)},
                                    {QStringLiteral("alarm_id"), QStringLiteral("a0")}});
     QTRY_COMPARE(f.delays.size(), 1);
-    QCOMPARE(f.delays.at(0).toObject(), (QJsonObject{{QStringLiteral("alarmId"), QStringLiteral("a0")},
-                                                     {QStringLiteral("ringName"), u"闹钟 0"_s}}));
-    QTRY_VERIFY(!f.shell.findByLabel(u"alarm_"_s + ids.at(0)));
+    QCOMPARE(f.delays.at(0).toObject(),
+             (QJsonObject{{QStringLiteral("alarmId"), QStringLiteral("a0")},
+                          {QStringLiteral("ringName"), QStringLiteral("闹钟 0")}}));
+    QTRY_VERIFY(!f.shell.findByLabel(QStringLiteral("alarm_") + ids.at(0)));
     QCOMPARE(f.mgr->entries().size(), 1);
     QCOMPARE(f.mgr->entries().at(0).popupId, ids.at(1));
-    QVERIFY(
-        log.contains(u"[windowMgr] received alarm-later-mind, popupId: "_s + ids.at(0) + u" alarmId: a0"_s));
-    QVERIFY(log.contains(u"[windowMgr] destroying window for popupId: "_s + ids.at(0)));
+    QVERIFY(log.contains(QStringLiteral("[windowMgr] received alarm-later-mind, popupId: ") + ids.at(0) +
+                         QStringLiteral(" alarmId: a0")));
+    QVERIFY(log.contains(QStringLiteral("[windowMgr] destroying window for popupId: ") + ids.at(0)));
     QVERIFY(f.settle());
 }
 
@@ -329,9 +329,9 @@ void TestPopupWindowManager::laterMindForUnlistedPopup() {
     QTRY_COMPARE(f.delays.size(), 1);
     QCOMPARE(f.delays.at(0).toObject(), (QJsonObject{{QStringLiteral("alarmId"), QStringLiteral("a9")},
                                                      {QStringLiteral("ringName"), QString()}}));
-    QVERIFY(
-        log.contains(u"[windowMgr] removeAndReposition: popupId not found: gone123 current windows: [\""_s +
-                     ids.at(0) + u"\"]"_s));
+    QVERIFY(log.contains(
+        QStringLiteral("[windowMgr] removeAndReposition: popupId not found: gone123 current windows: [\"") +
+        ids.at(0) + QStringLiteral("\"]")));
     QCOMPARE(f.mgr->entries().size(), 1); // the other popup is untouched
     QVERIFY(f.window(ids.at(0)));
 
@@ -366,12 +366,12 @@ void TestPopupWindowManager::missedAlarmsPopupTakesTheNextSlot() {
                      [&removed](const QString& id) { removed << id; });
     const QJsonObject data{{QStringLiteral("items"), QJsonArray{}}, {QStringLiteral("total"), 0}};
     const QString missed = f.mgr->showMissedWindow(data);
-    QCOMPARE(f.mgr->entries().at(1).label, u"missed_"_s + missed);
-    QCOMPARE(f.mgr->entries().at(1).kind, u"missed"_s);
+    QCOMPARE(f.mgr->entries().at(1).label, QStringLiteral("missed_") + missed);
+    QCOMPARE(f.mgr->entries().at(1).kind, QStringLiteral("missed"));
     QTRY_VERIFY_WITH_TIMEOUT(f.window(missed) && f.window(missed)->isVisible(), 10000);
     QTRY_COMPARE(f.pos(f.window(missed)), f.slot(1));
     const StartParams params = StartParams::fromUrl(f.window(missed)->startAddress());
-    QCOMPARE(params.type, u"showMissed"_s);
+    QCOMPARE(params.type, QStringLiteral("showMissed"));
     QCOMPARE(params.popupId, missed);
     QVERIFY(!params.isMain());
 
@@ -384,7 +384,7 @@ void TestPopupWindowManager::missedAlarmsPopupTakesTheNextSlot() {
     f.bridge.emitEvent(QStringLiteral("alarm-close-request"),
                        QJsonObject{{QStringLiteral("popup_id"), missed}});
     QTRY_COMPARE(removed, (QStringList{alarms.at(0), missed}));
-    QTRY_VERIFY(!f.shell.findByLabel(u"missed_"_s + missed));
+    QTRY_VERIFY(!f.shell.findByLabel(QStringLiteral("missed_") + missed));
     QVERIFY(f.mgr->entries().isEmpty());
     QVERIFY(f.delays.isEmpty());
 }
@@ -399,8 +399,9 @@ void TestPopupWindowManager::pomodoroCloseRequest() {
 
     LogCapture log;
     f.bridge.emitEvent(QStringLiteral("pomodoro-close-request"), QJsonValue());
-    const QString notFound = u"[windowMgr] removeAndReposition: popupId not found:  current windows: [\""_s +
-                             alarms.at(0) + u"\",\""_s + pomodoro + u"\"]"_s;
+    const QString notFound =
+        QStringLiteral("[windowMgr] removeAndReposition: popupId not found:  current windows: [\"") +
+        alarms.at(0) + QStringLiteral("\",\"") + pomodoro + QStringLiteral("\"]");
     QTRY_VERIFY(log.contains(notFound));
     QVERIFY(log.contains(QStringLiteral("[windowMgr] received pomodoro-close-request, popupId: ")));
     QCOMPARE(f.mgr->entries().size(), 2);
@@ -408,7 +409,7 @@ void TestPopupWindowManager::pomodoroCloseRequest() {
     f.bridge.emitEvent(QStringLiteral("pomodoro-close-request"),
                        QJsonObject{{QStringLiteral("popup_id"), pomodoro}});
     QTRY_COMPARE(f.mgr->entries().size(), 1);
-    QTRY_VERIFY(!f.shell.findByLabel(u"pomodoro_"_s + pomodoro));
+    QTRY_VERIFY(!f.shell.findByLabel(QStringLiteral("pomodoro_") + pomodoro));
     QVERIFY(f.window(alarms.at(0)));
 }
 
@@ -420,9 +421,9 @@ void TestPopupWindowManager::closedByWindowSystem() {
     LogCapture log;
     // The system's close gesture arrives as a close event on the window.
     QVERIFY(f.window(ids.at(1))->close());
-    QTRY_VERIFY(!f.shell.findByLabel(u"alarm_"_s + ids.at(1)));
+    QTRY_VERIFY(!f.shell.findByLabel(QStringLiteral("alarm_") + ids.at(1)));
     QCOMPARE(f.mgr->entries().size(), 3);
-    QVERIFY(log.contains(u"[windowMgr] onCloseRequested popupId: "_s + ids.at(1)));
+    QVERIFY(log.contains(QStringLiteral("[windowMgr] onCloseRequested popupId: ") + ids.at(1)));
     QVERIFY(f.settle());
     QCOMPARE(f.pos(f.window(ids.at(2))), f.slot(1));
     QCOMPARE(f.pos(f.window(pomodoro)), f.slot(2));
@@ -463,7 +464,8 @@ void TestPopupWindowManager::restackBeforeCreationReport() {
     Fixture f;
     QStringList ids;
     for (int i = 0; i < 3; ++i)
-        ids << f.mgr->showAlarmWindow(alarmRecord(u"q"_s + QString::number(i), u"q"_s));
+        ids << f.mgr->showAlarmWindow(
+            alarmRecord(QStringLiteral("q") + QString::number(i), QStringLiteral("q")));
     // Gone before any window reported its creation: the others restack while still hidden.
     f.mgr->destroyPopupWindow(ids.at(0));
     HostWindow* a = f.window(ids.at(1));
@@ -561,7 +563,7 @@ void TestPopupWindowManager::failedCreationKeepsItsSlot() {
         log.contains(QStringLiteral("[windowMgr] setPosition/show error: the window was not created")));
     fail.failCreate = false;
     const QString shown = mgr.showAlarmWindow(alarmRecord(QStringLiteral("2"), QStringLiteral("two")));
-    HostWindow* w = shell.findByLabel(u"alarm_"_s + shown);
+    HostWindow* w = shell.findByLabel(QStringLiteral("alarm_") + shown);
     QVERIFY(w);
     QTRY_VERIFY_WITH_TIMEOUT(w->isVisible(), 10000);
     // The entry of the window that never came still holds slot 0.
@@ -587,8 +589,8 @@ void TestPopupWindowManager::windowGoneBehindItsBack() {
     f.shell.destroyWindow(f.window(ids.at(1)));
     LogCapture log;
     f.mgr->destroyPopupWindow(ids.at(0));
-    QVERIFY(
-        log.contains(u"[windowMgr] repositionAll: getByLabel returned null, label: alarm_"_s + ids.at(1)));
+    QVERIFY(log.contains(
+        QStringLiteral("[windowMgr] repositionAll: getByLabel returned null, label: alarm_") + ids.at(1)));
     QCOMPARE(f.mgr->entries().size(), 2);
     f.clock.advance(400);
     QTRY_COMPARE(f.pos(f.window(ids.at(2))), f.slot(1)); // the others still move
@@ -603,7 +605,7 @@ void TestPopupWindowManager::failedPositionReadMovesAtOnce() {
     PopupWindowManager mgr(std::make_unique<FailingOps>(shell), client, bus, clock);
     const QString a = mgr.showAlarmWindow(alarmRecord(QStringLiteral("1"), QStringLiteral("one")));
     const QString b = mgr.showAlarmWindow(alarmRecord(QStringLiteral("2"), QStringLiteral("two")));
-    HostWindow* wb = shell.findByLabel(u"alarm_"_s + b);
+    HostWindow* wb = shell.findByLabel(QStringLiteral("alarm_") + b);
     QTRY_VERIFY_WITH_TIMEOUT(wb->isVisible(), 10000);
     QTRY_COMPARE(WindowShell::outerPosition(wb), QPoint(690, 420));
     LogCapture log;

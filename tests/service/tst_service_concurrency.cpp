@@ -18,8 +18,6 @@
 #include <memory>
 #include <vector>
 
-using namespace Qt::StringLiterals;
-
 namespace brimbell {
 
 using test::HttpAnswer;
@@ -48,8 +46,9 @@ public:
     }
 
     void send(Write& write, int client) {
-        QNetworkRequest request(QUrl(u"http://127.0.0.1:%1/api/alarm/%2"_s.arg(port_).arg(write.endpoint)));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
+        QNetworkRequest request(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/api/alarm/%2").arg(port_).arg(write.endpoint)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         request.setRawHeader("x-user-token", token_);
         request.setTransferTimeout(60000);
         QNetworkReply* reply = managers_.at(size_t(client) % managers_.size())
@@ -69,11 +68,11 @@ private:
 };
 
 int retcode(const Write& w) {
-    return w.answer.value(u"retcode"_s).toInt(-1);
+    return w.answer.value(QStringLiteral("retcode")).toInt(-1);
 }
 
 QJsonObject record(const Write& w) {
-    return w.answer.value(u"data"_s).toObject();
+    return w.answer.value(QStringLiteral("data")).toObject();
 }
 
 } // namespace
@@ -87,11 +86,14 @@ private:
     std::unique_ptr<ServiceProcess> service_;
 
     QJsonArray allRows(const QByteArray& token) {
-        const HttpAnswer a = service_->post(
-            u"query"_s,
-            QJsonObject{{u"size"_s, 9999}, {u"page"_s, 1}, {u"order"_s, QJsonObject{{u"id"_s, u"asc"_s}}}},
-            token);
-        return a.data().toObject().value(u"rows"_s).toArray();
+        const HttpAnswer a =
+            service_->post(QStringLiteral("query"),
+                           QJsonObject{{QStringLiteral("size"), 9999},
+                                       {QStringLiteral("page"), 1},
+                                       {QStringLiteral("order"),
+                                        QJsonObject{{QStringLiteral("id"), QStringLiteral("asc")}}}},
+                           token);
+        return a.data().toObject().value(QStringLiteral("rows")).toArray();
     }
 
 private Q_SLOTS:
@@ -108,9 +110,9 @@ private Q_SLOTS:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         database = postgres_.url();
 #endif
-        service_ =
-            std::make_unique<ServiceProcess>(dir_.filePath(u"data"_s), dir_.filePath(u"outbox"_s), database,
-                                             QStringList{u"--test-clock"_s, u"--threads"_s, u"3"_s});
+        service_ = std::make_unique<ServiceProcess>(
+            dir_.filePath(QStringLiteral("data")), dir_.filePath(QStringLiteral("outbox")), database,
+            QStringList{QStringLiteral("--test-clock"), QStringLiteral("--threads"), QStringLiteral("3")});
         QVERIFY2(service_->start(), qPrintable(service_->log()));
     }
 
@@ -124,7 +126,7 @@ private Q_SLOTS:
     // Adds in two categories and updates of earlier records, all at once on
     // one account.
     void concurrentAddsAndUpdatesOnOneAccount() {
-        const QByteArray token = service_->login(u"crowd@example.com"_s, 0);
+        const QByteArray token = service_->login(QStringLiteral("crowd@example.com"), 0);
         QVERIFY(!token.isEmpty());
 
         // The records the updates go to, made one after the other.
@@ -132,10 +134,12 @@ private Q_SLOTS:
         QStringList seedIds;
         for (int i = 0; i < kSeeds; ++i) {
             const HttpAnswer a = service_->post(
-                u"add"_s, QJsonObject{{u"category"_s, u"7"_s}, {u"content"_s, u"{\"seed\":%1}"_s.arg(i)}},
+                QStringLiteral("add"),
+                QJsonObject{{QStringLiteral("category"), QStringLiteral("7")},
+                            {QStringLiteral("content"), QStringLiteral("{\"seed\":%1}").arg(i)}},
                 token);
             QCOMPARE(a.retcode(), 0);
-            seedIds << a.data().toObject().value(u"id"_s).toString();
+            seedIds << a.data().toObject().value(QStringLiteral("id")).toString();
         }
 
         // Each seed gets one update; adds go to two categories in turn.
@@ -143,15 +147,19 @@ private Q_SLOTS:
         std::vector<Write> writes;
         writes.reserve(kAdds + kSeeds);
         for (int i = 0; i < kAdds; ++i) {
-            const QString category = i % 2 ? u"0"_s : u"100"_s;
-            writes.emplace_back(u"add"_s, QJsonObject{{u"category"_s, category},
-                                                      {u"content"_s, u"{\"add\":%1}"_s.arg(i)},
-                                                      {u"on_state"_s, i % 3 == 0 ? 1 : 0}});
+            const QString category = i % 2 ? QStringLiteral("0") : QStringLiteral("100");
+            writes.emplace_back(
+                QStringLiteral("add"),
+                QJsonObject{{QStringLiteral("category"), category},
+                            {QStringLiteral("content"), QStringLiteral("{\"add\":%1}").arg(i)},
+                            {QStringLiteral("on_state"), i % 3 == 0 ? 1 : 0}});
             if (i % 4 == 0) {
                 const int seed = i / 4;
-                writes.emplace_back(u"update"_s, QJsonObject{{u"id"_s, seedIds.at(seed)},
-                                                             {u"content"_s, u"{\"updated\":%1}"_s.arg(seed)},
-                                                             {u"on_state"_s, 1}});
+                writes.emplace_back(
+                    QStringLiteral("update"),
+                    QJsonObject{{QStringLiteral("id"), seedIds.at(seed)},
+                                {QStringLiteral("content"), QStringLiteral("{\"updated\":%1}").arg(seed)},
+                                {QStringLiteral("on_state"), 1}});
             }
         }
         QCOMPARE(int(writes.size()), kAdds + kSeeds);
@@ -164,47 +172,51 @@ private Q_SLOTS:
 
         // Every write was answered, and answered as done.
         for (const Write& w : writes) {
-            QVERIFY2(w.status == 200 && retcode(w) == 0,
-                     qPrintable(u"%1 %2 answered %3 %4"_s.arg(
-                         w.endpoint, QString::fromUtf8(QJsonDocument(w.body).toJson(QJsonDocument::Compact)),
-                         QString::number(w.status),
-                         QString::fromUtf8(QJsonDocument(w.answer).toJson(QJsonDocument::Compact)))));
+            QVERIFY2(
+                w.status == 200 && retcode(w) == 0,
+                qPrintable(
+                    QStringLiteral("%1 %2 answered %3 %4")
+                        .arg(w.endpoint,
+                             QString::fromUtf8(QJsonDocument(w.body).toJson(QJsonDocument::Compact)),
+                             QString::number(w.status),
+                             QString::fromUtf8(QJsonDocument(w.answer).toJson(QJsonDocument::Compact)))));
         }
 
         // What is stored is what the answers said.
         QHash<QString, QJsonObject> stored;
         for (const QJsonValue& row : allRows(token))
-            stored.insert(row.toObject().value(u"id"_s).toString(), row.toObject());
+            stored.insert(row.toObject().value(QStringLiteral("id")).toString(), row.toObject());
         QCOMPARE(stored.size(), kSeeds + kAdds);
         QHash<QString, QSet<qint64>> orders;
         for (const Write& w : writes) {
             const QJsonObject answered = record(w);
-            const QString id = answered.value(u"id"_s).toString();
+            const QString id = answered.value(QStringLiteral("id")).toString();
             QVERIFY2(stored.contains(id), qPrintable(id));
             const QJsonObject row = stored.value(id);
             QCOMPARE(row, answered);
-            QCOMPARE(row.value(u"content"_s), w.body.value(u"content"_s));
-            QCOMPARE(row.value(u"on_state"_s).toInt(-1), w.body.value(u"on_state"_s).toInt());
-            if (w.endpoint == u"add"_s)
-                QCOMPARE(row.value(u"category"_s), w.body.value(u"category"_s));
+            QCOMPARE(row.value(QStringLiteral("content")), w.body.value(QStringLiteral("content")));
+            QCOMPARE(row.value(QStringLiteral("on_state")).toInt(-1),
+                     w.body.value(QStringLiteral("on_state")).toInt());
+            if (w.endpoint == QStringLiteral("add"))
+                QCOMPARE(row.value(QStringLiteral("category")), w.body.value(QStringLiteral("category")));
         }
         // Orders are unique within each category, the seeds' included.
         for (const QJsonObject& row : std::as_const(stored)) {
-            const QString category = row.value(u"category"_s).toString();
-            const qint64 order = row.value(u"display_order"_s).toInteger();
+            const QString category = row.value(QStringLiteral("category")).toString();
+            const qint64 order = row.value(QStringLiteral("display_order")).toInteger();
             QVERIFY2(!orders[category].contains(order),
-                     qPrintable(u"order %1 twice in category %2"_s.arg(order).arg(category)));
+                     qPrintable(QStringLiteral("order %1 twice in category %2").arg(order).arg(category)));
             orders[category].insert(order);
         }
-        QCOMPARE(orders.value(u"0"_s).size(), kAdds / 2);
-        QCOMPARE(orders.value(u"100"_s).size(), kAdds / 2);
-        QCOMPARE(orders.value(u"7"_s).size(), kSeeds);
+        QCOMPARE(orders.value(QStringLiteral("0")).size(), kAdds / 2);
+        QCOMPARE(orders.value(QStringLiteral("100")).size(), kAdds / 2);
+        QCOMPARE(orders.value(QStringLiteral("7")).size(), kSeeds);
         // The adds of one category hold 1..n between them: none lost, none doubled.
-        for (const QString& category : {u"0"_s, u"100"_s}) {
+        for (const QString& category : {QStringLiteral("0"), QStringLiteral("100")}) {
             const QSet<qint64>& got = orders.value(category);
             for (qint64 n = 1; n <= kAdds / 2; ++n)
                 QVERIFY2(got.contains(n),
-                         qPrintable(u"order %1 missing in category %2"_s.arg(n).arg(category)));
+                         qPrintable(QStringLiteral("order %1 missing in category %2").arg(n).arg(category)));
         }
     }
 };

@@ -13,8 +13,6 @@
 #include <QJsonObject>
 #include <QTest>
 
-using namespace Qt::StringLiterals;
-
 namespace brimbell {
 
 class TstServiceRules : public QObject {
@@ -37,27 +35,27 @@ void TstServiceRules::oneAddressRuleOnBothSides_data() {
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("valid");
     // The two faults that made the sides disagree come first.
-    QTest::newRow("final newline") << u"victim@example.com\n"_s << false;
-    QTest::newRow("underscores") << u"a_b@my_host.com"_s << true;
-    QTest::newRow("plain") << u"someone@example.com"_s << true;
-    QTest::newRow("dots and digits") << u"first.last.2@mail.example.cn"_s << true;
-    QTest::newRow("capitals") << u"Someone@Example.COM"_s << true;
-    QTest::newRow("hyphen in domain") << u"ab@my-mail.de"_s << false;
-    QTest::newRow("plus sign") << u"ab+tag@c.de"_s << false;
-    QTest::newRow("no dot in domain") << u"someone@localhost"_s << false;
-    QTest::newRow("two ats") << u"a@b@example.com"_s << false;
-    QTest::newRow("leading dot") << u".ab@c.de"_s << false;
-    QTest::newRow("two dots") << u"a..b@c.de"_s << false;
-    QTest::newRow("trailing dot") << u"ab@c.de."_s << false;
-    QTest::newRow("space") << u"a b@example.com"_s << false;
-    QTest::newRow("carriage return") << u"a@example.com\r"_s << false;
-    QTest::newRow("header injection") << u"a@example.com\r\nBcc: x@example.com"_s << false;
-    QTest::newRow("tab") << u"a\t@example.com"_s << false;
-    QTest::newRow("NUL") << u"a@example.com"_s + QChar(u'\0') << false;
-    QTest::newRow("non-ASCII letter") << u"jörg@c.de"_s << false;
-    QTest::newRow("full-width digit") << u"１@c.de"_s << false;
+    QTest::newRow("final newline") << QStringLiteral("victim@example.com\n") << false;
+    QTest::newRow("underscores") << QStringLiteral("a_b@my_host.com") << true;
+    QTest::newRow("plain") << QStringLiteral("someone@example.com") << true;
+    QTest::newRow("dots and digits") << QStringLiteral("first.last.2@mail.example.cn") << true;
+    QTest::newRow("capitals") << QStringLiteral("Someone@Example.COM") << true;
+    QTest::newRow("hyphen in domain") << QStringLiteral("ab@my-mail.de") << false;
+    QTest::newRow("plus sign") << QStringLiteral("ab+tag@c.de") << false;
+    QTest::newRow("no dot in domain") << QStringLiteral("someone@localhost") << false;
+    QTest::newRow("two ats") << QStringLiteral("a@b@example.com") << false;
+    QTest::newRow("leading dot") << QStringLiteral(".ab@c.de") << false;
+    QTest::newRow("two dots") << QStringLiteral("a..b@c.de") << false;
+    QTest::newRow("trailing dot") << QStringLiteral("ab@c.de.") << false;
+    QTest::newRow("space") << QStringLiteral("a b@example.com") << false;
+    QTest::newRow("carriage return") << QStringLiteral("a@example.com\r") << false;
+    QTest::newRow("header injection") << QStringLiteral("a@example.com\r\nBcc: x@example.com") << false;
+    QTest::newRow("tab") << QStringLiteral("a\t@example.com") << false;
+    QTest::newRow("NUL") << QStringLiteral("a@example.com") + QChar(u'\0') << false;
+    QTest::newRow("non-ASCII letter") << QStringLiteral("jörg@c.de") << false;
+    QTest::newRow("full-width digit") << QStringLiteral("１@c.de") << false;
     QTest::newRow("empty") << QString() << false;
-    QTest::newRow("longest local part") << (QString(64, u'a') + u"@example.com"_s) << true;
+    QTest::newRow("longest local part") << (QString(64, u'a') + QStringLiteral("@example.com")) << true;
 }
 
 void TstServiceRules::oneAddressRuleOnBothSides() {
@@ -71,8 +69,8 @@ void TstServiceRules::oneAddressRuleOnBothSides() {
 void TstServiceRules::addressLengthIsTheServicesOwnLimit() {
     // Mail systems take no longer address; the panel leaves that to the
     // service, whose refusal it shows.
-    const QString longLocal = QString(65, u'a') + u"@example.com"_s;
-    const QString longest = QString(64, u'a') + u'@' + QString(185, u'b') + u".com"_s;
+    const QString longLocal = QString(65, u'a') + QStringLiteral("@example.com");
+    const QString longest = QString(64, u'a') + u'@' + QString(185, u'b') + QStringLiteral(".com");
     QCOMPARE(longest.size(), AccountAddress::maxChars);
     QVERIFY(AccountAddress::isValid(longest));
     QVERIFY(!AccountAddress::isValid(longest + u'm'));
@@ -83,50 +81,78 @@ void TstServiceRules::addressLengthIsTheServicesOwnLimit() {
 void TstServiceRules::oneAdsRuleOnBothSides_data() {
     QTest::addColumn<QJsonObject>("ads");
     QTest::addColumn<bool>("valid");
-    const QJsonArray one{u"https://ads.example.com/a"_s};
+    const QJsonArray one{QStringLiteral("https://ads.example.com/a")};
     QJsonArray twenty, twentyOne;
     for (int i = 0; i < 21; ++i) {
-        const QString url = u"https://ads.example.com/%1"_s.arg(i);
+        const QString url = QStringLiteral("https://ads.example.com/%1").arg(i);
         if (i < 20)
             twenty.append(url);
         twentyOne.append(url);
     }
     // The program cut pages past 20 silently; the service took any number.
-    QTest::newRow("21 pages") << QJsonObject{{u"height"_s, 90}, {u"urls"_s, twentyOne}} << false;
-    QTest::newRow("20 pages") << QJsonObject{{u"height"_s, 90}, {u"urls"_s, twenty}} << true;
-    QTest::newRow("one page") << QJsonObject{{u"height"_s, 90}, {u"urls"_s, one}} << true;
-    QTest::newRow("height 0") << QJsonObject{{u"height"_s, 0}, {u"urls"_s, one}} << true;
-    QTest::newRow("height 1000") << QJsonObject{{u"height"_s, 1000}, {u"urls"_s, one}} << true;
-    QTest::newRow("height 1001") << QJsonObject{{u"height"_s, 1001}, {u"urls"_s, one}} << false;
-    QTest::newRow("height fraction") << QJsonObject{{u"height"_s, 90.5}, {u"urls"_s, one}} << false;
-    QTest::newRow("height negative") << QJsonObject{{u"height"_s, -1}, {u"urls"_s, one}} << false;
-    QTest::newRow("height text") << QJsonObject{{u"height"_s, u"90"_s}, {u"urls"_s, one}} << false;
-    QTest::newRow("no urls") << QJsonObject{{u"height"_s, 90}} << false;
-    QTest::newRow("urls text") << QJsonObject{{u"height"_s, 90}, {u"urls"_s, u"https://a.example/"_s}}
+    QTest::newRow("21 pages") << QJsonObject{{QStringLiteral("height"), 90},
+                                             {QStringLiteral("urls"), twentyOne}}
+                              << false;
+    QTest::newRow("20 pages") << QJsonObject{{QStringLiteral("height"), 90}, {QStringLiteral("urls"), twenty}}
+                              << true;
+    QTest::newRow("one page") << QJsonObject{{QStringLiteral("height"), 90}, {QStringLiteral("urls"), one}}
+                              << true;
+    QTest::newRow("height 0") << QJsonObject{{QStringLiteral("height"), 0}, {QStringLiteral("urls"), one}}
+                              << true;
+    QTest::newRow("height 1000") << QJsonObject{{QStringLiteral("height"), 1000},
+                                                {QStringLiteral("urls"), one}}
+                                 << true;
+    QTest::newRow("height 1001") << QJsonObject{{QStringLiteral("height"), 1001},
+                                                {QStringLiteral("urls"), one}}
+                                 << false;
+    QTest::newRow("height fraction") << QJsonObject{{QStringLiteral("height"), 90.5},
+                                                    {QStringLiteral("urls"), one}}
+                                     << false;
+    QTest::newRow("height negative") << QJsonObject{{QStringLiteral("height"), -1},
+                                                    {QStringLiteral("urls"), one}}
+                                     << false;
+    QTest::newRow("height text") << QJsonObject{{QStringLiteral("height"), QStringLiteral("90")},
+                                                {QStringLiteral("urls"), one}}
+                                 << false;
+    QTest::newRow("no urls") << QJsonObject{{QStringLiteral("height"), 90}} << false;
+    QTest::newRow("urls text") << QJsonObject{{QStringLiteral("height"), 90},
+                                              {QStringLiteral("urls"), QStringLiteral("https://a.example/")}}
                                << false;
-    QTest::newRow("page not web") << QJsonObject{{u"height"_s, 90},
-                                                 {u"urls"_s, QJsonArray{u"https://a.example/"_s,
-                                                                        u"file:///etc/passwd"_s}}}
+    QTest::newRow("page not web") << QJsonObject{{QStringLiteral("height"), 90},
+                                                 {QStringLiteral("urls"),
+                                                  QJsonArray{QStringLiteral("https://a.example/"),
+                                                             QStringLiteral("file:///etc/passwd")}}}
                                   << false;
     QTest::newRow("page without host")
-        << QJsonObject{{u"height"_s, 90}, {u"urls"_s, QJsonArray{u"https:///x"_s}}} << false;
-    QTest::newRow("page number") << QJsonObject{{u"height"_s, 90}, {u"urls"_s, QJsonArray{7}}} << false;
-    QTest::newRow("http page") << QJsonObject{{u"height"_s, 90},
-                                              {u"urls"_s, QJsonArray{u"http://a.example/x"_s}}}
+        << QJsonObject{{QStringLiteral("height"), 90},
+                       {QStringLiteral("urls"), QJsonArray{QStringLiteral("https:///x")}}}
+        << false;
+    QTest::newRow("page number") << QJsonObject{{QStringLiteral("height"), 90},
+                                                {QStringLiteral("urls"), QJsonArray{7}}}
+                                 << false;
+    QTest::newRow("http page") << QJsonObject{{QStringLiteral("height"), 90},
+                                              {QStringLiteral("urls"),
+                                               QJsonArray{QStringLiteral("http://a.example/x")}}}
                                << true;
-    QTest::newRow("playSpeed 0") << QJsonObject{{u"height"_s, 90}, {u"urls"_s, one}, {u"playSpeed"_s, 0}}
+    QTest::newRow("playSpeed 0") << QJsonObject{{QStringLiteral("height"), 90},
+                                                {QStringLiteral("urls"), one},
+                                                {QStringLiteral("playSpeed"), 0}}
                                  << true;
-    QTest::newRow("playSpeed 5000") << QJsonObject{{u"height"_s, 90},
-                                                   {u"urls"_s, one},
-                                                   {u"playSpeed"_s, 5000}}
+    QTest::newRow("playSpeed 5000") << QJsonObject{{QStringLiteral("height"), 90},
+                                                   {QStringLiteral("urls"), one},
+                                                   {QStringLiteral("playSpeed"), 5000}}
                                     << true;
-    QTest::newRow("playSpeed negative")
-        << QJsonObject{{u"height"_s, 90}, {u"urls"_s, one}, {u"playSpeed"_s, -1}} << false;
-    QTest::newRow("playSpeed fraction")
-        << QJsonObject{{u"height"_s, 90}, {u"urls"_s, one}, {u"playSpeed"_s, 2.5}} << false;
-    QTest::newRow("playSpeed text") << QJsonObject{{u"height"_s, 90},
-                                                   {u"urls"_s, one},
-                                                   {u"playSpeed"_s, u"5000"_s}}
+    QTest::newRow("playSpeed negative") << QJsonObject{{QStringLiteral("height"), 90},
+                                                       {QStringLiteral("urls"), one},
+                                                       {QStringLiteral("playSpeed"), -1}}
+                                        << false;
+    QTest::newRow("playSpeed fraction") << QJsonObject{{QStringLiteral("height"), 90},
+                                                       {QStringLiteral("urls"), one},
+                                                       {QStringLiteral("playSpeed"), 2.5}}
+                                        << false;
+    QTest::newRow("playSpeed text") << QJsonObject{{QStringLiteral("height"), 90},
+                                                   {QStringLiteral("urls"), one},
+                                                   {QStringLiteral("playSpeed"), QStringLiteral("5000")}}
                                     << false;
 }
 
@@ -138,14 +164,14 @@ void TstServiceRules::oneAdsRuleOnBothSides() {
     const std::optional<AdSettings> applied = AdSettings::fromJson(ads);
     QCOMPARE(applied.has_value(), valid);
     if (applied)
-        QCOMPARE(applied->urls.size(), ads.value(u"urls"_s).toArray().size());
+        QCOMPARE(applied->urls.size(), ads.value(QStringLiteral("urls")).toArray().size());
 }
 
 void TstServiceRules::refusalsAreCatalogueKeys() {
     const QStringList refusals = Refusal::all();
-    QVERIFY(refusals.contains(u"请求格式不正确"_s));
-    MessageCatalogue cn(u"zh-CN"_s);
-    MessageCatalogue tw(u"zh-TW"_s);
+    QVERIFY(refusals.contains(QStringLiteral("请求格式不正确")));
+    MessageCatalogue cn(QStringLiteral("zh-CN"));
+    MessageCatalogue tw(QStringLiteral("zh-TW"));
     for (const QString& msg : refusals) {
         QVERIFY2(cn.hasKey(msg), qPrintable(msg));
         QCOMPARE(cn.t(msg), msg);
@@ -162,11 +188,13 @@ void TstServiceRules::refusalsAreCatalogueKeys() {
 void TstServiceRules::limitKeys_data() {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("key");
-    QTest::newRow("ipv4") << u"203.0.113.7"_s << u"203.0.113.7"_s;
-    QTest::newRow("ipv6 counts its /64") << u"2001:db8:1:2:aaaa:bbbb:cccc:dddd"_s << u"2001:db8:1:2::/64"_s;
-    QTest::newRow("other host of the /64") << u"2001:db8:1:2::1"_s << u"2001:db8:1:2::/64"_s;
-    QTest::newRow("next /64") << u"2001:db8:1:3::1"_s << u"2001:db8:1:3::/64"_s;
-    QTest::newRow("ipv4 mapped") << u"::ffff:198.51.100.4"_s << u"198.51.100.4"_s;
+    QTest::newRow("ipv4") << QStringLiteral("203.0.113.7") << QStringLiteral("203.0.113.7");
+    QTest::newRow("ipv6 counts its /64")
+        << QStringLiteral("2001:db8:1:2:aaaa:bbbb:cccc:dddd") << QStringLiteral("2001:db8:1:2::/64");
+    QTest::newRow("other host of the /64")
+        << QStringLiteral("2001:db8:1:2::1") << QStringLiteral("2001:db8:1:2::/64");
+    QTest::newRow("next /64") << QStringLiteral("2001:db8:1:3::1") << QStringLiteral("2001:db8:1:3::/64");
+    QTest::newRow("ipv4 mapped") << QStringLiteral("::ffff:198.51.100.4") << QStringLiteral("198.51.100.4");
 }
 
 void TstServiceRules::limitKeys() {
@@ -179,19 +207,22 @@ void TstServiceRules::forwardedClient_data() {
     QTest::addColumn<QString>("peer");
     QTest::addColumn<QByteArray>("forwardedFor");
     QTest::addColumn<QString>("client");
-    QTest::newRow("trusted proxy") << u"10.0.0.2"_s << QByteArray("203.0.113.9") << u"203.0.113.9"_s;
-    QTest::newRow("last hop counts") << u"10.0.0.2"_s << QByteArray("1.2.3.4, 203.0.113.9")
-                                     << u"203.0.113.9"_s;
-    QTest::newRow("untrusted peer") << u"198.51.100.1"_s << QByteArray("203.0.113.9") << u"198.51.100.1"_s;
-    QTest::newRow("garbage") << u"10.0.0.2"_s << QByteArray("not an address") << u"10.0.0.2"_s;
-    QTest::newRow("none") << u"10.0.0.2"_s << QByteArray() << u"10.0.0.2"_s;
+    QTest::newRow("trusted proxy") << QStringLiteral("10.0.0.2") << QByteArray("203.0.113.9")
+                                   << QStringLiteral("203.0.113.9");
+    QTest::newRow("last hop counts") << QStringLiteral("10.0.0.2") << QByteArray("1.2.3.4, 203.0.113.9")
+                                     << QStringLiteral("203.0.113.9");
+    QTest::newRow("untrusted peer") << QStringLiteral("198.51.100.1") << QByteArray("203.0.113.9")
+                                    << QStringLiteral("198.51.100.1");
+    QTest::newRow("garbage") << QStringLiteral("10.0.0.2") << QByteArray("not an address")
+                             << QStringLiteral("10.0.0.2");
+    QTest::newRow("none") << QStringLiteral("10.0.0.2") << QByteArray() << QStringLiteral("10.0.0.2");
 }
 
 void TstServiceRules::forwardedClient() {
     QFETCH(QString, peer);
     QFETCH(QByteArray, forwardedFor);
     QFETCH(QString, client);
-    const QList<QHostAddress> trusted{QHostAddress(u"10.0.0.2"_s)};
+    const QList<QHostAddress> trusted{QHostAddress(QStringLiteral("10.0.0.2"))};
     QCOMPARE(ClientAddress::resolve(QHostAddress(peer), forwardedFor, trusted), QHostAddress(client));
 }
 

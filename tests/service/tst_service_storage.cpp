@@ -20,8 +20,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace Qt::StringLiterals;
-
 namespace brimbell {
 
 namespace {
@@ -34,7 +32,7 @@ public:
         return {};
     }
     bool blocking() const override { return false; }
-    QString describe() const override { return u"test"_s; }
+    QString describe() const override { return QStringLiteral("test"); }
     QString code;
 };
 
@@ -45,7 +43,7 @@ QByteArray json(const QJsonObject& o) {
 // The one connection the storage under test opened on this thread.
 QSqlDatabase storageConnection() {
     for (const QString& name : QSqlDatabase::connectionNames()) {
-        if (name.startsWith(u"brimbell-storage-"_s))
+        if (name.startsWith(QStringLiteral("brimbell-storage-")))
             return QSqlDatabase::database(name, false);
     }
     return {};
@@ -75,10 +73,10 @@ void TstServiceStorage::diskFullAnswersTheFirstError_data() {
     QTest::addColumn<bool>("groupCommit");
     // What was seen: a full disk under an add in the group commit, whose
     // ROLLBACK then found no transaction and put that in the log instead.
-    QTest::newRow("add, group commit") << u"add"_s << true;
-    QTest::newRow("update, group commit") << u"update"_s << true;
-    QTest::newRow("add, own transaction") << u"add"_s << false;
-    QTest::newRow("update, own transaction") << u"update"_s << false;
+    QTest::newRow("add, group commit") << QStringLiteral("add") << true;
+    QTest::newRow("update, group commit") << QStringLiteral("update") << true;
+    QTest::newRow("add, own transaction") << QStringLiteral("add") << false;
+    QTest::newRow("update, own transaction") << QStringLiteral("update") << false;
 }
 
 void TstServiceStorage::diskFullAnswersTheFirstError() {
@@ -88,7 +86,7 @@ void TstServiceStorage::diskFullAnswersTheFirstError() {
     QVERIFY(dir.isValid());
     SqlStorage::Options options;
     options.dialect = SqlDialect::Sqlite;
-    options.sqlitePath = dir.filePath(u"service.sqlite3"_s);
+    options.sqlitePath = dir.filePath(QStringLiteral("service.sqlite3"));
     options.writeLock = std::make_shared<std::mutex>();
     if (groupCommit)
         options.groupCommit = SqlStorage::newGroupCommit();
@@ -103,17 +101,19 @@ void TstServiceStorage::diskFullAnswersTheFirstError() {
     const auto call = [&](const QString& path, const QByteArray& body, const QByteArray& token) {
         ApiRequest r;
         r.method = "POST";
-        r.path = u"/api/alarm/"_s + path;
+        r.path = QStringLiteral("/api/alarm/") + path;
         r.body = body;
         r.token = token;
-        r.client = u"127.0.0.1"_s;
+        r.client = QStringLiteral("127.0.0.1");
         r.now = ++now;
         return api.handle(r);
     };
-    const QString account = u"disk.full@example.com"_s;
-    QCOMPARE(call(u"auth/sendCode"_s, json({{u"account"_s, account}}), {}).retcode, 0);
+    const QString account = QStringLiteral("disk.full@example.com");
+    QCOMPARE(call(QStringLiteral("auth/sendCode"), json({{QStringLiteral("account"), account}}), {}).retcode,
+             0);
     const ApiReply login =
-        call(u"user/loginWithCode"_s, json({{u"account"_s, account}, {u"code"_s, mailer.code}}), {});
+        call(QStringLiteral("user/loginWithCode"),
+             json({{QStringLiteral("account"), account}, {QStringLiteral("code"), mailer.code}}), {});
     QCOMPARE(login.retcode, 0);
     const QByteArray token = login.token;
     QVERIFY(!token.isEmpty());
@@ -121,60 +121,67 @@ void TstServiceStorage::diskFullAnswersTheFirstError() {
     // Three records the failure must leave as they are.
     QList<QJsonValue> ids;
     for (int i = 0; i < 3; ++i) {
-        const ApiReply a = call(u"add"_s,
-                                json({{u"category"_s, u"0"_s},
-                                      {u"on_state"_s, 1},
-                                      {u"content"_s, u"{\"name\":\"闹钟 %1\"}"_s.arg(i)}}),
-                                token);
+        const ApiReply a =
+            call(QStringLiteral("add"),
+                 json({{QStringLiteral("category"), QStringLiteral("0")},
+                       {QStringLiteral("on_state"), 1},
+                       {QStringLiteral("content"), QStringLiteral("{\"name\":\"闹钟 %1\"}").arg(i)}}),
+                 token);
         QCOMPARE(a.retcode, 0);
-        ids << a.data.toObject().value(u"id"_s);
+        ids << a.data.toObject().value(QStringLiteral("id"));
     }
-    const QByteArray queryBody =
-        json({{u"size"_s, 20}, {u"page"_s, 1}, {u"__EQS_category"_s, u"0"_s}, {u"order"_s, QJsonObject()}});
-    const QByteArray before = call(u"query"_s, queryBody, token).body();
+    const QByteArray queryBody = json({{QStringLiteral("size"), 20},
+                                       {QStringLiteral("page"), 1},
+                                       {QStringLiteral("__EQS_category"), QStringLiteral("0")},
+                                       {QStringLiteral("order"), QJsonObject()}});
+    const QByteArray before = call(QStringLiteral("query"), queryBody, token).body();
     QSqlDatabase db = storageConnection();
     QVERIFY(db.isOpen());
-    const QString counters = u"SELECT record_count || '/' || content_bytes FROM accounts"_s;
+    const QString counters = QStringLiteral("SELECT record_count || '/' || content_bytes FROM accounts");
     const QString countersBefore = scalar(db, counters).toString();
-    QCOMPARE(countersBefore.section(u'/', 0, 0), u"3"_s);
+    QCOMPARE(countersBefore.section(u'/', 0, 0), QStringLiteral("3"));
 
     // The file may not grow by a single page: 60 KiB of content cannot fit.
-    const QVariant pages = scalar(db, u"PRAGMA page_count"_s);
+    const QVariant pages = scalar(db, QStringLiteral("PRAGMA page_count"));
     QVERIFY(pages.isValid());
-    QCOMPARE(scalar(db, u"PRAGMA max_page_count = %1"_s.arg(pages.toLongLong())).toLongLong(),
+    QCOMPARE(scalar(db, QStringLiteral("PRAGMA max_page_count = %1").arg(pages.toLongLong())).toLongLong(),
              pages.toLongLong());
-    const QString big = u"{\"name\":\"%1\"}"_s.arg(QString(60 * 1024, u'x'));
-    const QByteArray body = endpoint == u"add"
-                                ? json({{u"category"_s, u"0"_s}, {u"on_state"_s, 1}, {u"content"_s, big}})
-                                : json({{u"id"_s, ids.first()}, {u"content"_s, big}});
+    const QString big = QStringLiteral("{\"name\":\"%1\"}").arg(QString(60 * 1024, u'x'));
+    const QByteArray body =
+        endpoint == u"add" ? json({{QStringLiteral("category"), QStringLiteral("0")},
+                                   {QStringLiteral("on_state"), 1},
+                                   {QStringLiteral("content"), big}})
+                           : json({{QStringLiteral("id"), ids.first()}, {QStringLiteral("content"), big}});
     // SQLite undid the whole transaction itself, so the ROLLBACK after it
     // has none; the log names the full disk as the cause all the same.
-    QTest::ignoreMessage(
-        QtWarningMsg, QRegularExpression(u"^\\[storage\\] rollback after \"database or disk is full[^\"]*\""
-                                         " failed: cannot rollback - no transaction is active"_s));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                           "^\\[storage\\] rollback after \"database or disk is full[^\"]*\""
+                                           " failed: cannot rollback - no transaction is active")));
     QTest::ignoreMessage(
         QtWarningMsg,
-        QRegularExpression(u"^\\[storage\\] %1 failed: database or disk is full"_s.arg(endpoint)));
+        QRegularExpression(
+            QStringLiteral("^\\[storage\\] %1 failed: database or disk is full").arg(endpoint)));
     const ApiReply failed = call(endpoint, body, token);
     QCOMPARE(failed.retcode, 500);
     QCOMPARE(failed.msg, Refusal::unavailable);
     QVERIFY(failed.data.isNull() || failed.data.isUndefined());
-    QVERIFY2(storage.lastError().contains(u"database or disk is full"_s), qPrintable(storage.lastError()));
-    QVERIFY(!storage.lastError().contains(u"rollback"_s));
+    QVERIFY2(storage.lastError().contains(QStringLiteral("database or disk is full")),
+             qPrintable(storage.lastError()));
+    QVERIFY(!storage.lastError().contains(QStringLiteral("rollback")));
 
     // Nothing stored was lost or changed, the counters included.
-    QCOMPARE(call(u"query"_s, queryBody, token).body(), before);
+    QCOMPARE(call(QStringLiteral("query"), queryBody, token).body(), before);
     QCOMPARE(scalar(db, counters).toString(), countersBefore);
-    QCOMPARE(scalar(db, u"PRAGMA integrity_check"_s).toString(), u"ok"_s);
+    QCOMPARE(scalar(db, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
 
     // With room again the same write goes through.
-    scalar(db, u"PRAGMA max_page_count = 1073741823"_s);
+    scalar(db, QStringLiteral("PRAGMA max_page_count = 1073741823"));
     QCOMPARE(call(endpoint, body, token).retcode, 0);
-    const QJsonArray rows = QJsonDocument::fromJson(call(u"query"_s, queryBody, token).body())
+    const QJsonArray rows = QJsonDocument::fromJson(call(QStringLiteral("query"), queryBody, token).body())
                                 .object()
-                                .value(u"data"_s)
+                                .value(QStringLiteral("data"))
                                 .toObject()
-                                .value(u"rows"_s)
+                                .value(QStringLiteral("rows"))
                                 .toArray();
     QCOMPARE(rows.size(), endpoint == u"add" ? 4 : 3);
 }
@@ -184,13 +191,14 @@ void TstServiceStorage::oldFileGetsTheIndexInTheProgramsOrder() {
     QVERIFY(dir.isValid());
     SqlStorage::Options options;
     options.dialect = SqlDialect::Sqlite;
-    options.sqlitePath = dir.filePath(u"service.sqlite3"_s);
+    options.sqlitePath = dir.filePath(QStringLiteral("service.sqlite3"));
     // How SQLite would read the program's first page of a category.
     const auto firstPagePlan = [](QSqlDatabase db) {
         QSqlQuery plan(db);
         QStringList steps;
-        if (!plan.exec(u"EXPLAIN QUERY PLAN SELECT id FROM records WHERE account_id = 1 AND category = '0'"
-                       " ORDER BY display_order DESC, created_time DESC, id DESC LIMIT 20"_s))
+        if (!plan.exec(QStringLiteral(
+                "EXPLAIN QUERY PLAN SELECT id FROM records WHERE account_id = 1 AND category = '0'"
+                " ORDER BY display_order DESC, created_time DESC, id DESC LIMIT 20")))
             return plan.lastError().text();
         while (plan.next())
             steps << plan.value(3).toString();
@@ -204,32 +212,37 @@ void TstServiceStorage::oldFileGetsTheIndexInTheProgramsOrder() {
         QSqlDatabase db = storageConnection();
         QSqlQuery q(db);
         for (const QString& sql :
-             {u"DROP INDEX records_in_order"_s,
-              u"CREATE INDEX records_by_category ON records(account_id, category, display_order)"_s,
-              u"DELETE FROM schema_version WHERE version = 3"_s,
-              u"INSERT INTO accounts (address, created_time, record_count) VALUES ('a@example.com', 1, 2)"_s,
-              u"INSERT INTO records (account_id, category, on_state, content, display_order, created_time)"
-              " VALUES (1, '0', 1, '{}', 1, 10), (1, '0', 0, '{\"n\":2}', 2, 20)"_s})
+             {QStringLiteral("DROP INDEX records_in_order"),
+              QStringLiteral(
+                  "CREATE INDEX records_by_category ON records(account_id, category, display_order)"),
+              QStringLiteral("DELETE FROM schema_version WHERE version = 3"),
+              QStringLiteral("INSERT INTO accounts (address, created_time, record_count) VALUES "
+                             "('a@example.com', 1, 2)"),
+              QStringLiteral(
+                  "INSERT INTO records (account_id, category, on_state, content, display_order, created_time)"
+                  " VALUES (1, '0', 1, '{}', 1, 10), (1, '0', 0, '{\"n\":2}', 2, 20)")})
             QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
         // The old index left the page to a sort of the whole category.
-        QVERIFY2(firstPagePlan(db).contains(u"TEMP B-TREE"_s), qPrintable(firstPagePlan(db)));
+        QVERIFY2(firstPagePlan(db).contains(QStringLiteral("TEMP B-TREE")), qPrintable(firstPagePlan(db)));
     }
     SqlStorage storage(options);
     QString error;
     QVERIFY2(storage.open(&error), qPrintable(error));
     QSqlDatabase db = storageConnection();
-    QCOMPARE(scalar(db, u"SELECT MAX(version) FROM schema_version"_s).toInt(), 3);
-    QCOMPARE(scalar(db, u"SELECT COUNT(*) FROM sqlite_master WHERE name = 'records_by_category'"_s).toInt(),
-             0);
+    QCOMPARE(scalar(db, QStringLiteral("SELECT MAX(version) FROM schema_version")).toInt(), 3);
+    QCOMPARE(
+        scalar(db, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'records_by_category'"))
+            .toInt(),
+        0);
     // The program's first page comes straight off the new index, unsorted.
     const QString plan = firstPagePlan(db);
-    QVERIFY2(plan.contains(u"records_in_order"_s), qPrintable(plan));
-    QVERIFY2(!plan.contains(u"TEMP B-TREE"_s), qPrintable(plan));
+    QVERIFY2(plan.contains(QStringLiteral("records_in_order")), qPrintable(plan));
+    QVERIFY2(!plan.contains(QStringLiteral("TEMP B-TREE")), qPrintable(plan));
     // The records are all there, in that order.
     qint64 total = 0;
     QList<qint64> ids;
     RecordQuery query;
-    query.category = u"0"_s;
+    query.category = QStringLiteral("0");
     query.order = {{RecordField::DisplayOrder, true}, {RecordField::CreatedTime, true}};
     QCOMPARE(storage.query(1, query, &total, [&ids](const RecordRow& r) { ids << r.id; }), StorageStatus::Ok);
     QCOMPARE(total, 2);

@@ -19,7 +19,6 @@
 using namespace brimbell;
 using brimbell::test::FakeRequester;
 using brimbell::test::ServiceProcess;
-using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -33,7 +32,7 @@ using brimbell::test::compact;
 
 // on_state as the service keeps it (a number or a digit text).
 int onState(const QJsonObject& row) {
-    const QJsonValue v = row.value(u"on_state"_s);
+    const QJsonValue v = row.value(QStringLiteral("on_state"));
     return v.isString() ? v.toString().toInt() : v.toInt(-1);
 }
 
@@ -89,19 +88,21 @@ void TstRecordsClient::requestsGoWhereTheyBelong_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("body");
     QTest::newRow("query")
-        << u"query"_s << Endpoints::recordQuery
-        << uR"({"__EQS_category":"100","order":{"created_time":"desc","display_order":"desc"},)"
-           uR"("page":1,"size":9999})"_s;
+        << QStringLiteral("query") << Endpoints::recordQuery
+        << QStringLiteral(R"({"__EQS_category":"100","order":{"created_time":"desc","display_order":"desc"},)"
+                          R"("page":1,"size":9999})");
     QTest::newRow("add")
-        << u"add"_s << Endpoints::recordAdd
-        << uR"({"category":"100","content":"{\"date\":\"2024-05-03\",\"type\":\"calendar\"}",)"
-           uR"("on_state":1})"_s;
+        << QStringLiteral("add") << Endpoints::recordAdd
+        << QStringLiteral(R"({"category":"100","content":"{\"date\":\"2024-05-03\",\"type\":\"calendar\"}",)"
+                          R"("on_state":1})");
     QTest::newRow("update")
-        << u"update"_s << Endpoints::recordUpdate
-        << uR"({"content":"{\"date\":\"2024-05-03\",\"type\":\"calendar\"}","id":"r7"})"_s;
-    QTest::newRow("remove") << u"remove"_s << Endpoints::recordDelete << uR"({"id":7})"_s;
-    QTest::newRow("reorder") << u"reorder"_s << Endpoints::recordUpdateBatch
-                             << uR"([{"display_order":3,"id":"a"},{"display_order":1,"id":9}])"_s;
+        << QStringLiteral("update") << Endpoints::recordUpdate
+        << QStringLiteral(R"({"content":"{\"date\":\"2024-05-03\",\"type\":\"calendar\"}","id":"r7"})");
+    QTest::newRow("remove") << QStringLiteral("remove") << Endpoints::recordDelete
+                            << QStringLiteral(R"({"id":7})");
+    QTest::newRow("reorder") << QStringLiteral("reorder") << Endpoints::recordUpdateBatch
+                             << QStringLiteral(
+                                    R"([{"display_order":3,"id":"a"},{"display_order":1,"id":9}])");
 }
 
 void TstRecordsClient::requestsGoWhereTheyBelong() {
@@ -111,31 +112,32 @@ void TstRecordsClient::requestsGoWhereTheyBelong() {
     FakeRequester requester;
     RecordsClient records(requester);
     const QJsonObject content = obj(R"({"type":"calendar","date":"2024-05-03"})");
-    if (operation == u"query"_s)
-        records.query(u"100"_s, {});
-    else if (operation == u"add"_s)
-        records.add({u"100"_s, content, 1}, {});
-    else if (operation == u"update"_s)
-        records.update(u"r7"_s, {std::nullopt, content, std::nullopt}, {});
-    else if (operation == u"remove"_s)
+    if (operation == QStringLiteral("query"))
+        records.query(QStringLiteral("100"), {});
+    else if (operation == QStringLiteral("add"))
+        records.add({QStringLiteral("100"), content, 1}, {});
+    else if (operation == QStringLiteral("update"))
+        records.update(QStringLiteral("r7"), {std::nullopt, content, std::nullopt}, {});
+    else if (operation == QStringLiteral("remove"))
         records.remove(7, {});
     else
-        records.reorder({{u"a"_s, 3}, {9, 1}}, {});
+        records.reorder({{QStringLiteral("a"), 3}, {9, 1}}, {});
     QCOMPARE(requester.count(), 1);
     QCOMPARE(requester.calls[0].path, path);
-    QCOMPARE(requester.calls[0].method, u"POST"_s);
+    QCOMPARE(requester.calls[0].method, QStringLiteral("POST"));
     QCOMPARE(compact(requester.calls[0].body), body);
 }
 
 void TstRecordsClient::unsetFieldsAreNotSent() {
     // A switch change sends only the switch; a move only the category.
     QCOMPARE(compact(RecordsClient::updateBody(5, {std::nullopt, std::nullopt, 0})),
-             uR"({"id":5,"on_state":0})"_s);
-    QCOMPARE(compact(RecordsClient::updateBody(u"5"_s, {u"2"_s, std::nullopt, std::nullopt})),
-             uR"({"category":"2","id":"5"})"_s);
+             QStringLiteral(R"({"id":5,"on_state":0})"));
+    QCOMPARE(compact(RecordsClient::updateBody(QStringLiteral("5"),
+                                               {QStringLiteral("2"), std::nullopt, std::nullopt})),
+             QStringLiteral(R"({"category":"2","id":"5"})"));
     // A new record without a switch takes the service's default.
-    QCOMPARE(compact(RecordsClient::addBody({u"0"_s, QJsonObject(), std::nullopt})),
-             uR"({"category":"0","content":"{}"})"_s);
+    QCOMPARE(compact(RecordsClient::addBody({QStringLiteral("0"), QJsonObject(), std::nullopt})),
+             QStringLiteral(R"({"category":"0","content":"{}"})"));
 }
 
 void TstRecordsClient::wholeRecordTravelsWithItsContentAsText() {
@@ -144,9 +146,9 @@ void TstRecordsClient::wholeRecordTravelsWithItsContentAsText() {
             R"("content":{"type":"countDown","time":15,"lastAlarmTimestamp":1700000000000}})");
     const QJsonObject body = RecordsClient::recordBody(record);
     QCOMPARE(body.keys(), record.keys());
-    QVERIFY(body.value(u"content"_s).isString());
-    QCOMPARE(QJsonDocument::fromJson(body.value(u"content"_s).toString().toUtf8()).object(),
-             record.value(u"content"_s).toObject());
+    QVERIFY(body.value(QStringLiteral("content")).isString());
+    QCOMPARE(QJsonDocument::fromJson(body.value(QStringLiteral("content")).toString().toUtf8()).object(),
+             record.value(QStringLiteral("content")).toObject());
     // Content that is still text (it did not decode) goes as it is.
     const QJsonObject text = obj(R"({"id":"r2","content":"{not json"})");
     QCOMPARE(RecordsClient::recordBody(text), text);
@@ -160,10 +162,12 @@ void TstRecordsClient::wholeRecordTravelsWithItsContentAsText() {
 void TstRecordsClient::queryHandsOverTheRowsInServiceOrder() {
     FakeRequester requester;
     Catch<RecordRows> c;
-    RecordsClient(requester).query(u"0"_s, c.done());
+    RecordsClient(requester).query(QStringLiteral("0"), c.done());
     QVERIFY(!c.has());
     const QJsonArray rows{obj(R"({"id":2,"content":"{\"name\":\"b\"}"})"), obj(R"({"id":1,"content":"x"})")};
-    requester.succeed(0, {{u"retcode"_s, 0}, {u"data"_s, QJsonObject{{u"rows"_s, rows}, {u"total"_s, 2}}}});
+    requester.succeed(0, {{QStringLiteral("retcode"), 0},
+                          {QStringLiteral("data"),
+                           QJsonObject{{QStringLiteral("rows"), rows}, {QStringLiteral("total"), 2}}}});
     QVERIFY(c.has());
     QVERIFY(c->ok());
     // Rows come as the service sent them; decoding is the lists' business.
@@ -175,7 +179,7 @@ void TstRecordsClient::queryAnswerWithoutRowsIsNoData() {
                                       obj(R"({"retcode":0,"data":[]})")}) {
         FakeRequester requester;
         Catch<RecordRows> c;
-        RecordsClient(requester).query(u"0"_s, c.done());
+        RecordsClient(requester).query(QStringLiteral("0"), c.done());
         requester.succeed(0, answer);
         QVERIFY2(c.has() && !c->ok(), qPrintable(compact(answer)));
         QCOMPARE(c->refusal().retcode, 0);
@@ -186,11 +190,12 @@ void TstRecordsClient::queryAnswerWithoutRowsIsNoData() {
 void TstRecordsClient::addedId_data() {
     QTest::addColumn<QJsonObject>("answer");
     QTest::addColumn<QJsonValue>("id");
-    QTest::newRow("data.id") << obj(R"({"retcode":0,"data":{"id":"r5"}})") << QJsonValue(u"r5"_s);
+    QTest::newRow("data.id") << obj(R"({"retcode":0,"data":{"id":"r5"}})")
+                             << QJsonValue(QStringLiteral("r5"));
     QTest::newRow("numeric data.id") << obj(R"({"retcode":0,"data":{"id":12}})") << QJsonValue(12);
     QTest::newRow("data.rows[0].id") << obj(R"({"retcode":0,"data":{"rows":[{"id":"r6"},{"id":"r1"}]}})")
-                                     << QJsonValue(u"r6"_s);
-    QTest::newRow("data as text") << obj(R"({"retcode":0,"data":"r7"})") << QJsonValue(u"r7"_s);
+                                     << QJsonValue(QStringLiteral("r6"));
+    QTest::newRow("data as text") << obj(R"({"retcode":0,"data":"r7"})") << QJsonValue(QStringLiteral("r7"));
     QTest::newRow("nothing") << obj(R"({"retcode":0})") << QJsonValue(QJsonValue::Undefined);
     QTest::newRow("empty text") << obj(R"({"retcode":0,"data":""})") << QJsonValue(QJsonValue::Undefined);
     QTest::newRow("id of a wrong type")
@@ -202,7 +207,7 @@ void TstRecordsClient::addedId() {
     QFETCH(QJsonValue, id);
     FakeRequester requester;
     Catch<AddedRecord> c;
-    RecordsClient(requester).add({u"102"_s, QJsonObject(), 1}, c.done());
+    RecordsClient(requester).add({QStringLiteral("102"), QJsonObject(), 1}, c.done());
     requester.succeed(0, answer);
     QVERIFY(c.has());
     // The record is stored whether or not the answer names its id.
@@ -214,14 +219,15 @@ void TstRecordsClient::failures_data() {
     QTest::addColumn<QString>("failure");
     QTest::addColumn<int>("retcode");
     QTest::addColumn<QString>("msg");
-    QTest::newRow("not signed in") << uR"({"data":null,"msg":"登录失效","retcode":401})"_s << 401
-                                   << u"登录失效"_s;
-    QTest::newRow("refused") << uR"({"msg":"内容过长","retcode":400})"_s << 400 << u"内容过长"_s;
-    QTest::newRow("refused without msg") << uR"({"retcode":7})"_s << 7 << QString();
-    QTest::newRow("transport") << u"Connection refused"_s << 0 << QString();
-    QTest::newRow("answer 204 with retcode 0") << uR"({"retcode":0})"_s << 0 << QString();
-    QTest::newRow("fractional retcode") << uR"({"retcode":1.5,"msg":"x"})"_s << 0 << QString();
-    QTest::newRow("huge retcode") << uR"({"retcode":1e300,"msg":"x"})"_s << 0 << QString();
+    QTest::newRow("not signed in") << QStringLiteral(R"({"data":null,"msg":"登录失效","retcode":401})") << 401
+                                   << QStringLiteral("登录失效");
+    QTest::newRow("refused") << QStringLiteral(R"({"msg":"内容过长","retcode":400})") << 400
+                             << QStringLiteral("内容过长");
+    QTest::newRow("refused without msg") << QStringLiteral(R"({"retcode":7})") << 7 << QString();
+    QTest::newRow("transport") << QStringLiteral("Connection refused") << 0 << QString();
+    QTest::newRow("answer 204 with retcode 0") << QStringLiteral(R"({"retcode":0})") << 0 << QString();
+    QTest::newRow("fractional retcode") << QStringLiteral(R"({"retcode":1.5,"msg":"x"})") << 0 << QString();
+    QTest::newRow("huge retcode") << QStringLiteral(R"({"retcode":1e300,"msg":"x"})") << 0 << QString();
 }
 
 void TstRecordsClient::failures() {
@@ -233,8 +239,8 @@ void TstRecordsClient::failures() {
     Catch<RecordRows> q;
     Catch<AddedRecord> a;
     Catch<RecordsDone> u, r, o;
-    records.query(u"1"_s, q.done());
-    records.add({u"1"_s, QJsonObject(), std::nullopt}, a.done());
+    records.query(QStringLiteral("1"), q.done());
+    records.add({QStringLiteral("1"), QJsonObject(), std::nullopt}, a.done());
     records.update(1, {std::nullopt, std::nullopt, 1}, u.done());
     records.remove(1, r.done());
     records.reorder({{1, 1}}, o.done());
@@ -257,7 +263,7 @@ void TstRecordsClient::answerAfterTheClientIsGoneStillArrives() {
     Catch<RecordsDone> c;
     {
         RecordsClient records(requester);
-        records.remove(u"r1"_s, c.done());
+        records.remove(QStringLiteral("r1"), c.done());
     }
     requester.succeed(0, obj(R"({"retcode":0})"));
     QVERIFY(c.has() && c->ok());
@@ -266,27 +272,32 @@ void TstRecordsClient::answerAfterTheClientIsGoneStillArrives() {
 void TstRecordsClient::roundTripOnTheService() {
     ClientFixture f(service_->url());
     QVERIFY(f.loadTokens());
-    const QString account = u"records_round@example.com"_s;
-    auto sent = f.send(Endpoints::sendCode, QJsonObject{{u"account"_s, account}});
+    const QString account = QStringLiteral("records_round@example.com");
+    auto sent = f.send(Endpoints::sendCode, QJsonObject{{QStringLiteral("account"), account}});
     QTRY_VERIFY_WITH_TIMEOUT(sent->done, kWaitMs);
     QVERIFY2(sent->ok, qPrintable(sent->failure));
     QString code;
     QTRY_VERIFY_WITH_TIMEOUT(!(code = service_->codeFor(account)).isEmpty(), kWaitMs);
-    auto login = f.send(Endpoints::loginWithCode, QJsonObject{{u"account"_s, account}, {u"code"_s, code}});
+    auto login = f.send(Endpoints::loginWithCode,
+                        QJsonObject{{QStringLiteral("account"), account}, {QStringLiteral("code"), code}});
     QTRY_VERIFY_WITH_TIMEOUT(login->done, kWaitMs);
     QVERIFY2(login->ok, qPrintable(login->failure));
 
     RecordsClient records(*f.client);
     const auto addDay = [&records](const QString& date) {
         Catch<AddedRecord> c;
-        records.add({u"100"_s, QJsonObject{{u"type"_s, u"calendar"_s}, {u"date"_s, date}}, 1}, c.done());
+        records.add({QStringLiteral("100"),
+                     QJsonObject{{QStringLiteral("type"), QStringLiteral("calendar")},
+                                 {QStringLiteral("date"), date}},
+                     1},
+                    c.done());
         return c;
     };
-    const Catch<AddedRecord> first = addDay(u"2024-05-03"_s);
+    const Catch<AddedRecord> first = addDay(QStringLiteral("2024-05-03"));
     QTRY_VERIFY_WITH_TIMEOUT(first.has(), kWaitMs);
     QVERIFY(first->ok());
     QVERIFY(!first->data().id.isUndefined());
-    const Catch<AddedRecord> second = addDay(u"2024-05-04"_s);
+    const Catch<AddedRecord> second = addDay(QStringLiteral("2024-05-04"));
     QTRY_VERIFY_WITH_TIMEOUT(second.has(), kWaitMs);
     QVERIFY(second->ok());
     const QJsonValue id1 = first->data().id, id2 = second->data().id;
@@ -300,30 +311,32 @@ void TstRecordsClient::roundTripOnTheService() {
     const auto ids = [](const QJsonArray& rows) {
         QJsonArray out;
         for (const QJsonValue& row : rows)
-            out.append(row.toObject().value(u"id"_s));
+            out.append(row.toObject().value(QStringLiteral("id")));
         return out;
     };
     // Newest first while the orders are equal; content comes as text.
-    Catch<RecordRows> listed = query(u"100"_s);
+    Catch<RecordRows> listed = query(QStringLiteral("100"));
     QTRY_VERIFY_WITH_TIMEOUT(listed.has(), kWaitMs);
     QVERIFY(listed->ok());
     QCOMPARE(ids(listed->data().rows), (QJsonArray{id2, id1}));
     const QJsonObject row = listed->data().rows.at(1).toObject();
-    QVERIFY(row.value(u"content"_s).isString());
-    QCOMPARE(QJsonDocument::fromJson(row.value(u"content"_s).toString().toUtf8()).object(),
-             (QJsonObject{{u"type"_s, u"calendar"_s}, {u"date"_s, u"2024-05-03"_s}}));
+    QVERIFY(row.value(QStringLiteral("content")).isString());
+    QCOMPARE(QJsonDocument::fromJson(row.value(QStringLiteral("content")).toString().toUtf8()).object(),
+             (QJsonObject{{QStringLiteral("type"), QStringLiteral("calendar")},
+                          {QStringLiteral("date"), QStringLiteral("2024-05-03")}}));
     QCOMPARE(onState(row), 1);
     // Other categories do not see them.
-    Catch<RecordRows> other = query(u"0"_s);
+    Catch<RecordRows> other = query(QStringLiteral("0"));
     QTRY_VERIFY_WITH_TIMEOUT(other.has(), kWaitMs);
     QVERIFY(other->ok());
     QCOMPARE(other->data().rows.size(), 0);
 
     // An update replaces only the members it names.
     Catch<RecordsDone> updated;
-    const QJsonObject sub{{u"type"_s, u"calendar"_s},
-                          {u"date"_s, u"2024-05-03"_s},
-                          {u"subAlarms"_s, QJsonArray{QJsonObject{{u"name"_s, u"开会"_s}}}}};
+    const QJsonObject sub{{QStringLiteral("type"), QStringLiteral("calendar")},
+                          {QStringLiteral("date"), QStringLiteral("2024-05-03")},
+                          {QStringLiteral("subAlarms"),
+                           QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("开会")}}}}};
     records.update(id1, {std::nullopt, sub, std::nullopt}, updated.done());
     QTRY_VERIFY_WITH_TIMEOUT(updated.has(), kWaitMs);
     QVERIFY(updated->ok());
@@ -333,19 +346,20 @@ void TstRecordsClient::roundTripOnTheService() {
     records.reorder({{id1, 2}, {id2, 1}}, reordered.done());
     QTRY_VERIFY_WITH_TIMEOUT(reordered.has(), kWaitMs);
     QVERIFY(reordered->ok());
-    listed = query(u"100"_s);
+    listed = query(QStringLiteral("100"));
     QTRY_VERIFY_WITH_TIMEOUT(listed.has(), kWaitMs);
     QCOMPARE(ids(listed->data().rows), (QJsonArray{id1, id2}));
     const QJsonObject changed = listed->data().rows.at(0).toObject();
-    QCOMPARE(QJsonDocument::fromJson(changed.value(u"content"_s).toString().toUtf8()).object(), sub);
+    QCOMPARE(QJsonDocument::fromJson(changed.value(QStringLiteral("content")).toString().toUtf8()).object(),
+             sub);
     QCOMPARE(onState(changed), 1);
-    QCOMPARE(changed.value(u"display_order"_s).toInt(), 2);
+    QCOMPARE(changed.value(QStringLiteral("display_order")).toInt(), 2);
 
     Catch<RecordsDone> removed;
     records.remove(id1, removed.done());
     QTRY_VERIFY_WITH_TIMEOUT(removed.has(), kWaitMs);
     QVERIFY(removed->ok());
-    listed = query(u"100"_s);
+    listed = query(QStringLiteral("100"));
     QTRY_VERIFY_WITH_TIMEOUT(listed.has(), kWaitMs);
     QCOMPARE(ids(listed->data().rows), QJsonArray{id2});
     QVERIFY(f.notifier.toasts.isEmpty());
@@ -356,7 +370,7 @@ void TstRecordsClient::withoutSignInTheServiceRefuses() {
     QVERIFY(f.loadTokens());
     RecordsClient records(*f.client);
     Catch<RecordRows> c;
-    records.query(u"0"_s, c.done());
+    records.query(QStringLiteral("0"), c.done());
     QTRY_VERIFY_WITH_TIMEOUT(c.has(), kWaitMs);
     QVERIFY(!c->ok());
     QCOMPARE(c->refusal().retcode, 401);

@@ -59,7 +59,6 @@
 #include <memory>
 
 using namespace brimbell;
-using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -75,7 +74,7 @@ class NoCommands final : public CommandRunner {
 public:
     bool start(const QString&, QString* error) override {
         if (error)
-            *error = u"not in tests"_s;
+            *error = QStringLiteral("not in tests");
         return false;
     }
 };
@@ -85,18 +84,22 @@ public:
 };
 
 QByteArray answer(const QJsonValue& data) {
-    return QJsonDocument(QJsonObject{{u"retcode"_s, 0}, {u"msg"_s, u""_s}, {u"data"_s, data}})
+    return QJsonDocument(QJsonObject{{QStringLiteral("retcode"), 0},
+                                     {QStringLiteral("msg"), QStringLiteral("")},
+                                     {QStringLiteral("data"), data}})
         .toJson(QJsonDocument::Compact);
 }
 
 QJsonObject dayAlarm(const QString& id, const QString& name, const QString& time, int order) {
-    const QJsonObject content{{u"type"_s, u"day"_s}, {u"name"_s, name}, {u"time"_s, QJsonArray{time}}};
-    return QJsonObject{
-        {u"id"_s, id},
-        {u"category"_s, u"0"_s},
-        {u"on_state"_s, 1},
-        {u"display_order"_s, order},
-        {u"content"_s, QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact))}};
+    const QJsonObject content{{QStringLiteral("type"), QStringLiteral("day")},
+                              {QStringLiteral("name"), name},
+                              {QStringLiteral("time"), QJsonArray{time}}};
+    return QJsonObject{{QStringLiteral("id"), id},
+                       {QStringLiteral("category"), QStringLiteral("0")},
+                       {QStringLiteral("on_state"), 1},
+                       {QStringLiteral("display_order"), order},
+                       {QStringLiteral("content"),
+                        QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact))}};
 }
 
 // The program in this process as the host composes it, on real host
@@ -119,20 +122,22 @@ struct Program {
     int hidden = 0;
 
     Program() {
-        const QJsonArray alarms{dayAlarm(u"a1"_s, u"早起"_s, u"07:30"_s, 1),
-                                dayAlarm(u"a2"_s, u"午休"_s, u"12:30"_s, 2),
-                                dayAlarm(u"a3"_s, u"晚读"_s, u"21:00"_s, 3)};
-        HttpPeer::Answer list{200, answer(QJsonObject{{u"rows"_s, alarms}}), {}, false, "application/json"};
+        const QJsonArray alarms{
+            dayAlarm(QStringLiteral("a1"), QStringLiteral("早起"), QStringLiteral("07:30"), 1),
+            dayAlarm(QStringLiteral("a2"), QStringLiteral("午休"), QStringLiteral("12:30"), 2),
+            dayAlarm(QStringLiteral("a3"), QStringLiteral("晚读"), QStringLiteral("21:00"), 3)};
+        HttpPeer::Answer list{
+            200, answer(QJsonObject{{QStringLiteral("rows"), alarms}}), {}, false, "application/json"};
         service.route("/api/alarm/query", list);
         qputenv("BRIMBELL_SERVICE_URL", service.url().toString().toUtf8());
 
-        const QString appDir = dir.filePath(u"com.brimbell.app"_s);
+        const QString appDir = dir.filePath(QStringLiteral("com.brimbell.app"));
         QDir().mkpath(appDir);
         const auto appDirFn = [appDir] { return appDir; };
         settings = std::make_unique<SettingsFiles>(appDirFn);
         templates = std::make_unique<CourseTemplateFiles>(appDirFn);
         system = std::make_unique<SystemActions>(commands, autostart, browser,
-                                                 [] { return u"/usr/bin/brimbell"_s; });
+                                                 [] { return QStringLiteral("/usr/bin/brimbell"); });
         shell = std::make_unique<WindowShell>();
         HostCommands::install(
             bridge,
@@ -142,8 +147,8 @@ struct Program {
                 appDirFn, [] {}, [](int) {}});
         composer = std::make_unique<AppComposer>(appDir);
         // Signed in already: the login panel does not open by itself.
-        composer->storage().set(u"x-user-token"_s, u"token-for-tests"_s);
-        composer->storage().set(u"loginAccount"_s, u"keys@mail.example"_s);
+        composer->storage().set(QStringLiteral("x-user-token"), QStringLiteral("token-for-tests"));
+        composer->storage().set(QStringLiteral("loginAccount"), QStringLiteral("keys@mail.example"));
         shell->setContentFactory([this](HostWindow& w) { composer->buildWindow(w, bridge, *shell); });
         main = shell->createWindow(HostApp::mainWindowDefinition());
     }
@@ -173,7 +178,7 @@ struct Program {
         return false;
     }
 
-    TabView* list(const QString& category = u"0"_s) const {
+    TabView* list(const QString& category = QStringLiteral("0")) const {
         return view ? qobject_cast<TabView*>(view->groupPage(category)) : nullptr;
     }
     // The drawers, dialogs and panels open in the main window, bottom first.
@@ -194,8 +199,8 @@ QString describe(QWidget* w) {
     for (QWidget* p = w; p; p = p->parentWidget())
         chain.prepend(p->objectName().isEmpty() ? QString::fromLatin1(p->metaObject()->className())
                                                 : p->objectName());
-    return u"%1 <%2>"_s.arg(chain.mid(qMax(0, chain.size() - 4)).join(u" > "_s),
-                            QString::fromLatin1(w->metaObject()->className()));
+    return QStringLiteral("%1 <%2>").arg(chain.mid(qMax(0, chain.size() - 4)).join(QStringLiteral(" > ")),
+                                         QString::fromLatin1(w->metaObject()->className()));
 }
 
 // Every control the keyboard can reach on screen whose name a screen reader
@@ -280,23 +285,23 @@ void TestAccessibility::initTestCase() {
 
 void TestAccessibility::everyFocusableControlHasAName_data() {
     QTest::addColumn<QString>("place");
-    QTest::newRow("main window") << u"main"_s;
+    QTest::newRow("main window") << QStringLiteral("main");
     for (const QString& kind : EditorKinds::names())
-        QTest::newRow(qPrintable(u"add drawer, "_s + kind)) << u"add:"_s + kind;
-    QTest::newRow("edit drawer") << u"edit"_s;
-    QTest::newRow("delete confirmation") << u"delete"_s;
-    QTest::newRow("settings drawer") << u"settings"_s;
-    QTest::newRow("login panel") << u"login"_s;
-    QTest::newRow("today's drawer") << u"today"_s;
-    QTest::newRow("contact dialog") << u"contact"_s;
-    QTest::newRow("calendar page") << u"calendar"_s;
-    QTest::newRow("calendar day drawer") << u"calendar-day"_s;
-    QTest::newRow("calendar add form") << u"calendar-add"_s;
-    QTest::newRow("course page") << u"course"_s;
-    QTest::newRow("course alarm drawer") << u"course-alarms"_s;
-    QTest::newRow("course alarm editor") << u"course-add"_s;
-    QTest::newRow("pomodoro page") << u"pomodoro"_s;
-    QTest::newRow("alarm popup") << u"popup"_s;
+        QTest::newRow(qPrintable(QStringLiteral("add drawer, ") + kind)) << QStringLiteral("add:") + kind;
+    QTest::newRow("edit drawer") << QStringLiteral("edit");
+    QTest::newRow("delete confirmation") << QStringLiteral("delete");
+    QTest::newRow("settings drawer") << QStringLiteral("settings");
+    QTest::newRow("login panel") << QStringLiteral("login");
+    QTest::newRow("today's drawer") << QStringLiteral("today");
+    QTest::newRow("contact dialog") << QStringLiteral("contact");
+    QTest::newRow("calendar page") << QStringLiteral("calendar");
+    QTest::newRow("calendar day drawer") << QStringLiteral("calendar-day");
+    QTest::newRow("calendar add form") << QStringLiteral("calendar-add");
+    QTest::newRow("course page") << QStringLiteral("course");
+    QTest::newRow("course alarm drawer") << QStringLiteral("course-alarms");
+    QTest::newRow("course alarm editor") << QStringLiteral("course-add");
+    QTest::newRow("pomodoro page") << QStringLiteral("pomodoro");
+    QTest::newRow("alarm popup") << QStringLiteral("popup");
 }
 
 void TestAccessibility::everyFocusableControlHasAName() {
@@ -304,67 +309,69 @@ void TestAccessibility::everyFocusableControlHasAName() {
     Program p;
     QVERIFY(p.start());
     TabView* list = p.list();
-    if (place.startsWith(u"add:"_s)) {
+    if (place.startsWith(QStringLiteral("add:"))) {
         QTest::mouseClick(list->addButton(), Qt::LeftButton);
         QTRY_VERIFY(list->addDrawer() && list->addDrawer()->isOpen());
         const int tab = int(EditorKinds::names().indexOf(place.mid(4)));
         list->addDrawer()->tabs()->setCurrentIndex(tab);
         QTRY_VERIFY(list->addDrawer()->editor() && list->addDrawer()->editor()->isVisible());
         QCOMPARE(list->addDrawer()->currentTab(), tab);
-    } else if (place == u"edit"_s) {
+    } else if (place == QStringLiteral("edit")) {
         QTest::mouseClick(list->item(0)->editButton(), Qt::LeftButton);
         QTRY_VERIFY(list->addDrawer() && list->addDrawer()->isOpen() && list->addDrawer()->editor());
-    } else if (place == u"delete"_s) {
+    } else if (place == QStringLiteral("delete")) {
         list->item(0)->openDeleteConfirm();
         QTRY_VERIFY(list->item(0)->deleteDialog());
-    } else if (place == u"settings"_s) {
+    } else if (place == QStringLiteral("settings")) {
         QTest::mouseClick(p.view->titleBar()->settingsButton(), Qt::LeftButton);
         QTRY_VERIFY(p.view->settingsDrawer()->isOpen());
-    } else if (place == u"login"_s) {
+    } else if (place == QStringLiteral("login")) {
         auto* panel = p.main->findChild<LoginPanel*>();
         QVERIFY(panel);
         panel->showPanel();
         QTRY_VERIFY(panel->isOpen());
-    } else if (place == u"today"_s) {
+    } else if (place == QStringLiteral("today")) {
         QTest::mouseClick(p.view->titleBar()->todayButton(), Qt::LeftButton);
         QTRY_VERIFY(p.main->findChild<TodayDrawer*>() && p.main->findChild<TodayDrawer*>()->isOpen());
-    } else if (place == u"contact"_s) {
+    } else if (place == QStringLiteral("contact")) {
         QTest::mouseClick(p.view->titleBar()->contactButton(), Qt::LeftButton);
         QTRY_VERIFY(p.main->findChild<Dialog*>() && p.main->findChild<Dialog*>()->isOpen());
-    } else if (place == u"calendar"_s || place == u"course"_s || place == u"pomodoro"_s) {
+    } else if (place == QStringLiteral("calendar") || place == QStringLiteral("course") ||
+               place == QStringLiteral("pomodoro")) {
         QTest::mouseClick(p.view->navButton(place), Qt::LeftButton);
         QTRY_VERIFY(p.view->page(place)->isVisible());
-    } else if (place == u"course-alarms"_s || place == u"course-add"_s) {
-        QTest::mouseClick(p.view->navButton(u"course"_s), Qt::LeftButton);
-        auto* page = qobject_cast<CoursePage*>(p.view->page(u"course"_s));
+    } else if (place == QStringLiteral("course-alarms") || place == QStringLiteral("course-add")) {
+        QTest::mouseClick(p.view->navButton(QStringLiteral("course")), Qt::LeftButton);
+        auto* page = qobject_cast<CoursePage*>(p.view->page(QStringLiteral("course")));
         QVERIFY(page);
         page->alarmDrawer()->showDrawer();
         QTRY_VERIFY(page->alarmDrawer()->isOpen());
-        if (place == u"course-add"_s) {
+        if (place == QStringLiteral("course-add")) {
             page->alarmDrawer()->onAddBtnClicked();
             QTRY_VERIFY(page->alarmDrawer()->editor()->isOpen());
         }
-    } else if (place == u"calendar-add"_s) {
-        QTest::mouseClick(p.view->navButton(u"calendar"_s), Qt::LeftButton);
-        auto* page = qobject_cast<CalendarPage*>(p.view->page(u"calendar"_s));
+    } else if (place == QStringLiteral("calendar-add")) {
+        QTest::mouseClick(p.view->navButton(QStringLiteral("calendar")), Qt::LeftButton);
+        auto* page = qobject_cast<CalendarPage*>(p.view->page(QStringLiteral("calendar")));
         QVERIFY(page);
         page->openDay(QDate::currentDate());
         QTRY_VERIFY(page->dayView() && page->dayView()->isOpen());
         page->dayView()->openAdd();
         QTRY_VERIFY(page->dayView()->form()->isOpen());
-    } else if (place == u"calendar-day"_s) {
-        QTest::mouseClick(p.view->navButton(u"calendar"_s), Qt::LeftButton);
-        auto* page = qobject_cast<CalendarPage*>(p.view->page(u"calendar"_s));
+    } else if (place == QStringLiteral("calendar-day")) {
+        QTest::mouseClick(p.view->navButton(QStringLiteral("calendar")), Qt::LeftButton);
+        auto* page = qobject_cast<CalendarPage*>(p.view->page(QStringLiteral("calendar")));
         QVERIFY(page);
         page->openDay(QDate::currentDate());
         QTRY_VERIFY(page->dayView() && page->dayView()->isOpen());
-    } else if (place == u"popup"_s) {
-        const QJsonObject record = dayAlarm(u"a9"_s, u"响铃"_s, u"08:00"_s, 1);
+    } else if (place == QStringLiteral("popup")) {
+        const QJsonObject record =
+            dayAlarm(QStringLiteral("a9"), QStringLiteral("响铃"), QStringLiteral("08:00"), 1);
         const QString address =
-            u"index.html?type=showAlarm&popup_id=t1&data="_s +
+            QStringLiteral("index.html?type=showAlarm&popup_id=t1&data=") +
             percentEncodeComponent(QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
-        HostWindow* popup = p.shell->createWindow(
-            PopupWindowManager::popupDefinition(u"alarm_t1"_s, QUrl::fromEncoded(address.toUtf8())));
+        HostWindow* popup = p.shell->createWindow(PopupWindowManager::popupDefinition(
+            QStringLiteral("alarm_t1"), QUrl::fromEncoded(address.toUtf8())));
         QVERIFY(popup);
         popup->show();
         QTRY_VERIFY(popup->findChild<AlarmPopupView*>() && popup->findChild<AlarmPopupView*>()->isVisible());
@@ -375,42 +382,45 @@ void TestAccessibility::everyFocusableControlHasAName() {
         return std::all_of(open.begin(), open.end(), [](Overlay* o) { return o->isSettled(); });
     }());
     const QStringList unnamed = unnamedInAllWindows();
-    QVERIFY2(unnamed.isEmpty(), qPrintable(u"\n  "_s + unnamed.join(u"\n  "_s)));
+    QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("\n  ") + unnamed.join(QStringLiteral("\n  "))));
 }
 
 void TestAccessibility::namesFollowTheLanguage() {
     Program p;
     QVERIFY(p.start());
     IconButton* settings = p.view->titleBar()->settingsButton();
-    QCOMPARE(settings->accessibleName(), u"设置"_s);
-    QCOMPARE(p.view->refreshButton()->accessibleName(), u"刷新"_s);
-    QCOMPARE(p.view->refreshButton()->accessibleDescription(), u"快捷键：F5"_s);
-    QCOMPARE(p.list()->addButton()->accessibleName(), u"添加闹钟"_s);
-    QCOMPARE(p.list()->item(0)->accessibleName(), u"早起，07:30"_s);
+    QCOMPARE(settings->accessibleName(), QStringLiteral("设置"));
+    QCOMPARE(p.view->refreshButton()->accessibleName(), QStringLiteral("刷新"));
+    QCOMPARE(p.view->refreshButton()->accessibleDescription(), QStringLiteral("快捷键：F5"));
+    QCOMPARE(p.list()->addButton()->accessibleName(), QStringLiteral("添加闹钟"));
+    QCOMPARE(p.list()->item(0)->accessibleName(), QStringLiteral("早起，07:30"));
     p.view->settingsDrawer()->showDrawer();
     QTRY_VERIFY(p.view->settingsDrawer()->isOpen());
-    auto* traditional = p.view->settingsDrawer()->findChild<QAbstractButton*>(u"langZhTW"_s);
+    auto* traditional = p.view->settingsDrawer()->findChild<QAbstractButton*>(QStringLiteral("langZhTW"));
     QVERIFY(traditional);
     traditional->click();
-    QCOMPARE(settings->accessibleName(), u"設定"_s);
-    QCOMPARE(p.view->refreshButton()->accessibleName(), u"重新整理"_s);
-    QCOMPARE(p.view->refreshButton()->accessibleDescription(), u"快速鍵：F5"_s);
-    QCOMPARE(p.list()->addButton()->accessibleName(), u"添加鬧鐘"_s);
-    QCOMPARE(p.list()->item(0)->onSwitch()->accessibleName(), u"開啟鬧鐘"_s);
+    QCOMPARE(settings->accessibleName(), QStringLiteral("設定"));
+    QCOMPARE(p.view->refreshButton()->accessibleName(), QStringLiteral("重新整理"));
+    QCOMPARE(p.view->refreshButton()->accessibleDescription(), QStringLiteral("快速鍵：F5"));
+    QCOMPARE(p.list()->addButton()->accessibleName(), QStringLiteral("添加鬧鐘"));
+    QCOMPARE(p.list()->item(0)->onSwitch()->accessibleName(), QStringLiteral("開啟鬧鐘"));
 }
 
 void TestAccessibility::shortcutsOfTheMainWindow_data() {
     QTest::addColumn<QString>("nav");
     QTest::addColumn<QKeySequence>("key");
     QTest::addColumn<QString>("opens");
-    QTest::newRow("Ctrl+N") << u"alarm"_s << QKeySequence(Qt::CTRL | Qt::Key_N) << u"add"_s;
+    QTest::newRow("Ctrl+N") << QStringLiteral("alarm") << QKeySequence(Qt::CTRL | Qt::Key_N)
+                            << QStringLiteral("add");
     QTest::newRow("Ctrl+N from the calendar")
-        << u"calendar"_s << QKeySequence(Qt::CTRL | Qt::Key_N) << u"add"_s;
-    QTest::newRow("F5") << u"alarm"_s << QKeySequence(Qt::Key_F5) << u"refresh"_s;
-    QTest::newRow("Ctrl+R") << u"alarm"_s << QKeySequence(Qt::CTRL | Qt::Key_R) << u"refresh"_s;
-    QTest::newRow("Ctrl+,") << u"alarm"_s << QKeySequence(Qt::CTRL | Qt::Key_Comma) << u"settings"_s;
+        << QStringLiteral("calendar") << QKeySequence(Qt::CTRL | Qt::Key_N) << QStringLiteral("add");
+    QTest::newRow("F5") << QStringLiteral("alarm") << QKeySequence(Qt::Key_F5) << QStringLiteral("refresh");
+    QTest::newRow("Ctrl+R") << QStringLiteral("alarm") << QKeySequence(Qt::CTRL | Qt::Key_R)
+                            << QStringLiteral("refresh");
+    QTest::newRow("Ctrl+,") << QStringLiteral("alarm") << QKeySequence(Qt::CTRL | Qt::Key_Comma)
+                            << QStringLiteral("settings");
     QTest::newRow("Ctrl+, from the pomodoro")
-        << u"pomodoro"_s << QKeySequence(Qt::CTRL | Qt::Key_Comma) << u"settings"_s;
+        << QStringLiteral("pomodoro") << QKeySequence(Qt::CTRL | Qt::Key_Comma) << QStringLiteral("settings");
 }
 
 void TestAccessibility::shortcutsOfTheMainWindow() {
@@ -422,11 +432,11 @@ void TestAccessibility::shortcutsOfTheMainWindow() {
     p.view->selectNav(nav);
     const int queriesBefore = int(p.service.requests().size());
     QTest::keySequence(p.main, key);
-    if (opens == u"add"_s) {
-        QCOMPARE(p.view->currentNav(), u"alarm"_s);
+    if (opens == QStringLiteral("add")) {
+        QCOMPARE(p.view->currentNav(), QStringLiteral("alarm"));
         QTRY_VERIFY(p.list()->addDrawer() && p.list()->addDrawer()->isOpen());
         QVERIFY(!p.list()->addDrawer()->alarmInfo());
-    } else if (opens == u"settings"_s) {
+    } else if (opens == QStringLiteral("settings")) {
         QTRY_VERIFY(p.view->settingsDrawer()->isOpen());
     } else {
         QTRY_VERIFY(p.service.requests().size() > queriesBefore);
@@ -467,9 +477,9 @@ void TestAccessibility::escapeClosesTheTopOverlayOnly() {
 
 void TestAccessibility::enterSavesTheAddDrawer_data() {
     QTest::addColumn<QString>("from");
-    QTest::newRow("name box") << u"name"_s;
-    QTest::newRow("ring picker") << u"other"_s;
-    QTest::newRow("save button") << u"save"_s;
+    QTest::newRow("name box") << QStringLiteral("name");
+    QTest::newRow("ring picker") << QStringLiteral("other");
+    QTest::newRow("save button") << QStringLiteral("save");
 }
 
 void TestAccessibility::enterSavesTheAddDrawer() {
@@ -481,20 +491,22 @@ void TestAccessibility::enterSavesTheAddDrawer() {
     AddDrawer* drawer = p.list()->addDrawer();
     // The name has the focus at once: type and press Enter.
     QTRY_COMPARE(QApplication::focusWidget(), drawer->editor()->nameEdit());
-    QTest::keyClicks(drawer->editor()->nameEdit(), u"Read"_s);
+    QTest::keyClicks(drawer->editor()->nameEdit(), QStringLiteral("Read"));
     QWidget* focus = drawer->editor()->nameEdit();
-    if (from == u"save"_s) {
+    if (from == QStringLiteral("save")) {
         focus = drawer->editor()->saveButton();
-    } else if (from == u"other"_s) {
+    } else if (from == QStringLiteral("other")) {
         // A control that has no use for Enter itself: the focus on the panel.
         focus = drawer->panel();
     }
     focus->setFocus(Qt::TabFocusReason);
-    p.service.setDefault({200,
-                          answer(QJsonObject{{u"rows"_s, QJsonArray{QJsonObject{{u"id"_s, u"new"_s}}}}}),
-                          {},
-                          false,
-                          "application/json"});
+    p.service.setDefault(
+        {200,
+         answer(QJsonObject{{QStringLiteral("rows"),
+                             QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("new")}}}}}),
+         {},
+         false,
+         "application/json"});
     const int before = int(p.service.requests().size());
     QTest::keyClick(focus, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(!drawer->isOpen(), waitMs);
@@ -511,7 +523,7 @@ void TestAccessibility::enterInTheTimeBoxDoesNotSave() {
     QTRY_VERIFY(p.list()->addDrawer() && p.list()->addDrawer()->isOpen());
     AddDrawer* drawer = p.list()->addDrawer();
     QTRY_VERIFY(drawer->editor());
-    auto* box = drawer->editor()->findChild<QLineEdit*>(u"digitInputTimeEdit"_s);
+    auto* box = drawer->editor()->findChild<QLineEdit*>(QStringLiteral("digitInputTimeEdit"));
     QVERIFY(box);
     box->setFocus(Qt::TabFocusReason);
     QTest::keyClick(box, Qt::Key_Return);
@@ -522,9 +534,9 @@ void TestAccessibility::enterInTheTimeBoxDoesNotSave() {
 void TestAccessibility::enterAnswersDialogs_data() {
     QTest::addColumn<QString>("dialog");
     QTest::addColumn<bool>("closesOnEnter");
-    QTest::newRow("contact information") << u"contact"_s << true;
+    QTest::newRow("contact information") << QStringLiteral("contact") << true;
     // Deleting is never the default: Enter on the panel does nothing.
-    QTest::newRow("delete confirmation") << u"delete"_s << false;
+    QTest::newRow("delete confirmation") << QStringLiteral("delete") << false;
 }
 
 void TestAccessibility::enterAnswersDialogs() {
@@ -533,7 +545,7 @@ void TestAccessibility::enterAnswersDialogs() {
     Program p;
     QVERIFY(p.start());
     Dialog* d = nullptr;
-    if (dialog == u"contact"_s) {
+    if (dialog == QStringLiteral("contact")) {
         IconButton* contact = p.view->titleBar()->contactButton();
         contact->setFocus(Qt::TabFocusReason);
         QTest::keyClick(contact, Qt::Key_Space);
@@ -595,7 +607,8 @@ void TestAccessibility::spaceAndEnterActOnTheCurrentRow() {
     QTest::keyClick(item, Qt::Key_Return);
     QTRY_VERIFY(p.list()->addDrawer() && p.list()->addDrawer()->isOpen());
     QVERIFY(p.list()->addDrawer()->alarmInfo());
-    QCOMPARE(p.list()->addDrawer()->alarmInfo()->value(u"id"_s).toString(), u"a2"_s);
+    QCOMPARE(p.list()->addDrawer()->alarmInfo()->value(QStringLiteral("id")).toString(),
+             QStringLiteral("a2"));
 }
 
 void TestAccessibility::arrowsMoveBetweenGroupTabs() {
@@ -604,16 +617,16 @@ void TestAccessibility::arrowsMoveBetweenGroupTabs() {
     QTabBar* bar = p.view->groupTabs()->tabBar();
     bar->setFocus(Qt::TabFocusReason);
     QTest::keyClick(bar, Qt::Key_Right);
-    QCOMPARE(p.view->currentGroup(), u"1"_s);
+    QCOMPARE(p.view->currentGroup(), QStringLiteral("1"));
     QTest::keyClick(bar, Qt::Key_Left);
-    QCOMPARE(p.view->currentGroup(), u"0"_s);
+    QCOMPARE(p.view->currentGroup(), QStringLiteral("0"));
     // The sidebar: Tab reaches its entries, Space chooses one.
-    IconButton* calendar = p.view->navButton(u"calendar"_s);
+    IconButton* calendar = p.view->navButton(QStringLiteral("calendar"));
     calendar->setFocus(Qt::TabFocusReason);
     QTest::keyClick(calendar, Qt::Key_Space);
-    QCOMPARE(p.view->currentNav(), u"calendar"_s);
+    QCOMPARE(p.view->currentNav(), QStringLiteral("calendar"));
     QTest::keyClick(calendar, Qt::Key_Down);
-    QCOMPARE(QApplication::focusWidget(), p.view->navButton(u"course"_s));
+    QCOMPARE(QApplication::focusWidget(), p.view->navButton(QStringLiteral("course")));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
     QCOMPARE(QApplication::focusWidget(), calendar);
 }
@@ -641,7 +654,8 @@ void TestAccessibility::tabOrderOfTheAddDrawerFollowsReading() {
         const bool sameRow = qAbs(a.y() - b.y()) < 12;
         QVERIFY2(b.y() > a.y() || (sameRow && b.x() > a.x()) || i == walk.size() - 1 ||
                      walk[i]->mapTo(drawer, QPoint(0, 0)).y() < walk.first()->mapTo(drawer, QPoint(0, 0)).y(),
-                 qPrintable(u"%1 after %2:\n  "_s.arg(i).arg(i - 1) + visits.join(u"\n  "_s)));
+                 qPrintable(QStringLiteral("%1 after %2:\n  ").arg(i).arg(i - 1) +
+                            visits.join(QStringLiteral("\n  "))));
     }
     QCOMPARE(walk.contains(drawer->editor()->saveButton()), true);
 }
@@ -653,10 +667,10 @@ void TestAccessibility::courseAlarmRowShowsItsControlsToTheKeyboard() {
     QWidget window;
     auto* column = new QVBoxLayout(&window);
     CourseAlarmItem item;
-    item.id = u"c1"_s;
+    item.id = QStringLiteral("c1");
     item.onState = 1;
-    item.name = u"第一节"_s;
-    item.courseText = u"周一 第1节"_s;
+    item.name = QStringLiteral("第一节");
+    item.courseText = QStringLiteral("周一 第1节");
     auto* row = new CourseAlarmRow(item, catalogue);
     auto* elsewhere = new QLineEdit;
     column->addWidget(row);
@@ -695,8 +709,8 @@ void TestAccessibility::focusIsVisible() {
     settings->setFocus(Qt::TabFocusReason);
     const QImage barShot = p.main->grab().toImage();
     if (!out.isEmpty()) {
-        listShot.save(QDir(out).filePath(u"focus-list-item.png"_s));
-        barShot.save(QDir(out).filePath(u"focus-title-button.png"_s));
+        listShot.save(QDir(out).filePath(QStringLiteral("focus-list-item.png")));
+        barShot.save(QDir(out).filePath(QStringLiteral("focus-title-button.png")));
     }
     // The ring is drawn in the accent colour round the focused control.
     const auto hasAccent = [](const QImage& shot, QWidget* w, QWidget* top) {

@@ -19,13 +19,11 @@
 #include <QTimer>
 #include <QUrl>
 
-using namespace Qt::StringLiterals;
-
 namespace brimbell::test {
 
 ServiceProcess::ServiceProcess() : ownDir_(std::make_unique<QTemporaryDir>()) {
-    dataDir_ = ownDir_->filePath(u"data"_s);
-    outbox_ = ownDir_->filePath(u"outbox"_s);
+    dataDir_ = ownDir_->filePath(QStringLiteral("data"));
+    outbox_ = ownDir_->filePath(QStringLiteral("outbox"));
 }
 
 ServiceProcess::ServiceProcess(QString dataDir, QString outbox, QString database, QStringList arguments)
@@ -48,19 +46,21 @@ void ServiceProcess::readLog() {
 }
 
 bool ServiceProcess::start(const QStringList& extraArguments) {
-    const QString binary = qEnvironmentVariable("BRIMBELL_BINARY_DIR") + u"/bin/brimbell-service"_s;
+    const QString binary =
+        qEnvironmentVariable("BRIMBELL_BINARY_DIR") + QStringLiteral("/bin/brimbell-service");
     error_.clear();
     if (!QFileInfo::exists(binary)) {
-        error_ = u"no service program at "_s + binary;
+        error_ = QStringLiteral("no service program at ") + binary;
         return false;
     }
     // Port 0: the service takes a free one and names it in its log.
-    QStringList arguments{u"--listen"_s, u"127.0.0.1:0"_s, u"--mail"_s, u"outbox:"_s + outbox_};
+    QStringList arguments{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--mail"),
+                          QStringLiteral("outbox:") + outbox_};
     if (database_.isEmpty()) {
-        arguments << u"--data-dir"_s << dataDir_;
+        arguments << QStringLiteral("--data-dir") << dataDir_;
         QDir().mkpath(dataDir_);
     } else {
-        arguments << u"--database"_s << database_;
+        arguments << QStringLiteral("--database") << database_;
     }
     arguments << arguments_ << extraArguments;
     log_.clear();
@@ -76,7 +76,7 @@ bool ServiceProcess::start(const QStringList& extraArguments) {
     }
     // start() resets the read channel; the announcement comes on stderr.
     process_.setReadChannel(QProcess::StandardError);
-    static const QRegularExpression announced(u"listening on http://127\\.0\\.0\\.1:(\\d+)"_s);
+    static const QRegularExpression announced(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)"));
     const QDeadlineTimer deadline(20000);
     while (port_ == 0 && !deadline.hasExpired()) {
         if (!process_.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
@@ -88,12 +88,12 @@ bool ServiceProcess::start(const QStringList& extraArguments) {
     }
     if (port_ == 0) {
         readLog();
-        error_ = u"the service did not start: "_s + log_;
+        error_ = QStringLiteral("the service did not start: ") + log_;
         qWarning().noquote() << error_;
         return false;
     }
     if (!waitUntilHealthy()) {
-        error_ = u"/healthz never answered: "_s + log_;
+        error_ = QStringLiteral("/healthz never answered: ") + log_;
         return false;
     }
     return true;
@@ -104,7 +104,7 @@ bool ServiceProcess::start(const QStringList& extraArguments) {
 bool ServiceProcess::waitUntilHealthy() {
     const QDeadlineTimer deadline(20000);
     while (!deadline.hasExpired() && running()) {
-        QNetworkRequest request(QUrl(u"http://127.0.0.1:%1/healthz"_s.arg(port_)));
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/healthz").arg(port_)));
         request.setTransferTimeout(2000);
         QNetworkReply* reply = network_.get(request);
         QEventLoop loop;
@@ -137,8 +137,8 @@ void ServiceProcess::kill() {
 HttpAnswer ServiceProcess::call(const QByteArray& method, const QString& path, const QByteArray& body,
                                 const QByteArray& token, qint64 clock,
                                 const QList<QPair<QByteArray, QByteArray>>& headers) {
-    QNetworkRequest request(QUrl(u"http://127.0.0.1:%1%2"_s.arg(port_).arg(path)));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     if (!token.isEmpty())
         request.setRawHeader("x-user-token", token);
     if (clock > 0)
@@ -166,20 +166,20 @@ HttpAnswer ServiceProcess::post(const QString& endpoint, const QJsonValue& body,
                                 qint64 clock) {
     const QByteArray bytes = body.isArray() ? QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact)
                                             : QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
-    return call("POST", u"/api/alarm/"_s + endpoint, bytes, token, clock);
+    return call("POST", QStringLiteral("/api/alarm/") + endpoint, bytes, token, clock);
 }
 
 QStringList ServiceProcess::codesFor(const QString& account) const {
     QDir dir(outbox_);
     QList<QPair<QPair<qint64, qint64>, QString>> mails;
-    for (const QString& name : dir.entryList({u"*.eml"_s}, QDir::Files)) {
+    for (const QString& name : dir.entryList({QStringLiteral("*.eml")}, QDir::Files)) {
         const QStringList parts = name.chopped(4).split(u'-');
         if (parts.size() == 2)
             mails.append({{parts.at(0).toLongLong(), parts.at(1).toLongLong()}, name});
     }
     std::sort(mails.begin(), mails.end());
     QStringList codes;
-    static const QRegularExpression digits(u"(\\d{6})"_s);
+    static const QRegularExpression digits(QStringLiteral("(\\d{6})"));
     for (const auto& mail : std::as_const(mails)) {
         QFile file(dir.filePath(mail.second));
         if (!file.open(QIODevice::ReadOnly))
@@ -202,17 +202,19 @@ QString ServiceProcess::codeFor(const QString& account) const {
 }
 
 int ServiceProcess::mailCount() const {
-    return int(QDir(outbox_).entryList({u"*.eml"_s}, QDir::Files).size());
+    return int(QDir(outbox_).entryList({QStringLiteral("*.eml")}, QDir::Files).size());
 }
 
 QByteArray ServiceProcess::login(const QString& account, qint64 clock) {
-    if (post(u"auth/sendCode"_s, QJsonObject{{u"account"_s, account}}, {}, clock).retcode() != 0)
+    if (post(QStringLiteral("auth/sendCode"), QJsonObject{{QStringLiteral("account"), account}}, {}, clock)
+            .retcode() != 0)
         return {};
     const QStringList codes = codesFor(account);
     if (codes.isEmpty())
         return {};
     const HttpAnswer answer =
-        post(u"user/loginWithCode"_s, QJsonObject{{u"account"_s, account}, {u"code"_s, codes.constLast()}},
+        post(QStringLiteral("user/loginWithCode"),
+             QJsonObject{{QStringLiteral("account"), account}, {QStringLiteral("code"), codes.constLast()}},
              {}, clock);
     return answer.retcode() == 0 ? answer.token : QByteArray();
 }
@@ -220,24 +222,25 @@ QByteArray ServiceProcess::login(const QString& account, qint64 clock) {
 QString PostgresDatabase::create() {
     adminUrl_ = qEnvironmentVariable("BRIMBELL_TEST_PG_URL");
     if (adminUrl_.isEmpty())
-        return u"BRIMBELL_TEST_PG_URL is not set"_s;
+        return QStringLiteral("BRIMBELL_TEST_PG_URL is not set");
     const QUrl admin(adminUrl_);
-    name_ = u"brimbell_svc_%1_%2"_s.arg(QCoreApplication::applicationPid())
+    name_ = QStringLiteral("brimbell_svc_%1_%2")
+                .arg(QCoreApplication::applicationPid())
                 .arg(QRandomGenerator::global()->generate() & 0xffffff);
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, u"admin"_s);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
         db.setHostName(admin.host());
         db.setPort(admin.port(5432));
         db.setUserName(admin.userName());
         db.setDatabaseName(admin.path().mid(1));
         if (!db.open())
-            return u"cannot reach %1: %2"_s.arg(adminUrl_, db.lastError().text());
+            return QStringLiteral("cannot reach %1: %2").arg(adminUrl_, db.lastError().text());
         QSqlQuery q(db);
-        if (!q.exec(u"CREATE DATABASE "_s + name_))
+        if (!q.exec(QStringLiteral("CREATE DATABASE ") + name_))
             return q.lastError().text();
     }
     QUrl url = admin;
-    url.setPath(u"/"_s + name_);
+    url.setPath(QStringLiteral("/") + name_);
     url_ = url.toString();
     return {};
 }
@@ -246,12 +249,12 @@ void PostgresDatabase::drop() {
     if (name_.isEmpty())
         return;
     {
-        QSqlDatabase db = QSqlDatabase::database(u"admin"_s);
+        QSqlDatabase db = QSqlDatabase::database(QStringLiteral("admin"));
         QSqlQuery q(db);
-        q.exec(u"DROP DATABASE IF EXISTS "_s + name_ + u" WITH (FORCE)"_s);
+        q.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + name_ + QStringLiteral(" WITH (FORCE)"));
         db.close();
     }
-    QSqlDatabase::removeDatabase(u"admin"_s);
+    QSqlDatabase::removeDatabase(QStringLiteral("admin"));
     name_.clear();
 }
 

@@ -6,7 +6,6 @@
 #include <memory>
 
 using namespace brimbell;
-using namespace Qt::StringLiterals;
 
 class TestClock : public QObject {
     Q_OBJECT
@@ -40,12 +39,13 @@ void TestClock::manualFiresInDueOrderWithNowAtDue() {
 void TestClock::manualTiesKeepSchedulingOrder() {
     ManualClock clock;
     QStringList order;
-    clock.schedule(10, [&] { order << u"a"_s; });
-    clock.schedule(10, [&] { order << u"b"_s; });
-    clock.schedule(5, [&] { order << u"early"_s; });
-    clock.schedule(10, [&] { order << u"c"_s; });
+    clock.schedule(10, [&] { order << QStringLiteral("a"); });
+    clock.schedule(10, [&] { order << QStringLiteral("b"); });
+    clock.schedule(5, [&] { order << QStringLiteral("early"); });
+    clock.schedule(10, [&] { order << QStringLiteral("c"); });
     clock.advance(10);
-    QCOMPARE(order, (QStringList{u"early"_s, u"a"_s, u"b"_s, u"c"_s}));
+    QCOMPARE(order, (QStringList{QStringLiteral("early"), QStringLiteral("a"), QStringLiteral("b"),
+                                 QStringLiteral("c")}));
 }
 
 void TestClock::manualTimerScheduledWhileFiringJoinsTheAdvance() {

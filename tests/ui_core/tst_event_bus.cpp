@@ -5,7 +5,6 @@
 #include <QTest>
 
 using namespace brimbell;
-using namespace Qt::StringLiterals;
 
 class TestEventBus : public QObject {
     Q_OBJECT
@@ -24,23 +23,25 @@ private Q_SLOTS:
 void TestEventBus::emitsInOrderWithPayload() {
     EventBus bus;
     QStringList calls;
-    bus.on(Event_updateAlarmList,
-           [&](const QJsonValue& p) { calls << u"a:"_s + p[u"category"_s].toString(); });
-    bus.on(Event_updateAlarmList,
-           [&](const QJsonValue& p) { calls << u"b:"_s + p[u"category"_s].toString(); });
-    bus.on(Event_updateAccount, [&](const QJsonValue&) { calls << u"other"_s; });
-    bus.emit(Event_updateAlarmList, QJsonObject{{u"category"_s, u"2"_s}});
-    QCOMPARE(calls, (QStringList{u"a:2"_s, u"b:2"_s}));
+    bus.on(Event_updateAlarmList, [&](const QJsonValue& p) {
+        calls << QStringLiteral("a:") + p[QStringLiteral("category")].toString();
+    });
+    bus.on(Event_updateAlarmList, [&](const QJsonValue& p) {
+        calls << QStringLiteral("b:") + p[QStringLiteral("category")].toString();
+    });
+    bus.on(Event_updateAccount, [&](const QJsonValue&) { calls << QStringLiteral("other"); });
+    bus.emit(Event_updateAlarmList, QJsonObject{{QStringLiteral("category"), QStringLiteral("2")}});
+    QCOMPARE(calls, (QStringList{QStringLiteral("a:2"), QStringLiteral("b:2")}));
 }
 
 void TestEventBus::emitWithoutHandlersDoesNothing() {
     EventBus bus;
     int calls = 0;
     bus.on(Event_updateAccount, [&](const QJsonValue&) { ++calls; });
-    bus.emit(u"no-such-event"_s, 1);
+    bus.emit(QStringLiteral("no-such-event"), 1);
     bus.emit(Event_showLoginPanel);
     QCOMPARE(calls, 0);
-    QCOMPARE(bus.handlerCount(u"no-such-event"_s), 0);
+    QCOMPARE(bus.handlerCount(QStringLiteral("no-such-event")), 0);
 }
 
 void TestEventBus::sameHandlerTwiceIsCalledTwice() {
@@ -61,17 +62,17 @@ void TestEventBus::handlerRemovingItselfIsStillCalledThisTime() {
     EventBus bus;
     QStringList calls;
     int selfId = 0;
-    bus.on(Event_alarmStartDelay, [&](const QJsonValue&) { calls << u"first"_s; });
+    bus.on(Event_alarmStartDelay, [&](const QJsonValue&) { calls << QStringLiteral("first"); });
     selfId = bus.on(Event_alarmStartDelay, [&](const QJsonValue&) {
-        calls << u"self"_s;
+        calls << QStringLiteral("self");
         bus.off(Event_alarmStartDelay, selfId);
     });
-    bus.on(Event_alarmStartDelay, [&](const QJsonValue&) { calls << u"last"_s; });
+    bus.on(Event_alarmStartDelay, [&](const QJsonValue&) { calls << QStringLiteral("last"); });
     bus.emit(Event_alarmStartDelay);
-    QCOMPARE(calls, (QStringList{u"first"_s, u"self"_s, u"last"_s}));
+    QCOMPARE(calls, (QStringList{QStringLiteral("first"), QStringLiteral("self"), QStringLiteral("last")}));
     calls.clear();
     bus.emit(Event_alarmStartDelay);
-    QCOMPARE(calls, (QStringList{u"first"_s, u"last"_s}));
+    QCOMPARE(calls, (QStringList{QStringLiteral("first"), QStringLiteral("last")}));
 }
 
 void TestEventBus::handlerAddedDuringEmitWaitsForNextEmit() {
@@ -79,18 +80,19 @@ void TestEventBus::handlerAddedDuringEmitWaitsForNextEmit() {
     QStringList calls;
     int removedLater = 0;
     bus.on(Event_updateAccount, [&](const QJsonValue&) {
-        calls << u"adder"_s;
+        calls << QStringLiteral("adder");
         if (calls.size() == 1) {
-            bus.on(Event_updateAccount, [&](const QJsonValue&) { calls << u"added"_s; });
+            bus.on(Event_updateAccount, [&](const QJsonValue&) { calls << QStringLiteral("added"); });
             bus.off(Event_updateAccount, removedLater); // removed during the emit: still called by it
         }
     });
-    removedLater = bus.on(Event_updateAccount, [&](const QJsonValue&) { calls << u"removed"_s; });
+    removedLater =
+        bus.on(Event_updateAccount, [&](const QJsonValue&) { calls << QStringLiteral("removed"); });
     bus.emit(Event_updateAccount);
-    QCOMPARE(calls, (QStringList{u"adder"_s, u"removed"_s}));
+    QCOMPARE(calls, (QStringList{QStringLiteral("adder"), QStringLiteral("removed")}));
     calls.clear();
     bus.emit(Event_updateAccount);
-    QCOMPARE(calls, (QStringList{u"adder"_s, u"added"_s}));
+    QCOMPARE(calls, (QStringList{QStringLiteral("adder"), QStringLiteral("added")}));
 }
 
 void TestEventBus::offUnknownHandlerLeavesListUnchanged() {
@@ -99,7 +101,7 @@ void TestEventBus::offUnknownHandlerLeavesListUnchanged() {
     const int id = bus.on(Event_updateAlarmList, [&](const QJsonValue&) { ++calls; });
     bus.off(Event_updateAlarmList, id + 100);
     bus.off(Event_updateAccount, id); // an id of another name
-    bus.off(u"never-used"_s, 1);
+    bus.off(QStringLiteral("never-used"), 1);
     QCOMPARE(bus.handlerCount(Event_updateAlarmList), 1);
     bus.emit(Event_updateAlarmList);
     QCOMPARE(calls, 1);
@@ -128,15 +130,15 @@ void TestEventBus::absentPayloadIsUndefined() {
 }
 
 void TestEventBus::eventNames() {
-    QCOMPARE(Event_showLoginPanel, u"on-show-login-panel"_s);
-    QCOMPARE(Event_updateLocalDataByOnChanged, u"on-update-local-data-by-on-change"_s);
-    QCOMPARE(Event_updateAlarmList, u"on-update-alarm-list"_s);
-    QCOMPARE(Event_updateLocalDataByCountDown, u"on-update-local-data-by-countdown"_s);
-    QCOMPARE(Event_updateAccount, u"on-update-account"_s);
-    QCOMPARE(Event_pomodoroStateChanged, u"on-pomodoro-state-changed"_s);
-    QCOMPARE(Event_pomodoroTick, u"on-pomodoro-tick"_s);
-    QCOMPARE(Event_pomodoroCountGained, u"on-pomodoro-count-gained"_s);
-    QCOMPARE(Event_alarmStartDelay, u"alarm-start-delay"_s);
+    QCOMPARE(Event_showLoginPanel, QStringLiteral("on-show-login-panel"));
+    QCOMPARE(Event_updateLocalDataByOnChanged, QStringLiteral("on-update-local-data-by-on-change"));
+    QCOMPARE(Event_updateAlarmList, QStringLiteral("on-update-alarm-list"));
+    QCOMPARE(Event_updateLocalDataByCountDown, QStringLiteral("on-update-local-data-by-countdown"));
+    QCOMPARE(Event_updateAccount, QStringLiteral("on-update-account"));
+    QCOMPARE(Event_pomodoroStateChanged, QStringLiteral("on-pomodoro-state-changed"));
+    QCOMPARE(Event_pomodoroTick, QStringLiteral("on-pomodoro-tick"));
+    QCOMPARE(Event_pomodoroCountGained, QStringLiteral("on-pomodoro-count-gained"));
+    QCOMPARE(Event_alarmStartDelay, QStringLiteral("alarm-start-delay"));
 }
 
 QTEST_GUILESS_MAIN(TestEventBus)

@@ -12,7 +12,6 @@
 #include <memory>
 
 using namespace brimbell;
-using namespace Qt::StringLiterals;
 
 class TestLocalStorage : public QObject {
     Q_OBJECT
@@ -38,17 +37,20 @@ void TestLocalStorage::init() {
 }
 
 QStringList TestLocalStorage::asideFiles() const {
-    return QDir(dir_->path()).entryList({u"local-storage.sqlite3.corrupt-*"_s}, QDir::Files);
+    return QDir(dir_->path()).entryList({QStringLiteral("local-storage.sqlite3.corrupt-*")}, QDir::Files);
 }
 
 void TestLocalStorage::roundTrip_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
-    QTest::newRow("token") << u"x-user-token"_s << u"eyJhbGciOi.abc.def"_s;
-    QTest::newRow("json value") << u"alarms:a@b.c:0"_s << uR"([{"id":1,"content":{"name":"起床"}}])"_s;
-    QTest::newRow("sql in key and value") << u"k'); DROP TABLE items;--"_s << u"v' OR '1'='1"_s;
-    QTest::newRow("empty value") << u"currNavTab"_s << QString();
-    QTest::newRow("newlines and nul-free unicode") << u"courseSections"_s << u"第一节\n08:00-08:45\t☀"_s;
+    QTest::newRow("token") << QStringLiteral("x-user-token") << QStringLiteral("eyJhbGciOi.abc.def");
+    QTest::newRow("json value") << QStringLiteral("alarms:a@b.c:0")
+                                << QStringLiteral(R"([{"id":1,"content":{"name":"起床"}}])");
+    QTest::newRow("sql in key and value")
+        << QStringLiteral("k'); DROP TABLE items;--") << QStringLiteral("v' OR '1'='1");
+    QTest::newRow("empty value") << QStringLiteral("currNavTab") << QString();
+    QTest::newRow("newlines and nul-free unicode")
+        << QStringLiteral("courseSections") << QStringLiteral("第一节\n08:00-08:45\t☀");
 }
 
 void TestLocalStorage::roundTrip() {
@@ -56,71 +58,72 @@ void TestLocalStorage::roundTrip() {
     QFETCH(QString, value);
     LocalStorage storage(dir_->path());
     QVERIFY(storage.isOpen());
-    QCOMPARE(storage.filePath(), QDir(dir_->path()).filePath(u"local-storage.sqlite3"_s));
+    QCOMPARE(storage.filePath(), QDir(dir_->path()).filePath(QStringLiteral("local-storage.sqlite3")));
     QVERIFY(!storage.get(key).has_value());
     QVERIFY(storage.set(key, value));
     const auto read = storage.get(key);
     QVERIFY(read.has_value());
     QCOMPARE(*read, value);
     // The table survived whatever the key held.
-    QVERIFY(storage.set(u"other"_s, u"1"_s));
-    QCOMPARE(storage.value(u"other"_s), u"1"_s);
+    QVERIFY(storage.set(QStringLiteral("other"), QStringLiteral("1")));
+    QCOMPARE(storage.value(QStringLiteral("other")), QStringLiteral("1"));
 }
 
 void TestLocalStorage::overwriteRemoveAndSignals() {
     LocalStorage storage(dir_->path());
     QSignalSpy spy(&storage, &LocalStorage::changed);
-    QVERIFY(storage.set(u"currMainTab"_s, u"0"_s));
-    QVERIFY(storage.set(u"currMainTab"_s, u"3"_s));
-    QCOMPARE(storage.value(u"currMainTab"_s), u"3"_s);
-    QVERIFY(storage.remove(u"currMainTab"_s));
-    QVERIFY(!storage.get(u"currMainTab"_s).has_value());
-    QCOMPARE(storage.value(u"currMainTab"_s, u"fallback"_s), u"fallback"_s);
-    QVERIFY(storage.remove(u"never-set"_s)); // removing a missing key is no error
+    QVERIFY(storage.set(QStringLiteral("currMainTab"), QStringLiteral("0")));
+    QVERIFY(storage.set(QStringLiteral("currMainTab"), QStringLiteral("3")));
+    QCOMPARE(storage.value(QStringLiteral("currMainTab")), QStringLiteral("3"));
+    QVERIFY(storage.remove(QStringLiteral("currMainTab")));
+    QVERIFY(!storage.get(QStringLiteral("currMainTab")).has_value());
+    QCOMPARE(storage.value(QStringLiteral("currMainTab"), QStringLiteral("fallback")),
+             QStringLiteral("fallback"));
+    QVERIFY(storage.remove(QStringLiteral("never-set"))); // removing a missing key is no error
     QCOMPARE(spy.count(), 4);
-    QCOMPARE(spy.at(0).at(0).toString(), u"currMainTab"_s);
-    QCOMPARE(spy.at(3).at(0).toString(), u"never-set"_s);
+    QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("currMainTab"));
+    QCOMPARE(spy.at(3).at(0).toString(), QStringLiteral("never-set"));
 }
 
 void TestLocalStorage::writeIsOnDiskAtOnce() {
     LocalStorage storage(dir_->path());
-    QVERIFY(storage.set(u"loginAccount"_s, u"a@b.c"_s));
+    QVERIFY(storage.set(QStringLiteral("loginAccount"), QStringLiteral("a@b.c")));
     // A separate connection, while the first is still open, sees the write.
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"raw-reader"_s);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw-reader"));
         db.setDatabaseName(storage.filePath());
         QVERIFY(db.open());
         QSqlQuery query(db);
-        QVERIFY(query.exec(u"SELECT key, value FROM items"_s));
+        QVERIFY(query.exec(QStringLiteral("SELECT key, value FROM items")));
         QVERIFY(query.next());
-        QCOMPARE(query.value(0).toString(), u"loginAccount"_s);
-        QCOMPARE(query.value(1).toString(), u"a@b.c"_s);
+        QCOMPARE(query.value(0).toString(), QStringLiteral("loginAccount"));
+        QCOMPARE(query.value(1).toString(), QStringLiteral("a@b.c"));
         QVERIFY(!query.next());
     }
-    QSqlDatabase::removeDatabase(u"raw-reader"_s);
+    QSqlDatabase::removeDatabase(QStringLiteral("raw-reader"));
 }
 
 void TestLocalStorage::persistsAcrossReopen() {
     {
         LocalStorage storage(dir_->path());
-        QVERIFY(storage.set(u"currNavTab"_s, u"course"_s));
-        QVERIFY(storage.set(u"gone"_s, u"x"_s));
-        QVERIFY(storage.remove(u"gone"_s));
+        QVERIFY(storage.set(QStringLiteral("currNavTab"), QStringLiteral("course")));
+        QVERIFY(storage.set(QStringLiteral("gone"), QStringLiteral("x")));
+        QVERIFY(storage.remove(QStringLiteral("gone")));
         // A second object on the same file (another window) coexists.
         LocalStorage second(dir_->path());
         QVERIFY(second.isOpen());
-        QCOMPARE(second.value(u"currNavTab"_s), u"course"_s);
+        QCOMPARE(second.value(QStringLiteral("currNavTab")), QStringLiteral("course"));
     }
     LocalStorage reopened(dir_->path());
     QVERIFY(reopened.isOpen());
-    QCOMPARE(reopened.value(u"currNavTab"_s), u"course"_s);
-    QVERIFY(!reopened.get(u"gone"_s).has_value());
+    QCOMPARE(reopened.value(QStringLiteral("currNavTab")), QStringLiteral("course"));
+    QVERIFY(!reopened.get(QStringLiteral("gone")).has_value());
     QVERIFY(asideFiles().isEmpty());
 }
 
 void TestLocalStorage::fileIsOwnerOnly() {
     LocalStorage storage(dir_->path());
-    QVERIFY(storage.set(u"k"_s, u"v"_s));
+    QVERIFY(storage.set(QStringLiteral("k"), QStringLiteral("v")));
     const auto perms = QFile::permissions(storage.filePath());
     QCOMPARE(perms & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
                       QFileDevice::WriteOther | QFileDevice::ExeOwner),
@@ -138,13 +141,13 @@ void TestLocalStorage::corruptFileIsSetAside_data() {
 
 void TestLocalStorage::corruptFileIsSetAside() {
     QFETCH(int, kind);
-    const QString path = QDir(dir_->path()).filePath(u"local-storage.sqlite3"_s);
+    const QString path = QDir(dir_->path()).filePath(QStringLiteral("local-storage.sqlite3"));
     QByteArray original;
     if (kind == 2) {
         {
             LocalStorage healthy(dir_->path());
             for (int i = 0; i < 400; ++i)
-                QVERIFY(healthy.set(u"key-%1"_s.arg(i), QString(200, u'x')));
+                QVERIFY(healthy.set(QStringLiteral("key-%1").arg(i), QString(200, u'x')));
         }
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
@@ -156,14 +159,14 @@ void TestLocalStorage::corruptFileIsSetAside() {
         original = file.readAll();
     } else if (kind == 1) {
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"foreign"_s);
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
             db.setDatabaseName(path);
             QVERIFY(db.open());
             QSqlQuery query(db);
-            QVERIFY(query.exec(u"CREATE TABLE items(a INTEGER, b BLOB)"_s));
-            QVERIFY(query.exec(u"INSERT INTO items VALUES(1, 'keep me')"_s));
+            QVERIFY(query.exec(QStringLiteral("CREATE TABLE items(a INTEGER, b BLOB)")));
+            QVERIFY(query.exec(QStringLiteral("INSERT INTO items VALUES(1, 'keep me')")));
         }
-        QSqlDatabase::removeDatabase(u"foreign"_s);
+        QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         original = file.readAll();
@@ -174,15 +177,15 @@ void TestLocalStorage::corruptFileIsSetAside() {
         file.write(original);
     }
 
-    QTest::ignoreMessage(
-        QtWarningMsg,
-        QRegularExpression(u"^\\[storage\\] local storage .* is not a readable database .*set aside as .*"
-                           "local-storage\\.sqlite3\\.corrupt-\\d{8}-\\d{6}"_s));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral(
+                             "^\\[storage\\] local storage .* is not a readable database .*set aside as .*"
+                             "local-storage\\.sqlite3\\.corrupt-\\d{8}-\\d{6}")));
     LocalStorage storage(dir_->path());
     QVERIFY(storage.isOpen());
-    QVERIFY(!storage.get(u"anything"_s).has_value());
-    QVERIFY(storage.set(u"fresh"_s, u"yes"_s));
-    QCOMPARE(storage.value(u"fresh"_s), u"yes"_s);
+    QVERIFY(!storage.get(QStringLiteral("anything")).has_value());
+    QVERIFY(storage.set(QStringLiteral("fresh"), QStringLiteral("yes")));
+    QCOMPARE(storage.value(QStringLiteral("fresh")), QStringLiteral("yes"));
 
     const QStringList aside = asideFiles();
     QCOMPARE(aside.size(), 1);

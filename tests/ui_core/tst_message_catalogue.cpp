@@ -10,63 +10,73 @@
 #include <QXmlStreamReader>
 
 using namespace brimbell;
-using namespace Qt::StringLiterals;
 
 namespace {
 
 // Keys that are used but have no entry: they show unchanged in both languages.
-const QStringList kPassThrough = {u"每天"_s, u"每月"_s, u"每年"_s, u"send me a letter"_s, u"a fool"_s};
+const QStringList kPassThrough = {QStringLiteral("每天"), QStringLiteral("每月"), QStringLiteral("每年"),
+                                  QStringLiteral("send me a letter"), QStringLiteral("a fool")};
 
 // Chinese texts of the sources that are shown without the catalogue: parts
 // that read the same in both scripts, values filled into placeholders, the
 // names of the two languages and the tray's own pair, and the service's mail.
 const QStringList kShownAsIs = {
-    u"打开"_s,
-    u"打開"_s,
-    u"退出"_s,
-    u"大陆简体"_s,
-    u"台灣正體"_s,
-    u"我想"_s,
-    u"最小化"_s,
-    u"更多操作"_s,
-    u"一次"_s,
-    u"月末"_s,
-    u"每月月末"_s,
-    u"月的"_s,
-    u"哪天："_s,
-    u"哪月："_s,
-    u"是否："_s,
-    u"秒钟"_s,
-    u"节次"_s,
-    u"时间"_s,
-    u"课程表.xlsx"_s,
-    u"一二三四五六日"_s,
-    u"一"_s,
-    u"二"_s,
-    u"三"_s,
-    u"四"_s,
-    u"五"_s,
-    u"六"_s,
-    u"日"_s,
-    u"%1年%2月"_s,
-    u"显示闹钟失败:"_s,
-    u"\\u3000甲\\u3000"_s,
-    u"\\u3000乙\\u3000"_s,
-    u"\\u3000丙\\u3000"_s,
-    u"\\u3000丁\\u3000"_s,
+    QStringLiteral("打开"),
+    QStringLiteral("打開"),
+    QStringLiteral("退出"),
+    QStringLiteral("大陆简体"),
+    QStringLiteral("台灣正體"),
+    QStringLiteral("我想"),
+    QStringLiteral("最小化"),
+    QStringLiteral("更多操作"),
+    QStringLiteral("一次"),
+    QStringLiteral("月末"),
+    QStringLiteral("每月月末"),
+    QStringLiteral("月的"),
+    QStringLiteral("哪天："),
+    QStringLiteral("哪月："),
+    QStringLiteral("是否："),
+    QStringLiteral("秒钟"),
+    QStringLiteral("节次"),
+    QStringLiteral("时间"),
+    QStringLiteral("课程表.xlsx"),
+    QStringLiteral("一二三四五六日"),
+    QStringLiteral("一"),
+    QStringLiteral("二"),
+    QStringLiteral("三"),
+    QStringLiteral("四"),
+    QStringLiteral("五"),
+    QStringLiteral("六"),
+    QStringLiteral("日"),
+    QStringLiteral("%1年%2月"),
+    QStringLiteral("显示闹钟失败:"),
+    QStringLiteral("\\u3000甲\\u3000"),
+    QStringLiteral("\\u3000乙\\u3000"),
+    QStringLiteral("\\u3000丙\\u3000"),
+    QStringLiteral("\\u3000丁\\u3000"),
 };
 
 // Keys of the catalogue's fixed set that no code shows today.
 const QStringList kKeptUnused = {
-    u"选择"_s,     u"删除确认"_s,         u"获取失败"_s,         u"登录失败"_s,
-    u"添加失败"_s, u"使用内置默认模板"_s, u"使用已上传的模板"_s, u"课程表设置"_s,
-    u"节次："_s,   u"请选择节次"_s,       u"好番茄"_s,           u"坏番茄"_s,
+    QStringLiteral("选择"),
+    QStringLiteral("删除确认"),
+    QStringLiteral("获取失败"),
+    QStringLiteral("登录失败"),
+    QStringLiteral("添加失败"),
+    QStringLiteral("使用内置默认模板"),
+    QStringLiteral("使用已上传的模板"),
+    QStringLiteral("课程表设置"),
+    QStringLiteral("节次："),
+    QStringLiteral("请选择节次"),
+    QStringLiteral("好番茄"),
+    QStringLiteral("坏番茄"),
 };
 
 // Characters that only the simplified script writes; a traditional text
 // holding one shows the simplified form in zh-TW.
 const QString kSimplifiedOnly =
-    u"户邮联钟闹设删确关启动录验码获请输网络历课么选铃统农数复级导载传态专坏这没认务记过频错误时间节实应为发败给见鸥纯乐虫猫鸡鹭岗莺须换账号热声"_s;
+    QStringLiteral("户邮联钟闹设删确关启动录验码获请输网络历课么选铃统农数复级导载传态专坏这没认务记过频错误"
+                   "时间节实应为发败给见鸥纯乐虫猫鸡鹭岗莺须换账号热声");
 
 // One .ts file of the catalogue: key -> translation, and what is wrong with it.
 struct TsFile {
@@ -78,7 +88,7 @@ TsFile readTs(const QString& path) {
     TsFile ts;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        ts.problems << u"cannot read "_s + path;
+        ts.problems << QStringLiteral("cannot read ") + path;
         return ts;
     }
     QXmlStreamReader xml(&file);
@@ -89,19 +99,19 @@ TsFile readTs(const QString& path) {
         if (xml.name() == u"source") {
             source = xml.readElementText();
         } else if (xml.name() == u"translation") {
-            const QString type = xml.attributes().value(u"type"_s).toString();
+            const QString type = xml.attributes().value(QStringLiteral("type")).toString();
             const QString text = xml.readElementText();
             if (!type.isEmpty())
-                ts.problems << u"\""_s + source + u"\" is "_s + type;
+                ts.problems << QStringLiteral("\"") + source + QStringLiteral("\" is ") + type;
             else if (text.isEmpty())
-                ts.problems << u"\""_s + source + u"\" has no text"_s;
+                ts.problems << QStringLiteral("\"") + source + QStringLiteral("\" has no text");
             if (ts.texts.contains(source))
-                ts.problems << u"\""_s + source + u"\" twice"_s;
+                ts.problems << QStringLiteral("\"") + source + QStringLiteral("\" twice");
             ts.texts.insert(source, text);
         }
     }
     if (xml.hasError())
-        ts.problems << path + u": "_s + xml.errorString();
+        ts.problems << path + QStringLiteral(": ") + xml.errorString();
     return ts;
 }
 
@@ -109,7 +119,7 @@ TsFile readTs(const QString& path) {
 QStringList sourceFiles(const QString& root, const QStringList& folders) {
     QStringList out;
     for (const QString& folder : folders) {
-        QDirIterator it(root + u'/' + folder, {u"*.cpp"_s, u"*.h"_s}, QDir::Files,
+        QDirIterator it(root + u'/' + folder, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                         QDirIterator::Subdirectories);
         while (it.hasNext())
             out << it.next();
@@ -161,16 +171,18 @@ private:
 void TestMessageCatalogue::bothLanguagesHoldEveryKey() {
     if (root_.isEmpty())
         QSKIP("BRIMBELL_SOURCE_DIR is not set (run through ctest)");
-    MessageCatalogue cn(u"zh-CN"_s);
-    MessageCatalogue tw(u"zh-TW"_s);
+    MessageCatalogue cn(QStringLiteral("zh-CN"));
+    MessageCatalogue tw(QStringLiteral("zh-TW"));
     const QStringList keys = cn.keys();
     QVERIFY(!keys.isEmpty());
     QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size()); // no key twice
     const QSet<QString> keySet(keys.begin(), keys.end());
     {
-        const QString language = u"zh_TW"_s;
-        const TsFile ts = readTs(root_ + u"/ui/core/i18n/brimbell_"_s + language + u".ts"_s);
-        QVERIFY2(ts.problems.isEmpty(), qPrintable(language + u": "_s + ts.problems.join(u"; "_s)));
+        const QString language = QStringLiteral("zh_TW");
+        const TsFile ts =
+            readTs(root_ + QStringLiteral("/ui/core/i18n/brimbell_") + language + QStringLiteral(".ts"));
+        QVERIFY2(ts.problems.isEmpty(),
+                 qPrintable(language + QStringLiteral(": ") + ts.problems.join(QStringLiteral("; "))));
         const QList<QString> sources = ts.texts.keys();
         const QSet<QString> sourceSet(sources.begin(), sources.end());
         QStringList missing;
@@ -183,8 +195,10 @@ void TestMessageCatalogue::bothLanguagesHoldEveryKey() {
             if (!keySet.contains(source))
                 stale << source;
         }
-        QVERIFY2(missing.isEmpty(), qPrintable(language + u" lacks: "_s + missing.join(u", "_s)));
-        QVERIFY2(stale.isEmpty(), qPrintable(language + u" holds no key: "_s + stale.join(u", "_s)));
+        QVERIFY2(missing.isEmpty(),
+                 qPrintable(language + QStringLiteral(" lacks: ") + missing.join(QStringLiteral(", "))));
+        QVERIFY2(stale.isEmpty(),
+                 qPrintable(language + QStringLiteral(" holds no key: ") + stale.join(QStringLiteral(", "))));
         for (const QString& key : keys) {
             const QString text = ts.texts.value(key);
             QCOMPARE(tw.t(key), text); // the built translation is this file's
@@ -194,13 +208,13 @@ void TestMessageCatalogue::bothLanguagesHoldEveryKey() {
 }
 
 void TestMessageCatalogue::traditionalTextsUseTraditionalCharacters() {
-    MessageCatalogue tw(u"zh-TW"_s);
+    MessageCatalogue tw(QStringLiteral("zh-TW"));
     QStringList simplified;
     for (const QString& key : tw.keys()) {
         const QString text = tw.t(key);
         for (const QChar c : text) {
             if (kSimplifiedOnly.contains(c)) {
-                simplified << key + u" -> "_s + text;
+                simplified << key + QStringLiteral(" -> ") + text;
                 break;
             }
         }
@@ -213,33 +227,35 @@ void TestMessageCatalogue::traditionalTextsUseTraditionalCharacters() {
 void TestMessageCatalogue::traditionalCases_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("zhTW");
-    QTest::newRow("settings") << u"设置"_s << u"設定"_s;
-    QTest::newRow("login") << u"登录"_s << u"登入"_s;
-    QTest::newRow("script") << u"脚本："_s << u"指令碼："_s;
-    QTest::newRow("export") << u"导出模板"_s << u"匯出範本"_s;
-    QTest::newRow("import") << u"导入失败"_s << u"導入失敗"_s;
-    QTest::newRow("week with 週") << u"周一"_s << u"週一"_s;
-    QTest::newRow("every week") << u"每周"_s << u"每週"_s;
-    QTest::newRow("product name") << u"Brimbell"_s << u"Brimbell"_s;
-    QTest::newRow("quit question") << u"确定要退出Brimbell吗？"_s << u"確定要退出Brimbell嗎？"_s;
-    QTest::newRow("rare bird") << u"小䴙䴘"_s << u"小鷿鷈"_s;
+    QTest::newRow("settings") << QStringLiteral("设置") << QStringLiteral("設定");
+    QTest::newRow("login") << QStringLiteral("登录") << QStringLiteral("登入");
+    QTest::newRow("script") << QStringLiteral("脚本：") << QStringLiteral("指令碼：");
+    QTest::newRow("export") << QStringLiteral("导出模板") << QStringLiteral("匯出範本");
+    QTest::newRow("import") << QStringLiteral("导入失败") << QStringLiteral("導入失敗");
+    QTest::newRow("week with 週") << QStringLiteral("周一") << QStringLiteral("週一");
+    QTest::newRow("every week") << QStringLiteral("每周") << QStringLiteral("每週");
+    QTest::newRow("product name") << QStringLiteral("Brimbell") << QStringLiteral("Brimbell");
+    QTest::newRow("quit question") << QStringLiteral("确定要退出Brimbell吗？")
+                                   << QStringLiteral("確定要退出Brimbell嗎？");
+    QTest::newRow("rare bird") << QStringLiteral("小䴙䴘") << QStringLiteral("小鷿鷈");
 }
 
 void TestMessageCatalogue::traditionalCases() {
     QFETCH(QString, key);
     MessageCatalogue catalogue;
     QCOMPARE(catalogue.t(key), key);
-    catalogue.setLanguage(u"zh-TW"_s);
+    catalogue.setLanguage(QStringLiteral("zh-TW"));
     QTEST(catalogue.t(key), "zhTW");
-    catalogue.setLanguage(u"zh-CN"_s);
+    catalogue.setLanguage(QStringLiteral("zh-CN"));
     QCOMPARE(catalogue.t(key), key);
 }
 
 void TestMessageCatalogue::keysWithoutEntryShowUnchanged() {
-    MessageCatalogue cn(u"zh-CN"_s);
-    MessageCatalogue tw(u"zh-TW"_s);
+    MessageCatalogue cn(QStringLiteral("zh-CN"));
+    MessageCatalogue tw(QStringLiteral("zh-TW"));
     const QStringList texts =
-        kPassThrough + QStringList{u"账号不存在"_s, u"server says: 设置 failed"_s, QString()};
+        kPassThrough +
+        QStringList{QStringLiteral("账号不存在"), QStringLiteral("server says: 设置 failed"), QString()};
     for (const QString& text : texts) {
         QVERIFY(!cn.hasKey(text));
         QCOMPARE(cn.t(text), text);
@@ -248,33 +264,40 @@ void TestMessageCatalogue::keysWithoutEntryShowUnchanged() {
 }
 
 void TestMessageCatalogue::placeholdersFilledAfterTranslation() {
-    MessageCatalogue tw(u"zh-TW"_s);
-    const QString key = u"第一行第{col}列应为「{name}」，实际为「{actual}」"_s;
-    QCOMPARE(tw.t(key, {{u"col"_s, u"3"_s}, {u"name"_s, u"周二"_s}, {u"actual"_s, u"星期二"_s}}),
-             u"第一行第3列應為「周二」，實際為「星期二」"_s); // values are not translated
-    QCOMPARE(tw.t(u"专注了{time}！"_s, {{u"time"_s, u"25分钟"_s}}), u"專注了25分钟！"_s);
+    MessageCatalogue tw(QStringLiteral("zh-TW"));
+    const QString key = QStringLiteral("第一行第{col}列应为「{name}」，实际为「{actual}」");
+    QCOMPARE(tw.t(key, {{QStringLiteral("col"), QStringLiteral("3")},
+                        {QStringLiteral("name"), QStringLiteral("周二")},
+                        {QStringLiteral("actual"), QStringLiteral("星期二")}}),
+             QStringLiteral("第一行第3列應為「周二」，實際為「星期二」")); // values are not translated
+    QCOMPARE(tw.t(QStringLiteral("专注了{time}！"), {{QStringLiteral("time"), QStringLiteral("25分钟")}}),
+             QStringLiteral("專注了25分钟！"));
     MessageCatalogue cn;
-    QCOMPARE(cn.t(u"休息{time}"_s, {{u"time"_s, u"05:00"_s}}), u"休息05:00"_s);
+    QCOMPARE(cn.t(QStringLiteral("休息{time}"), {{QStringLiteral("time"), QStringLiteral("05:00")}}),
+             QStringLiteral("休息05:00"));
     // A value holding a placeholder is not expanded again; unnamed ones stay.
-    QCOMPARE(cn.t(u"第一行第{col}列应为「{name}」"_s, {{u"col"_s, u"{name}"_s}}),
-             u"第一行第{name}列应为「{name}」"_s);
+    QCOMPARE(cn.t(QStringLiteral("第一行第{col}列应为「{name}」"),
+                  {{QStringLiteral("col"), QStringLiteral("{name}")}}),
+             QStringLiteral("第一行第{name}列应为「{name}」"));
     // Without values the placeholders show as they are.
-    QCOMPARE(tw.t(u"休息了{time}！"_s), u"休息了{time}！"_s);
+    QCOMPARE(tw.t(QStringLiteral("休息了{time}！")), QStringLiteral("休息了{time}！"));
     // Placeholders of a text without entry are filled too.
-    QCOMPARE(cn.t(u"{a}+{b}"_s, {{u"a"_s, u"1"_s}, {u"b"_s, u"2"_s}}), u"1+2"_s);
+    QCOMPARE(cn.t(QStringLiteral("{a}+{b}"),
+                  {{QStringLiteral("a"), QStringLiteral("1")}, {QStringLiteral("b"), QStringLiteral("2")}}),
+             QStringLiteral("1+2"));
 }
 
 void TestMessageCatalogue::switchingLogsAndSignals() {
     MessageCatalogue catalogue;
-    QCOMPARE(catalogue.language(), u"zh-CN"_s);
+    QCOMPARE(catalogue.language(), QStringLiteral("zh-CN"));
     QSignalSpy spy(&catalogue, &MessageCatalogue::languageChanged);
     QTest::ignoreMessage(QtInfoMsg, "[i18n] watch fired, lang: zh-TW zh-CN");
     QTest::ignoreMessage(QtInfoMsg, "[i18n] after set, locale: zh-TW");
-    catalogue.setLanguage(u"zh-TW"_s);
-    QCOMPARE(catalogue.language(), u"zh-TW"_s);
-    QCOMPARE(catalogue.t(u"设置"_s), u"設定"_s); // at once
+    catalogue.setLanguage(QStringLiteral("zh-TW"));
+    QCOMPARE(catalogue.language(), QStringLiteral("zh-TW"));
+    QCOMPARE(catalogue.t(QStringLiteral("设置")), QStringLiteral("設定")); // at once
     QCOMPARE(spy.count(), 1);
-    QCOMPARE(spy.at(0).at(0).toString(), u"zh-TW"_s);
+    QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("zh-TW"));
     QCOMPARE(catalogue.locale().script(), QLocale::TraditionalHanScript);
 
     {
@@ -283,7 +306,7 @@ void TestMessageCatalogue::switchingLogsAndSignals() {
         lines.clear();
         const QtMessageHandler previous = qInstallMessageHandler(
             [](QtMsgType, const QMessageLogContext&, const QString& message) { lines << message; });
-        catalogue.setLanguage(u"zh-TW"_s);
+        catalogue.setLanguage(QStringLiteral("zh-TW"));
         qInstallMessageHandler(previous);
         QCOMPARE(lines, QStringList());
     }
@@ -291,71 +314,72 @@ void TestMessageCatalogue::switchingLogsAndSignals() {
 
     QTest::ignoreMessage(QtInfoMsg, "[i18n] watch fired, lang: zh-CN zh-TW");
     QTest::ignoreMessage(QtInfoMsg, "[i18n] after set, locale: zh-CN");
-    catalogue.setLanguage(u"zh-CN"_s);
+    catalogue.setLanguage(QStringLiteral("zh-CN"));
     QCOMPARE(spy.count(), 2);
-    QCOMPARE(catalogue.t(u"设置"_s), u"设置"_s);
+    QCOMPARE(catalogue.t(QStringLiteral("设置")), QStringLiteral("设置"));
     QCOMPARE(catalogue.locale().script(), QLocale::SimplifiedHanScript);
 }
 
 void TestMessageCatalogue::unknownLanguageFallsBack() {
     QTest::ignoreMessage(QtWarningMsg, "[i18n] unknown language en - using zh-CN");
-    MessageCatalogue catalogue(u"en"_s);
-    QCOMPARE(catalogue.language(), u"zh-CN"_s);
-    catalogue.setLanguage(u"zh-TW"_s);
+    MessageCatalogue catalogue(QStringLiteral("en"));
+    QCOMPARE(catalogue.language(), QStringLiteral("zh-CN"));
+    catalogue.setLanguage(QStringLiteral("zh-TW"));
     QTest::ignoreMessage(QtWarningMsg, "[i18n] unknown language zh-HK - using zh-CN");
-    catalogue.setLanguage(u"zh-HK"_s);
-    QCOMPARE(catalogue.language(), u"zh-CN"_s);
-    QCOMPARE(catalogue.t(u"登录"_s), u"登录"_s);
+    catalogue.setLanguage(QStringLiteral("zh-HK"));
+    QCOMPARE(catalogue.language(), QStringLiteral("zh-CN"));
+    QCOMPARE(catalogue.t(QStringLiteral("登录")), QStringLiteral("登录"));
 }
 
 void TestMessageCatalogue::cataloguesAreIndependent() {
     // Each window's catalogue has its own translator; nothing is app-wide.
     MessageCatalogue main;
     MessageCatalogue popup;
-    main.setLanguage(u"zh-TW"_s);
-    QCOMPARE(main.t(u"闹钟"_s), u"鬧鐘"_s);
-    QCOMPARE(popup.t(u"闹钟"_s), u"闹钟"_s);
-    QCOMPARE(QCoreApplication::translate("Catalogue", "闹钟"), u"闹钟"_s);
+    main.setLanguage(QStringLiteral("zh-TW"));
+    QCOMPARE(main.t(QStringLiteral("闹钟")), QStringLiteral("鬧鐘"));
+    QCOMPARE(popup.t(QStringLiteral("闹钟")), QStringLiteral("闹钟"));
+    QCOMPARE(QCoreApplication::translate("Catalogue", "闹钟"), QStringLiteral("闹钟"));
 }
 
 void TestMessageCatalogue::qtOwnTextsFollowTheMainCatalogue() {
     const auto save = [] { return QCoreApplication::translate("QPlatformTheme", "Save"); };
-    QCOMPARE(save(), u"Save"_s);
+    QCOMPARE(save(), QStringLiteral("Save"));
     {
-        MessageCatalogue popup(u"zh-TW"_s); // a popup's catalogue leaves Qt alone
-        QCOMPARE(save(), u"Save"_s);
+        MessageCatalogue popup(QStringLiteral("zh-TW")); // a popup's catalogue leaves Qt alone
+        QCOMPARE(save(), QStringLiteral("Save"));
 
         MessageCatalogue main;
         main.setInstallsQtTranslations(true);
-        QCOMPARE(save(), u"保存"_s);
-        main.setLanguage(u"zh-TW"_s);
-        QCOMPARE(save(), u"儲存"_s);
-        main.setLanguage(u"zh-CN"_s);
-        QCOMPARE(save(), u"保存"_s);
+        QCOMPARE(save(), QStringLiteral("保存"));
+        main.setLanguage(QStringLiteral("zh-TW"));
+        QCOMPARE(save(), QStringLiteral("儲存"));
+        main.setLanguage(QStringLiteral("zh-CN"));
+        QCOMPARE(save(), QStringLiteral("保存"));
         main.setInstallsQtTranslations(false);
-        QCOMPARE(save(), u"Save"_s);
+        QCOMPARE(save(), QStringLiteral("Save"));
         main.setInstallsQtTranslations(true);
-        QCOMPARE(save(), u"保存"_s);
+        QCOMPARE(save(), QStringLiteral("保存"));
     }
-    QCOMPARE(save(), u"Save"_s); // removed with the catalogue
+    QCOMPARE(save(), QStringLiteral("Save")); // removed with the catalogue
 }
 
 void TestMessageCatalogue::everyKeyTheCodeUsesIsInTheCatalogue() {
     // Scans the program's sources for catalogue lookups with a literal key.
     if (root_.isEmpty())
         QSKIP("BRIMBELL_SOURCE_DIR is not set (run through ctest)");
-    static const QRegularExpression call(
-        uR"re((?:\.|->)t\(\s*(?:QStringLiteral\(\s*|QString::fromUtf8\(\s*)?u?"((?:[^"\\]|\\.)*)")re"_s);
+    static const QRegularExpression call(QString::fromUtf8(
+        R"re((?:\.|->)t\(\s*(?:QStringLiteral\(\s*|QString::fromUtf8\(\s*)?u?"((?:[^"\\]|\\.)*)")re"));
     MessageCatalogue catalogue;
     QStringList unknown;
     int found = 0;
-    for (const QString& path : sourceFiles(root_, {u"ui"_s, u"app"_s, u"host"_s})) {
+    for (const QString& path :
+         sourceFiles(root_, {QStringLiteral("ui"), QStringLiteral("app"), QStringLiteral("host")})) {
         const QString text = readText(path);
         for (auto m = call.globalMatch(text); m.hasNext();) {
             const QString key = m.next().captured(1);
             ++found;
             if (!catalogue.hasKey(key) && !kPassThrough.contains(key))
-                unknown << path.mid(root_.size() + 1) + u": \""_s + key + u'"';
+                unknown << path.mid(root_.size() + 1) + QStringLiteral(": \"") + key + u'"';
         }
     }
     QVERIFY(found > 0);
@@ -371,26 +395,27 @@ void TestMessageCatalogue::everyKeyTheCodeUsesIsInTheCatalogue() {
 void TestMessageCatalogue::everyChineseTextOfTheSourcesIsAKey() {
     if (root_.isEmpty())
         QSKIP("BRIMBELL_SOURCE_DIR is not set (run through ctest)");
-    static const QRegularExpression literal(uR"re("((?:[^"\\\n]|\\.)*)")re"_s);
-    QStringList files = sourceFiles(root_, {u"ui"_s, u"app"_s, u"host"_s});
-    files << root_ + u"/service/refusals.h"_s << root_ + u"/service/refusals.cpp"_s;
+    static const QRegularExpression literal(QString::fromUtf8(R"re("((?:[^"\\\n]|\\.)*)")re"));
+    QStringList files =
+        sourceFiles(root_, {QStringLiteral("ui"), QStringLiteral("app"), QStringLiteral("host")});
+    files << root_ + QStringLiteral("/service/refusals.h") << root_ + QStringLiteral("/service/refusals.cpp");
     MessageCatalogue catalogue;
     QStringList unknown;
     int found = 0;
     for (const QString& path : std::as_const(files)) {
-        if (path.endsWith(u"/ui/core/message_catalogue.cpp"_s))
+        if (path.endsWith(QStringLiteral("/ui/core/message_catalogue.cpp")))
             continue;
         const QStringList lines = readText(path).split(u'\n');
         for (const QString& line : lines) {
-            if (line.trimmed().startsWith(u"//"_s))
+            if (line.trimmed().startsWith(QStringLiteral("//")))
                 continue;
             for (auto m = literal.globalMatch(line); m.hasNext();) {
                 const QString text = m.next().captured(1);
-                if (!holdsChinese(text) || text.startsWith(u'[') || text.contains(u"\\\\"_s))
+                if (!holdsChinese(text) || text.startsWith(u'[') || text.contains(QStringLiteral("\\\\")))
                     continue;
                 ++found;
                 if (!catalogue.hasKey(text) && !kPassThrough.contains(text) && !kShownAsIs.contains(text))
-                    unknown << path.mid(root_.size() + 1) + u": \""_s + text + u'"';
+                    unknown << path.mid(root_.size() + 1) + QStringLiteral(": \"") + text + u'"';
             }
         }
     }
@@ -403,8 +428,9 @@ void TestMessageCatalogue::everyKeyIsUsed() {
     if (root_.isEmpty())
         QSKIP("BRIMBELL_SOURCE_DIR is not set (run through ctest)");
     QString sources;
-    for (const QString& path : sourceFiles(root_, {u"ui"_s, u"app"_s, u"host"_s, u"service"_s})) {
-        if (!path.endsWith(u"/ui/core/message_catalogue.cpp"_s))
+    for (const QString& path : sourceFiles(root_, {QStringLiteral("ui"), QStringLiteral("app"),
+                                                   QStringLiteral("host"), QStringLiteral("service")})) {
+        if (!path.endsWith(QStringLiteral("/ui/core/message_catalogue.cpp")))
             sources += readText(path);
     }
     MessageCatalogue catalogue;
@@ -413,10 +439,10 @@ void TestMessageCatalogue::everyKeyIsUsed() {
         if (!sources.contains(u'"' + key + u'"') && !kKeptUnused.contains(key))
             unused << key;
     }
-    QVERIFY2(unused.isEmpty(), qPrintable(unused.join(u", "_s)));
+    QVERIFY2(unused.isEmpty(), qPrintable(unused.join(QStringLiteral(", "))));
     for (const QString& key : kKeptUnused) {
         QVERIFY2(catalogue.hasKey(key), qPrintable(key));
-        QVERIFY2(!sources.contains(u'"' + key + u'"'), qPrintable(key + u" is used now"_s));
+        QVERIFY2(!sources.contains(u'"' + key + u'"'), qPrintable(key + QStringLiteral(" is used now")));
     }
 }
 

@@ -22,7 +22,6 @@
 #include <memory>
 
 using namespace brimbell;
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -84,13 +83,14 @@ void TestRootView::init() {
     calls_.clear();
     factoryLayer_ = nullptr;
     bridge_ = std::make_unique<HostBridge>();
-    bridge_->registerCommand(u"read_setting"_s, {{u"name"_s, ArgType::Text}},
+    bridge_->registerCommand(QStringLiteral("read_setting"), {{QStringLiteral("name"), ArgType::Text}},
                              [](const HostCall&, HostReply reply) { reply(HostResult::ok(QString())); });
     // Never answers: the quit path must not wait for it.
-    bridge_->registerCommand(u"show_main_window"_s, {},
-                             [this](const HostCall&, HostReply) { calls_ << u"show_main_window"_s; });
-    bridge_->registerCommand(u"quit_app"_s, {},
-                             [this](const HostCall&, HostReply) { calls_ << u"quit_app"_s; });
+    bridge_->registerCommand(QStringLiteral("show_main_window"), {}, [this](const HostCall&, HostReply) {
+        calls_ << QStringLiteral("show_main_window");
+    });
+    bridge_->registerCommand(QStringLiteral("quit_app"), {},
+                             [this](const HostCall&, HostReply) { calls_ << QStringLiteral("quit_app"); });
 }
 
 void TestRootView::cleanup() {
@@ -119,21 +119,24 @@ ViewRegistry TestRootView::registry() {
 
 RootView::Hooks TestRootView::recordingHooks() {
     RootView::Hooks hooks;
-    hooks.initSoundCatalogue = [this] { calls_ << u"sound"_s; };
-    hooks.initAlarmWindowManager = [this] { calls_ << u"windowManager"_s; };
-    hooks.initPomodoro = [this] { calls_ << u"pomodoro"_s; };
+    hooks.initSoundCatalogue = [this] { calls_ << QStringLiteral("sound"); };
+    hooks.initAlarmWindowManager = [this] { calls_ << QStringLiteral("windowManager"); };
+    hooks.initPomodoro = [this] { calls_ << QStringLiteral("pomodoro"); };
     return hooks;
 }
 
 void TestRootView::choosesViewByType_data() {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("view");
-    QTest::newRow("main window") << QString() << u"IndexView"_s;
-    QTest::newRow("alarm popup") << u"type=showAlarm&popup_id=a1&data=%7B%7D"_s << u"showAlarmView"_s;
-    QTest::newRow("alarm popup without data") << u"type=showAlarm&popup_id=a1"_s << u"showAlarmView"_s;
-    QTest::newRow("pomodoro popup") << u"type=showPomodoro&popup_id=p1"_s << u"showPomodoroView"_s;
-    QTest::newRow("unknown type") << u"type=settings"_s << u"IndexView"_s;
-    QTest::newRow("encoded type") << u"type=show%41larm"_s << u"showAlarmView"_s;
+    QTest::newRow("main window") << QString() << QStringLiteral("IndexView");
+    QTest::newRow("alarm popup") << QStringLiteral("type=showAlarm&popup_id=a1&data=%7B%7D")
+                                 << QStringLiteral("showAlarmView");
+    QTest::newRow("alarm popup without data")
+        << QStringLiteral("type=showAlarm&popup_id=a1") << QStringLiteral("showAlarmView");
+    QTest::newRow("pomodoro popup") << QStringLiteral("type=showPomodoro&popup_id=p1")
+                                    << QStringLiteral("showPomodoroView");
+    QTest::newRow("unknown type") << QStringLiteral("type=settings") << QStringLiteral("IndexView");
+    QTest::newRow("encoded type") << QStringLiteral("type=show%41larm") << QStringLiteral("showAlarmView");
 }
 
 void TestRootView::choosesViewByType() {
@@ -149,21 +152,24 @@ void TestRootView::choosesViewByType() {
 }
 
 void TestRootView::unregisteredViewLeavesAnEmptyPage() {
-    auto layer = makeLayer(u"type=showPomodoro"_s);
+    auto layer = makeLayer(QStringLiteral("type=showPomodoro"));
     ViewRegistry empty;
     QTest::ignoreMessage(QtWarningMsg,
                          "[index] no view registered for showPomodoroView - the window stays empty");
     RootView root(*layer, empty, {});
     QVERIFY(root.view());
-    QCOMPARE(root.viewName(), u"showPomodoroView"_s);
+    QCOMPARE(root.viewName(), QStringLiteral("showPomodoroView"));
 }
 
 void TestRootView::hooksPerWindowKind_data() {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QStringList>("calls");
-    QTest::newRow("main") << QString() << QStringList{u"windowManager"_s, u"pomodoro"_s, u"sound"_s};
-    QTest::newRow("alarm popup") << u"type=showAlarm"_s << QStringList{u"sound"_s};
-    QTest::newRow("pomodoro popup") << u"type=showPomodoro"_s << QStringList{u"sound"_s};
+    QTest::newRow("main") << QString()
+                          << QStringList{QStringLiteral("windowManager"), QStringLiteral("pomodoro"),
+                                         QStringLiteral("sound")};
+    QTest::newRow("alarm popup") << QStringLiteral("type=showAlarm") << QStringList{QStringLiteral("sound")};
+    QTest::newRow("pomodoro popup") << QStringLiteral("type=showPomodoro")
+                                    << QStringList{QStringLiteral("sound")};
 }
 
 void TestRootView::hooksPerWindowKind() {
@@ -178,24 +184,26 @@ void TestRootView::mainExtrasOncePerLayer() {
     auto first = std::make_unique<RootView>(*layer, registry(), recordingHooks());
     first.reset();
     RootView second(*layer, registry(), recordingHooks());
-    QCOMPARE(calls_, (QStringList{u"windowManager"_s, u"pomodoro"_s, u"sound"_s, u"sound"_s}));
+    QCOMPARE(calls_, (QStringList{QStringLiteral("windowManager"), QStringLiteral("pomodoro"),
+                                  QStringLiteral("sound"), QStringLiteral("sound")}));
     // A new UI layer (another main window life) sets them up again.
     calls_.clear();
     auto other = makeLayer(QString());
     RootView third(*other, registry(), recordingHooks());
-    QCOMPARE(calls_, (QStringList{u"windowManager"_s, u"pomodoro"_s, u"sound"_s}));
+    QCOMPARE(calls_, (QStringList{QStringLiteral("windowManager"), QStringLiteral("pomodoro"),
+                                  QStringLiteral("sound")}));
 }
 
 void TestRootView::documentTitle() {
     auto layer = makeLayer(QString());
     QWidget window;
-    window.setWindowTitle(u"before"_s);
+    window.setWindowTitle(QStringLiteral("before"));
     auto* root = new RootView(*layer, registry(), {}, &window);
-    QCOMPARE(window.windowTitle(), u"Brimbell"_s);
+    QCOMPARE(window.windowTitle(), QStringLiteral("Brimbell"));
     // Put into a window later: the window takes the title too.
     QWidget other;
     root->setParent(&other);
-    QCOMPARE(other.windowTitle(), u"Brimbell"_s);
+    QCOMPARE(other.windowTitle(), QStringLiteral("Brimbell"));
 }
 
 void TestRootView::eatsContextMenusOfItsWindowOnly() {
@@ -248,22 +256,25 @@ void TestRootView::quitShowsWindowThenConfirms_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("confirm");
-    QTest::newRow("confirmed") << u"zh-CN"_s << u"确认退出"_s << u"确定要退出Brimbell吗？"_s << true;
-    QTest::newRow("cancelled") << u"zh-CN"_s << u"确认退出"_s << u"确定要退出Brimbell吗？"_s << false;
-    QTest::newRow("traditional") << u"zh-TW"_s << u"確認退出"_s << u"確定要退出Brimbell嗎？"_s << true;
+    QTest::newRow("confirmed") << QStringLiteral("zh-CN") << QStringLiteral("确认退出")
+                               << QStringLiteral("确定要退出Brimbell吗？") << true;
+    QTest::newRow("cancelled") << QStringLiteral("zh-CN") << QStringLiteral("确认退出")
+                               << QStringLiteral("确定要退出Brimbell吗？") << false;
+    QTest::newRow("traditional") << QStringLiteral("zh-TW") << QStringLiteral("確認退出")
+                                 << QStringLiteral("確定要退出Brimbell嗎？") << true;
 }
 
 void TestRootView::quitShowsWindowThenConfirms() {
     QFETCH(QString, lang);
     QFETCH(bool, confirm);
     auto layer = makeLayer(QString());
-    layer->settings().set(u"lang"_s, lang);
+    layer->settings().set(QStringLiteral("lang"), lang);
     QString title;
     QString text;
     std::function<void()> onConfirm;
     RootView::Hooks hooks;
     hooks.confirm = [&](const QString& t, const QString& x, std::function<void()> ok) -> QWidget* {
-        calls_ << u"confirm"_s;
+        calls_ << QStringLiteral("confirm");
         title = t;
         text = x;
         onConfirm = std::move(ok);
@@ -272,18 +283,19 @@ void TestRootView::quitShowsWindowThenConfirms() {
     RootView root(*layer, registry(), hooks);
     QVERIFY(root.isHidden()); // the main window may be hidden
 
-    bridge_->emitEvent(u"tray-quit-requested"_s, QJsonValue::Null);
-    QTRY_COMPARE_WITH_TIMEOUT(calls_, (QStringList{u"confirm"_s, u"show_main_window"_s}), 5000);
+    bridge_->emitEvent(QStringLiteral("tray-quit-requested"), QJsonValue::Null);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        calls_, (QStringList{QStringLiteral("confirm"), QStringLiteral("show_main_window")}), 5000);
     QTEST(title, "title");
     QTEST(text, "text");
     QVERIFY(onConfirm);
     if (confirm) {
         onConfirm();
         QTRY_COMPARE_WITH_TIMEOUT(calls_.size(), 3, 5000);
-        QCOMPARE(calls_.last(), u"quit_app"_s);
+        QCOMPARE(calls_.last(), QStringLiteral("quit_app"));
     } else {
         // Cancelling is not calling onConfirm: nothing else happens.
-        bridge_->emitEvent(u"unrelated"_s, QJsonValue::Null);
+        bridge_->emitEvent(QStringLiteral("unrelated"), QJsonValue::Null);
         QCoreApplication::processEvents();
         QCOMPARE(calls_.size(), 2);
     }
@@ -308,7 +320,7 @@ void TestRootView::quitAsksOnceAndBringsTheOpenQuestionForward() {
     window.resize(560, 360);
     window.show();
     QSignalSpy shown(root, &RootView::quitConfirmationShown);
-    bridge_->emitEvent(u"tray-quit-requested"_s, QJsonValue::Null);
+    bridge_->emitEvent(QStringLiteral("tray-quit-requested"), QJsonValue::Null);
     QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 5000);
     QCOMPARE(asked, 1);
     QVERIFY(question);
@@ -316,19 +328,19 @@ void TestRootView::quitAsksOnceAndBringsTheOpenQuestionForward() {
     cover->show();
     QCOMPARE(window.children().last(), cover);
 
-    bridge_->emitEvent(u"tray-quit-requested"_s, QJsonValue::Null);
+    bridge_->emitEvent(QStringLiteral("tray-quit-requested"), QJsonValue::Null);
     QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 2, 5000);
     QCOMPARE(asked, 1);
     QCOMPARE(window.children().last(), question.data()); // brought forward
-    QTRY_COMPARE_WITH_TIMEOUT(calls_.count(u"show_main_window"_s), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(calls_.count(QStringLiteral("show_main_window")), 2, 5000);
 
     // Once answered (the question goes), the next request asks again.
     delete question.data();
-    bridge_->emitEvent(u"tray-quit-requested"_s, QJsonValue::Null);
+    bridge_->emitEvent(QStringLiteral("tray-quit-requested"), QJsonValue::Null);
     QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 3, 5000);
     QCOMPARE(asked, 2);
     onConfirm();
-    QTRY_VERIFY_WITH_TIMEOUT(calls_.contains(u"quit_app"_s), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(calls_.contains(QStringLiteral("quit_app")), 5000);
 }
 
 void TestRootView::quitWithMessageBoxFallback_data() {
@@ -345,30 +357,30 @@ void TestRootView::quitWithMessageBoxFallback() {
     window.resize(560, 360);
     window.show();
     QSignalSpy shown(root, &RootView::quitConfirmationShown);
-    bridge_->emitEvent(u"tray-quit-requested"_s, QJsonValue::Null);
-    bridge_->emitEvent(u"tray-quit-requested"_s, QJsonValue::Null); // asked once only
+    bridge_->emitEvent(QStringLiteral("tray-quit-requested"), QJsonValue::Null);
+    bridge_->emitEvent(QStringLiteral("tray-quit-requested"), QJsonValue::Null); // asked once only
     QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 2, 5000);
     QMessageBox* box = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((box = window.findChild<QMessageBox*>()) && box->isVisible(), 5000);
     QCOMPARE(window.findChildren<QMessageBox*>().size(), 1);
-    QCOMPARE(box->windowTitle(), u"确认退出"_s);
-    QCOMPARE(box->text(), u"确定要退出Brimbell吗？"_s);
-    QCOMPARE(box->button(QMessageBox::Ok)->text(), u"确定"_s);
-    QCOMPARE(box->button(QMessageBox::Cancel)->text(), u"取消"_s);
+    QCOMPARE(box->windowTitle(), QStringLiteral("确认退出"));
+    QCOMPARE(box->text(), QStringLiteral("确定要退出Brimbell吗？"));
+    QCOMPARE(box->button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+    QCOMPARE(box->button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
     QVERIFY(!box->grab().isNull()); // its picture: brimbell-pictures
 
     QTest::mouseClick(box->button(confirm ? QMessageBox::Ok : QMessageBox::Cancel), Qt::LeftButton);
     if (confirm) {
-        QTRY_VERIFY_WITH_TIMEOUT(calls_.contains(u"quit_app"_s), 5000);
-        QCOMPARE(calls_.indexOf(u"show_main_window"_s), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(calls_.contains(QStringLiteral("quit_app")), 5000);
+        QCOMPARE(calls_.indexOf(QStringLiteral("show_main_window")), 0);
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(!window.findChild<QMessageBox*>(), 5000);
-        QVERIFY(!calls_.contains(u"quit_app"_s));
+        QVERIFY(!calls_.contains(QStringLiteral("quit_app")));
     }
 }
 
 void TestRootView::popupIgnoresQuitRequest() {
-    auto layer = makeLayer(u"type=showAlarm&popup_id=x"_s);
+    auto layer = makeLayer(QStringLiteral("type=showAlarm&popup_id=x"));
     int confirms = 0;
     RootView::Hooks hooks;
     hooks.confirm = [&](const QString&, const QString&, std::function<void()>) -> QWidget* {
@@ -385,7 +397,7 @@ void TestRootView::popupIgnoresQuitRequest() {
         return nullptr;
     };
     RootView mainRoot(*mainLayer, registry(), mainHooks);
-    bridge_->emitEvent(u"tray-quit-requested"_s, QJsonValue::Null);
+    bridge_->emitEvent(QStringLiteral("tray-quit-requested"), QJsonValue::Null);
     QTRY_COMPARE_WITH_TIMEOUT(mainConfirms, 1, 5000);
     QCOMPARE(confirms, 0);
 }

@@ -14,12 +14,11 @@
 #include <memory>
 
 using namespace brimbell;
-using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kDefaultsCompact =
-    uR"({"delayMindMin":5,"lang":"zh-CN","runWithSystem":true,"miniWithRun":false,"turnonAfterEdit":true,"showSidebar":true})"_s;
+const QString kDefaultsCompact = QStringLiteral(
+    R"({"delayMindMin":5,"lang":"zh-CN","runWithSystem":true,"miniWithRun":false,"turnonAfterEdit":true,"showSidebar":true})");
 
 QStringList* capturedLines = nullptr;
 
@@ -76,25 +75,28 @@ void TestSettingsStore::init() {
     reads_ = 0;
     lines_.clear();
     bridge_ = std::make_unique<HostBridge>();
-    bridge_->registerCommand(u"read_setting"_s, {{u"name"_s, ArgType::Text}},
+    bridge_->registerCommand(QStringLiteral("read_setting"), {{QStringLiteral("name"), ArgType::Text}},
                              [this](const HostCall& call, HostReply reply) {
                                  ++reads_;
-                                 QCOMPARE(call.text(u"name"_s), u"render-setting"_s);
+                                 QCOMPARE(call.text(QStringLiteral("name")),
+                                          QStringLiteral("render-setting"));
                                  if (!readError_.isEmpty())
                                      reply(HostResult::fail(readError_));
                                  else
                                      reply(HostResult::ok(readAnswer_));
                              });
-    bridge_->registerCommand(u"write_setting"_s, {{u"name"_s, ArgType::Text}, {u"content"_s, ArgType::Text}},
-                             [this](const HostCall& call, HostReply reply) {
-                                 QCOMPARE(call.text(u"name"_s), u"render-setting"_s);
-                                 writes_.append(call.text(u"content"_s));
-                                 if (!writeError_.isEmpty())
-                                     reply(HostResult::fail(writeError_));
-                                 else
-                                     reply(HostResult::ok());
-                             });
-    bridge_->registerCommand(u"ping"_s, {},
+    bridge_->registerCommand(
+        QStringLiteral("write_setting"),
+        {{QStringLiteral("name"), ArgType::Text}, {QStringLiteral("content"), ArgType::Text}},
+        [this](const HostCall& call, HostReply reply) {
+            QCOMPARE(call.text(QStringLiteral("name")), QStringLiteral("render-setting"));
+            writes_.append(call.text(QStringLiteral("content")));
+            if (!writeError_.isEmpty())
+                reply(HostResult::fail(writeError_));
+            else
+                reply(HostResult::ok());
+        });
+    bridge_->registerCommand(QStringLiteral("ping"), {},
                              [](const HostCall&, HostReply reply) { reply(HostResult::ok()); });
     client_ = std::make_unique<HostClient>(*bridge_);
     capturedLines = &lines_;
@@ -116,7 +118,7 @@ void TestSettingsStore::makeStore() {
 void TestSettingsStore::settle() {
     for (int i = 0; i < 4; ++i) {
         bool answered = false;
-        client_->invoke(u"ping"_s, {}, [&](const HostResult&) { answered = true; });
+        client_->invoke(QStringLiteral("ping"), {}, [&](const HostResult&) { answered = true; });
         QTRY_VERIFY_WITH_TIMEOUT(answered, 5000);
     }
 }
@@ -131,11 +133,13 @@ bool TestSettingsStore::hasLine(const QString& start) const {
 
 void TestSettingsStore::defaultsBeforeLoading() {
     makeStore();
-    QCOMPARE(SettingsStore::keys(), (QStringList{u"delayMindMin"_s, u"lang"_s, u"runWithSystem"_s,
-                                                 u"miniWithRun"_s, u"turnonAfterEdit"_s, u"showSidebar"_s}));
+    QCOMPARE(SettingsStore::keys(),
+             (QStringList{QStringLiteral("delayMindMin"), QStringLiteral("lang"),
+                          QStringLiteral("runWithSystem"), QStringLiteral("miniWithRun"),
+                          QStringLiteral("turnonAfterEdit"), QStringLiteral("showSidebar")}));
     QVERIFY(!store_->isLoaded());
     QCOMPARE(store_->delayMindMin(), 5);
-    QCOMPARE(store_->lang(), u"zh-CN"_s);
+    QCOMPARE(store_->lang(), QStringLiteral("zh-CN"));
     QVERIFY(store_->runWithSystem());
     QVERIFY(!store_->miniWithRun());
     QVERIFY(store_->turnonAfterEdit());
@@ -154,16 +158,16 @@ void TestSettingsStore::loadWithoutFileWritesNothing() {
     QCOMPARE(reads_, 1);
     QCOMPARE(loaded.count(), 1);
     QVERIFY(writes_.isEmpty());
-    QCOMPARE(lines_.value(0), u"[setting] readConfig start"_s);
-    QVERIFY(lines_.contains(u"[setting] readConfig response: "_s + kDefaultsCompact));
-    QVERIFY(hasLine(u"[setting] readConfig parsed: {"_s));
-    QCOMPARE(lines_.last(), u"[setting] readConfig done, isLoaded=true"_s);
-    QVERIFY(!hasLine(u"[setting] watch triggered"_s));
+    QCOMPARE(lines_.value(0), QStringLiteral("[setting] readConfig start"));
+    QVERIFY(lines_.contains(QStringLiteral("[setting] readConfig response: ") + kDefaultsCompact));
+    QVERIFY(hasLine(QStringLiteral("[setting] readConfig parsed: {")));
+    QCOMPARE(lines_.last(), QStringLiteral("[setting] readConfig done, isLoaded=true"));
+    QVERIFY(!hasLine(QStringLiteral("[setting] watch triggered")));
 }
 
 void TestSettingsStore::loadThatChangesValuesSavesOnce() {
-    readAnswer_ =
-        uR"({"delayMindMin":10,"lang":"zh-TW","runWithSystem":false,"miniWithRun":true,"turnonAfterEdit":false,"showSidebar":false})"_s;
+    readAnswer_ = QStringLiteral(
+        R"({"delayMindMin":10,"lang":"zh-TW","runWithSystem":false,"miniWithRun":true,"turnonAfterEdit":false,"showSidebar":false})");
     makeStore();
     QSignalSpy changed(store_.get(), &SettingsStore::changed);
     QSignalSpy valueChanged(store_.get(), &SettingsStore::valueChanged);
@@ -171,28 +175,29 @@ void TestSettingsStore::loadThatChangesValuesSavesOnce() {
     QTRY_VERIFY_WITH_TIMEOUT(store_->isLoaded(), 5000);
     settle();
     QCOMPARE(store_->delayMindMin(), 10);
-    QCOMPARE(store_->lang(), u"zh-TW"_s);
+    QCOMPARE(store_->lang(), QStringLiteral("zh-TW"));
     QVERIFY(!store_->showSidebar());
     QCOMPARE(valueChanged.count(), 6);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(writes_.size(), 1);
     QCOMPARE(writes_.first(), store_->toIndentedText());
-    QVERIFY(hasLine(u"[setting] watch triggered, isLoaded: true value: {\"delayMindMin\":10,"_s));
-    QVERIFY(hasLine(u"[setting] saveConfig: {\n\t\"delayMindMin\": 10,"_s));
-    QVERIFY(lines_.contains(u"[setting] saveConfig done"_s));
+    QVERIFY(
+        hasLine(QStringLiteral("[setting] watch triggered, isLoaded: true value: {\"delayMindMin\":10,")));
+    QVERIFY(hasLine(QStringLiteral("[setting] saveConfig: {\n\t\"delayMindMin\": 10,")));
+    QVERIFY(lines_.contains(QStringLiteral("[setting] saveConfig done")));
 }
 
 void TestSettingsStore::changeBeforeLoadIsOverwrittenAndNotSaved() {
     makeStore();
     store_->readConfig();
-    store_->set(u"showSidebar"_s, false);
+    store_->set(QStringLiteral("showSidebar"), false);
     QVERIFY(!store_->showSidebar());
     QTRY_VERIFY_WITH_TIMEOUT(store_->isLoaded(), 5000);
     settle();
     QVERIFY(store_->showSidebar()); // the loaded value
     // The only write carries the loaded values, never the early change.
     for (const QString& content : std::as_const(writes_))
-        QVERIFY2(content.contains(u"\"showSidebar\": true"_s), qPrintable(content));
+        QVERIFY2(content.contains(QStringLiteral("\"showSidebar\": true")), qPrintable(content));
     QVERIFY(writes_.size() <= 1);
 
     // A change that happens before loading and is never overwritten is not
@@ -201,9 +206,10 @@ void TestSettingsStore::changeBeforeLoadIsOverwrittenAndNotSaved() {
     lines_.clear();
     readAnswer_ = QString();
     store_ = std::make_unique<SettingsStore>(*client_);
-    store_->set(u"delayMindMin"_s, 7);
+    store_->set(QStringLiteral("delayMindMin"), 7);
     settle();
-    QVERIFY(hasLine(u"[setting] watch triggered, isLoaded: false value: {\"delayMindMin\":7,"_s));
+    QVERIFY(
+        hasLine(QStringLiteral("[setting] watch triggered, isLoaded: false value: {\"delayMindMin\":7,")));
     QVERIFY(writes_.isEmpty());
 }
 
@@ -213,27 +219,27 @@ void TestSettingsStore::changesInOneStepAreSavedOnce() {
     QTRY_VERIFY_WITH_TIMEOUT(store_->isLoaded(), 5000);
     settle();
     QSignalSpy changed(store_.get(), &SettingsStore::changed);
-    QVERIFY(store_->set(u"delayMindMin"_s, 3));
-    QVERIFY(store_->set(u"miniWithRun"_s, true));
-    QVERIFY(store_->set(u"lang"_s, u"zh-TW"_s));
-    QVERIFY(store_->set(u"turnonAfterEdit"_s, true)); // unchanged: not a change
+    QVERIFY(store_->set(QStringLiteral("delayMindMin"), 3));
+    QVERIFY(store_->set(QStringLiteral("miniWithRun"), true));
+    QVERIFY(store_->set(QStringLiteral("lang"), QStringLiteral("zh-TW")));
+    QVERIFY(store_->set(QStringLiteral("turnonAfterEdit"), true)); // unchanged: not a change
     settle();
     QCOMPARE(changed.count(), 1);
     QCOMPARE(writes_.size(), 1);
-    QVERIFY(writes_.first().contains(u"\"delayMindMin\": 3"_s));
-    QVERIFY(writes_.first().contains(u"\"miniWithRun\": true"_s));
-    QVERIFY(writes_.first().contains(u"\"lang\": \"zh-TW\""_s));
+    QVERIFY(writes_.first().contains(QStringLiteral("\"delayMindMin\": 3")));
+    QVERIFY(writes_.first().contains(QStringLiteral("\"miniWithRun\": true")));
+    QVERIFY(writes_.first().contains(QStringLiteral("\"lang\": \"zh-TW\"")));
 
     // The next step's change is saved on its own, with everything.
-    QVERIFY(store_->set(u"showSidebar"_s, false));
+    QVERIFY(store_->set(QStringLiteral("showSidebar"), false));
     settle();
     QCOMPARE(writes_.size(), 2);
-    QVERIFY(writes_.last().contains(u"\"delayMindMin\": 3"_s));
-    QVERIFY(writes_.last().contains(u"\"showSidebar\": false"_s));
+    QVERIFY(writes_.last().contains(QStringLiteral("\"delayMindMin\": 3")));
+    QVERIFY(writes_.last().contains(QStringLiteral("\"showSidebar\": false")));
 
     // Setting a value back and forth inside one step still notifies once.
-    QVERIFY(store_->set(u"showSidebar"_s, true));
-    QVERIFY(store_->set(u"showSidebar"_s, false));
+    QVERIFY(store_->set(QStringLiteral("showSidebar"), true));
+    QVERIFY(store_->set(QStringLiteral("showSidebar"), false));
     settle();
     QCOMPARE(writes_.size(), 3);
 }
@@ -241,9 +247,9 @@ void TestSettingsStore::changesInOneStepAreSavedOnce() {
 void TestSettingsStore::failedOrUnreadableLoadStillArmsSaving_data() {
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("answer");
-    QTest::newRow("command fails") << u"unknown command"_s << QString();
-    QTest::newRow("not json") << QString() << u"{delayMindMin: 5"_s;
-    QTest::newRow("json but no object") << QString() << u"[1,2]"_s;
+    QTest::newRow("command fails") << QStringLiteral("unknown command") << QString();
+    QTest::newRow("not json") << QString() << QStringLiteral("{delayMindMin: 5");
+    QTest::newRow("json but no object") << QString() << QStringLiteral("[1,2]");
 }
 
 void TestSettingsStore::failedOrUnreadableLoadStillArmsSaving() {
@@ -255,11 +261,11 @@ void TestSettingsStore::failedOrUnreadableLoadStillArmsSaving() {
     store_->readConfig();
     QTRY_VERIFY_WITH_TIMEOUT(store_->isLoaded(), 5000);
     settle();
-    QVERIFY(hasLine(u"[setting] readConfig error:"_s));
-    QCOMPARE(lines_.last(), u"[setting] readConfig done, isLoaded=true"_s);
+    QVERIFY(hasLine(QStringLiteral("[setting] readConfig error:")));
+    QCOMPARE(lines_.last(), QStringLiteral("[setting] readConfig done, isLoaded=true"));
     QVERIFY(writes_.isEmpty());
     QCOMPARE(store_->toIndentedText(), SettingsStore(*client_).toIndentedText()); // defaults
-    store_->set(u"runWithSystem"_s, false);
+    store_->set(QStringLiteral("runWithSystem"), false);
     settle();
     QCOMPARE(writes_.size(), 1);
 }
@@ -267,51 +273,51 @@ void TestSettingsStore::failedOrUnreadableLoadStillArmsSaving() {
 void TestSettingsStore::partialAndForeignAnswer() {
     // Keys the answer lacks keep their values; keys that are not ours and
     // values of the wrong type stay out.
-    readAnswer_ = uR"({"lang":"zh-TW","oldKey":1,"showSidebar":"no","delayMindMin":2.5})"_s;
+    readAnswer_ = QStringLiteral(R"({"lang":"zh-TW","oldKey":1,"showSidebar":"no","delayMindMin":2.5})");
     makeStore();
-    store_->set(u"miniWithRun"_s, true);
+    store_->set(QStringLiteral("miniWithRun"), true);
     store_->readConfig();
     QTRY_VERIFY_WITH_TIMEOUT(store_->isLoaded(), 5000);
     settle();
-    QCOMPARE(store_->lang(), u"zh-TW"_s);
+    QCOMPARE(store_->lang(), QStringLiteral("zh-TW"));
     QVERIFY(store_->miniWithRun());
     QVERIFY(store_->showSidebar());
     QCOMPARE(store_->delayMindMin(), 5);
-    QVERIFY(!store_->toJson().contains(u"oldKey"_s));
-    QVERIFY(hasLine(u"[setting] value of the wrong type ignored for showSidebar"_s));
+    QVERIFY(!store_->toJson().contains(QStringLiteral("oldKey")));
+    QVERIFY(hasLine(QStringLiteral("[setting] value of the wrong type ignored for showSidebar")));
     QCOMPARE(writes_.size(), 1);
 }
 
 void TestSettingsStore::failedSaveIsOnlyPrinted() {
-    writeError_ = u"disk full"_s;
+    writeError_ = QStringLiteral("disk full");
     makeStore();
     store_->readConfig();
     QTRY_VERIFY_WITH_TIMEOUT(store_->isLoaded(), 5000);
-    store_->set(u"delayMindMin"_s, 9);
+    store_->set(QStringLiteral("delayMindMin"), 9);
     settle();
     QCOMPARE(writes_.size(), 1);
-    QVERIFY(lines_.contains(u"[setting] saveConfig error: disk full"_s));
-    QVERIFY(!lines_.contains(u"[setting] saveConfig done"_s));
+    QVERIFY(lines_.contains(QStringLiteral("[setting] saveConfig error: disk full")));
+    QVERIFY(!lines_.contains(QStringLiteral("[setting] saveConfig done")));
     QCOMPARE(store_->delayMindMin(), 9);
     // The next change saves everything again.
     writeError_.clear();
-    store_->set(u"lang"_s, u"zh-TW"_s);
+    store_->set(QStringLiteral("lang"), QStringLiteral("zh-TW"));
     settle();
     QCOMPARE(writes_.size(), 2);
-    QVERIFY(writes_.last().contains(u"\"delayMindMin\": 9"_s));
+    QVERIFY(writes_.last().contains(QStringLiteral("\"delayMindMin\": 9")));
 }
 
 void TestSettingsStore::refusesValuesTheHostCannotStore_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QJsonValue>("value");
-    QTest::newRow("fraction minutes") << u"delayMindMin"_s << QJsonValue(2.5);
-    QTest::newRow("null minutes") << u"delayMindMin"_s << QJsonValue(QJsonValue::Null);
-    QTest::newRow("text minutes") << u"delayMindMin"_s << QJsonValue(u"5"_s);
-    QTest::newRow("minutes beyond 32 bits") << u"delayMindMin"_s << QJsonValue(4294967296.0);
-    QTest::newRow("number lang") << u"lang"_s << QJsonValue(1);
-    QTest::newRow("text boolean") << u"runWithSystem"_s << QJsonValue(u"true"_s);
-    QTest::newRow("number boolean") << u"showSidebar"_s << QJsonValue(0);
-    QTest::newRow("unknown key") << u"theme"_s << QJsonValue(u"dark"_s);
+    QTest::newRow("fraction minutes") << QStringLiteral("delayMindMin") << QJsonValue(2.5);
+    QTest::newRow("null minutes") << QStringLiteral("delayMindMin") << QJsonValue(QJsonValue::Null);
+    QTest::newRow("text minutes") << QStringLiteral("delayMindMin") << QJsonValue(QStringLiteral("5"));
+    QTest::newRow("minutes beyond 32 bits") << QStringLiteral("delayMindMin") << QJsonValue(4294967296.0);
+    QTest::newRow("number lang") << QStringLiteral("lang") << QJsonValue(1);
+    QTest::newRow("text boolean") << QStringLiteral("runWithSystem") << QJsonValue(QStringLiteral("true"));
+    QTest::newRow("number boolean") << QStringLiteral("showSidebar") << QJsonValue(0);
+    QTest::newRow("unknown key") << QStringLiteral("theme") << QJsonValue(QStringLiteral("dark"));
 }
 
 void TestSettingsStore::refusesValuesTheHostCannotStore() {
@@ -331,16 +337,16 @@ void TestSettingsStore::refusesValuesTheHostCannotStore() {
 
 void TestSettingsStore::saveTextIsTabIndentedInKeyOrder() {
     makeStore();
-    store_->set(u"lang"_s, u"zh-\"TW\""_s); // quoted as JSON
-    store_->set(u"delayMindMin"_s, 15.0);   // an integral number is an integer
-    QCOMPARE(store_->toIndentedText(), u"{\n"
-                                       "\t\"delayMindMin\": 15,\n"
-                                       "\t\"lang\": \"zh-\\\"TW\\\"\",\n"
-                                       "\t\"runWithSystem\": true,\n"
-                                       "\t\"miniWithRun\": false,\n"
-                                       "\t\"turnonAfterEdit\": true,\n"
-                                       "\t\"showSidebar\": true\n"
-                                       "}"_s);
+    store_->set(QStringLiteral("lang"), QStringLiteral("zh-\"TW\"")); // quoted as JSON
+    store_->set(QStringLiteral("delayMindMin"), 15.0);                // an integral number is an integer
+    QCOMPARE(store_->toIndentedText(), QStringLiteral("{\n"
+                                                      "\t\"delayMindMin\": 15,\n"
+                                                      "\t\"lang\": \"zh-\\\"TW\\\"\",\n"
+                                                      "\t\"runWithSystem\": true,\n"
+                                                      "\t\"miniWithRun\": false,\n"
+                                                      "\t\"turnonAfterEdit\": true,\n"
+                                                      "\t\"showSidebar\": true\n"
+                                                      "}"));
     store_->saveConfig();
     settle();
     QCOMPARE(writes_, QStringList{store_->toIndentedText()});
@@ -354,32 +360,35 @@ void TestSettingsStore::realHostParserAcceptsWhatIsSaved() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     SettingsFiles files([path = dir.path()] { return path; });
-    bridge_->registerCommand(u"read_setting"_s, {{u"name"_s, ArgType::Text}},
+    bridge_->registerCommand(QStringLiteral("read_setting"), {{QStringLiteral("name"), ArgType::Text}},
                              [&files](const HostCall& call, HostReply reply) {
-                                 reply(HostResult::ok(files.readSetting(call.text(u"name"_s))));
+                                 reply(HostResult::ok(files.readSetting(call.text(QStringLiteral("name")))));
                              });
-    bridge_->registerCommand(u"write_setting"_s, {{u"name"_s, ArgType::Text}, {u"content"_s, ArgType::Text}},
-                             [&files](const HostCall& call, HostReply reply) {
-                                 files.writeSetting(call.text(u"name"_s), call.text(u"content"_s));
-                                 reply(HostResult::ok());
-                             });
+    bridge_->registerCommand(
+        QStringLiteral("write_setting"),
+        {{QStringLiteral("name"), ArgType::Text}, {QStringLiteral("content"), ArgType::Text}},
+        [&files](const HostCall& call, HostReply reply) {
+            files.writeSetting(call.text(QStringLiteral("name")), call.text(QStringLiteral("content")));
+            reply(HostResult::ok());
+        });
     makeStore();
     store_->readConfig();
     QTRY_VERIFY_WITH_TIMEOUT(store_->isLoaded(), 5000);
-    store_->set(u"delayMindMin"_s, 12);
-    store_->set(u"lang"_s, u"zh-TW"_s);
-    store_->set(u"showSidebar"_s, false);
+    store_->set(QStringLiteral("delayMindMin"), 12);
+    store_->set(QStringLiteral("lang"), QStringLiteral("zh-TW"));
+    store_->set(QStringLiteral("showSidebar"), false);
     settle();
     QCOMPARE(
-        files.readSetting(u"render-setting"_s),
-        uR"({"delayMindMin":12,"lang":"zh-TW","runWithSystem":true,"miniWithRun":false,"turnonAfterEdit":true,"showSidebar":false})"_s);
+        files.readSetting(QStringLiteral("render-setting")),
+        QStringLiteral(
+            R"({"delayMindMin":12,"lang":"zh-TW","runWithSystem":true,"miniWithRun":false,"turnonAfterEdit":true,"showSidebar":false})"));
 
     // A fresh store (a restart of the UI layer) loads what was saved.
     store_ = std::make_unique<SettingsStore>(*client_);
     store_->readConfig();
     QTRY_VERIFY_WITH_TIMEOUT(store_->isLoaded(), 5000);
     QCOMPARE(store_->delayMindMin(), 12);
-    QCOMPARE(store_->lang(), u"zh-TW"_s);
+    QCOMPARE(store_->lang(), QStringLiteral("zh-TW"));
     QVERIFY(!store_->showSidebar());
     store_.reset();
 #endif

@@ -13,7 +13,6 @@
 #include <memory>
 
 using namespace brimbell;
-using namespace Qt::StringLiterals;
 
 class TestUiLayer : public QObject {
     Q_OBJECT
@@ -41,13 +40,15 @@ void TestUiLayer::init() {
     QVERIFY(dir_.isValid());
     if (!storage_)
         storage_ = std::make_unique<LocalStorage>(dir_.path());
-    answer_ =
-        uR"({"delayMindMin":5,"lang":"zh-CN","runWithSystem":true,"miniWithRun":false,"turnonAfterEdit":true,"showSidebar":true})"_s;
+    answer_ = QStringLiteral(
+        R"({"delayMindMin":5,"lang":"zh-CN","runWithSystem":true,"miniWithRun":false,"turnonAfterEdit":true,"showSidebar":true})");
     bridge_ = std::make_unique<HostBridge>();
-    bridge_->registerCommand(u"read_setting"_s, {{u"name"_s, ArgType::Text}},
+    bridge_->registerCommand(QStringLiteral("read_setting"), {{QStringLiteral("name"), ArgType::Text}},
                              [this](const HostCall&, HostReply reply) { reply(HostResult::ok(answer_)); });
-    bridge_->registerCommand(u"write_setting"_s, {{u"name"_s, ArgType::Text}, {u"content"_s, ArgType::Text}},
-                             [](const HostCall&, HostReply reply) { reply(HostResult::ok()); });
+    bridge_->registerCommand(
+        QStringLiteral("write_setting"),
+        {{QStringLiteral("name"), ArgType::Text}, {QStringLiteral("content"), ArgType::Text}},
+        [](const HostCall&, HostReply reply) { reply(HostResult::ok()); });
 }
 
 void TestUiLayer::cleanup() {
@@ -59,52 +60,53 @@ std::unique_ptr<UiLayer> TestUiLayer::makeLayer(const QString& query) {
 }
 
 void TestUiLayer::settingsFileInTraditionalSwitchesTheCatalogue() {
-    answer_.replace(u"zh-CN"_s, u"zh-TW"_s);
+    answer_.replace(QStringLiteral("zh-CN"), QStringLiteral("zh-TW"));
     auto layer = makeLayer();
     // Created in the store's value before loading.
-    QCOMPARE(layer->catalogue().language(), u"zh-CN"_s);
-    QCOMPARE(layer->catalogue().t(u"设置"_s), u"设置"_s);
+    QCOMPARE(layer->catalogue().language(), QStringLiteral("zh-CN"));
+    QCOMPARE(layer->catalogue().t(QStringLiteral("设置")), QStringLiteral("设置"));
     QTest::ignoreMessage(QtInfoMsg, "[i18n] watch fired, lang: zh-TW zh-CN");
     QTest::ignoreMessage(QtInfoMsg, "[i18n] after set, locale: zh-TW");
     QTRY_VERIFY_WITH_TIMEOUT(layer->settings().isLoaded(), 5000);
-    QCOMPARE(layer->catalogue().language(), u"zh-TW"_s);
-    QCOMPARE(layer->catalogue().t(u"设置"_s), u"設定"_s);
-    QCOMPARE(layer->catalogue().t(u"每天"_s), u"每天"_s);
+    QCOMPARE(layer->catalogue().language(), QStringLiteral("zh-TW"));
+    QCOMPARE(layer->catalogue().t(QStringLiteral("设置")), QStringLiteral("設定"));
+    QCOMPARE(layer->catalogue().t(QStringLiteral("每天")), QStringLiteral("每天"));
 }
 
 void TestUiLayer::catalogueFollowsTheStoreAtOnce() {
     auto layer = makeLayer();
     QTRY_VERIFY_WITH_TIMEOUT(layer->settings().isLoaded(), 5000);
     QSignalSpy spy(&layer->catalogue(), &MessageCatalogue::languageChanged);
-    layer->settings().set(u"lang"_s, u"zh-TW"_s);
+    layer->settings().set(QStringLiteral("lang"), QStringLiteral("zh-TW"));
     QCOMPARE(spy.count(), 1); // no event-loop turn needed
-    QCOMPARE(layer->catalogue().t(u"登录"_s), u"登入"_s);
-    layer->settings().set(u"delayMindMin"_s, 3); // other keys leave it alone
+    QCOMPARE(layer->catalogue().t(QStringLiteral("登录")), QStringLiteral("登入"));
+    layer->settings().set(QStringLiteral("delayMindMin"), 3); // other keys leave it alone
     QCOMPARE(spy.count(), 1);
-    layer->settings().set(u"lang"_s, u"zh-CN"_s);
-    QCOMPARE(layer->catalogue().t(u"登录"_s), u"登录"_s);
+    layer->settings().set(QStringLiteral("lang"), QStringLiteral("zh-CN"));
+    QCOMPARE(layer->catalogue().t(QStringLiteral("登录")), QStringLiteral("登录"));
 }
 
 void TestUiLayer::onlyTheMainWindowInstallsQtTexts() {
     const auto save = [] { return QCoreApplication::translate("QPlatformTheme", "Save"); };
     {
-        auto popup = makeLayer(u"type=showAlarm&popup_id=x"_s);
+        auto popup = makeLayer(QStringLiteral("type=showAlarm&popup_id=x"));
         QVERIFY(!popup->catalogue().installsQtTranslations());
-        QCOMPARE(save(), u"Save"_s);
+        QCOMPARE(save(), QStringLiteral("Save"));
         auto main = makeLayer();
         QVERIFY(main->catalogue().installsQtTranslations());
-        QCOMPARE(save(), u"保存"_s);
-        main->settings().set(u"lang"_s, u"zh-TW"_s);
-        QCOMPARE(save(), u"儲存"_s);
-        popup->settings().set(u"lang"_s, u"zh-CN"_s); // a popup changes nothing app-wide
-        QCOMPARE(save(), u"儲存"_s);
+        QCOMPARE(save(), QStringLiteral("保存"));
+        main->settings().set(QStringLiteral("lang"), QStringLiteral("zh-TW"));
+        QCOMPARE(save(), QStringLiteral("儲存"));
+        popup->settings().set(QStringLiteral("lang"),
+                              QStringLiteral("zh-CN")); // a popup changes nothing app-wide
+        QCOMPARE(save(), QStringLiteral("儲存"));
     }
-    QCOMPARE(save(), u"Save"_s);
+    QCOMPARE(save(), QStringLiteral("Save"));
 }
 
 void TestUiLayer::eachWindowHasItsOwnObjects() {
     auto a = makeLayer();
-    auto b = makeLayer(u"type=showPomodoro&popup_id=p"_s);
+    auto b = makeLayer(QStringLiteral("type=showPomodoro&popup_id=p"));
     QVERIFY(&a->bus() != &b->bus());
     QVERIFY(&a->settings() != &b->settings());
     QVERIFY(&a->catalogue() != &b->catalogue());
@@ -113,7 +115,7 @@ void TestUiLayer::eachWindowHasItsOwnObjects() {
     QCOMPARE(&a->clock(), &b->clock());
     QVERIFY(a->isMainWindow());
     QVERIFY(!b->isMainWindow());
-    QCOMPARE(b->params().popupId, u"p"_s);
+    QCOMPARE(b->params().popupId, QStringLiteral("p"));
     int calls = 0;
     a->bus().on(Event_updateAccount, [&](const QJsonValue&) { ++calls; });
     b->bus().emit(Event_updateAccount);
@@ -122,33 +124,35 @@ void TestUiLayer::eachWindowHasItsOwnObjects() {
 
 void TestUiLayer::takeOnce() {
     auto layer = makeLayer();
-    QVERIFY(layer->takeOnce(u"scheduler"_s));
-    QVERIFY(!layer->takeOnce(u"scheduler"_s));
-    QVERIFY(layer->takeOnce(u"pomodoroMgr"_s));
+    QVERIFY(layer->takeOnce(QStringLiteral("scheduler")));
+    QVERIFY(!layer->takeOnce(QStringLiteral("scheduler")));
+    QVERIFY(layer->takeOnce(QStringLiteral("pomodoroMgr")));
     auto other = makeLayer();
-    QVERIFY(other->takeOnce(u"scheduler"_s));
+    QVERIFY(other->takeOnce(QStringLiteral("scheduler")));
 }
 
 void TestUiLayer::hostListenersGoWithTheLayer() {
     int heard = 0;
     auto layer = makeLayer();
-    layer->host().listen(u"tray-quit-requested"_s, [&](const QJsonValue&) { ++heard; });
+    layer->host().listen(QStringLiteral("tray-quit-requested"), [&](const QJsonValue&) { ++heard; });
     auto witness = makeLayer();
     int witnessHeard = 0;
-    witness->host().listen(u"tray-quit-requested"_s, [&](const QJsonValue&) { ++witnessHeard; });
+    witness->host().listen(QStringLiteral("tray-quit-requested"), [&](const QJsonValue&) { ++witnessHeard; });
     layer.reset();
-    bridge_->emitEvent(u"tray-quit-requested"_s, QJsonValue::Null);
+    bridge_->emitEvent(QStringLiteral("tray-quit-requested"), QJsonValue::Null);
     QTRY_COMPARE_WITH_TIMEOUT(witnessHeard, 1, 5000);
     QCOMPARE(heard, 0);
 
     // An answer that arrives after its layer is gone is dropped.
     bool answered = false;
     auto gone = makeLayer();
-    gone->host().invoke(u"read_setting"_s, {{u"name"_s, u"main-setting"_s}},
+    gone->host().invoke(QStringLiteral("read_setting"),
+                        {{QStringLiteral("name"), QStringLiteral("main-setting")}},
                         [&](const HostResult&) { answered = true; });
     gone.reset();
     bool later = false;
-    witness->host().invoke(u"read_setting"_s, {{u"name"_s, u"main-setting"_s}},
+    witness->host().invoke(QStringLiteral("read_setting"),
+                           {{QStringLiteral("name"), QStringLiteral("main-setting")}},
                            [&](const HostResult&) { later = true; });
     QTRY_VERIFY_WITH_TIMEOUT(later, 5000);
     QVERIFY(!answered);

@@ -8,8 +8,6 @@
 #include <QJsonValue>
 #include <cmath>
 
-using namespace Qt::StringLiterals;
-
 namespace brimbell {
 
 namespace {
@@ -44,85 +42,88 @@ bool hasControl(const QString& text) {
 }
 
 QString kindText(OfficialDayKind kind) {
-    return kind == OfficialDayKind::Work ? u"work"_s : u"rest"_s;
+    return kind == OfficialDayKind::Work ? QStringLiteral("work") : QStringLiteral("rest");
 }
 
 } // namespace
 
 std::optional<std::pair<int, HolidayTable::Year>> HolidayTable::readYear(const QJsonObject& answer,
                                                                          QString* error) {
-    const QJsonValue regionValue = answer.value(u"region"_s);
+    const QJsonValue regionValue = answer.value(QStringLiteral("region"));
     if (!regionValue.isString() || regionValue.toString() != region) {
-        fail(error, u"region must be \"%1\""_s.arg(region));
+        fail(error, QStringLiteral("region must be \"%1\"").arg(region));
         return std::nullopt;
     }
-    const QJsonValue yearValue = answer.value(u"year"_s);
+    const QJsonValue yearValue = answer.value(QStringLiteral("year"));
     const double y = yearValue.toDouble();
     if (!yearValue.isDouble() || std::trunc(y) != y || y < firstYear || y > lastYear) {
-        fail(error, u"year must be a whole number from %1 to %2"_s.arg(firstYear).arg(lastYear));
+        fail(error, QStringLiteral("year must be a whole number from %1 to %2").arg(firstYear).arg(lastYear));
         return std::nullopt;
     }
     const int year = int(y);
-    const QJsonValue publishedValue = answer.value(u"published"_s);
+    const QJsonValue publishedValue = answer.value(QStringLiteral("published"));
     if (!publishedValue.isBool()) {
-        fail(error, u"%1: published must be true or false"_s.arg(year));
+        fail(error, QStringLiteral("%1: published must be true or false").arg(year));
         return std::nullopt;
     }
-    const QJsonValue daysValue = answer.value(u"days"_s);
+    const QJsonValue daysValue = answer.value(QStringLiteral("days"));
     if (!daysValue.isArray()) {
-        fail(error, u"%1: days must be a list"_s.arg(year));
+        fail(error, QStringLiteral("%1: days must be a list").arg(year));
         return std::nullopt;
     }
     Year result;
     result.published = publishedValue.toBool();
     const QJsonArray days = daysValue.toArray();
     if (!result.published && !days.isEmpty()) {
-        fail(error, u"%1: a year that is not published lists no days"_s.arg(year));
+        fail(error, QStringLiteral("%1: a year that is not published lists no days").arg(year));
         return std::nullopt;
     }
     for (qsizetype i = 0; i < days.size(); ++i) {
-        const QString where = u"%1: days[%2]"_s.arg(year).arg(i);
+        const QString where = QStringLiteral("%1: days[%2]").arg(year).arg(i);
         if (!days.at(i).isObject()) {
-            fail(error, where + u" must be an object {date, kind, name}"_s);
+            fail(error, where + QStringLiteral(" must be an object {date, kind, name}"));
             return std::nullopt;
         }
         const QJsonObject d = days.at(i).toObject();
-        const QJsonValue dateValue = d.value(u"date"_s);
+        const QJsonValue dateValue = d.value(QStringLiteral("date"));
         const QDate date = dateValue.isString() ? parseDate(dateValue.toString()) : QDate();
         if (!date.isValid()) {
-            fail(error, where + u".date must be a date written YYYY-MM-DD"_s);
+            fail(error, where + QStringLiteral(".date must be a date written YYYY-MM-DD"));
             return std::nullopt;
         }
         if (date.year() != year) {
-            fail(error, where + u".date %1 is not in %2"_s.arg(date.toString(Qt::ISODate)).arg(year));
+            fail(error,
+                 where + QStringLiteral(".date %1 is not in %2").arg(date.toString(Qt::ISODate)).arg(year));
             return std::nullopt;
         }
-        const QString kindValue = d.value(u"kind"_s).toString();
+        const QString kindValue = d.value(QStringLiteral("kind")).toString();
         Day day;
         if (kindValue == u"rest")
             day.kind = OfficialDayKind::Rest;
         else if (kindValue == u"work")
             day.kind = OfficialDayKind::Work;
         else {
-            fail(error, where + u".kind must be \"rest\" or \"work\""_s);
+            fail(error, where + QStringLiteral(".kind must be \"rest\" or \"work\""));
             return std::nullopt;
         }
         // A make-up working day on a weekday would be an ordinary day: a
         // typo in the date, which must not pass unnoticed.
         if (day.kind == OfficialDayKind::Work && !isWeekend(date)) {
-            fail(error, where + u": %1 is a weekday, a \"work\" day falls on a Saturday or Sunday"_s.arg(
-                                    date.toString(Qt::ISODate)));
+            fail(error,
+                 where + QStringLiteral(": %1 is a weekday, a \"work\" day falls on a Saturday or Sunday")
+                             .arg(date.toString(Qt::ISODate)));
             return std::nullopt;
         }
-        const QJsonValue nameValue = d.value(u"name"_s);
+        const QJsonValue nameValue = d.value(QStringLiteral("name"));
         day.name = nameValue.toString();
         if (!nameValue.isString() || day.name.trimmed().isEmpty() || day.name.size() > maxNameChars ||
             hasControl(day.name) || !day.name.isValidUtf16()) {
-            fail(error, where + u".name must be a text of 1 to %1 characters"_s.arg(maxNameChars));
+            fail(error,
+                 where + QStringLiteral(".name must be a text of 1 to %1 characters").arg(maxNameChars));
             return std::nullopt;
         }
         if (result.days.contains(date)) {
-            fail(error, where + u": %1 is listed twice"_s.arg(date.toString(Qt::ISODate)));
+            fail(error, where + QStringLiteral(": %1 is listed twice").arg(date.toString(Qt::ISODate)));
             return std::nullopt;
         }
         result.days.insert(date, day);
@@ -133,14 +134,14 @@ std::optional<std::pair<int, HolidayTable::Year>> HolidayTable::readYear(const Q
 HolidayTable HolidayTable::builtIn() {
     // The resource never changes while the program runs: read it once.
     static const HolidayTable table = []() {
-        QFile file(u":/holidays/cn.json"_s);
+        QFile file(QStringLiteral(":/holidays/cn.json"));
         QString error;
         if (!file.open(QIODevice::ReadOnly))
             error = file.errorString();
         else if (std::optional<HolidayTable> read = fromJson(file.readAll(), &error))
             return *read;
         // The tests read the same resource, so this is a build fault.
-        qWarning().noquote() << u"[holidays] the built-in table is unusable: %1"_s.arg(error);
+        qWarning().noquote() << QStringLiteral("[holidays] the built-in table is unusable: %1").arg(error);
         return HolidayTable();
     }();
     return table;
@@ -150,37 +151,38 @@ std::optional<HolidayTable> HolidayTable::fromJson(const QByteArray& json, QStri
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
     if (!doc.isObject()) {
-        fail(error, u"not a JSON object: %1"_s.arg(parseError.errorString()));
+        fail(error, QStringLiteral("not a JSON object: %1").arg(parseError.errorString()));
         return std::nullopt;
     }
     const QJsonObject o = doc.object();
-    if (!o.value(u"region"_s).isString() || o.value(u"region"_s).toString() != region) {
-        fail(error, u"region must be \"%1\""_s.arg(region));
+    if (!o.value(QStringLiteral("region")).isString() ||
+        o.value(QStringLiteral("region")).toString() != region) {
+        fail(error, QStringLiteral("region must be \"%1\"").arg(region));
         return std::nullopt;
     }
-    if (!o.value(u"years"_s).isArray()) {
-        fail(error, u"years must be a list"_s);
+    if (!o.value(QStringLiteral("years")).isArray()) {
+        fail(error, QStringLiteral("years must be a list"));
         return std::nullopt;
     }
     HolidayTable table;
-    const QJsonArray years = o.value(u"years"_s).toArray();
+    const QJsonArray years = o.value(QStringLiteral("years")).toArray();
     for (qsizetype i = 0; i < years.size(); ++i) {
         if (!years.at(i).isObject()) {
-            fail(error, u"years[%1] must be an object"_s.arg(i));
+            fail(error, QStringLiteral("years[%1] must be an object").arg(i));
             return std::nullopt;
         }
         QJsonObject year = years.at(i).toObject();
         // The file names its region once, at the top.
-        if (!year.contains(u"region"_s))
-            year.insert(u"region"_s, QString(region));
+        if (!year.contains(QStringLiteral("region")))
+            year.insert(QStringLiteral("region"), QString(region));
         QString yearError;
         std::optional<std::pair<int, Year>> read = readYear(year, &yearError);
         if (!read) {
-            fail(error, u"years[%1]: %2"_s.arg(i).arg(yearError));
+            fail(error, QStringLiteral("years[%1]: %2").arg(i).arg(yearError));
             return std::nullopt;
         }
         if (table.years_.contains(read->first)) {
-            fail(error, u"years[%1]: %2 is listed twice"_s.arg(i).arg(read->first));
+            fail(error, QStringLiteral("years[%1]: %2 is listed twice").arg(i).arg(read->first));
             return std::nullopt;
         }
         table.years_.insert(read->first, read->second);
@@ -205,24 +207,24 @@ QJsonObject HolidayTable::yearToJson(int year) const {
     const Year data = years_.value(year);
     QJsonArray days;
     for (auto it = data.days.constBegin(); it != data.days.constEnd(); ++it) {
-        days.append(QJsonObject{{u"date"_s, it.key().toString(Qt::ISODate)},
-                                {u"kind"_s, kindText(it.value().kind)},
-                                {u"name"_s, it.value().name}});
+        days.append(QJsonObject{{QStringLiteral("date"), it.key().toString(Qt::ISODate)},
+                                {QStringLiteral("kind"), kindText(it.value().kind)},
+                                {QStringLiteral("name"), it.value().name}});
     }
-    return QJsonObject{{u"region"_s, QString(region)},
-                       {u"year"_s, year},
-                       {u"published"_s, data.published},
-                       {u"days"_s, days}};
+    return QJsonObject{{QStringLiteral("region"), QString(region)},
+                       {QStringLiteral("year"), year},
+                       {QStringLiteral("published"), data.published},
+                       {QStringLiteral("days"), days}};
 }
 
 QJsonObject HolidayTable::toJson() const {
     QJsonArray years;
     for (auto it = years_.constBegin(); it != years_.constEnd(); ++it) {
         QJsonObject year = yearToJson(it.key());
-        year.remove(u"region"_s);
+        year.remove(QStringLiteral("region"));
         years.append(year);
     }
-    return QJsonObject{{u"region"_s, QString(region)}, {u"years"_s, years}};
+    return QJsonObject{{QStringLiteral("region"), QString(region)}, {QStringLiteral("years"), years}};
 }
 
 bool HolidayTable::isPublished(int year) const {
