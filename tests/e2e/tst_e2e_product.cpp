@@ -77,6 +77,8 @@ private Q_SLOTS:
     void laterRingsAgainAfterTheDelay();
     void pomodoroFocusPhaseEndsWithItsPopup();
     void addOneAlarmOfEachOtherKind();
+    void addCalendarReminderForToday();
+    void addClassBell();
     void quitFromTheTrayAsksAndEndsWithZero();
 
 private:
@@ -92,6 +94,7 @@ private:
     std::optional<Node> boxRightOf(const QString& label);
     int ringsOf(const QString& name);
     void closeDrawer();
+    void openNav(const QString& name);
     void click(const QRect& box, int button = 1);
     void typeText(const QString& text);
     void key(const QString& keys);
@@ -554,9 +557,11 @@ void TestE2eProduct::pomodoroFocusPhaseEndsWithItsPopup() {
     click(nav->box);
     const auto status = waitForNamed(QStringLiteral("label"), QStringLiteral("未开始"));
     QVERIFY(status);
-    // The round start button under the status.
+    // The clock shows the whole focus phase, the round start button is
+    // under the status.
+    QVERIFY(waitFor([](const Node& n) { return n.name == QStringLiteral("25:00"); }));
     const auto start = waitFor([&](const Node& n) {
-        return n.role == QStringLiteral("push button") && n.box.width() == 96 &&
+        return n.role == QStringLiteral("push button") && n.name == QStringLiteral("开始") &&
                n.box.top() > status->box.bottom();
     });
     QVERIFY(start);
@@ -572,11 +577,11 @@ void TestE2eProduct::pomodoroFocusPhaseEndsWithItsPopup() {
     }));
     // The page is back at its start.
     QVERIFY(waitForNamed(QStringLiteral("label"), QStringLiteral("未开始")));
-    // Closed with the button in its top bar (which has no accessible name):
-    // the popup corner, over the tray, is clear again.
+    // Closed with the button in its top bar: the popup corner, over the
+    // tray, is clear again.
     const auto close = waitFor([](const Node& n) {
-        return n.role == QStringLiteral("push button") && n.box.left() >= 1600 && n.box.top() >= 1080 - 190 &&
-               n.box.top() < 1080 - 190 + 28 && n.box.width() < 40;
+        return n.role == QStringLiteral("push button") && n.name == QStringLiteral("关闭") &&
+               n.box.left() >= 1600 && n.box.top() >= 1080 - 190 && n.box.top() < 1080 - 190 + 28;
     });
     QVERIFY(close);
     click(close->box);
@@ -663,6 +668,152 @@ void TestE2eProduct::addOneAlarmOfEachOtherKind() {
                      kWaitMs),
                  qPrintable(kind));
     }
+}
+
+// The sidebar entry of that page, and the page on show.
+void TestE2eProduct::openNav(const QString& name) {
+    const auto nav =
+        waitFor([&](const Node& n) { return n.role == QStringLiteral("check box") && n.name == name; });
+    QVERIFY(nav);
+    click(nav->box);
+}
+
+void TestE2eProduct::addCalendarReminderForToday() {
+    SKIP_IF_BROKEN();
+    openNav(QStringLiteral("日历"));
+    const auto today = waitForNamed(QStringLiteral("push button"), QStringLiteral("今天"));
+    QVERIFY(today);
+    // The month grid is drawn: its header row (title and buttons) is as
+    // wide as the grid and sits at its top left; the grid is the node of the
+    // same left, top and width below it.
+    const auto header = waitFor([&](const Node& n) {
+        return n.box.height() == 40 && n.box.contains(today->box) && n.box.width() > 300;
+    });
+    QVERIFY(header);
+    const auto grid = waitFor([&](const Node& n) {
+        return n.box.left() == header->box.left() && n.box.top() == header->box.top() &&
+               n.box.width() == header->box.width() && n.box.height() > 200;
+    });
+    QVERIFY2(grid, qPrintable(describe(tree())));
+    // Six weeks from the Monday on or before the 1st, seven columns sharing
+    // the width, under the header (40), a gap (10) and the weekday row (30).
+    const QDate date = QDate::currentDate();
+    const QDate first(date.year(), date.month(), 1);
+    const qint64 index = first.addDays(1 - first.dayOfWeek()).daysTo(date);
+    const int row = int(index / 7);
+    const int column = int(index % 7);
+    const int gridTop = grid->box.top() + 40 + 10 + 30;
+    const int cell = (grid->box.bottom() - gridTop - 7) / 6;
+    const int inner = grid->box.width() - 8;
+    const int left = grid->box.left() + column * inner / 7 + column + 1;
+    click(QRect(left + 4, gridTop + 1 + row * (cell + 1) + 4, inner / 7 - 8, cell - 8));
+    const auto add = waitForNamed(QStringLiteral("push button"), QStringLiteral("添加闹钟"));
+    QVERIFY2(add, qPrintable(describe(tree())));
+    QVERIFY(waitForNamed(QStringLiteral("label"), QStringLiteral("这一天没有闹钟")));
+    click(add->box);
+    QVERIFY(waitForNamed(QStringLiteral("label"), QStringLiteral("添加闹钟")));
+
+    // Later today, far enough not to ring during the walk.
+    const QTime now = QTime::currentTime();
+    const QString hhmm =
+        (now.hour() < 23 ? now.addSecs(30 * 60) : QTime(23, 59)).toString(QStringLiteral("HH:mm"));
+    const QString name = QStringLiteral("E2E reminder");
+    const auto nameBox = boxRightOf(QStringLiteral("名称："));
+    QVERIFY(nameBox);
+    click(nameBox->box);
+    typeText(name);
+    QVERIFY(waitFor([&](const Node& n) { return n.role == QStringLiteral("text") && n.text == name; }));
+    const auto timeBox = boxRightOf(QStringLiteral("时间："));
+    QVERIFY(timeBox);
+    click(timeBox->box.adjusted(timeBox->box.width() / 3, 0, 0, 0));
+    key(QStringLiteral("ctrl+a"));
+    typeText(hhmm);
+    key(QStringLiteral("Return"));
+    QVERIFY(waitFor([&](const Node& n) { return n.role == QStringLiteral("text") && n.text == hhmm; }));
+    const auto save = waitForNamed(QStringLiteral("push button"), QStringLiteral("确定"));
+    QVERIFY(save);
+    click(save->box);
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     return !showing([](const Node& n) {
+                         return n.role == QStringLiteral("label") && n.name == QStringLiteral("添加闹钟");
+                     });
+                 },
+                 kWaitMs),
+             qPrintable(output().right(2000)));
+    // The day's drawer lists it with its time.
+    QVERIFY2(waitForNamed(QStringLiteral("label"), name), qPrintable(describe(tree())));
+    QVERIFY(waitFor([&](const Node& n) { return n.role == QStringLiteral("label") && n.name == hhmm; }));
+    closeDrawer();
+    if (QTest::currentTestFailed())
+        return;
+    // Today's drawer has it among the coming alarms, under its name and time.
+    const auto todayButton = waitForNamed(QStringLiteral("push button"), QStringLiteral("今日闹钟"));
+    QVERIFY(todayButton);
+    click(todayButton->box);
+    QVERIFY(waitForNamed(QStringLiteral("label"), QStringLiteral("今日闹钟")));
+    QVERIFY2(waitFor([&](const Node& n) {
+                 return n.name.startsWith(name + QStringLiteral("，")) && n.name.contains(hhmm);
+             }),
+             qPrintable(describe(tree())));
+    closeDrawer();
+}
+
+void TestE2eProduct::addClassBell() {
+    SKIP_IF_BROKEN();
+    openNav(QStringLiteral("课程表"));
+    // The built-in timetable is there from the start.
+    QVERIFY(waitForNamed(QStringLiteral("label"), QStringLiteral("课程表")));
+    const auto settings = waitForNamed(QStringLiteral("push button"), QStringLiteral("闹钟设置"));
+    QVERIFY(settings);
+    click(settings->box);
+    QVERIFY(waitForNamed(QStringLiteral("label"), QStringLiteral("暂无闹钟")));
+    const auto add = waitForNamed(QStringLiteral("push button"), QStringLiteral("添加闹钟"));
+    QVERIFY(add);
+    click(add->box);
+    const auto nameBox = boxRightOf(QStringLiteral("名称："));
+    QVERIFY2(nameBox, qPrintable(describe(tree())));
+    const QString name = QStringLiteral("E2E class bell");
+    click(nameBox->box);
+    typeText(name);
+    QVERIFY(waitFor([&](const Node& n) { return n.role == QStringLiteral("text") && n.text == name; }));
+    const auto before = waitForNamed(QStringLiteral("check box"), QStringLiteral("上课前"));
+    QVERIFY(before);
+    click(before->box);
+    // The timetable's sections are toggles; 高等数学 is on Monday's and
+    // Wednesday's first periods.
+    const auto maths = waitForNamed(QStringLiteral("check box"), QStringLiteral("高等数学"));
+    QVERIFY(maths);
+    click(maths->box);
+    // The form is longer than the window: the wheel brings its confirm
+    // button up into the drawer.
+    const auto editor = waitFor([](const Node& n) {
+        return n.role == QStringLiteral("frame") && n.name == QStringLiteral("添加闹钟");
+    });
+    QVERIFY(editor);
+    std::optional<Node> save;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     save = std::nullopt;
+                     for (const Node& n : tree())
+                         if (n.role == QStringLiteral("push button") && n.name == QStringLiteral("确定"))
+                             save = n;
+                     if (save && editor->box.contains(save->box.center()))
+                         return true;
+                     click(QRect(maths->box.left(), maths->box.bottom() + 40, 1, 1), 5);
+                     return false;
+                 },
+                 kWaitMs),
+             qPrintable(describe(tree())));
+    click(save->box);
+    // Listed in the drawer under its name, the empty text gone.
+    QVERIFY2(waitFor([&](const Node& n) { return n.name == name && n.role != QStringLiteral("text"); }),
+             qPrintable(describe(tree()) + output().right(2000)));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !showing([](const Node& n) { return n.name == QStringLiteral("暂无闹钟"); }); },
+        kWaitMs));
+    QVERIFY(waitForNamed(QStringLiteral("label"), QStringLiteral("高等数学")));
+    closeDrawer();
 }
 
 void TestE2eProduct::quitFromTheTrayAsksAndEndsWithZero() {

@@ -259,6 +259,7 @@ private Q_SLOTS:
     void everyFocusableControlHasAName_data();
     void everyFocusableControlHasAName();
     void namesFollowTheLanguage();
+    void pomodoroClockAndButtonAreTold();
     void shortcutsOfTheMainWindow_data();
     void shortcutsOfTheMainWindow();
     void shortcutsWaitWhileADrawerIsOpen();
@@ -404,6 +405,30 @@ void TestAccessibility::namesFollowTheLanguage() {
     QCOMPARE(p.view->refreshButton()->accessibleDescription(), QStringLiteral("快速鍵：F5"));
     QCOMPARE(p.list()->addButton()->accessibleName(), QStringLiteral("添加鬧鐘"));
     QCOMPARE(p.list()->item(0)->onSwitch()->accessibleName(), QStringLiteral("開啟鬧鐘"));
+}
+
+// The pomodoro's clock and round button are drawn and take no focus, so the
+// walk over focusable controls does not see them; a screen reader does.
+void TestAccessibility::pomodoroClockAndButtonAreTold() {
+    Program p;
+    QVERIFY(p.start());
+    QTest::mouseClick(p.view->navButton(QStringLiteral("pomodoro")), Qt::LeftButton);
+    QWidget* page = p.view->page(QStringLiteral("pomodoro"));
+    QTRY_VERIFY(page->isVisible());
+    auto* clock = page->findChild<QWidget*>(QStringLiteral("pomodoroClock"));
+    auto* button = page->findChild<QWidget*>(QStringLiteral("pomodoroMainButton"));
+    QVERIFY(clock && button);
+    const auto name = [](QWidget* w) {
+        return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+    };
+    QCOMPARE(name(clock), QStringLiteral("25:00"));
+    QCOMPARE(name(button), QStringLiteral("开始"));
+    p.view->settingsDrawer()->showDrawer();
+    QTRY_VERIFY(p.view->settingsDrawer()->isOpen());
+    auto* traditional = p.view->settingsDrawer()->findChild<QAbstractButton*>(QStringLiteral("langZhTW"));
+    QVERIFY(traditional);
+    traditional->click();
+    QCOMPARE(name(button), QStringLiteral("開始"));
 }
 
 void TestAccessibility::shortcutsOfTheMainWindow_data() {

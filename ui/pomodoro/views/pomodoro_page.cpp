@@ -665,9 +665,13 @@ void PomodoroPage::finishBadSplat() {
 
 void PomodoroPage::refreshView() {
     static_cast<ClockView*>(clockView_)->setText(clockText());
+    // The clock is drawn: a screen reader gets the time it shows.
+    clockView_->setAccessibleName(clockText());
     status_->setText(layer_.catalogue().t(statusText()));
     static_cast<MainButton*>(mainButton_)->setRunning(running_);
-    mainButton_->setToolTip(layer_.catalogue().t(running_ ? QStringLiteral("终止") : QStringLiteral("开始")));
+    const QString action = layer_.catalogue().t(running_ ? QStringLiteral("终止") : QStringLiteral("开始"));
+    mainButton_->setToolTip(action);
+    mainButton_->setAccessibleName(action);
     goodCounter_->setCount(displayGoodCount_);
     badCounter_->setCount(displayBadCount_);
     if (trueGood_) {

@@ -146,6 +146,8 @@ QString PomodoroPopupView::titleText() const {
 
 void PomodoroPopupView::retranslate() {
     const MessageCatalogue& c = layer_.catalogue();
+    // The icon button takes its tooltip for its accessible name.
+    close_->setToolTip(c.t(QStringLiteral("关闭")));
     if (kind_ == QLatin1String("break"))
         title_->setText(c.t(QStringLiteral("休息了{time}！"), {{QStringLiteral("time"), breakLabel_}}));
     else
