@@ -13,8 +13,10 @@
 // drawer, seen in its list and in today's drawer; it rings at its minute
 // with its popup in the corner and its sound on the null sink; "稍后提醒"
 // rings it again after the delay; a pomodoro focus phase ends with its
-// popup; one alarm of each other kind; "退出" from the tray menu asks, and
-// the program ends with exit code 0.
+// popup; one alarm of each other kind; a calendar reminder for later today,
+// seen in its day's drawer and in today's drawer; a class bell on the
+// built-in timetable, seen in the course alarm drawer; "退出" from the tray
+// menu asks, and the program ends with exit code 0.
 #include "tests/support/service_process.h"
 #include "tests/support/x_windows.h"
 
