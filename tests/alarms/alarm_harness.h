@@ -39,6 +39,20 @@
 namespace brimbell::test {
 
 // Zone fixed before any time call so local dates mean the same everywhere.
+// A stored alarm record and a category's list of them, as the cache holds them.
+inline QJsonObject rec(const QString& id, const QJsonObject& content, int onState = 1) {
+    return QJsonObject{{QStringLiteral("id"), id},
+                       {QStringLiteral("on_state"), onState},
+                       {QStringLiteral("content"), content}};
+}
+
+inline QJsonArray arr(std::initializer_list<QJsonObject> records) {
+    QJsonArray a;
+    for (const QJsonObject& r : records)
+        a.append(r);
+    return a;
+}
+
 inline void fixTimeZone() {
     qputenv("TZ", "Asia/Shanghai");
 }

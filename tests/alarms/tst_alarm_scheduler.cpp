@@ -12,19 +12,6 @@ using namespace brimbell::test;
 
 namespace {
 
-QJsonObject rec(const QString& id, const QJsonObject& content, int onState = 1) {
-    return QJsonObject{{QStringLiteral("id"), id},
-                       {QStringLiteral("on_state"), onState},
-                       {QStringLiteral("content"), content}};
-}
-
-QJsonArray arr(std::initializer_list<QJsonObject> records) {
-    QJsonArray a;
-    for (const QJsonObject& r : records)
-        a.append(r);
-    return a;
-}
-
 QStringList sl(std::initializer_list<const char*> texts) {
     QStringList out;
     for (const char* t : texts)

@@ -18,19 +18,6 @@ using namespace brimbell::test;
 
 namespace {
 
-QJsonObject rec(const QString& id, const QJsonObject& content, int onState = 1) {
-    return QJsonObject{{QStringLiteral("id"), id},
-                       {QStringLiteral("on_state"), onState},
-                       {QStringLiteral("content"), content}};
-}
-
-QJsonArray arr(std::initializer_list<QJsonObject> records) {
-    QJsonArray a;
-    for (const QJsonObject& r : records)
-        a.append(r);
-    return a;
-}
-
 // "yyyy-MM-dd HH:mm name" per missed ring, newest first.
 QStringList listed(const QList<MissedRing>& rings) {
     QStringList out;

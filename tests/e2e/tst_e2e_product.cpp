@@ -96,6 +96,17 @@ private:
     std::optional<Node> boxRightOf(const QString& label);
     int ringsOf(const QString& name);
     void closeDrawer();
+    // Waits until the add drawer (its title label, not the "+" button of the
+    // same name) is gone.
+    bool addDrawerClosed() {
+        return QTest::qWaitFor(
+            [&] {
+                return !showing([](const Node& n) {
+                    return n.role == QStringLiteral("label") && n.name == QStringLiteral("添加闹钟");
+                });
+            },
+            kWaitMs);
+    }
     void openNav(const QString& name);
     void click(const QRect& box, int button = 1);
     void typeText(const QString& text);
@@ -450,14 +461,7 @@ void TestE2eProduct::addDayAlarmForTheNextMinute() {
     const auto save = waitForNamed(QStringLiteral("push button"), QStringLiteral("确定"));
     QVERIFY(save);
     click(save->box);
-    QVERIFY2(QTest::qWaitFor(
-                 [&] {
-                     return !showing([](const Node& n) {
-                         return n.role == QStringLiteral("label") && n.name == QStringLiteral("添加闹钟");
-                     });
-                 },
-                 kWaitMs),
-             qPrintable(output()));
+    QVERIFY2(addDrawerClosed(), qPrintable(output()));
 
     // Listed in "甲": its row's edit button opens the form with what was saved.
     const auto edit = waitForNamed(QStringLiteral("push button"), QStringLiteral("修改闹钟"));
@@ -650,14 +654,7 @@ void TestE2eProduct::addOneAlarmOfEachOtherKind() {
         });
         QVERIFY(save);
         click(save->box);
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-                         return !showing([](const Node& n) {
-                             return n.role == QStringLiteral("label") && n.name == QStringLiteral("添加闹钟");
-                         });
-                     },
-                     kWaitMs),
-                 qPrintable(kind + QStringLiteral("\n") + output().right(2000)));
+        QVERIFY2(addDrawerClosed(), qPrintable(kind + QStringLiteral("\n") + output().right(2000)));
         // One more row in "甲", each with its edit button.
         QVERIFY2(QTest::qWaitFor(
                      [&] {
@@ -735,14 +732,7 @@ void TestE2eProduct::addCalendarReminderForToday() {
     const auto save = waitForNamed(QStringLiteral("push button"), QStringLiteral("确定"));
     QVERIFY(save);
     click(save->box);
-    QVERIFY2(QTest::qWaitFor(
-                 [&] {
-                     return !showing([](const Node& n) {
-                         return n.role == QStringLiteral("label") && n.name == QStringLiteral("添加闹钟");
-                     });
-                 },
-                 kWaitMs),
-             qPrintable(output().right(2000)));
+    QVERIFY2(addDrawerClosed(), qPrintable(output().right(2000)));
     // The day's drawer lists it with its time.
     QVERIFY2(waitForNamed(QStringLiteral("label"), name), qPrintable(describe(tree())));
     QVERIFY(waitFor([&](const Node& n) { return n.role == QStringLiteral("label") && n.name == hhmm; }));
