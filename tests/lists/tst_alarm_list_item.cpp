@@ -13,9 +13,10 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QGraphicsEffect>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -67,6 +68,22 @@ void clickSwitch(Switch* s) {
     QTest::mouseClick(s, Qt::LeftButton, {}, s->rect().center());
 }
 
+// The darkest grey painted in r of w, on white: the dark time text's, or
+// a faded one when the row is off.
+int darkestIn(QWidget* w, const QRect& r) {
+    QImage shown(r.size(), QImage::Format_RGB32);
+    shown.fill(Qt::white);
+    {
+        QPainter p(&shown);
+        p.drawPixmap(0, 0, w->grab(r));
+    }
+    int darkest = 255;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            darkest = qMin(darkest, qGray(shown.pixel(x, y)));
+    return darkest;
+}
+
 } // namespace
 
 class TestAlarmListItem : public QObject {
@@ -104,6 +121,7 @@ void TestAlarmListItem::switchWaitsForTheService() {
     QVERIFY(s);
     QVERIFY(s->isChecked());
     QVERIFY(!w.item->isDimmed());
+    QVERIFY(darkestIn(w.item, w.item->timeRect()) < 60);
 
     clickSwitch(s);
     QCOMPARE(h.requester.calls.size(), 1);
@@ -119,7 +137,10 @@ void TestAlarmListItem::switchWaitsForTheService() {
         h.requester.fail(0);
     QCOMPARE(s->isChecked(), !accepted);
     QCOMPARE(w.item->isDimmed(), accepted);
-    QCOMPARE(w.item->graphicsEffect() != nullptr, accepted);
+    // Off, the row and its controls are half seen.
+    QCOMPARE(darkestIn(w.item, w.item->timeRect()) > 100, accepted);
+    QCOMPARE(s->paintOpacity() < 1.0, accepted);
+    QCOMPARE(w.item->editButton()->paintOpacity() < 1.0, accepted);
     const QList<QJsonValue> patches = h.eventsNamed(Event_updateLocalDataByOnChanged);
     QCOMPARE(patches.size(), accepted ? 1 : 0);
     if (accepted) {
@@ -417,23 +438,36 @@ void TestAlarmListItem::severalTimesLoopInACarousel() {
     record.insert(QStringLiteral("content"),
                   json(QStringLiteral(R"({"type":"day","name":"三餐","time":["07:00","12:00","18:00"]})")));
     ItemWindow w(h, record);
-    Carousel* carousel = w.item->timeCarousel();
+    TextCarousel* carousel = w.item->timeCarousel();
     QVERIFY(carousel);
     QCOMPARE(carousel->count(), 3);
     QCOMPARE(carousel->autoplayInterval(), 4000);
     QVERIFY(carousel->dotsShown());
-    QCOMPARE(carousel->slide(1)->toolTip(), QStringLiteral("07:00\n12:00\n18:00"));
+    QCOMPARE(w.item->timeToolTip(), QStringLiteral("07:00\n12:00\n18:00"));
     QCOMPARE(carousel->currentIndex(), 0);
+    QCOMPARE(w.item->shownTimeText(), QStringLiteral("07:00"));
     h.clock.advance(4000);
     QTRY_COMPARE(carousel->currentIndex(), 1);
+    QCOMPARE(w.item->shownTimeText(), QStringLiteral("12:00"));
     h.clock.advance(4000);
     QTRY_COMPARE(carousel->currentIndex(), 2);
     h.clock.advance(4000);
     QTRY_COMPARE(carousel->currentIndex(), 0); // loops
+    QCOMPARE(w.item->shownTimeText(), QStringLiteral("07:00"));
+
+    // A click on a dot shows its time; a press there starts no drag.
+    const QRect area = w.item->timeRect();
+    const QPoint third = area.topLeft() + carousel->dotCenter(2, area.size());
+    QVERIFY(!w.item->startsDragAt(third));
+    QTest::mouseClick(w.item, Qt::LeftButton, {}, third);
+    QCOMPARE(carousel->currentIndex(), 2);
+    QCOMPARE(w.item->shownTimeText(), QStringLiteral("18:00"));
+    QVERIFY(!w.item->grab().isNull()); // mid-fade
 
     ItemWindow one(h, dayAlarm());
     QVERIFY(!one.item->timeCarousel());
-    QCOMPARE(one.item->timeWidget()->toolTip(), QStringLiteral("07:30"));
+    QCOMPARE(one.item->shownTimeText(), QStringLiteral("07:30"));
+    QCOMPARE(one.item->timeToolTip(), QStringLiteral("07:30"));
 }
 
 void TestAlarmListItem::editButtonAsksForTheEditor() {

@@ -41,14 +41,14 @@ void checkItemsFit(TabView* list) {
         AlarmListItem* item = list->existingItem(i);
         if (!item)
             continue;
-        QWidget* time = item->timeWidget();
-        QVERIFY2(time->width() >= time->sizeHint().width() || item->timeCarousel(),
+        const QRect time = item->timeRect();
+        QVERIFY2(time.width() >= item->timeTextWidth() || item->timeCarousel(),
                  qPrintable(QStringLiteral("time of row %1 is cut: %2 < %3")
                                 .arg(i)
-                                .arg(time->width())
-                                .arg(time->sizeHint().width())));
+                                .arg(time.width())
+                                .arg(item->timeTextWidth())));
         if (item->onSwitch())
-            QVERIFY(item->onSwitch()->geometry().left() > time->geometry().right() + 60);
+            QVERIFY(item->onSwitch()->geometry().left() > time.right() + 60);
     }
 }
 

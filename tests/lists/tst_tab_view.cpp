@@ -120,7 +120,7 @@ private Q_SLOTS:
     void failedReorderKeepsScreenOrderAndOldNumbers();
     void mouseDragSlidesOthersAndDrops();
     void dragDoesNotStartOnTheSwitch();
-    void dragFromTheTimeTextAChildOfTheItem();
+    void dragFromTheTimeText();
     void longListMakesRowsInViewAndKeepsUnchangedOnes();
     void addButtonAndEditOpenTheEditor();
     void everyRowScrollsClearOfTheAddButton_data();
@@ -361,23 +361,21 @@ void TestTabView::dragDoesNotStartOnTheSwitch() {
     QVERIFY(h.requester.indexesOf(kBatch).isEmpty());
 }
 
-void TestTabView::dragFromTheTimeTextAChildOfTheItem() {
+void TestTabView::dragFromTheTimeText() {
     lists::Harness h;
     h.cache.saveData(threeAlarms(), QStringLiteral("0"));
     ListWindow w(h);
     AlarmListItem* c = w.view->existingItem(2);
-    // Pressed on the time text, a child of the item: the events reach the
-    // child (which keeps the mouse while the button is down) and go up to
-    // the item from there, as the application delivers them.
-    QWidget* time = c->timeWidget();
-    const QPoint start = time->mapToGlobal(time->rect().center());
+    // Pressed on the time text, which the item paints itself: the item
+    // keeps the mouse while the button is down.
+    const QPoint start = c->mapToGlobal(c->timeRect().center());
     const QPoint end = start - QPoint(0, 2 * (AlarmListItem::itemHeight + TabView::rowGap));
-    QTest::mousePress(time, Qt::LeftButton, {}, time->mapFromGlobal(start));
+    QTest::mousePress(c, Qt::LeftButton, {}, c->mapFromGlobal(start));
     for (int i = 1; i <= 8; ++i)
-        QTest::mouseMove(time, time->mapFromGlobal(start + (end - start) * i / 8));
+        QTest::mouseMove(c, c->mapFromGlobal(start + (end - start) * i / 8));
     QVERIFY(w.view->isDragging());
     QCOMPARE(w.view->dropTarget(), 0);
-    QTest::mouseRelease(time, Qt::LeftButton, {}, time->mapFromGlobal(end));
+    QTest::mouseRelease(c, Qt::LeftButton, {}, c->mapFromGlobal(end));
     QVERIFY(!w.view->isDragging());
     QCOMPARE(ids(*w.view), (QStringList{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")}));
     QCOMPARE(h.requester.indexesOf(kBatch).size(), 1);

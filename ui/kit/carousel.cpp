@@ -18,6 +18,27 @@ constexpr int dotActive = 14;
 constexpr int dotGap = 5;
 constexpr int dotBottom = 4;
 
+// Dots for n entries, the current one wide, centred in a strip of width w
+// at the bottom of a height h.
+QPoint dotCenterIn(int n, int current, int index, int w, int h) {
+    const int total = (n - 1) * (dotSize + dotGap) + dotActive;
+    int x = (w - total) / 2;
+    for (int i = 0; i < index; ++i)
+        x += (i == current ? dotActive : dotSize) + dotGap;
+    const int dw = index == current ? dotActive : dotSize;
+    return {x + dw / 2, h - dotBottom - dotSize / 2};
+}
+
+void paintDot(QPainter& p, const QPoint& c, bool active) {
+    const int w = active ? dotActive : dotSize;
+    QColor color = active ? Theme::accent : Theme::textSecondary;
+    if (!active)
+        color.setAlphaF(0.45f);
+    p.setBrush(color);
+    p.drawRoundedRect(QRectF(c.x() - w / 2.0, c.y() - dotSize / 2.0, w, dotSize), dotSize / 2.0,
+                      dotSize / 2.0);
+}
+
 // Paints the dots above the slides. It ignores presses, so they reach the
 // carousel (which picks the dot) rather than the slide underneath.
 class DotBar final : public QWidget {
@@ -33,17 +54,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        for (int i = 0; i < owner_->count(); ++i) {
-            const QPoint c = owner_->dotCenter(i) - pos();
-            const bool active = i == owner_->currentIndex();
-            const int w = active ? dotActive : dotSize;
-            QColor color = active ? Theme::accent : Theme::textSecondary;
-            if (!active)
-                color.setAlphaF(0.45f);
-            p.setBrush(color);
-            p.drawRoundedRect(QRectF(c.x() - w / 2.0, c.y() - dotSize / 2.0, w, dotSize), dotSize / 2.0,
-                              dotSize / 2.0);
-        }
+        for (int i = 0; i < owner_->count(); ++i)
+            paintDot(p, owner_->dotCenter(i) - pos(), i == owner_->currentIndex());
     }
 
 private:
@@ -182,13 +194,7 @@ bool Carousel::dotsShown() const {
 }
 
 QPoint Carousel::dotCenter(int index) const {
-    const int n = count();
-    const int total = (n - 1) * (dotSize + dotGap) + dotActive;
-    int x = (width() - total) / 2;
-    for (int i = 0; i < index; ++i)
-        x += (i == current_ ? dotActive : dotSize) + dotGap;
-    const int w = index == current_ ? dotActive : dotSize;
-    return {x + w / 2, height() - dotBottom - dotSize / 2};
+    return dotCenterIn(count(), current_, index, width(), height());
 }
 
 int Carousel::slideHeight() const {
@@ -275,6 +281,157 @@ void Carousel::mousePressEvent(QMouseEvent* event) {
         return;
     }
     QWidget::mousePressEvent(event);
+}
+
+TextCarousel::TextCarousel(Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {}
+
+TextCarousel::~TextCarousel() {
+    stopTimer();
+}
+
+void TextCarousel::setTexts(const QStringList& texts) {
+    if (animation_)
+        animation_->stop();
+    texts_ = texts;
+    current_ = texts_.isEmpty() ? -1 : 0;
+    leaving_ = -1;
+    progress_ = 1.0;
+    restartTimer();
+    Q_EMIT changed();
+}
+
+void TextCarousel::setCurrentIndex(int index) {
+    if (index < 0 || index >= count() || index == current_)
+        return;
+    goTo(index);
+}
+
+void TextCarousel::next() {
+    if (count() > 1)
+        goTo((current_ + 1) % count());
+}
+
+void TextCarousel::previous() {
+    if (count() > 1)
+        goTo((current_ - 1 + count()) % count());
+}
+
+void TextCarousel::goTo(int index) {
+    if (animation_)
+        animation_->stop();
+    leaving_ = current_;
+    current_ = index;
+    progress_ = 1.0;
+    if (transitionMs_ > 0 && shown_ && leaving_ >= 0) {
+        if (!animation_) {
+            animation_ = new QVariantAnimation(this);
+            animation_->setEasingCurve(QEasingCurve::OutCubic);
+            animation_->setStartValue(0.0);
+            animation_->setEndValue(1.0);
+            connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+                progress_ = v.toReal();
+                Q_EMIT changed();
+            });
+            connect(animation_, &QVariantAnimation::finished, this, [this] {
+                progress_ = 1.0;
+                leaving_ = -1;
+                Q_EMIT changed();
+            });
+        }
+        progress_ = 0.0;
+        animation_->setDuration(transitionMs_);
+        animation_->start();
+    } else {
+        leaving_ = -1;
+    }
+    restartTimer();
+    Q_EMIT changed();
+    Q_EMIT currentChanged(current_);
+}
+
+bool TextCarousel::isMoving() const {
+    return animation_ && animation_->state() == QAbstractAnimation::Running;
+}
+
+void TextCarousel::setShown(bool shown) {
+    shown_ = shown;
+    if (!shown && isMoving()) {
+        animation_->stop();
+        progress_ = 1.0;
+        leaving_ = -1;
+    }
+}
+
+QPoint TextCarousel::dotCenter(int index, const QSize& area) const {
+    return dotCenterIn(count(), current_, index, area.width(), area.height());
+}
+
+int TextCarousel::dotAt(const QPoint& pos, const QSize& area) const {
+    if (!dotsShown())
+        return -1;
+    for (int i = 0; i < count(); ++i) {
+        const QPoint c = dotCenter(i, area);
+        const int halfW = (i == current_ ? dotActive : dotSize) / 2 + dotGap / 2;
+        if (qAbs(pos.x() - c.x()) <= halfW && qAbs(pos.y() - c.y()) <= dotSize)
+            return i;
+    }
+    return -1;
+}
+
+int TextCarousel::slideHeight(int areaHeight) const {
+    return dotsShown() ? qMax(0, areaHeight - Carousel::dotRoom) : areaHeight;
+}
+
+void TextCarousel::paint(QPainter& p, const QRect& area, const QFont& font, const QColor& color) const {
+    if (current_ < 0)
+        return;
+    p.save();
+    p.setFont(font);
+    p.setPen(color);
+    const QFontMetrics fm(p.font());
+    const QRect slide(area.left(), area.top(), area.width(), slideHeight(area.height()));
+    const qreal base = p.opacity();
+    auto draw = [&](int index, qreal opacity) {
+        p.setOpacity(base * opacity);
+        p.drawText(slide, Qt::AlignLeft | Qt::AlignVCenter,
+                   fm.elidedText(texts_.value(index), Qt::ElideRight, slide.width()));
+    };
+    // Half-way each one is half seen; at the end only the new one.
+    if (leaving_ >= 0 && progress_ < 1.0)
+        draw(leaving_, 1.0 - progress_);
+    draw(current_, leaving_ >= 0 && progress_ < 1.0 ? progress_ : 1.0);
+    p.setOpacity(base);
+    if (dotsShown()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        for (int i = 0; i < count(); ++i)
+            paintDot(p, area.topLeft() + dotCenter(i, area.size()), i == current_);
+    }
+    p.restore();
+}
+
+void TextCarousel::restartTimer() {
+    stopTimer();
+    if (intervalMs_ > 0 && count() > 1)
+        timerId_ = clock_.schedule(
+            intervalMs_,
+            [this] {
+                timerId_ = 0;
+                next(); // schedules the following move
+            },
+            this);
+}
+
+void TextCarousel::stopTimer() {
+    if (timerId_) {
+        clock_.cancel(timerId_);
+        timerId_ = 0;
+    }
+}
+
+void TextCarousel::setAutoplayInterval(int ms) {
+    intervalMs_ = qMax(0, ms);
+    restartTimer();
 }
 
 } // namespace brimbell

@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QColor>
+#include <QFont>
 #include <QList>
+#include <QObject>
 #include <QPointer>
+#include <QRect>
+#include <QStringList>
 #include <QWidget>
 
+class QPainter;
 class QVariantAnimation;
 
 namespace brimbell {
@@ -89,6 +95,68 @@ private:
     Transition transition_ = Transition::Slide;
     QVariantAnimation* animation_;
     QWidget* dotBar_;
+};
+
+// The carousel's behaviour for a few short texts painted by their owner
+// instead of one widget per slide: for rows of long lists, where a widget
+// tree per row costs more than the row itself. The same loop, autoplay on
+// the injected clock, cross-fade and dots as Carousel's; the owner paints
+// it into an area of its own, passes clicks on (dotAt), repaints on
+// changed() and says whether it can be seen (moves are animated only then).
+class TextCarousel : public QObject {
+    Q_OBJECT
+public:
+    explicit TextCarousel(Clock& clock, QObject* parent = nullptr);
+    ~TextCarousel() override;
+
+    void setTexts(const QStringList& texts);
+    QStringList texts() const { return texts_; }
+    int count() const { return int(texts_.size()); }
+    QString currentText() const { return texts_.value(current_); }
+
+    int currentIndex() const { return current_; }
+    void setCurrentIndex(int index);
+    void next();
+    void previous();
+
+    bool dotsShown() const { return count() > 1; }
+    // Centre of dot i for an area of the given size (area coordinates).
+    QPoint dotCenter(int index, const QSize& area) const;
+    // The dot at pos in area coordinates, or -1.
+    int dotAt(const QPoint& pos, const QSize& area) const;
+    // The height the texts take above the dots' strip.
+    int slideHeight(int areaHeight) const;
+
+    void setAutoplayInterval(int ms);
+    int autoplayInterval() const { return intervalMs_; }
+    bool isAutoplayRunning() const { return timerId_ != 0; }
+    void setTransitionMs(int ms) { transitionMs_ = qMax(0, ms); }
+    bool isMoving() const;
+    void setShown(bool shown);
+
+    // The current text (and while fading, the one leaving) elided to the
+    // area's width, and the dots below them.
+    void paint(QPainter& p, const QRect& area, const QFont& font, const QColor& color) const;
+
+Q_SIGNALS:
+    void changed();
+    void currentChanged(int index);
+
+private:
+    void goTo(int index);
+    void restartTimer();
+    void stopTimer();
+
+    Clock& clock_;
+    QStringList texts_;
+    int current_ = -1;
+    int leaving_ = -1;
+    qreal progress_ = 1.0;
+    int intervalMs_ = 0;
+    int timerId_ = 0;
+    int transitionMs_ = 300;
+    bool shown_ = false;
+    QVariantAnimation* animation_ = nullptr; // made on the first animated move
 };
 
 } // namespace brimbell

@@ -44,6 +44,14 @@ void IconButton::setHoverBackground(const QColor& background, const QColor& hove
     update();
 }
 
+void IconButton::setPaintOpacity(qreal opacity) {
+    opacity = qBound(0.0, opacity, 1.0);
+    if (qFuzzyCompare(opacity, opacity_))
+        return;
+    opacity_ = opacity;
+    update();
+}
+
 QSize IconButton::sizeHint() const {
     return {buttonPx_, buttonPx_};
 }
@@ -70,6 +78,7 @@ void IconButton::leaveEvent(QEvent* event) {
 void IconButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(opacity_);
     const bool active = isEnabled() && (hovered_ || isDown());
     QColor iconColor = !isEnabled() ? Theme::textDisabled : (active || isChecked()) ? hover_ : normal_;
     if (active) {

@@ -22,6 +22,9 @@ public:
     void setColors(const QColor& normal, const QColor& hover);
     // Hover background colour; an invalid colour keeps the theme's.
     void setHoverBackground(const QColor& background, const QColor& hoverIconColor = QColor());
+    // Painted this much seen (1 fully), for a row that dims its controls.
+    void setPaintOpacity(qreal opacity);
+    qreal paintOpacity() const { return opacity_; }
 
     QSize sizeHint() const override;
 
@@ -39,6 +42,7 @@ private:
     QColor hover_;
     QColor hoverBackground_;
     QColor hoverBackgroundIcon_;
+    qreal opacity_ = 1.0;
     bool hovered_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include "ui/kit/theme.h"
 
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QVariantAnimation>
 
@@ -15,23 +16,44 @@ constexpr int trackHeight = 22;
 constexpr int inset = 2;
 } // namespace
 
-Switch::Switch(QWidget* parent)
-    : QAbstractButton(parent), knob_(new QVariantAnimation(this)), spinner_(new QVariantAnimation(this)) {
+Switch::Switch(QWidget* parent) : QAbstractButton(parent) {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    knob_->setDuration(150);
-    knob_->setEasingCurve(QEasingCurve::OutCubic);
-    connect(knob_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        position_ = v.toReal();
-        update();
-    });
-    spinner_->setStartValue(0.0);
-    spinner_->setEndValue(360.0);
-    spinner_->setDuration(900);
-    spinner_->setLoopCount(-1);
-    connect(spinner_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+}
+
+QVariantAnimation* Switch::knob() {
+    if (!knob_) {
+        knob_ = new QVariantAnimation(this);
+        knob_->setDuration(150);
+        knob_->setEasingCurve(QEasingCurve::OutCubic);
+        connect(knob_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            position_ = v.toReal();
+            update();
+        });
+    }
+    return knob_;
+}
+
+QVariantAnimation* Switch::spinner() {
+    if (!spinner_) {
+        spinner_ = new QVariantAnimation(this);
+        spinner_->setStartValue(0.0);
+        spinner_->setEndValue(360.0);
+        spinner_->setDuration(900);
+        spinner_->setLoopCount(-1);
+        connect(spinner_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    }
+    return spinner_;
+}
+
+void Switch::setPaintOpacity(qreal opacity) {
+    opacity = qBound(0.0, opacity, 1.0);
+    if (qFuzzyCompare(opacity, opacity_))
+        return;
+    opacity_ = opacity;
+    update();
 }
 
 Switch::~Switch() = default;
@@ -77,13 +99,16 @@ void Switch::checkStateSet() {
         ++generation_;
         setPendingState(false);
     }
-    knob_->stop();
-    knob_->setStartValue(position_);
-    knob_->setEndValue(isChecked() ? 1.0 : 0.0);
-    if (isVisible())
-        knob_->start();
-    else
+    if (knob_)
+        knob_->stop();
+    if (isVisible()) {
+        QVariantAnimation* move = knob();
+        move->setStartValue(position_);
+        move->setEndValue(isChecked() ? 1.0 : 0.0);
+        move->start();
+    } else {
         position_ = isChecked() ? 1.0 : 0.0;
+    }
     update();
 }
 
@@ -97,8 +122,8 @@ void Switch::apply(bool on, bool byUser) {
 void Switch::setPendingState(bool pending) {
     pending_ = pending;
     if (pending && showBusy_)
-        spinner_->start();
-    else
+        spinner()->start();
+    else if (spinner_)
         spinner_->stop();
     update();
 }
@@ -116,7 +141,27 @@ void Switch::leaveEvent(QEvent* event) {
 }
 
 void Switch::paintEvent(QPaintEvent*) {
+    if (opacity_ >= 1.0) {
+        QPainter p(this);
+        paintSwitch(p);
+        return;
+    }
+    // Dimmed as one picture: the knob stays white over the track instead
+    // of letting the track show through it.
+    const qreal dpr = devicePixelRatioF();
+    QPixmap layer(size() * dpr);
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(Qt::transparent);
+    {
+        QPainter lp(&layer);
+        paintSwitch(lp);
+    }
     QPainter p(this);
+    p.setOpacity(opacity_);
+    p.drawPixmap(0, 0, layer);
+}
+
+void Switch::paintSwitch(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF track = QRectF(0, 0, trackWidth, trackHeight)
                              .translated((width() - trackWidth) / 2.0, (height() - trackHeight) / 2.0);
@@ -150,7 +195,7 @@ void Switch::paintEvent(QPaintEvent*) {
         pen.setCapStyle(Qt::RoundCap);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
-        const int start = int(-spinner_->currentValue().toReal() * 16);
+        const int start = int(-spinner()->currentValue().toReal() * 16);
         p.drawArc(knob.adjusted(4, 4, -4, -4), start, 270 * 16);
     }
     if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {

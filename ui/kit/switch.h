@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <functional>
 
+class QPainter;
 class QVariantAnimation;
 
 namespace brimbell {
@@ -26,6 +27,10 @@ public:
     bool isPending() const { return pending_; }
     void setShowBusy(bool show);
     bool showsBusy() const { return showBusy_; }
+    // Painted this much seen (1 fully): a row that is off dims its switch
+    // with the rest of it.
+    void setPaintOpacity(qreal opacity);
+    qreal paintOpacity() const { return opacity_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -45,11 +50,16 @@ protected:
 private:
     void apply(bool on, bool byUser);
     void setPendingState(bool pending);
+    void paintSwitch(QPainter& p);
+    QVariantAnimation* knob();
+    QVariantAnimation* spinner();
 
     BeforeChange beforeChange_;
-    QVariantAnimation* knob_;
-    QVariantAnimation* spinner_;
+    // Made on first use: a list has a switch on every row.
+    QVariantAnimation* knob_ = nullptr;
+    QVariantAnimation* spinner_ = nullptr;
     qreal position_ = 0; // 0 off .. 1 on
+    qreal opacity_ = 1.0;
     bool pending_ = false;
     bool showBusy_ = true;
     bool hovered_ = false;

@@ -18,11 +18,14 @@
 #include "ui/kit/theme.h"
 #include "ui/service/records_client.h"
 
-#include <QGraphicsOpacityEffect>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QJsonArray>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
+#include <QToolTip>
+#include <memory>
 
 namespace brimbell {
 
@@ -39,51 +42,45 @@ const QLatin1String onStateKey("on_state");
 const QLatin1String contentKey("content");
 const QLatin1String categoryKey("category");
 
-QFont pixelFont(int px, bool bold = false) {
-    // The family stays the program's, so it follows a language switch.
-    QFont f = Theme::sizedFont(px);
-    if (bold)
-        f.setBold(true);
-    return f;
+// The row's fonts and their metrics, made once for every row of every list
+// and made again when the program's font changes (a language switch
+// changes its family). Gone with the application, before the font
+// machinery they need.
+struct RowFonts {
+    explicit RowFonts(const QFont& app)
+        : base(app), time(made(timePx, QFont::Bold)), countdown(made(13)), name(made(14, QFont::Bold)),
+          small(made(12)), tip(made(11)), timeFm(time), countdownFm(countdown), nameFm(name), smallFm(small),
+          tipFm(tip), countdownWidth(countdownFm.horizontalAdvance(QStringLiteral("000:00  "))) {}
+    QFont made(int px, QFont::Weight weight = QFont::Normal) const {
+        // The family stays the program's, so it follows a language switch.
+        return Theme::sizedFont(px, weight).resolve(base);
+    }
+    const QFont base;
+    const QFont time, countdown, name, small, tip;
+    const QFontMetrics timeFm, countdownFm, nameFm, smallFm, tipFm;
+    const int countdownWidth;
+};
+
+std::unique_ptr<RowFonts>& rowFontsSlot() {
+    static std::unique_ptr<RowFonts> fonts;
+    return fonts;
 }
 
-// A line of text painted with its own font and colour. The program's style
-// sheet sets the text colour of every widget, which a label's palette
-// cannot override, and a painted line is lighter than a label for long
-// lists.
-class TextLine final : public QWidget {
-public:
-    TextLine(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr)
-        : QWidget(parent), text_(text), color_(color) {
-        setFont(font);
-    }
-    void setText(const QString& text) {
-        if (text == text_)
-            return;
-        text_ = text;
-        updateGeometry();
-        update();
-    }
-    QString text() const { return text_; }
-    QSize sizeHint() const override {
-        const QFontMetrics fm(font());
-        return {fm.horizontalAdvance(text_) + 2, fm.height()};
-    }
-    QSize minimumSizeHint() const override { return {0, QFontMetrics(font()).height()}; }
+void dropRowFonts() {
+    rowFontsSlot().reset();
+}
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setPen(color_);
-        p.setFont(font());
-        const QString shown = QFontMetrics(font()).elidedText(text_, Qt::ElideRight, width());
-        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+const RowFonts& rowFonts() {
+    std::unique_ptr<RowFonts>& fonts = rowFontsSlot();
+    const QFont app = QApplication::font();
+    if (!fonts) {
+        qAddPostRoutine(dropRowFonts);
+        fonts = std::make_unique<RowFonts>(app);
+    } else if (fonts->base != app) {
+        fonts = std::make_unique<RowFonts>(app);
     }
-
-private:
-    QString text_;
-    QColor color_;
-};
+    return *fonts;
+}
 
 bool isCountDown(const QJsonObject& record) {
     return AlarmRecord::kind(record) == AlarmKind::countDown;
@@ -136,7 +133,20 @@ bool AlarmListItem::isDimmed() const {
 }
 
 bool AlarmListItem::countdownShown() const {
-    return countdownLabel_ && !countdownLabel_->isHidden();
+    return kind_ == AlarmKind::countDown && isOn() && isCountDown(copy_) &&
+           !AlarmListTexts::isDelayedCopy(copy_);
+}
+
+QString AlarmListItem::shownTimeText() const {
+    return carousel_ ? carousel_->currentText() : timeTexts_.value(0);
+}
+
+int AlarmListItem::timeTextWidth() const {
+    const QFontMetrics& fm = rowFonts().timeFm;
+    int widest = 0;
+    for (const QString& t : timeTexts_)
+        widest = qMax(widest, fm.horizontalAdvance(t));
+    return widest + 2;
 }
 
 QSize AlarmListItem::sizeHint() const {
@@ -151,7 +161,7 @@ void AlarmListItem::retranslate() {
     skipText_ = AlarmListTexts::skipNote(copy_, clock_.nowMs(), cat);
     if (!skipText_.isEmpty())
         tips_.append(skipText_);
-    if (times != timeTexts_ || !timeWidget_) {
+    if (times != timeTexts_ || (times.size() > 1) != bool(carousel_)) {
         timeTexts_ = times;
         buildTimeArea();
     }
@@ -175,36 +185,19 @@ void AlarmListItem::retranslate() {
 }
 
 void AlarmListItem::buildTimeArea() {
-    delete timeWidget_;
-    timeWidget_ = nullptr;
-    carousel_ = nullptr;
-    const QFont font = pixelFont(timePx, true);
-    const QString allTimes = timeTexts_.join(QLatin1Char('\n'));
     if (timeTexts_.size() > 1) {
-        carousel_ = new Carousel(clock_, this);
-        carousel_->setTransitionMs(300);
-        carousel_->setTransition(Carousel::Transition::Fade);
-        for (const QString& t : std::as_const(timeTexts_)) {
-            auto* slide = new TextLine(t, font, Theme::text);
-            slide->setToolTip(allTimes);
-            carousel_->addSlide(slide);
+        if (!carousel_) {
+            carousel_ = new TextCarousel(clock_, this);
+            carousel_->setTransitionMs(300);
+            carousel_->setShown(isVisible());
+            connect(carousel_, &TextCarousel::changed, this, [this] { update(timeRect_); });
         }
-        carousel_->setDots(Carousel::Dots::Inside);
+        carousel_->setTexts(timeTexts_);
         carousel_->setAutoplayInterval(carouselIntervalMs);
-        timeWidget_ = carousel_;
-    } else {
-        auto* line = new TextLine(timeTexts_.value(0), font, Theme::text, this);
-        line->setToolTip(timeTexts_.value(0));
-        timeWidget_ = line;
+    } else if (carousel_) {
+        delete carousel_;
+        carousel_ = nullptr;
     }
-    timeWidget_->show();
-
-    if (kind_ == AlarmKind::countDown && !countdownLabel_) {
-        countdownLabel_ = new TextLine(QString(), pixelFont(13), Theme::accent, this);
-        countdownLabel_->setObjectName(QStringLiteral("countdownText"));
-    }
-    if (countdownLabel_)
-        countdownLabel_->setVisible(isOn() && isCountDown(copy_) && !AlarmListTexts::isDelayedCopy(copy_));
 }
 
 void AlarmListItem::resizeEvent(QResizeEvent*) {
@@ -227,24 +220,26 @@ void AlarmListItem::layoutChildren() {
         right -= w.width();
         switch_->setGeometry(right, (h - w.height()) / 2, w.width(), w.height());
     }
-    if (timeWidget_) {
-        const QSize s = timeWidget_->sizeHint();
-        int width = qMin(s.width(), timeAreaWidth);
-        if (countdownLabel_ && !countdownLabel_->isHidden()) {
-            const int cw =
-                QFontMetrics(countdownLabel_->font()).horizontalAdvance(QStringLiteral("000:00  "));
-            width = qMin(s.width(), timeAreaWidth - cw - 4);
-            countdownLabel_->setGeometry(padding + width + 4, 0, cw, h);
-        }
-        // The carousel keeps room below the text for its dots.
-        const int th = carousel_ ? qMin(h - 6, s.height() + 4) : h;
-        timeWidget_->setGeometry(padding, (h - th) / 2, width, th);
+    const RowFonts& fonts = rowFonts();
+    const int needed = timeTextWidth();
+    int width = qMin(needed, timeAreaWidth);
+    countdownRect_ = QRect();
+    if (countdownShown()) {
+        const int cw = fonts.countdownWidth;
+        width = qMin(needed, timeAreaWidth - cw - 4);
+        countdownRect_ = QRect(padding + width + 4, 0, cw, h);
     }
+    // The loop keeps room below the text for its dots.
+    const int th = carousel_ ? qMin(h - 6, fonts.timeFm.height() + Carousel::dotRoom + 4) : h;
+    timeRect_ = QRect(padding, (h - th) / 2, width, th);
 }
 
 void AlarmListItem::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // Off: the whole row, its controls too, is half seen.
+    if (isDimmed())
+        p.setOpacity(dimOpacity);
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor border = Theme::divider;
     QColor background = Theme::background;
@@ -262,21 +257,39 @@ void AlarmListItem::paintEvent(QPaintEvent*) {
     p.setBrush(background);
     p.drawRoundedRect(focusRing ? card.adjusted(0.5, 0.5, -0.5, -0.5) : card, Theme::panelRadius,
                       Theme::panelRadius);
+    paintTexts(p);
+}
+
+void AlarmListItem::paintTexts(QPainter& p) {
+    const RowFonts& fonts = rowFonts();
+    if (carousel_) {
+        carousel_->paint(p, timeRect_, fonts.time, Theme::text);
+    } else {
+        p.setFont(fonts.time);
+        p.setPen(Theme::text);
+        p.drawText(timeRect_, Qt::AlignLeft | Qt::AlignVCenter,
+                   fonts.timeFm.elidedText(timeTexts_.value(0), Qt::ElideRight, timeRect_.width()));
+    }
+    if (countdownRect_.isValid()) {
+        p.setFont(fonts.countdown);
+        p.setPen(Theme::accent);
+        p.drawText(countdownRect_, Qt::AlignLeft | Qt::AlignVCenter,
+                   fonts.countdownFm.elidedText(countdown_, Qt::ElideRight, countdownRect_.width()));
+    }
 
     // Name over summary and tips, between the time area and the controls.
     const int left = padding + timeAreaWidth + gap;
     const int right = switch_ ? switch_->geometry().left() - gap : width() - padding;
     const int textWidth = qMax(0, right - left);
-    const QFont nameFont = pixelFont(14, true);
-    const QFont smallFont = pixelFont(12);
-    const QFont tipFont = pixelFont(11);
-    const QFontMetrics nameFm(nameFont), smallFm(smallFont), tipFm(tipFont);
+    const QFontMetrics& nameFm = fonts.nameFm;
+    const QFontMetrics& smallFm = fonts.smallFm;
+    const QFontMetrics& tipFm = fonts.tipFm;
     const bool second = !summary_.isEmpty() || !tips_.isEmpty();
     const int lineGap = 6;
     const int block = nameFm.height() + (second ? lineGap + qMax(smallFm.height(), tipFm.height() + 4) : 0);
     int y = (height() - block) / 2;
 
-    p.setFont(nameFont);
+    p.setFont(fonts.name);
     p.setPen(Theme::text);
     p.drawText(QRect(left, y, textWidth, nameFm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                nameFm.elidedText(name_, Qt::ElideRight, textWidth));
@@ -286,13 +299,13 @@ void AlarmListItem::paintEvent(QPaintEvent*) {
     const int lineH = qMax(smallFm.height(), tipFm.height() + 4);
     int x = left;
     if (!summary_.isEmpty()) {
-        p.setFont(smallFont);
+        p.setFont(fonts.small);
         p.setPen(Theme::textSecondary);
         const QString shown = smallFm.elidedText(summary_, Qt::ElideRight, textWidth);
         p.drawText(QRect(x, y, textWidth, lineH), Qt::AlignLeft | Qt::AlignVCenter, shown);
         x += smallFm.horizontalAdvance(shown) + gap;
     }
-    p.setFont(tipFont);
+    p.setFont(fonts.tip);
     const bool on = isOn();
     for (const QString& tip : std::as_const(tips_)) {
         const int w = tipFm.horizontalAdvance(tip) + 10;
@@ -308,6 +321,44 @@ void AlarmListItem::paintEvent(QPaintEvent*) {
     }
 }
 
+bool AlarmListItem::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::ToolTip: {
+        // The time area has a hover title of its own: all the times.
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (timeRect_.contains(help->pos()) && !timeTexts_.isEmpty()) {
+            QToolTip::showText(help->globalPos(), timeToolTip(), this, timeRect_);
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
+    case QEvent::FontChange:
+    case QEvent::ApplicationFontChange: {
+        const bool handled = QWidget::event(event);
+        // The metrics changed with the font: the time area with them.
+        layoutChildren();
+        update();
+        return handled;
+    }
+    default:
+        return QWidget::event(event);
+    }
+}
+
+void AlarmListItem::mousePressEvent(QMouseEvent* event) {
+    if (carousel_ && event->button() == Qt::LeftButton) {
+        const int dot = carousel_->dotAt(event->position().toPoint() - timeRect_.topLeft(), timeRect_.size());
+        if (dot >= 0) {
+            event->accept();
+            carousel_->setCurrentIndex(dot);
+            return;
+        }
+    }
+    QWidget::mousePressEvent(event);
+}
+
 void AlarmListItem::enterEvent(QEnterEvent* event) {
     hovered_ = true;
     update();
@@ -321,26 +372,22 @@ void AlarmListItem::leaveEvent(QEvent* event) {
 }
 
 void AlarmListItem::applyDimming() {
-    if (isDimmed()) {
-        if (!dimEffect_) {
-            dimEffect_ = new QGraphicsOpacityEffect(this);
-            dimEffect_->setOpacity(dimOpacity);
-            setGraphicsEffect(dimEffect_);
-        }
-    } else if (dimEffect_) {
-        setGraphicsEffect(nullptr); // deletes the effect
-        dimEffect_ = nullptr;
+    // The controls are widgets of their own: they dim themselves alike.
+    const qreal opacity = isDimmed() ? dimOpacity : 1.0;
+    if (switch_) {
+        switch_->setPaintOpacity(opacity);
+        edit_->setPaintOpacity(opacity);
+        more_->setPaintOpacity(opacity);
     }
-    if (countdownLabel_) {
-        countdownLabel_->setVisible(isOn() && isCountDown(copy_) && !AlarmListTexts::isDelayedCopy(copy_));
-        layoutChildren();
-    }
+    layoutChildren();
     updateCountdownTicking();
     update();
 }
 
 void AlarmListItem::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (carousel_)
+        carousel_->setShown(true);
     // Shown again: the time left as it is now, not as it was when hidden.
     if (!countdown_.isEmpty() && !countdownTimer_)
         countdownTick();
@@ -349,6 +396,8 @@ void AlarmListItem::showEvent(QShowEvent* event) {
 
 void AlarmListItem::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    if (carousel_)
+        carousel_->setShown(false);
     updateCountdownTicking();
 }
 
@@ -397,9 +446,12 @@ void AlarmListItem::countdownTick() {
     }
     if (*left < 0)
         return;
-    countdown_ = AlarmListTexts::countdownText(*left);
-    if (countdownLabel_)
-        static_cast<TextLine*>(countdownLabel_)->setText(countdown_);
+    const QString text = AlarmListTexts::countdownText(*left);
+    if (text == countdown_)
+        return;
+    countdown_ = text;
+    if (countdownRect_.isValid())
+        update(countdownRect_);
 }
 
 void AlarmListItem::onSwitchAsked(bool, std::function<void(bool)> done) {
@@ -615,9 +667,9 @@ bool AlarmListItem::startsDragAt(const QPoint& pos) const {
             return false;
     }
     if (carousel_ && carousel_->dotsShown()) {
-        const QPoint inCarousel = carousel_->mapFrom(this, pos);
+        const QPoint inCarousel = pos - timeRect_.topLeft();
         for (int i = 0; i < carousel_->count(); ++i) {
-            if ((carousel_->dotCenter(i) - inCarousel).manhattanLength() <= 8)
+            if ((carousel_->dotCenter(i, timeRect_.size()) - inCarousel).manhattanLength() <= 8)
                 return false;
         }
     }

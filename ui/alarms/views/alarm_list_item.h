@@ -7,27 +7,32 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
-class QGraphicsOpacityEffect;
 class QMenu;
+class QPainter;
 
 namespace brimbell {
 
 class AlarmScheduler;
-class Carousel;
 class Clock;
 class IconButton;
 class Requester;
 class Switch;
+class TextCarousel;
 class UiLayer;
 
 // One alarm in a group list or in the today drawer: its time or times (a
 // carousel for several), the time left of a running countdown, its name,
 // a repeat summary and option tips, and unless read-only the on/off switch,
 // the edit button and the menu (delete, move to another group).
+//
+// The row paints its texts itself, with fonts made once for all rows;
+// only what takes the focus and a screen reader's actions (the switch and
+// the two buttons) is a widget of its own. A list can hold hundreds.
 //
 // The item works on its own deep copy of the record taken at creation; a
 // list replaces the item when the record changes instead of updating it.
@@ -67,8 +72,16 @@ public:
     Switch* onSwitch() const { return switch_; }
     IconButton* editButton() const { return edit_; }
     IconButton* moreButton() const { return more_; }
-    Carousel* timeCarousel() const { return carousel_; }
-    QWidget* timeWidget() const { return timeWidget_; }
+    // The times' loop when there are several (null for one time).
+    TextCarousel* timeCarousel() const { return carousel_; }
+    // The time text on show: the only one, or the loop's current one.
+    QString shownTimeText() const;
+    // Where the time (or the loop with its dots) is painted, in item
+    // coordinates, and the width the widest time needs to show uncut.
+    QRect timeRect() const { return timeRect_; }
+    int timeTextWidth() const;
+    // The hover title of the time area: all the times, one a line.
+    QString timeToolTip() const { return timeTexts_.join(QLatin1Char('\n')); }
     // The drop-down of the more button, made on first use (null when read-only).
     QMenu* menu();
     // The delete confirmation while it is open.
@@ -104,7 +117,9 @@ Q_SIGNALS:
     void editRequested();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -115,6 +130,7 @@ private:
     void buildTimeArea();
     void retranslate();
     void layoutChildren();
+    void paintTexts(QPainter& p);
     void applyDimming();
     // The time left ticks once a second only while it can be seen: shown,
     // switched on and a running countdown.
@@ -143,15 +159,14 @@ private:
     QStringList tips_;
     QString skipText_;
 
-    QWidget* timeWidget_ = nullptr; // one time text, or the carousel
-    Carousel* carousel_ = nullptr;
-    QWidget* countdownLabel_ = nullptr;
+    TextCarousel* carousel_ = nullptr; // only for several times
+    QRect timeRect_;
+    QRect countdownRect_;
     Switch* switch_ = nullptr;
     IconButton* edit_ = nullptr;
     IconButton* more_ = nullptr;
     QMenu* menu_ = nullptr;
     QPointer<Dialog> deleteDialog_;
-    QGraphicsOpacityEffect* dimEffect_ = nullptr;
     int countdownTimer_ = 0;
     bool hovered_ = false;
     bool dragging_ = false;
