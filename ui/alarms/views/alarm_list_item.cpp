@@ -141,12 +141,12 @@ QString AlarmListItem::shownTimeText() const {
     return carousel_ ? carousel_->currentText() : timeTexts_.value(0);
 }
 
-int AlarmListItem::timeTextWidth() const {
+void AlarmListItem::measureTimes() {
     const QFontMetrics& fm = rowFonts().timeFm;
     int widest = 0;
-    for (const QString& t : timeTexts_)
+    for (const QString& t : std::as_const(timeTexts_))
         widest = qMax(widest, fm.horizontalAdvance(t));
-    return widest + 2;
+    timeWidth_ = widest + 2;
 }
 
 QSize AlarmListItem::sizeHint() const {
@@ -165,6 +165,7 @@ void AlarmListItem::retranslate() {
         timeTexts_ = times;
         buildTimeArea();
     }
+    measureTimes();
     if (switch_) {
         edit_->setToolTip(cat.t(QStringLiteral("修改闹钟")));
         more_->setToolTip(cat.t(QStringLiteral("更多操作")));
@@ -338,6 +339,7 @@ bool AlarmListItem::event(QEvent* event) {
     case QEvent::ApplicationFontChange: {
         const bool handled = QWidget::event(event);
         // The metrics changed with the font: the time area with them.
+        measureTimes();
         layoutChildren();
         update();
         return handled;

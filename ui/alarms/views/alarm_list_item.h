@@ -79,7 +79,7 @@ public:
     // Where the time (or the loop with its dots) is painted, in item
     // coordinates, and the width the widest time needs to show uncut.
     QRect timeRect() const { return timeRect_; }
-    int timeTextWidth() const;
+    int timeTextWidth() const { return timeWidth_; }
     // The hover title of the time area: all the times, one a line.
     QString timeToolTip() const { return timeTexts_.join(QLatin1Char('\n')); }
     // The drop-down of the more button, made on first use (null when read-only).
@@ -131,6 +131,7 @@ private:
     void retranslate();
     void layoutChildren();
     void paintTexts(QPainter& p);
+    void measureTimes();
     void applyDimming();
     // The time left ticks once a second only while it can be seen: shown,
     // switched on and a running countdown.
@@ -161,6 +162,7 @@ private:
 
     TextCarousel* carousel_ = nullptr; // only for several times
     QRect timeRect_;
+    int timeWidth_ = 0; // what the widest time needs, in the rows' time font
     QRect countdownRect_;
     Switch* switch_ = nullptr;
     IconButton* edit_ = nullptr;
