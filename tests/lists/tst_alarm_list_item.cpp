@@ -462,7 +462,10 @@ void TestAlarmListItem::severalTimesLoopInACarousel() {
     QTest::mouseClick(w.item, Qt::LeftButton, {}, third);
     QCOMPARE(carousel->currentIndex(), 2);
     QCOMPARE(w.item->shownTimeText(), QStringLiteral("18:00"));
-    QVERIFY(!w.item->grab().isNull()); // mid-fade
+    // Shown, the times cross-fade; painted mid-way, then settled.
+    QVERIFY(carousel->isMoving());
+    QVERIFY(!w.item->grab().isNull());
+    QTRY_VERIFY(!carousel->isMoving());
 
     ItemWindow one(h, dayAlarm());
     QVERIFY(!one.item->timeCarousel());

@@ -29,12 +29,20 @@ QPoint dotCenterIn(int n, int current, int index, int w, int h) {
     return {x + dw / 2, h - dotBottom - dotSize / 2};
 }
 
-void paintDot(QPainter& p, const QPoint& c, bool active) {
+// color moved toward to by t (0 none, 1 all the way).
+QColor mixed(const QColor& color, const QColor& to, qreal t) {
+    return QColor::fromRgbF(float(color.redF() + (to.redF() - color.redF()) * t),
+                            float(color.greenF() + (to.greenF() - color.greenF()) * t),
+                            float(color.blueF() + (to.blueF() - color.blueF()) * t),
+                            float(color.alphaF() + (to.alphaF() - color.alphaF()) * t));
+}
+
+void paintDot(QPainter& p, const QPoint& c, bool active, qreal dimming = 0.0) {
     const int w = active ? dotActive : dotSize;
     QColor color = active ? Theme::accent : Theme::textSecondary;
     if (!active)
         color.setAlphaF(0.45f);
-    p.setBrush(color);
+    p.setBrush(dimming > 0 ? mixed(color, Theme::background, dimming) : color);
     p.drawRoundedRect(QRectF(c.x() - w / 2.0, c.y() - dotSize / 2.0, w, dotSize), dotSize / 2.0,
                       dotSize / 2.0);
 }
@@ -382,12 +390,13 @@ int TextCarousel::slideHeight(int areaHeight) const {
     return dotsShown() ? qMax(0, areaHeight - Carousel::dotRoom) : areaHeight;
 }
 
-void TextCarousel::paint(QPainter& p, const QRect& area, const QFont& font, const QColor& color) const {
+void TextCarousel::paint(QPainter& p, const QRect& area, const QFont& font, const QColor& color,
+                         qreal dimming) const {
     if (current_ < 0)
         return;
     p.save();
     p.setFont(font);
-    p.setPen(color);
+    p.setPen(dimming > 0 ? mixed(color, Theme::background, dimming) : color);
     const QFontMetrics fm(p.font());
     const QRect slide(area.left(), area.top(), area.width(), slideHeight(area.height()));
     const qreal base = p.opacity();
@@ -405,7 +414,7 @@ void TextCarousel::paint(QPainter& p, const QRect& area, const QFont& font, cons
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         for (int i = 0; i < count(); ++i)
-            paintDot(p, area.topLeft() + dotCenter(i, area.size()), i == current_);
+            paintDot(p, area.topLeft() + dotCenter(i, area.size()), i == current_, dimming);
     }
     p.restore();
 }

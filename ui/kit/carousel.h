@@ -135,8 +135,10 @@ public:
     void setShown(bool shown);
 
     // The current text (and while fading, the one leaving) elided to the
-    // area's width, and the dots below them.
-    void paint(QPainter& p, const QRect& area, const QFont& font, const QColor& color) const;
+    // area's width, and the dots below them; dimming (0 none) moves their
+    // colours toward the theme's background, for a row that is off.
+    void paint(QPainter& p, const QRect& area, const QFont& font, const QColor& color,
+               qreal dimming = 0.0) const;
 
 Q_SIGNALS:
     void changed();

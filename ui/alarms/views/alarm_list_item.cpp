@@ -82,6 +82,14 @@ const RowFonts& rowFonts() {
     return *fonts;
 }
 
+// color moved toward to by t (0 none, 1 all the way).
+QColor mixed(const QColor& color, const QColor& to, qreal t) {
+    return QColor::fromRgbF(float(color.redF() + (to.redF() - color.redF()) * t),
+                            float(color.greenF() + (to.greenF() - color.greenF()) * t),
+                            float(color.blueF() + (to.blueF() - color.blueF()) * t),
+                            float(color.alphaF() + (to.alphaF() - color.alphaF()) * t));
+}
+
 bool isCountDown(const QJsonObject& record) {
     return AlarmRecord::kind(record) == AlarmKind::countDown;
 }
@@ -238,9 +246,6 @@ void AlarmListItem::layoutChildren() {
 void AlarmListItem::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // Off: the whole row, its controls too, is half seen.
-    if (isDimmed())
-        p.setOpacity(dimOpacity);
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor border = Theme::divider;
     QColor background = Theme::background;
@@ -254,26 +259,33 @@ void AlarmListItem::paintEvent(QPaintEvent*) {
     const bool focusRing = hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange);
     if (focusRing)
         border = Theme::accent;
-    p.setPen(QPen(border, focusRing ? 2 : 1));
-    p.setBrush(background);
+    p.setPen(QPen(ink(border), focusRing ? 2 : 1));
+    p.setBrush(ink(background));
     p.drawRoundedRect(focusRing ? card.adjusted(0.5, 0.5, -0.5, -0.5) : card, Theme::panelRadius,
                       Theme::panelRadius);
     paintTexts(p);
 }
 
+QColor AlarmListItem::ink(const QColor& color) const {
+    // Off, the row is half seen: its colours halfway to the background it
+    // lies on. Mixed rather than painted with a painter opacity, which
+    // sends every glyph through the slow blending path.
+    return isDimmed() ? mixed(color, Theme::background, dimOpacity) : color;
+}
+
 void AlarmListItem::paintTexts(QPainter& p) {
     const RowFonts& fonts = rowFonts();
     if (carousel_) {
-        carousel_->paint(p, timeRect_, fonts.time, Theme::text);
+        carousel_->paint(p, timeRect_, fonts.time, Theme::text, isDimmed() ? dimOpacity : 0.0);
     } else {
         p.setFont(fonts.time);
-        p.setPen(Theme::text);
+        p.setPen(ink(Theme::text));
         p.drawText(timeRect_, Qt::AlignLeft | Qt::AlignVCenter,
                    fonts.timeFm.elidedText(timeTexts_.value(0), Qt::ElideRight, timeRect_.width()));
     }
     if (countdownRect_.isValid()) {
         p.setFont(fonts.countdown);
-        p.setPen(Theme::accent);
+        p.setPen(ink(Theme::accent));
         p.drawText(countdownRect_, Qt::AlignLeft | Qt::AlignVCenter,
                    fonts.countdownFm.elidedText(countdown_, Qt::ElideRight, countdownRect_.width()));
     }
@@ -291,7 +303,7 @@ void AlarmListItem::paintTexts(QPainter& p) {
     int y = (height() - block) / 2;
 
     p.setFont(fonts.name);
-    p.setPen(Theme::text);
+    p.setPen(ink(Theme::text));
     p.drawText(QRect(left, y, textWidth, nameFm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                nameFm.elidedText(name_, Qt::ElideRight, textWidth));
     if (!second)
@@ -301,7 +313,7 @@ void AlarmListItem::paintTexts(QPainter& p) {
     int x = left;
     if (!summary_.isEmpty()) {
         p.setFont(fonts.small);
-        p.setPen(Theme::textSecondary);
+        p.setPen(ink(Theme::textSecondary));
         const QString shown = smallFm.elidedText(summary_, Qt::ElideRight, textWidth);
         p.drawText(QRect(x, y, textWidth, lineH), Qt::AlignLeft | Qt::AlignVCenter, shown);
         x += smallFm.horizontalAdvance(shown) + gap;
@@ -314,9 +326,9 @@ void AlarmListItem::paintTexts(QPainter& p) {
             break;
         const QRectF chip(x, y + (lineH - (tipFm.height() + 2)) / 2.0, w, tipFm.height() + 2);
         p.setPen(Qt::NoPen);
-        p.setBrush(on ? Theme::accentSoft : Theme::backgroundSoft);
+        p.setBrush(ink(on ? Theme::accentSoft : Theme::backgroundSoft));
         p.drawRoundedRect(chip, 3, 3);
-        p.setPen(on ? Theme::accent : Theme::textSecondary);
+        p.setPen(ink(on ? Theme::accent : Theme::textSecondary));
         p.drawText(chip, Qt::AlignCenter, tip);
         x += w + 4;
     }

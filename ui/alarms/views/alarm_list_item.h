@@ -131,6 +131,7 @@ private:
     void retranslate();
     void layoutChildren();
     void paintTexts(QPainter& p);
+    QColor ink(const QColor& color) const;
     void measureTimes();
     void applyDimming();
     // The time left ticks once a second only while it can be seen: shown,
