@@ -13,12 +13,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolTip>
 
 using namespace brimbell;
 using lists::at;
@@ -444,6 +446,15 @@ void TestAlarmListItem::severalTimesLoopInACarousel() {
     QCOMPARE(carousel->autoplayInterval(), 4000);
     QVERIFY(carousel->dotsShown());
     QCOMPARE(w.item->timeToolTip(), QStringLiteral("07:00\n12:00\n18:00"));
+    // The time area's hover title names them all; the rest of the row has none.
+    const QRect times = w.item->timeRect();
+    QHelpEvent onTimes(QEvent::ToolTip, times.center(), w.item->mapToGlobal(times.center()));
+    QApplication::sendEvent(w.item, &onTimes);
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("07:00\n12:00\n18:00"));
+    QToolTip::hideText();
+    QHelpEvent onName(QEvent::ToolTip, QPoint(200, 20), w.item->mapToGlobal(QPoint(200, 20)));
+    QApplication::sendEvent(w.item, &onName);
+    QVERIFY(!onName.isAccepted());
     QCOMPARE(carousel->currentIndex(), 0);
     QCOMPARE(w.item->shownTimeText(), QStringLiteral("07:00"));
     h.clock.advance(4000);

@@ -341,11 +341,9 @@ bool AlarmListItem::event(QEvent* event) {
         auto* help = static_cast<QHelpEvent*>(event);
         if (timeRect_.contains(help->pos()) && !timeTexts_.isEmpty()) {
             QToolTip::showText(help->globalPos(), timeToolTip(), this, timeRect_);
-        } else {
-            QToolTip::hideText();
-            event->ignore();
+            return true;
         }
-        return true;
+        return QWidget::event(event);
     }
     case QEvent::FontChange:
     case QEvent::ApplicationFontChange: {
