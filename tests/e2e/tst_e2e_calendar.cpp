@@ -47,14 +47,6 @@ constexpr int kWaitMs = 15000;
 using brimbell::test::InProcessProgram;
 using brimbell::test::UserProfile;
 
-QList<HostWindow*> shownPopups(WindowShell& shell) {
-    QList<HostWindow*> out;
-    for (HostWindow* w : shell.windows())
-        if (w->label().startsWith(QStringLiteral("alarm_")) && w->isVisible())
-            out.append(w);
-    return out;
-}
-
 using brimbell::test::typeInto;
 
 } // namespace
@@ -77,11 +69,10 @@ private:
 void TestE2eCalendar::initTestCase() {
     service_ = std::make_unique<ServiceProcess>();
     QVERIFY2(service_->start(), qPrintable(service_->error()));
-    qputenv("BRIMBELL_SERVICE_URL", service_->url().toString().toUtf8());
 }
 
 void TestE2eCalendar::firstStartOpensTheLoginPanelByItself() {
-    InProcessProgram program(profile_.appDir(QStringLiteral("first")));
+    InProcessProgram program(profile_.appDir(QStringLiteral("first")), service_->url());
     QVERIFY2(program.start(), qPrintable(program.error()));
     HostWindow* window = program.window();
     QVERIFY(window);
@@ -106,10 +97,9 @@ void TestE2eCalendar::firstStartOpensTheLoginPanelByItself() {
 }
 
 void TestE2eCalendar::reminderForTodayRingsWithItsName() {
-    InProcessProgram program(profile_.appDir(QStringLiteral("second")));
-    QVERIFY2(program.start(), qPrintable(program.error()));
-    MainView* view = program.waitForMainView(kWaitMs);
-    QVERIFY(view);
+    InProcessProgram program(profile_.appDir(QStringLiteral("second")), service_->url());
+    QVERIFY2(program.startShown(kWaitMs), qPrintable(program.error()));
+    MainView* view = program.view();
     HostWindow* window = program.window();
     auto* page = qobject_cast<CalendarPage*>(view->page(QStringLiteral("calendar")));
     QVERIFY(page);
@@ -180,13 +170,13 @@ void TestE2eCalendar::reminderForTodayRingsWithItsName() {
     todayDrawer->closeDrawer();
     QTRY_VERIFY_WITH_TIMEOUT(!todayDrawer->isVisible(), kWaitMs);
     QVERIFY2(QDateTime::currentDateTime() < due, "the add took until the reminder's minute");
-    QVERIFY(shownPopups(program.host().shell()).isEmpty());
+    QVERIFY(program.shownWindows(QStringLiteral("alarm_")).isEmpty());
 
     // 4. At the minute its popup comes up with the sub-alarm's name.
     QList<HostWindow*> popups;
     QVERIFY2(QTest::qWaitFor(
                  [&] {
-                     popups = shownPopups(program.host().shell());
+                     popups = program.shownWindows(QStringLiteral("alarm_"));
                      return !popups.isEmpty();
                  },
                  int(QDateTime::currentDateTime().msecsTo(due)) + 3000),
@@ -203,7 +193,7 @@ void TestE2eCalendar::reminderForTodayRingsWithItsName() {
     // 5. "稍后提醒": the delayed sub-alarm heads today's list.
     QTRY_VERIFY_WITH_TIMEOUT(ringing->laterButton()->isVisible(), kWaitMs);
     QTest::mouseClick(ringing->laterButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(shownPopups(program.host().shell()).isEmpty(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(program.shownWindows(QStringLiteral("alarm_")).isEmpty(), kWaitMs);
     todayDrawer = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((todayDrawer = openToday()) != nullptr, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!todayDrawer->comingAlarms().isEmpty(), kWaitMs);

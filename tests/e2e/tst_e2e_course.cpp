@@ -62,14 +62,6 @@ private:
     SystemClock real_;
 };
 
-QList<HostWindow*> shownPopups(WindowShell& shell) {
-    QList<HostWindow*> out;
-    for (HostWindow* w : shell.windows())
-        if (w->label().startsWith(QStringLiteral("alarm_")) && w->isVisible())
-            out.append(w);
-    return out;
-}
-
 } // namespace
 
 class TestE2eCourse : public QObject {
@@ -87,13 +79,10 @@ private:
 void TestE2eCourse::courseBellRingsTenMinutesBeforeClass() {
     ServiceProcess service;
     QVERIFY2(service.start(), qPrintable(service.error()));
-    qputenv("BRIMBELL_SERVICE_URL", service.url().toString().toUtf8());
-
     ShiftedClock clock;
-    InProcessProgram program(profile_.appDir(), &clock);
-    QVERIFY2(program.start(), qPrintable(program.error()));
-    MainView* view = program.waitForMainView(kWaitMs);
-    QVERIFY(view);
+    InProcessProgram program(profile_.appDir(), service.url(), &clock);
+    QVERIFY2(program.startShown(kWaitMs), qPrintable(program.error()));
+    MainView* view = program.view();
     HostWindow* window = program.window();
 
     // 1. The course page is there from the start, on the built-in template,
@@ -151,7 +140,7 @@ void TestE2eCourse::courseBellRingsTenMinutesBeforeClass() {
     QTRY_VERIFY_WITH_TIMEOUT(page->model().sectionAlarms().value(QStringLiteral("高等数学")).before, kWaitMs);
     drawer->closeDrawer();
     QTRY_VERIFY_WITH_TIMEOUT(!drawer->isVisible(), kWaitMs);
-    QVERIFY(shownPopups(program.host().shell()).isEmpty());
+    QVERIFY(program.shownWindows(QStringLiteral("alarm_")).isEmpty());
 
     // 5. Now it is this week's Monday, 07:49:48: the class starts in eleven
     //    minutes and its bell is due in twelve seconds.
@@ -181,7 +170,7 @@ void TestE2eCourse::courseBellRingsTenMinutesBeforeClass() {
     qint64 seenAt = 0;
     const bool seen = QTest::qWaitFor(
         [&] {
-            popups = shownPopups(program.host().shell());
+            popups = program.shownWindows(QStringLiteral("alarm_"));
             if (popups.isEmpty())
                 return false;
             seenAt = clock.nowMs();

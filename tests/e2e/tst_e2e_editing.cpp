@@ -83,13 +83,9 @@ private:
 void TestE2eEditing::signInAddDayAlarmAndItRings() {
     ServiceProcess service;
     QVERIFY2(service.start(), qPrintable(service.error()));
-    // The program finds the service the way a user's start script points it there.
-    qputenv("BRIMBELL_SERVICE_URL", service.url().toString().toUtf8());
-
-    InProcessProgram program(profile_.appDir());
-    QVERIFY2(program.start(), qPrintable(program.error()));
-    MainView* view = program.waitForMainView(kWaitMs);
-    QVERIFY(view);
+    InProcessProgram program(profile_.appDir(), service.url());
+    QVERIFY2(program.startShown(kWaitMs), qPrintable(program.error()));
+    MainView* view = program.view();
     HostWindow* window = program.window();
     QCOMPARE(view->currentNav(), QStringLiteral("alarm"));
     QCOMPARE(view->currentGroup(), QStringLiteral("0"));
@@ -242,11 +238,9 @@ void TestE2eEditing::signInAskedFromTheAddDrawerKeepsTheInput() {
     // add drawer; the user had to close the drawer and type the alarm again.
     ServiceProcess service;
     QVERIFY2(service.start(), qPrintable(service.error()));
-    qputenv("BRIMBELL_SERVICE_URL", service.url().toString().toUtf8());
-    InProcessProgram program(profile_.appDir(QStringLiteral("data-first-save")));
-    QVERIFY2(program.start(), qPrintable(program.error()));
-    MainView* view = program.waitForMainView(kWaitMs);
-    QVERIFY(view);
+    InProcessProgram program(profile_.appDir(QStringLiteral("data-first-save")), service.url());
+    QVERIFY2(program.startShown(kWaitMs), qPrintable(program.error()));
+    MainView* view = program.view();
     HostWindow* window = program.window();
     auto* list = qobject_cast<TabView*>(view->groupPage(QStringLiteral("0")));
     QVERIFY(list);

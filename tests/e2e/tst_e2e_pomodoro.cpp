@@ -59,14 +59,6 @@ private:
 using brimbell::test::InProcessProgram;
 using brimbell::test::UserProfile;
 
-QList<HostWindow*> shownPomodoroPopups(WindowShell& shell) {
-    QList<HostWindow*> out;
-    for (HostWindow* w : shell.windows())
-        if (w->label().startsWith(QStringLiteral("pomodoro_")) && w->isVisible())
-            out.append(w);
-    return out;
-}
-
 bool soundPlaying() {
     QProcess pactl;
     pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
@@ -97,13 +89,10 @@ private:
 void TestE2ePomodoro::focusPhaseFromThePageThenTheBreakFromItsPopup() {
     ServiceProcess service;
     QVERIFY2(service.start(), qPrintable(service.error()));
-    qputenv("BRIMBELL_SERVICE_URL", service.url().toString().toUtf8());
-
     FastBeatClock clock;
-    InProcessProgram program(profile_.appDir(), &clock);
-    QVERIFY2(program.start(), qPrintable(program.error()));
-    MainView* view = program.waitForMainView(kWaitMs);
-    QVERIFY(view);
+    InProcessProgram program(profile_.appDir(), service.url(), &clock);
+    QVERIFY2(program.startShown(kWaitMs), qPrintable(program.error()));
+    MainView* view = program.view();
     HostWindow* window = program.window();
     auto* page = qobject_cast<PomodoroPage*>(view->page(QStringLiteral("pomodoro")));
     QVERIFY2(page, "the pomodoro view is the pomodoro page");
@@ -154,9 +143,10 @@ void TestE2ePomodoro::focusPhaseFromThePageThenTheBreakFromItsPopup() {
 
     // Its end: the focus popup rings with the chosen sound, the tomato rolls.
     QList<HostWindow*> popups;
-    QVERIFY2(QTest::qWaitFor(
-                 [&] { return !(popups = shownPomodoroPopups(program.host().shell())).isEmpty(); }, 60000),
-             "no focus popup");
+    QVERIFY2(
+        QTest::qWaitFor(
+            [&] { return !(popups = program.shownWindows(QStringLiteral("pomodoro_"))).isEmpty(); }, 60000),
+        "no focus popup");
     QCOMPARE(popups.size(), 1);
     HostWindow* focusPopup = popups.first();
     QCOMPARE(focusPopup->size(), QSize(300, 180));
@@ -183,9 +173,10 @@ void TestE2ePomodoro::focusPhaseFromThePageThenTheBreakFromItsPopup() {
     QTest::mouseClick(focusView->breakButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!program.host().shell().findByLabel(focusLabel), kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(page->statusText(), QStringLiteral("休息中"), kWaitMs);
-    QVERIFY2(QTest::qWaitFor(
-                 [&] { return !(popups = shownPomodoroPopups(program.host().shell())).isEmpty(); }, 30000),
-             "no break popup");
+    QVERIFY2(
+        QTest::qWaitFor(
+            [&] { return !(popups = program.shownWindows(QStringLiteral("pomodoro_"))).isEmpty(); }, 30000),
+        "no break popup");
     QTRY_VERIFY_WITH_TIMEOUT(popups.first()->findChild<PomodoroPopupView*>(), kWaitMs);
     QPointer<PomodoroPopupView> breakView = popups.first()->findChild<PomodoroPopupView*>();
     QCOMPARE(breakView->kind(), QStringLiteral("break"));
@@ -195,7 +186,7 @@ void TestE2ePomodoro::focusPhaseFromThePageThenTheBreakFromItsPopup() {
     QCOMPARE(page->goodCount(), 1); // a break earns nothing
     QVERIFY2(breakView, "the break popup went before it was answered");
     QTest::mouseClick(breakView->closeButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(shownPomodoroPopups(program.host().shell()).isEmpty(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(program.shownWindows(QStringLiteral("pomodoro_")).isEmpty(), kWaitMs);
 
     // 5. The account's record on the service holds the good tomato: asked
     //    by a client of its own with the account's token, no cache of the program.

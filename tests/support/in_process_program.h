@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QUrl>
 #include <memory>
 #include <type_traits>
 
@@ -23,8 +24,11 @@ namespace brimbell::test {
 // this process (the user's login is not touched) and quitting only counts.
 class InProcessProgram {
 public:
-    // On the program's own clock, or on `clock` (which outlives this).
-    explicit InProcessProgram(const QString& appDir, Clock* clock = nullptr) {
+    // Against the service at `service`, found as a user's start script
+    // points the program there; on the program's own clock, or on `clock`
+    // (which outlives this).
+    InProcessProgram(const QString& appDir, const QUrl& service, Clock* clock = nullptr) {
+        qputenv("BRIMBELL_SERVICE_URL", service.toString().toUtf8());
         HostOptions options;
         options.appDir = [appDir] { return appDir; };
         options.autostart = std::make_shared<KeptAutostart>();
@@ -50,6 +54,14 @@ public:
         return error_.isEmpty();
     }
     QString error() const { return error_; }
+    // Started, and its main window on show with the main view in it within ms.
+    bool startShown(int ms) {
+        if (!start())
+            return false;
+        if (!waitForMainView(ms))
+            error_ = QStringLiteral("the main window did not show its main view");
+        return error_.isEmpty();
+    }
 
     // The main window on show with its main view in it; null after ms.
     MainView* waitForMainView(int ms) {
@@ -61,7 +73,17 @@ public:
 
     HostApp& host() { return *host_; }
     HostWindow* window() const { return host_ ? host_->mainWindow() : nullptr; }
+    MainView* view() const { return window() ? window()->findChild<MainView*>() : nullptr; }
     AppComposer& composer() { return *composer_; }
+    // Its windows on show whose labels begin with prefix ("alarm_" for the
+    // popups of ringing alarms, "pomodoro_" for the pomodoro's).
+    QList<HostWindow*> shownWindows(const QString& prefix) const {
+        QList<HostWindow*> out;
+        for (HostWindow* w : host_->shell().windows())
+            if (w->label().startsWith(prefix) && w->isVisible())
+                out.append(w);
+        return out;
+    }
     // How often the program asked to end its process.
     int exitCalls() const { return exitCalls_; }
     // The windows and the UI go; the test's checks after this see no program.
