@@ -7,6 +7,7 @@
 #include "host/platform/url_opener.h"
 
 #include <QUrl>
+#include <algorithm>
 
 namespace brimbell {
 
@@ -14,9 +15,33 @@ SystemActions::SystemActions(CommandRunner& runner, Autostart& autostart, UrlOpe
                              std::function<QString()> programPath)
     : runner_(runner), autostart_(autostart), opener_(opener), programPath_(std::move(programPath)) {}
 
-const QStringList& SystemActions::autostartArguments() {
-    static const QStringList args{QStringLiteral("--autostart")};
+QStringList SystemActions::autostartArguments(const QStringList& launchArguments) {
+    QStringList args{QStringLiteral("--autostart")};
+    const QString flag = QStringLiteral("--service-url");
+    const auto carry = [&args, &flag](const QString& value) {
+        // The program trims the address as well; what is left with a control
+        // character in it is no address it would use, and no desktop entry
+        // could hold it.
+        const QString trimmed = value.trimmed();
+        if (std::any_of(trimmed.begin(), trimmed.end(),
+                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
+            return;
+        args << flag << trimmed;
+    };
+    for (qsizetype i = 0; i < launchArguments.size(); ++i) {
+        const QString& arg = launchArguments.at(i);
+        if (arg == flag) {
+            if (i + 1 < launchArguments.size())
+                carry(launchArguments.at(++i));
+        } else if (arg.startsWith(flag + u'=')) {
+            carry(arg.mid(flag.size() + 1));
+        }
+    }
     return args;
+}
+
+void SystemActions::setLaunchArguments(const QStringList& launchArguments) {
+    autostartArguments_ = autostartArguments(launchArguments);
 }
 
 void SystemActions::execCommand(const QString& commandLine) {
@@ -37,7 +62,7 @@ void SystemActions::restartSystem() {
 void SystemActions::setRunWithSystem(bool enabled) {
     QString error;
     if (enabled)
-        autostart_.enable(programPath_ ? programPath_() : QString(), autostartArguments(), &error);
+        autostart_.enable(programPath_ ? programPath_() : QString(), autostartArguments_, &error);
     else
         autostart_.disable(&error);
 }

@@ -17,7 +17,7 @@ class UrlOpener;
 class SystemActions {
 public:
     // programPath: the absolute path of the running program (the
-    // start-with-system entry starts it with "--autostart").
+    // start-with-system entry starts it with autostartArguments()).
     SystemActions(CommandRunner& runner, Autostart& autostart, UrlOpener& opener,
                   std::function<QString()> programPath);
 
@@ -29,13 +29,20 @@ public:
     // from the network must not start local files or programs.
     void openExternalUrl(const QString& url);
 
-    static const QStringList& autostartArguments();
+    // The arguments the start-with-system entry gives the program: "--autostart",
+    // and each "--service-url" of launchArguments (the running program's), so
+    // that a program run against its own service still talks to it after
+    // the next login.
+    static QStringList autostartArguments(const QStringList& launchArguments = {});
+    // The running program's arguments, for the entry.
+    void setLaunchArguments(const QStringList& launchArguments);
 
 private:
     CommandRunner& runner_;
     Autostart& autostart_;
     UrlOpener& opener_;
     std::function<QString()> programPath_;
+    QStringList autostartArguments_ = autostartArguments();
 };
 
 } // namespace brimbell

@@ -131,6 +131,8 @@ void HostApp::showMainWindow() {
 }
 
 bool HostApp::start(const QStringList& arguments, QString* error) {
+    // The start-with-system entry keeps the service this program was told to use.
+    system_->setLaunchArguments(arguments);
     // Facilities and the command table.
     SaveDialogProvider dialog = options_.saveDialog;
     if (!dialog) {

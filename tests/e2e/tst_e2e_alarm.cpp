@@ -2,6 +2,7 @@
 // The built program rings an alarm from its local cache: its popup window
 // appears at the bottom-right corner within a second of the minute, titled
 // with the alarm's name, and its sound plays.
+#include "tests/support/program_process.h"
 #include "tests/support/x_windows.h"
 #include "ui/core/local_storage.h"
 
@@ -18,6 +19,7 @@
 
 using namespace brimbell;
 using namespace xwindows;
+using brimbell::test::ProgramProcess;
 
 namespace {
 
@@ -43,11 +45,9 @@ private Q_SLOTS:
 };
 
 void TestE2eAlarm::dayAlarmRingsAtItsMinute() {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString dataHome = dir.filePath(QStringLiteral("data"));
-    const QString appDir = QDir(dataHome).filePath(QStringLiteral("com.brimbell.app"));
-    QVERIFY(QDir().mkpath(appDir));
+    ProgramProcess program;
+    QVERIFY(program.profile().isValid());
+    const QString appDir = program.profile().appDir();
 
     // A day alarm for the next minute, already in the cache of "no account".
     QDateTime now = QDateTime::currentDateTime();
@@ -75,41 +75,25 @@ void TestE2eAlarm::dayAlarmRingsAtItsMinute() {
                         QString::fromUtf8(QJsonDocument(QJsonArray{record}).toJson(QJsonDocument::Compact))));
     }
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), dir.path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    // Nothing listens there: the alarm rings from the cache alone.
-    env.insert(QStringLiteral("BRIMBELL_SERVICE_URL"), QStringLiteral("http://127.0.0.1:9"));
-    // Signed out, whatever other tests left in the session's credential
-    // store: a token there would sign this user in as its account, whose
+    // Nothing listens there: the alarm rings from the cache alone. Signed
+    // out (no session bus, so no credential store), whatever other tests
+    // left there: a token would sign this user in as its account, whose
     // cache is not the one written above.
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-               QStringLiteral("unix:path=/nonexistent/brimbell-no-bus"));
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.setProgram(
-        QDir(qEnvironmentVariable("BRIMBELL_BINARY_DIR")).filePath(QStringLiteral("bin/brimbell")));
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start();
-    QVERIFY(program.waitForStarted(10000));
-    auto stop = qScopeGuard([&program] {
-        program.kill();
-        program.waitForFinished(5000);
-    });
+    program.setEnv(QStringLiteral("BRIMBELL_SERVICE_URL"), QStringLiteral("http://127.0.0.1:9"));
+    QVERIFY2(program.start(), qPrintable(program.error()));
 
     // Watch for the popup until two seconds past the minute.
     QList<Geometry> popups;
     qint64 seenAt = 0;
     while (QDateTime::currentDateTime() < due.addSecs(2)) {
-        popups = popupsOf(program.processId());
+        popups = popupsOf(program.pid());
         if (!popups.isEmpty()) {
             seenAt = QDateTime::currentMSecsSinceEpoch();
             break;
         }
         QTest::qWait(50);
     }
-    QString output = QString::fromUtf8(program.readAll());
+    QString output = program.output();
     QVERIFY2(!popups.isEmpty(), qPrintable(output));
     const QString when = QStringLiteral("due %1, seen %2\n%3")
                              .arg(due.toString(Qt::ISODateWithMs),
@@ -119,7 +103,7 @@ void TestE2eAlarm::dayAlarmRingsAtItsMinute() {
     // The program's lines come through a pipe and may trail the window.
     QVERIFY2(QTest::qWaitFor(
                  [&] {
-                     output += QString::fromUtf8(program.readAll());
+                     output = program.output();
                      return output.contains(QStringLiteral("[runner] showAlarm -> ") + name);
                  },
                  5000),
@@ -134,16 +118,11 @@ void TestE2eAlarm::dayAlarmRingsAtItsMinute() {
     // more with no sound server reachable: the popup is there all the same,
     // and the ring says it cannot play.
     if (soundServerReachable()) {
-        QTRY_VERIFY_WITH_TIMEOUT(soundPlaying(program.processId()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(soundPlaying(program.pid()), 5000);
     } else {
-        QString all = output;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                all += QString::fromUtf8(program.readAll());
-                return all.contains(QStringLiteral("[sound] cannot play qrc:/sounds/brook1.mp3"));
-            },
-            5000));
-        QCOMPARE(program.state(), QProcess::Running);
+        QVERIFY2(program.waitForOutput(QStringLiteral("[sound] cannot play qrc:/sounds/brook1.mp3"), 5000),
+                 qPrintable(program.output()));
+        QCOMPARE(program.process().state(), QProcess::Running);
     }
 }
 

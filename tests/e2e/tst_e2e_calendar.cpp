@@ -5,9 +5,7 @@
 // today one minute ahead through the day drawer is listed among today's
 // alarms, rings with its sub-alarm's name at that minute, and "稍后提醒"
 // puts it back at the top of today's list.
-#include "host/platform/autostart.h"
-#include "host/shell/host_app.h"
-#include "tests/support/kept_autostart.h"
+#include "tests/support/in_process_program.h"
 #include "tests/support/service_process.h"
 #include "tests/support/typing.h"
 #include "ui/alarms/alarm_record.h"
@@ -25,7 +23,6 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/title_bar.h"
 #include "ui/service/views/login_panel.h"
-#include "ui/shell/app_composer.h"
 #include "ui/shell/main_view.h"
 
 #include <QApplication>
@@ -47,54 +44,18 @@ namespace {
 
 constexpr int kWaitMs = 15000;
 
-// Start-with-system stays in this process: the user's login is not touched.
-using brimbell::test::KeptAutostart;
-
-QList<HostWindow*> shownPopups(WindowShell& shell) {
-    QList<HostWindow*> out;
-    for (HostWindow* w : shell.windows())
-        if (w->label().startsWith(QStringLiteral("alarm_")) && w->isVisible())
-            out.append(w);
-    return out;
-}
+using brimbell::test::InProcessProgram;
+using brimbell::test::UserProfile;
 
 using brimbell::test::typeInto;
-
-// The program as main.cpp builds it, for one user's folders.
-struct Program {
-    AppComposer* composer = nullptr;
-    std::unique_ptr<HostApp> host;
-    QString error;
-
-    explicit Program(const QString& appDir) {
-        HostOptions options;
-        options.appDir = [appDir] { return appDir; };
-        options.autostart = std::make_shared<KeptAutostart>();
-        options.exit = [](int) {};
-        options.prepare = [this, appDir](HostApp& app) {
-            Theme::apply(*qApp);
-            composer = new AppComposer(appDir, app.scope());
-        };
-        options.contentFactory = [this](HostWindow& window, HostBridge& bridge, WindowShell& shell) {
-            if (composer)
-                composer->buildWindow(window, bridge, shell);
-        };
-        host = std::make_unique<HostApp>(std::move(options));
-        if (!host->start(QCoreApplication::arguments(), &error) && error.isEmpty())
-            error = QStringLiteral("the host did not start");
-    }
-};
-
-QString newAppDir(QTemporaryDir& home, const QString& user) {
-    const QString dir = QDir(home.filePath(user)).filePath(QStringLiteral("com.brimbell.app"));
-    QDir().mkpath(dir);
-    return dir;
-}
 
 } // namespace
 
 class TestE2eCalendar : public QObject {
     Q_OBJECT
+public:
+    explicit TestE2eCalendar(const UserProfile& profile) : profile_(profile) {}
+
 private Q_SLOTS:
     void initTestCase();
     void firstStartOpensTheLoginPanelByItself();
@@ -102,20 +63,18 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<ServiceProcess> service_;
-    QTemporaryDir users_;
+    const UserProfile& profile_;
 };
 
 void TestE2eCalendar::initTestCase() {
-    QVERIFY(users_.isValid());
     service_ = std::make_unique<ServiceProcess>();
     QVERIFY2(service_->start(), qPrintable(service_->error()));
-    qputenv("BRIMBELL_SERVICE_URL", service_->url().toString().toUtf8());
 }
 
 void TestE2eCalendar::firstStartOpensTheLoginPanelByItself() {
-    Program program(newAppDir(users_, QStringLiteral("first")));
-    QVERIFY2(program.error.isEmpty(), qPrintable(program.error));
-    HostWindow* window = program.host->mainWindow();
+    InProcessProgram program(profile_.appDir(QStringLiteral("first")), service_->url());
+    QVERIFY2(program.start(), qPrintable(program.error()));
+    HostWindow* window = program.window();
     QVERIFY(window);
     QElapsedTimer sinceView;
     QVERIFY(QTest::qWaitFor([&] { return window->findChild<MainView*>() != nullptr; }, kWaitMs));
@@ -134,15 +93,14 @@ void TestE2eCalendar::firstStartOpensTheLoginPanelByItself() {
     qInfo("login panel open %lld ms after the main view", took);
     QVERIFY2(took >= 500 && took <= 1000, qPrintable(QStringLiteral("opened after %1 ms").arg(took)));
     QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible(), kWaitMs);
-    program.host.reset();
+    program.stop();
 }
 
 void TestE2eCalendar::reminderForTodayRingsWithItsName() {
-    Program program(newAppDir(users_, QStringLiteral("second")));
-    QVERIFY2(program.error.isEmpty(), qPrintable(program.error));
-    HostWindow* window = program.host->mainWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible() && window->findChild<MainView*>(), kWaitMs);
-    MainView* view = window->findChild<MainView*>();
+    InProcessProgram program(profile_.appDir(QStringLiteral("second")), service_->url());
+    QVERIFY2(program.startShown(kWaitMs), qPrintable(program.error()));
+    MainView* view = program.view();
+    HostWindow* window = program.window();
     auto* page = qobject_cast<CalendarPage*>(view->page(QStringLiteral("calendar")));
     QVERIFY(page);
 
@@ -212,13 +170,13 @@ void TestE2eCalendar::reminderForTodayRingsWithItsName() {
     todayDrawer->closeDrawer();
     QTRY_VERIFY_WITH_TIMEOUT(!todayDrawer->isVisible(), kWaitMs);
     QVERIFY2(QDateTime::currentDateTime() < due, "the add took until the reminder's minute");
-    QVERIFY(shownPopups(program.host->shell()).isEmpty());
+    QVERIFY(program.shownWindows(QStringLiteral("alarm_")).isEmpty());
 
     // 4. At the minute its popup comes up with the sub-alarm's name.
     QList<HostWindow*> popups;
     QVERIFY2(QTest::qWaitFor(
                  [&] {
-                     popups = shownPopups(program.host->shell());
+                     popups = program.shownWindows(QStringLiteral("alarm_"));
                      return !popups.isEmpty();
                  },
                  int(QDateTime::currentDateTime().msecsTo(due)) + 3000),
@@ -235,7 +193,7 @@ void TestE2eCalendar::reminderForTodayRingsWithItsName() {
     // 5. "稍后提醒": the delayed sub-alarm heads today's list.
     QTRY_VERIFY_WITH_TIMEOUT(ringing->laterButton()->isVisible(), kWaitMs);
     QTest::mouseClick(ringing->laterButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(shownPopups(program.host->shell()).isEmpty(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(program.shownWindows(QStringLiteral("alarm_")).isEmpty(), kWaitMs);
     todayDrawer = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((todayDrawer = openToday()) != nullptr, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!todayDrawer->comingAlarms().isEmpty(), kWaitMs);
@@ -243,31 +201,15 @@ void TestE2eCalendar::reminderForTodayRingsWithItsName() {
     QCOMPARE(delayed.value(QStringLiteral("isDelayMindAlarm")).toBool(), true);
     QCOMPARE(AlarmRecord::name(delayed), name);
     QCOMPARE(AlarmRecord::idText(delayed), id);
-    program.host.reset();
+    program.stop();
 }
 
 int main(int argc, char** argv) {
-    // The user's folders point into a temporary folder before anything reads them.
-    QTemporaryDir home;
-    if (!home.isValid())
-        return 1;
-    for (const char* sub : {"data", "config", "cache"})
-        QDir().mkpath(home.filePath(QString::fromLatin1(sub)));
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
     // No credential store: the token stays in this run's own local storage,
     // so neither a token of another run makes this first start a later one,
     // nor does the sign-in here reach anyone else's.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Brimbell"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    TestE2eCalendar test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return brimbell::test::runInProcess<TestE2eCalendar>(
+        argc, argv, __FILE__, [] { qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:"); });
 }
 
 #include "tst_e2e_calendar.moc"

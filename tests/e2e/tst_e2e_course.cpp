@@ -5,9 +5,7 @@
 // today's drawer, and see its popup ring at 07:50 on a Monday. The program's
 // clock runs at the real pace but is set, once the alarm is saved, to a
 // Monday just before 07:50, so the minute comes without waiting for it.
-#include "host/platform/autostart.h"
-#include "host/shell/host_app.h"
-#include "tests/support/kept_autostart.h"
+#include "tests/support/in_process_program.h"
 #include "tests/support/service_process.h"
 #include "ui/alarms/alarm_record.h"
 #include "ui/alarms/views/alarm_popup_view.h"
@@ -23,7 +21,6 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/title_bar.h"
 #include "ui/service/views/login_panel.h"
-#include "ui/shell/app_composer.h"
 #include "ui/shell/main_view.h"
 
 #include <QApplication>
@@ -46,9 +43,8 @@ namespace {
 
 constexpr int kWaitMs = 15000;
 
-QTemporaryDir* userHome = nullptr;
-
-using brimbell::test::KeptAutostart;
+using brimbell::test::InProcessProgram;
+using brimbell::test::UserProfile;
 
 // The wall clock moved by an offset the test sets: time passes at its real
 // pace, and timers are real timers.
@@ -66,52 +62,28 @@ private:
     SystemClock real_;
 };
 
-QList<HostWindow*> shownPopups(WindowShell& shell) {
-    QList<HostWindow*> out;
-    for (HostWindow* w : shell.windows())
-        if (w->label().startsWith(QStringLiteral("alarm_")) && w->isVisible())
-            out.append(w);
-    return out;
-}
-
 } // namespace
 
 class TestE2eCourse : public QObject {
     Q_OBJECT
+public:
+    explicit TestE2eCourse(const UserProfile& profile) : profile_(profile) {}
+
 private Q_SLOTS:
     void courseBellRingsTenMinutesBeforeClass();
+
+private:
+    const UserProfile& profile_;
 };
 
 void TestE2eCourse::courseBellRingsTenMinutesBeforeClass() {
-    QVERIFY(userHome && userHome->isValid());
     ServiceProcess service;
     QVERIFY2(service.start(), qPrintable(service.error()));
-    qputenv("BRIMBELL_SERVICE_URL", service.url().toString().toUtf8());
-    const QString appDir =
-        QDir(userHome->filePath(QStringLiteral("data"))).filePath(QStringLiteral("com.brimbell.app"));
-    QVERIFY(QDir().mkpath(appDir));
-
     ShiftedClock clock;
-    HostOptions options;
-    AppComposer* composer = nullptr;
-    options.appDir = [appDir] { return appDir; };
-    options.autostart = std::make_shared<KeptAutostart>();
-    options.exit = [](int) {};
-    options.prepare = [&composer, &clock, appDir](HostApp& host) {
-        Theme::apply(*qApp);
-        composer = new AppComposer(appDir, clock, host.scope());
-    };
-    options.contentFactory = [&composer](HostWindow& window, HostBridge& bridge, WindowShell& shell) {
-        if (composer)
-            composer->buildWindow(window, bridge, shell);
-    };
-    auto host = std::make_unique<HostApp>(std::move(options));
-    QString error;
-    QVERIFY2(host->start(QCoreApplication::arguments(), &error), qPrintable(error));
-    HostWindow* window = host->mainWindow();
-    QVERIFY(window);
-    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible() && window->findChild<MainView*>(), kWaitMs);
-    MainView* view = window->findChild<MainView*>();
+    InProcessProgram program(profile_.appDir(), service.url(), &clock);
+    QVERIFY2(program.startShown(kWaitMs), qPrintable(program.error()));
+    MainView* view = program.view();
+    HostWindow* window = program.window();
 
     // 1. The course page is there from the start, on the built-in template,
     //    and its sections are stored for the bell rule.
@@ -120,7 +92,7 @@ void TestE2eCourse::courseBellRingsTenMinutesBeforeClass() {
     QTRY_VERIFY_WITH_TIMEOUT(!page->model().loading(), kWaitMs);
     QVERIFY(!page->model().usingUserTemplate());
     QCOMPARE(page->shownState(), QStringLiteral("sheet"));
-    QCOMPARE(CourseBellRule(composer->storage()).storedSections().size(), 9);
+    QCOMPARE(CourseBellRule(program.composer().storage()).storedSections().size(), 9);
 
     // 2. Sign in (the first refusal opens the login panel).
     auto* panel = window->findChild<LoginPanel*>();
@@ -168,7 +140,7 @@ void TestE2eCourse::courseBellRingsTenMinutesBeforeClass() {
     QTRY_VERIFY_WITH_TIMEOUT(page->model().sectionAlarms().value(QStringLiteral("高等数学")).before, kWaitMs);
     drawer->closeDrawer();
     QTRY_VERIFY_WITH_TIMEOUT(!drawer->isVisible(), kWaitMs);
-    QVERIFY(shownPopups(host->shell()).isEmpty());
+    QVERIFY(program.shownWindows(QStringLiteral("alarm_")).isEmpty());
 
     // 5. Now it is this week's Monday, 07:49:48: the class starts in eleven
     //    minutes and its bell is due in twelve seconds.
@@ -198,7 +170,7 @@ void TestE2eCourse::courseBellRingsTenMinutesBeforeClass() {
     qint64 seenAt = 0;
     const bool seen = QTest::qWaitFor(
         [&] {
-            popups = shownPopups(host->shell());
+            popups = program.shownWindows(QStringLiteral("alarm_"));
             if (popups.isEmpty())
                 return false;
             seenAt = clock.nowMs();
@@ -220,27 +192,11 @@ void TestE2eCourse::courseBellRingsTenMinutesBeforeClass() {
     QCOMPARE(ringing->title(), name);
     // A course alarm stays on after ringing.
     QCOMPARE(drawer->listItems().first().onState, 1);
-    host.reset();
+    program.stop();
 }
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    if (!home.isValid())
-        return 1;
-    userHome = &home;
-    for (const char* sub : {"data", "config", "cache"})
-        QDir().mkpath(home.filePath(QString::fromLatin1(sub)));
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Brimbell"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    TestE2eCourse test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return brimbell::test::runInProcess<TestE2eCourse>(argc, argv, __FILE__);
 }
 
 #include "tst_e2e_course.moc"

@@ -3,9 +3,7 @@
 // the real brimbell-service: sign in with a code from the service's outbox,
 // add a day alarm for the next minute through the "　甲　" list's add drawer,
 // see it in that list, and see its popup ring at that minute.
-#include "host/platform/autostart.h"
-#include "host/shell/host_app.h"
-#include "tests/support/kept_autostart.h"
+#include "tests/support/in_process_program.h"
 #include "tests/support/service_process.h"
 #include "tests/support/typing.h"
 #include "ui/alarms/alarm_record.h"
@@ -23,7 +21,6 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/service/views/login_panel.h"
-#include "ui/shell/app_composer.h"
 #include "ui/shell/main_view.h"
 #include "ui/shell/settings_drawer.h"
 
@@ -49,11 +46,8 @@ namespace {
 
 constexpr int kWaitMs = 15000;
 
-// The user's folders of this run; set before the application object exists.
-QTemporaryDir* userHome = nullptr;
-
-// Start-with-system stays in this process: the user's login is not touched.
-using brimbell::test::KeptAutostart;
+using brimbell::test::InProcessProgram;
+using brimbell::test::UserProfile;
 
 // The popup windows of ringing alarms that are on show.
 QList<HostWindow*> shownPopups(WindowShell& shell) {
@@ -75,45 +69,24 @@ QString text(const QJsonValue& v) {
 
 class TestE2eEditing : public QObject {
     Q_OBJECT
+public:
+    explicit TestE2eEditing(const UserProfile& profile) : profile_(profile) {}
+
 private Q_SLOTS:
     void signInAddDayAlarmAndItRings();
     void signInAskedFromTheAddDrawerKeepsTheInput();
+
+private:
+    const UserProfile& profile_;
 };
 
 void TestE2eEditing::signInAddDayAlarmAndItRings() {
-    QVERIFY(userHome && userHome->isValid());
     ServiceProcess service;
     QVERIFY2(service.start(), qPrintable(service.error()));
-    // The program finds the service the way a user's start script points it there.
-    qputenv("BRIMBELL_SERVICE_URL", service.url().toString().toUtf8());
-
-    const QString appDir =
-        QDir(userHome->filePath(QStringLiteral("data"))).filePath(QStringLiteral("com.brimbell.app"));
-    QVERIFY(QDir().mkpath(appDir));
-
-    HostOptions options;
-    AppComposer* composer = nullptr;
-    int exitCalls = 0;
-    options.appDir = [appDir] { return appDir; };
-    options.autostart = std::make_shared<KeptAutostart>();
-    options.exit = [&exitCalls](int) { ++exitCalls; };
-    options.prepare = [&composer, appDir](HostApp& host) {
-        Theme::apply(*qApp);
-        composer = new AppComposer(appDir, host.scope());
-    };
-    options.contentFactory = [&composer](HostWindow& window, HostBridge& bridge, WindowShell& shell) {
-        if (composer)
-            composer->buildWindow(window, bridge, shell);
-    };
-    auto host = std::make_unique<HostApp>(std::move(options));
-    QString error;
-    QVERIFY2(host->start(QCoreApplication::arguments(), &error), qPrintable(error));
-    QVERIFY(composer);
-
-    HostWindow* window = host->mainWindow();
-    QVERIFY(window);
-    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible() && window->findChild<MainView*>(), kWaitMs);
-    MainView* view = window->findChild<MainView*>();
+    InProcessProgram program(profile_.appDir(), service.url());
+    QVERIFY2(program.startShown(kWaitMs), qPrintable(program.error()));
+    MainView* view = program.view();
+    HostWindow* window = program.window();
     QCOMPARE(view->currentNav(), QStringLiteral("alarm"));
     QCOMPARE(view->currentGroup(), QStringLiteral("0"));
     QCOMPARE(view->groupTabs()->currentIndex(), 0);
@@ -142,7 +115,7 @@ void TestE2eEditing::signInAddDayAlarmAndItRings() {
     QCOMPARE(panel->code(), code);
     QTest::mouseClick(panel->loginButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!panel->isOpen(), kWaitMs);
-    QCOMPARE(composer->storage().value(QStringLiteral("loginAccount")), account);
+    QCOMPARE(program.composer().storage().value(QStringLiteral("loginAccount")), account);
     QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), kWaitMs);
 
     // 2. Add a day alarm for the next minute, leaving the user ten seconds at
@@ -217,14 +190,14 @@ void TestE2eEditing::signInAddDayAlarmAndItRings() {
     QCOMPARE(item->timeTexts(), QStringList{hhmm});
     QVERIFY(view->groupTabs()->currentIndex() == 0 && list->isVisible());
     QVERIFY2(QDateTime::currentDateTime() < due, "the add took until the alarm's minute");
-    QVERIFY(shownPopups(host->shell()).isEmpty());
+    QVERIFY(shownPopups(program.host().shell()).isEmpty());
 
     // 4. At the minute its popup window comes up, within a second.
     QList<HostWindow*> popups;
     qint64 seenAt = 0;
     const bool seen = QTest::qWaitFor(
         [&] {
-            popups = shownPopups(host->shell());
+            popups = shownPopups(program.host().shell());
             if (popups.isEmpty())
                 return false;
             seenAt = QDateTime::currentMSecsSinceEpoch();
@@ -256,41 +229,19 @@ void TestE2eEditing::signInAddDayAlarmAndItRings() {
         window->grab().save(QDir(shots).filePath(QStringLiteral("main.png")));
         popup->grab().save(QDir(shots).filePath(QStringLiteral("popup.png")));
     }
-    QCOMPARE(exitCalls, 0);
-    host.reset();
+    QCOMPARE(program.exitCalls(), 0);
+    program.stop();
 }
 
 void TestE2eEditing::signInAskedFromTheAddDrawerKeepsTheInput() {
     // The fault: saving before signing in opened the login panel under the
     // add drawer; the user had to close the drawer and type the alarm again.
-    QVERIFY(userHome && userHome->isValid());
     ServiceProcess service;
     QVERIFY2(service.start(), qPrintable(service.error()));
-    qputenv("BRIMBELL_SERVICE_URL", service.url().toString().toUtf8());
-    const QString appDir = QDir(userHome->filePath(QStringLiteral("data-first-save")))
-                               .filePath(QStringLiteral("com.brimbell.app"));
-    QVERIFY(QDir().mkpath(appDir));
-
-    HostOptions options;
-    AppComposer* composer = nullptr;
-    options.appDir = [appDir] { return appDir; };
-    options.autostart = std::make_shared<KeptAutostart>();
-    options.exit = [](int) {};
-    options.prepare = [&composer, appDir](HostApp& host) {
-        Theme::apply(*qApp);
-        composer = new AppComposer(appDir, host.scope());
-    };
-    options.contentFactory = [&composer](HostWindow& window, HostBridge& bridge, WindowShell& shell) {
-        if (composer)
-            composer->buildWindow(window, bridge, shell);
-    };
-    auto host = std::make_unique<HostApp>(std::move(options));
-    QString error;
-    QVERIFY2(host->start(QCoreApplication::arguments(), &error), qPrintable(error));
-    HostWindow* window = host->mainWindow();
-    QVERIFY(window);
-    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible() && window->findChild<MainView*>(), kWaitMs);
-    MainView* view = window->findChild<MainView*>();
+    InProcessProgram program(profile_.appDir(QStringLiteral("data-first-save")), service.url());
+    QVERIFY2(program.startShown(kWaitMs), qPrintable(program.error()));
+    MainView* view = program.view();
+    HostWindow* window = program.window();
     auto* list = qobject_cast<TabView*>(view->groupPage(QStringLiteral("0")));
     QVERIFY(list);
     QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), kWaitMs);
@@ -374,29 +325,11 @@ void TestE2eEditing::signInAskedFromTheAddDrawerKeepsTheInput() {
     view->settingsDrawer()->simplifiedButton()->click();
     QTRY_COMPARE_WITH_TIMEOUT(QFontInfo(list->item(0)->font()).family(), QStringLiteral("Noto Sans CJK SC"),
                               kWaitMs);
-    host.reset();
+    program.stop();
 }
 
 int main(int argc, char** argv) {
-    // The user's folders point into a temporary folder before anything reads them.
-    QTemporaryDir home;
-    if (!home.isValid())
-        return 1;
-    userHome = &home;
-    for (const char* sub : {"data", "config", "cache"})
-        QDir().mkpath(home.filePath(QString::fromLatin1(sub)));
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
-    // As the program does: the ads strip's pages need shared contexts.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Brimbell"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    TestE2eEditing test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return brimbell::test::runInProcess<TestE2eEditing>(argc, argv, __FILE__);
 }
 
 #include "tst_e2e_editing.moc"

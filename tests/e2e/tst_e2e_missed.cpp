@@ -2,6 +2,7 @@
 // The built program, started two hours after it last ran with a daily alarm
 // of one hour ago in its cache: at once one popup lists the alarm that did
 // not ring, and the alarm itself rings nothing late.
+#include "tests/support/program_process.h"
 #include "tests/support/x_windows.h"
 #include "ui/core/local_storage.h"
 
@@ -17,6 +18,7 @@
 
 using namespace brimbell;
 using namespace xwindows;
+using brimbell::test::ProgramProcess;
 
 class TestE2eMissed : public QObject {
     Q_OBJECT
@@ -25,11 +27,9 @@ private Q_SLOTS:
 };
 
 void TestE2eMissed::aStartAfterTwoHoursListsTheAlarmOfOneHourAgo() {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString dataHome = dir.filePath(QStringLiteral("data"));
-    const QString appDir = QDir(dataHome).filePath(QStringLiteral("com.brimbell.app"));
-    QVERIFY(QDir().mkpath(appDir));
+    ProgramProcess program;
+    QVERIFY(program.profile().isValid());
+    const QString appDir = program.profile().appDir();
 
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime due = now.addSecs(-3600);
@@ -55,50 +55,35 @@ void TestE2eMissed::aStartAfterTwoHoursListsTheAlarmOfOneHourAgo() {
                             QString::number(now.addSecs(-2 * 3600).toMSecsSinceEpoch())));
     }
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), dir.path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("BRIMBELL_SERVICE_URL"), QStringLiteral("http://127.0.0.1:9"));
-    // Signed out (the cache above is the one of no account), and no buses.
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-               QStringLiteral("unix:path=/nonexistent/brimbell-no-bus"));
-    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
-               QStringLiteral("unix:path=/nonexistent/brimbell-no-system-bus"));
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.setProgram(
-        QDir(qEnvironmentVariable("BRIMBELL_BINARY_DIR")).filePath(QStringLiteral("bin/brimbell")));
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start();
-    QVERIFY(program.waitForStarted(10000));
-    auto stop = qScopeGuard([&program] {
-        program.kill();
-        program.waitForFinished(5000);
-    });
+    program.setEnv(QStringLiteral("BRIMBELL_SERVICE_URL"), QStringLiteral("http://127.0.0.1:9"));
+    // Signed out (the cache above is the one of no account), and no system
+    // bus either.
+    program.setEnv(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+                   QStringLiteral("unix:path=/nonexistent/brimbell-no-system-bus"));
+    QVERIFY2(program.start(), qPrintable(program.error()));
 
     QString output;
     const QString listed = QStringLiteral("[missed] did not ring: ") + name + QStringLiteral(" at ") +
                            due.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     QVERIFY2(QTest::qWaitFor(
                  [&] {
-                     output += QString::fromUtf8(program.readAll());
+                     output = program.output();
                      // Until the stack has placed it: one popup in its first slot.
-                     const QList<Geometry> shown = popupsOf(program.processId());
+                     const QList<Geometry> shown = popupsOf(program.pid());
                      return output.contains(listed) && shown.size() == 1 &&
                             shown.first().x == 1920 - 300 - 10 && shown.first().y == 1080 - 190;
                  },
                  15000),
              qPrintable(output));
     // One popup, in the stack's first slot at the bottom-right corner.
-    const QList<Geometry> popups = popupsOf(program.processId());
+    const QList<Geometry> popups = popupsOf(program.pid());
     QCOMPARE(popups.size(), 1);
     QCOMPARE(popups.first().x, 1920 - 300 - 10);
     QCOMPARE(popups.first().y, 1080 - 190);
     QVERIFY2(output.contains(QStringLiteral("[missed] 1 alarms did not ring between")), qPrintable(output));
     // Nothing of it ran late: no ring, no shutdown asked for.
     QVERIFY2(!output.contains(QStringLiteral("[runner]")), qPrintable(output));
-    QCOMPARE(program.state(), QProcess::Running);
+    QCOMPARE(program.process().state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestE2eMissed)

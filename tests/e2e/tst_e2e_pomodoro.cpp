@@ -4,10 +4,8 @@
 // the focus sound on the pomodoro page, run a focus phase from the page, see
 // its popup ring, start the break from the popup's "休息5分钟", see the break
 // popup, and find the good tomato in the account's record on the service.
-#include "host/platform/autostart.h"
-#include "host/shell/host_app.h"
 #include "tests/support/client_fixture.h"
-#include "tests/support/kept_autostart.h"
+#include "tests/support/in_process_program.h"
 #include "tests/support/service_process.h"
 #include "ui/alarms/views/ring_picker.h"
 #include "ui/core/clock.h"
@@ -19,7 +17,6 @@
 #include "ui/service/endpoints.h"
 #include "ui/service/records_client.h"
 #include "ui/service/views/login_panel.h"
-#include "ui/shell/app_composer.h"
 #include "ui/shell/main_view.h"
 
 #include <QAbstractAnimation>
@@ -44,8 +41,6 @@ namespace {
 constexpr int kWaitMs = 15000;
 constexpr int kBeatFactor = 100;
 
-QTemporaryDir* userHome = nullptr;
-
 // Real time, but every one-second beat (the pomodoro's tick, the
 // scheduler's passes) comes kBeatFactor times sooner; other timers as they are.
 class FastBeatClock final : public Clock {
@@ -61,15 +56,8 @@ private:
     SystemClock wall_;
 };
 
-using brimbell::test::KeptAutostart;
-
-QList<HostWindow*> shownPomodoroPopups(WindowShell& shell) {
-    QList<HostWindow*> out;
-    for (HostWindow* w : shell.windows())
-        if (w->label().startsWith(QStringLiteral("pomodoro_")) && w->isVisible())
-            out.append(w);
-    return out;
-}
+using brimbell::test::InProcessProgram;
+using brimbell::test::UserProfile;
 
 bool soundPlaying() {
     QProcess pactl;
@@ -88,40 +76,24 @@ void settle(QObject* owner) {
 
 class TestE2ePomodoro : public QObject {
     Q_OBJECT
+public:
+    explicit TestE2ePomodoro(const UserProfile& profile) : profile_(profile) {}
+
 private Q_SLOTS:
     void focusPhaseFromThePageThenTheBreakFromItsPopup();
+
+private:
+    const UserProfile& profile_;
 };
 
 void TestE2ePomodoro::focusPhaseFromThePageThenTheBreakFromItsPopup() {
-    QVERIFY(userHome && userHome->isValid());
     ServiceProcess service;
     QVERIFY2(service.start(), qPrintable(service.error()));
-    qputenv("BRIMBELL_SERVICE_URL", service.url().toString().toUtf8());
-    const QString appDir =
-        QDir(userHome->filePath(QStringLiteral("data"))).filePath(QStringLiteral("com.brimbell.app"));
-    QVERIFY(QDir().mkpath(appDir));
-
     FastBeatClock clock;
-    HostOptions options;
-    AppComposer* composer = nullptr;
-    options.appDir = [appDir] { return appDir; };
-    options.autostart = std::make_shared<KeptAutostart>();
-    options.exit = [](int) {};
-    options.prepare = [&composer, &clock, appDir](HostApp& host) {
-        Theme::apply(*qApp);
-        composer = new AppComposer(appDir, clock, host.scope());
-    };
-    options.contentFactory = [&composer](HostWindow& window, HostBridge& bridge, WindowShell& shell) {
-        if (composer)
-            composer->buildWindow(window, bridge, shell);
-    };
-    auto host = std::make_unique<HostApp>(std::move(options));
-    QString error;
-    QVERIFY2(host->start(QCoreApplication::arguments(), &error), qPrintable(error));
-    HostWindow* window = host->mainWindow();
-    QVERIFY(window);
-    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible() && window->findChild<MainView*>(), kWaitMs);
-    MainView* view = window->findChild<MainView*>();
+    InProcessProgram program(profile_.appDir(), service.url(), &clock);
+    QVERIFY2(program.startShown(kWaitMs), qPrintable(program.error()));
+    MainView* view = program.view();
+    HostWindow* window = program.window();
     auto* page = qobject_cast<PomodoroPage*>(view->page(QStringLiteral("pomodoro")));
     QVERIFY2(page, "the pomodoro view is the pomodoro page");
 
@@ -171,8 +143,10 @@ void TestE2ePomodoro::focusPhaseFromThePageThenTheBreakFromItsPopup() {
 
     // Its end: the focus popup rings with the chosen sound, the tomato rolls.
     QList<HostWindow*> popups;
-    QVERIFY2(QTest::qWaitFor([&] { return !(popups = shownPomodoroPopups(host->shell())).isEmpty(); }, 60000),
-             "no focus popup");
+    QVERIFY2(
+        QTest::qWaitFor(
+            [&] { return !(popups = program.shownWindows(QStringLiteral("pomodoro_"))).isEmpty(); }, 60000),
+        "no focus popup");
     QCOMPARE(popups.size(), 1);
     HostWindow* focusPopup = popups.first();
     QCOMPARE(focusPopup->size(), QSize(300, 180));
@@ -197,10 +171,12 @@ void TestE2ePomodoro::focusPhaseFromThePageThenTheBreakFromItsPopup() {
     const QString focusLabel = focusPopup->label();
     QVERIFY2(focusView, "the focus popup went before it was answered");
     QTest::mouseClick(focusView->breakButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!host->shell().findByLabel(focusLabel), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!program.host().shell().findByLabel(focusLabel), kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(page->statusText(), QStringLiteral("休息中"), kWaitMs);
-    QVERIFY2(QTest::qWaitFor([&] { return !(popups = shownPomodoroPopups(host->shell())).isEmpty(); }, 30000),
-             "no break popup");
+    QVERIFY2(
+        QTest::qWaitFor(
+            [&] { return !(popups = program.shownWindows(QStringLiteral("pomodoro_"))).isEmpty(); }, 30000),
+        "no break popup");
     QTRY_VERIFY_WITH_TIMEOUT(popups.first()->findChild<PomodoroPopupView*>(), kWaitMs);
     QPointer<PomodoroPopupView> breakView = popups.first()->findChild<PomodoroPopupView*>();
     QCOMPARE(breakView->kind(), QStringLiteral("break"));
@@ -210,12 +186,12 @@ void TestE2ePomodoro::focusPhaseFromThePageThenTheBreakFromItsPopup() {
     QCOMPARE(page->goodCount(), 1); // a break earns nothing
     QVERIFY2(breakView, "the break popup went before it was answered");
     QTest::mouseClick(breakView->closeButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(shownPomodoroPopups(host->shell()).isEmpty(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(program.shownWindows(QStringLiteral("pomodoro_")).isEmpty(), kWaitMs);
 
     // 5. The account's record on the service holds the good tomato: asked
     //    by a client of its own with the account's token, no cache of the program.
     //    (Without a session bus the program keeps its token in local storage.)
-    const QString token = composer->storage().value(QStringLiteral("x-user-token"));
+    const QString token = program.composer().storage().value(QStringLiteral("x-user-token"));
     QVERIFY(!token.isEmpty());
     ClientFixture elsewhere(service.url());
     QVERIFY(elsewhere.loadTokens());
@@ -235,30 +211,15 @@ void TestE2ePomodoro::focusPhaseFromThePageThenTheBreakFromItsPopup() {
     QCOMPARE(content.value(QStringLiteral("goodCount")).toInt(), 1);
     QCOMPARE(content.value(QStringLiteral("badCount")).toInt(), 0);
     QCOMPARE(content.value(QStringLiteral("focusRing")).toInt(), 6);
-    host.reset();
+    program.stop();
 }
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    if (!home.isValid())
-        return 1;
-    userHome = &home;
-    for (const char* sub : {"data", "config", "cache"})
-        QDir().mkpath(home.filePath(QString::fromLatin1(sub)));
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
     // No session bus: the tokens stay in this run's local storage instead of
     // the session's credential store, which other programs of the display share.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/brimbell-no-bus");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Brimbell"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    TestE2ePomodoro test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return brimbell::test::runInProcess<TestE2ePomodoro>(argc, argv, __FILE__, [] {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/brimbell-no-bus");
+    });
 }
 
 #include "tst_e2e_pomodoro.moc"

@@ -17,6 +17,7 @@
 // seen in its day's drawer and in today's drawer; a class bell on the
 // built-in timetable, seen in the course alarm drawer; "退出" from the tray
 // menu asks, and the program ends with exit code 0.
+#include "tests/support/program_process.h"
 #include "tests/support/service_process.h"
 #include "tests/support/x_windows.h"
 
@@ -111,17 +112,15 @@ private:
     void click(const QRect& box, int button = 1);
     void typeText(const QString& text);
     void key(const QString& keys);
-    QString output();
-    bool waitForOutput(const QString& line, int ms = kWaitMs);
-    QList<QString> windowsOfProgram() const;
+    QString output() { return program_.output(); }
+    bool waitForOutput(const QString& line, int ms = kWaitMs) { return program_.waitForOutput(line, ms); }
     void keepArtefacts(const QString& step);
 
     brimbell::test::ServiceProcess service_;
     QTemporaryDir home_;
     QString busAddress_;
     QProcess bus_;
-    QProcess program_;
-    QString output_;
+    brimbell::test::ProgramProcess program_;
     QString artefacts_;
     bool broken_ = false;
     QString name_ = QStringLiteral("E2E wake up");
@@ -134,7 +133,7 @@ QList<Node> TestE2eProduct::tree() const {
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
     dump.setProcessEnvironment(env);
     dump.start(QStringLiteral("/usr/bin/python3"),
-               {QStringLiteral(BRIMBELL_ATSPI_DUMP), QString::number(program_.processId())});
+               {QStringLiteral(BRIMBELL_ATSPI_DUMP), QString::number(program_.pid())});
     dump.waitForFinished(15000);
     QList<Node> nodes;
     for (const QString& line :
@@ -189,23 +188,6 @@ void TestE2eProduct::key(const QString& keys) {
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
 }
 
-QString TestE2eProduct::output() {
-    output_ += QString::fromUtf8(program_.readAll());
-    return output_;
-}
-
-bool TestE2eProduct::waitForOutput(const QString& line, int ms) {
-    return QTest::qWaitFor([&] { return output().contains(line); }, ms);
-}
-
-QList<QString> TestE2eProduct::windowsOfProgram() const {
-    return run(QStringLiteral("xdotool"),
-               {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                QStringLiteral("--pid"), QString::number(program_.processId()), QStringLiteral("--name"),
-                QStringLiteral(".")})
-        .split(u'\n', Qt::SkipEmptyParts);
-}
-
 void TestE2eProduct::keepArtefacts(const QString& step) {
     QDir().mkpath(artefacts_);
     run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
@@ -255,22 +237,11 @@ void TestE2eProduct::initTestCase() {
     QVERIFY(bus_.waitForStarted(10000));
     QVERIFY(QTest::qWaitFor([&] { return QFile::exists(home_.filePath(QStringLiteral("bus"))); }, 10000));
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home_.filePath(QStringLiteral("home")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("home/data")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("home/config")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home_.filePath(QStringLiteral("home/cache")));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
-    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    env.insert(QStringLiteral("BRIMBELL_SERVICE_URL"), service_.url().toString());
-    env.insert(QStringLiteral("BRIMBELL_TEST_BEAT_FACTOR"), QString::number(kBeatFactor));
-    QVERIFY(QDir().mkpath(home_.filePath(QStringLiteral("home"))));
-    program_.setProcessEnvironment(env);
-    program_.setProgram(
-        QDir(qEnvironmentVariable("BRIMBELL_BINARY_DIR")).filePath(QStringLiteral("bin/brimbell")));
-    program_.setProcessChannelMode(QProcess::MergedChannels);
-    program_.start();
-    QVERIFY(program_.waitForStarted(10000));
+    program_.setEnv(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
+    program_.setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    program_.setEnv(QStringLiteral("BRIMBELL_SERVICE_URL"), service_.url().toString());
+    program_.setEnv(QStringLiteral("BRIMBELL_TEST_BEAT_FACTOR"), QString::number(kBeatFactor));
+    QVERIFY2(program_.start(), qPrintable(program_.error()));
     QVERIFY2(waitForOutput(QStringLiteral("[test] beats and minute delays %1 times faster").arg(kBeatFactor)),
              qPrintable(output()));
 }
@@ -283,10 +254,7 @@ void TestE2eProduct::cleanup() {
 }
 
 void TestE2eProduct::cleanupTestCase() {
-    if (program_.state() != QProcess::NotRunning) {
-        program_.kill();
-        program_.waitForFinished(5000);
-    }
+    program_.kill();
     if (bus_.state() != QProcess::NotRunning) {
         bus_.terminate();
         bus_.waitForFinished(5000);
@@ -303,7 +271,7 @@ void TestE2eProduct::firstStartOpensTheLoginPanel() {
     QVERIFY2(
         QTest::qWaitFor(
             [&] {
-                for (const QString& id : windowsOfProgram()) {
+                for (const QString& id : program_.windows()) {
                     const auto g = geometryOf(id);
                     if (g && g->width == 680 && g->height == 420 &&
                         run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}).trimmed() ==
@@ -496,7 +464,7 @@ void TestE2eProduct::alarmRingsAtItsMinuteWithPopupAndSound() {
     SKIP_IF_BROKEN();
     QVERIFY(!due_.isNull());
     QList<Geometry> popups;
-    QVERIFY2(QTest::qWaitFor([&] { return !(popups = popupsOf(program_.processId())).isEmpty(); },
+    QVERIFY2(QTest::qWaitFor([&] { return !(popups = popupsOf(program_.pid())).isEmpty(); },
                              int(QDateTime::currentDateTime().msecsTo(due_)) + 5000),
              qPrintable(output()));
     const qint64 late = due_.msecsTo(QDateTime::currentDateTime());
@@ -517,7 +485,7 @@ void TestE2eProduct::alarmRingsAtItsMinuteWithPopupAndSound() {
         QTest::qWaitFor(
             [&] {
                 return run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")})
-                    .contains(QStringLiteral("application.process.id = \"%1\"").arg(program_.processId()));
+                    .contains(QStringLiteral("application.process.id = \"%1\"").arg(program_.pid()));
             },
             kWaitMs),
         qPrintable(run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")})));
@@ -532,7 +500,7 @@ void TestE2eProduct::laterRingsAgainAfterTheDelay() {
     // the alarm rings again.
     QVERIFY2(waitForOutput(QStringLiteral("[windowMgr] received alarm-later-mind")), qPrintable(output()));
     QVERIFY2(QTest::qWaitFor([&] { return ringsOf(name_) == 2; }, kWaitMs), qPrintable(output()));
-    QVERIFY(QTest::qWaitFor([&] { return popupsOf(program_.processId()).size() == 1; }, kWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return popupsOf(program_.pid()).size() == 1; }, kWaitMs));
     QVERIFY(waitFor([](const Node& n) {
         return n.role == QStringLiteral("push button") && n.name == QStringLiteral("稍后提醒");
     }));
@@ -543,7 +511,7 @@ void TestE2eProduct::laterRingsAgainAfterTheDelay() {
     });
     QVERIFY(close);
     click(close->box);
-    QVERIFY(QTest::qWaitFor([&] { return popupsOf(program_.processId()).isEmpty(); }, kWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return popupsOf(program_.pid()).isEmpty(); }, kWaitMs));
     // Rung today: today's drawer has nothing left to come.
     const auto today = waitForNamed(QStringLiteral("push button"), QStringLiteral("今日闹钟"));
     QVERIFY(today);
@@ -574,7 +542,7 @@ void TestE2eProduct::pomodoroFocusPhaseEndsWithItsPopup() {
     click(start->box);
     QVERIFY(waitForNamed(QStringLiteral("label"), QStringLiteral("专注中")));
     // 25 minutes of one-second ticks, a hundred times faster.
-    QVERIFY2(QTest::qWaitFor([&] { return popupsOf(program_.processId()).size() == 1; }, 90000),
+    QVERIFY2(QTest::qWaitFor([&] { return popupsOf(program_.pid()).size() == 1; }, 90000),
              qPrintable(output()));
     QVERIFY(waitFor(
         [](const Node& n) { return n.name == QStringLiteral("专注了25分钟！") && n.box.left() >= 1600; }));
@@ -591,7 +559,7 @@ void TestE2eProduct::pomodoroFocusPhaseEndsWithItsPopup() {
     });
     QVERIFY(close);
     click(close->box);
-    QVERIFY(QTest::qWaitFor([&] { return popupsOf(program_.processId()).isEmpty(); }, kWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return popupsOf(program_.pid()).isEmpty(); }, kWaitMs));
 }
 
 void TestE2eProduct::addOneAlarmOfEachOtherKind() {
@@ -816,8 +784,8 @@ void TestE2eProduct::quitFromTheTrayAsksAndEndsWithZero() {
         [&] {
             // The embedded icon has no title of its own.
             const QStringList ids =
-                run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--pid"),
-                                                QString::number(program_.processId())})
+                run(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--pid"), QString::number(program_.pid())})
                     .split(u'\n', Qt::SkipEmptyParts);
             for (const QString& id : ids) {
                 const auto g = geometryOf(id);
@@ -835,10 +803,10 @@ void TestE2eProduct::quitFromTheTrayAsksAndEndsWithZero() {
     // worked with the keys, as the menu grabs them.
     QVERIFY(QTest::qWaitFor(
         [&] {
-            const QStringList ids = run(QStringLiteral("xdotool"),
-                                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                         QStringLiteral("--pid"), QString::number(program_.processId())})
-                                        .split(u'\n', Qt::SkipEmptyParts);
+            const QStringList ids =
+                run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                QStringLiteral("--pid"), QString::number(program_.pid())})
+                    .split(u'\n', Qt::SkipEmptyParts);
             for (const QString& id : ids) {
                 const auto m = geometryOf(id);
                 if (m && m->y > 900 && m->height > 32 && m->height < 150 && m->x > 1700)
@@ -863,9 +831,9 @@ void TestE2eProduct::quitFromTheTrayAsksAndEndsWithZero() {
     });
     QVERIFY(yes);
     click(yes->box);
-    QVERIFY2(program_.waitForFinished(kWaitMs), qPrintable(output()));
-    QCOMPARE(program_.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program_.exitCode(), 0);
+    QVERIFY2(program_.process().waitForFinished(kWaitMs), qPrintable(output()));
+    QCOMPARE(program_.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program_.process().exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestE2eProduct)

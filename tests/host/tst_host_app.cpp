@@ -428,6 +428,18 @@ void TestHostApp::startWithSystemRefreshedOnlyWhenOn() {
         QCOMPARE(autostart_->calls, QStringList{QStringLiteral("enable /opt/brimbell/brimbell --autostart")});
     }
     autostart_->calls.clear();
+    {
+        // Started against another service, the entry keeps it.
+        auto host = makeHost();
+        QString error;
+        QVERIFY(host->start({QStringLiteral("/opt/brimbell/brimbell"), QStringLiteral("--service-url"),
+                             QStringLiteral("http://127.0.0.1:9")},
+                            &error));
+        QCOMPARE(autostart_->calls,
+                 QStringList{QStringLiteral(
+                     "enable /opt/brimbell/brimbell --autostart --service-url http://127.0.0.1:9")});
+    }
+    autostart_->calls.clear();
     writeFile(QStringLiteral("render-setting.json"), renderFile(false, QStringLiteral("zh-CN"), false));
     auto host = makeHost();
     QString error;

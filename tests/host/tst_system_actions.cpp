@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 #include <unistd.h>
 
 using namespace brimbell;
@@ -44,6 +45,80 @@ QStringList childrenOfSelf() {
     return children;
 }
 
+// The Exec value of a desktop entry read back as a launcher reads it: the
+// string escapes of the value, then the field codes ("%%" only here), then
+// the words with their double-quoted parts. Empty on what a launcher would
+// refuse.
+std::optional<QStringList> execArguments(const QString& value) {
+    QString unescaped;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value.at(i) != u'\\') {
+            unescaped += value.at(i);
+            continue;
+        }
+        if (++i == value.size())
+            return std::nullopt;
+        const QChar c = value.at(i);
+        if (c == u's')
+            unescaped += u' ';
+        else if (c == u'n')
+            unescaped += u'\n';
+        else if (c == u't')
+            unescaped += u'\t';
+        else if (c == u'r')
+            unescaped += u'\r';
+        else if (c == u'\\')
+            unescaped += u'\\';
+        else
+            return std::nullopt;
+    }
+    QStringList words;
+    QString word;
+    bool inWord = false;
+    bool quoted = false;
+    for (qsizetype i = 0; i < unescaped.size(); ++i) {
+        const QChar c = unescaped.at(i);
+        if (c == u'%') {
+            if (i + 1 == unescaped.size() || unescaped.at(i + 1) != u'%')
+                return std::nullopt; // a field code the entry never means
+            ++i;
+            word += u'%';
+            inWord = true;
+        } else if (quoted) {
+            if (c == u'"') {
+                quoted = false;
+            } else if (c == u'\\') {
+                if (++i == unescaped.size())
+                    return std::nullopt;
+                const QChar e = unescaped.at(i);
+                if (e != u'"' && e != u'`' && e != u'$' && e != u'\\')
+                    return std::nullopt;
+                word += e;
+            } else {
+                word += c;
+            }
+        } else if (c == u' ') {
+            if (inWord)
+                words << word;
+            word.clear();
+            inWord = false;
+        } else if (c == u'"') {
+            quoted = true;
+            inWord = true;
+        } else if (QStringLiteral("\t\n\"'\\><~|&;$*?#()`").contains(c)) {
+            return std::nullopt; // reserved outside quotes
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (quoted)
+        return std::nullopt;
+    if (inWord)
+        words << word;
+    return words;
+}
+
 } // namespace
 
 class TestSystemActions : public QObject {
@@ -60,6 +135,10 @@ private Q_SLOTS:
     void autostartQuotesTheProgramPath_data();
     void autostartQuotesTheProgramPath();
     void autostartRefusesUnwritablePath();
+    void autostartCarriesTheServiceUrl_data();
+    void autostartCarriesTheServiceUrl();
+    void autostartArgumentsFromTheLaunch_data();
+    void autostartArgumentsFromTheLaunch();
     void appDataDirCreatedPrivate();
 
 private:
@@ -238,6 +317,98 @@ void TestSystemActions::autostartRefusesUnwritablePath() {
                                &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(!autostart->isEnabled());
+}
+
+void TestSystemActions::autostartCarriesTheServiceUrl_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("exec");
+    const QString head = QStringLiteral("Exec=/opt/brimbell/bin/brimbell --autostart --service-url ");
+    QTest::newRow("plain") << QStringLiteral("http://127.0.0.1:8080") << head + u"http://127.0.0.1:8080";
+    QTest::newRow("path with a blank")
+        << QStringLiteral("http://alarm.example/my service") << head + u"\"http://alarm.example/my service\"";
+    QTest::newRow("quote and injected argument")
+        << QStringLiteral("http://a.example/\" --autostart=no \"x")
+        << head + u"\"http://a.example/\\\\\" --autostart=no \\\\\"x\"";
+    QTest::newRow("backtick and dollar") << QStringLiteral("http://a.example/`id`$HOME")
+                                         << head + u"\"http://a.example/\\\\`id\\\\`\\\\$HOME\"";
+    QTest::newRow("backslash") << QStringLiteral("http://a.example/a\\b")
+                               << head + u"\"http://a.example/a\\\\\\\\b\"";
+    QTest::newRow("percent and field code")
+        << QStringLiteral("http://a.example/%u%41") << head + u"\"http://a.example/%%u%%41\"";
+    QTest::newRow("semicolon and equals")
+        << QStringLiteral("http://a.example/;x=1") << head + u"\"http://a.example/;x=1\"";
+    QTest::newRow("chinese") << QStringLiteral("http://闹钟.example") << head + u"http://闹钟.example";
+}
+
+void TestSystemActions::autostartCarriesTheServiceUrl() {
+    QFETCH(QString, url);
+    QFETCH(QString, exec);
+    auto runner = createPlatformCommandRunner();
+    auto autostart = createPlatformAutostart();
+    NoOpener opener;
+    const QString program = QStringLiteral("/opt/brimbell/bin/brimbell");
+    SystemActions actions(*runner, *autostart, opener, [&program] { return program; });
+    actions.setLaunchArguments({program, QStringLiteral("--service-url"), url});
+    const QString entry = dir_->filePath(QStringLiteral("config/autostart/com.brimbell.app.desktop"));
+    actions.setRunWithSystem(true);
+    const QString text = readText(entry);
+    const QStringList lines = text.split(u'\n');
+    QVERIFY2(lines.contains(exec), qPrintable(text));
+    // One Exec line, and read back it gives the program exactly what it got.
+    QCOMPARE(lines.filter(QStringLiteral("Exec=")).size(), 1);
+    const std::optional<QStringList> words = execArguments(exec.mid(5));
+    QVERIFY(words);
+    QCOMPARE(*words,
+             (QStringList{program, QStringLiteral("--autostart"), QStringLiteral("--service-url"), url}));
+
+    // The same entry again is not written again.
+    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-30);
+    {
+        QFile f(entry);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    actions.setRunWithSystem(true);
+    QCOMPARE(QFileInfo(entry).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
+    // Without the address the entry changes, and is written.
+    actions.setLaunchArguments({program});
+    actions.setRunWithSystem(true);
+    QVERIFY(QFileInfo(entry).lastModified() > old.addDays(1));
+    QVERIFY2(
+        readText(entry).split(u'\n').contains(QStringLiteral("Exec=/opt/brimbell/bin/brimbell --autostart")),
+        qPrintable(readText(entry)));
+}
+
+void TestSystemActions::autostartArgumentsFromTheLaunch_data() {
+    QTest::addColumn<QStringList>("launch");
+    QTest::addColumn<QStringList>("carried");
+    const QString flag = QStringLiteral("--service-url");
+    const QString url = QStringLiteral("http://127.0.0.1:9");
+    QTest::newRow("none") << QStringList{QStringLiteral("brimbell")} << QStringList();
+    QTest::newRow("other arguments stay behind")
+        << QStringList{QStringLiteral("brimbell"), QStringLiteral("-platform"), QStringLiteral("xcb"),
+                       QStringLiteral("--autostart")}
+        << QStringList();
+    QTest::newRow("two words") << QStringList{QStringLiteral("brimbell"), flag, url}
+                               << QStringList{flag, url};
+    QTest::newRow("with equals") << QStringList{QStringLiteral("brimbell"), flag + u'=' + url}
+                                 << QStringList{flag, url};
+    QTest::newRow("without an address") << QStringList{QStringLiteral("brimbell"), flag} << QStringList();
+    QTest::newRow("each, in order") << QStringList{QStringLiteral("brimbell"), flag,
+                                                   QStringLiteral("ftp://x"), flag + u'=' + url}
+                                    << QStringList{flag, QStringLiteral("ftp://x"), flag, url};
+    // As the program reads it: trimmed; a line break inside is no address.
+    QTest::newRow("blanks round it") << QStringList{QStringLiteral("brimbell"), flag, u"  " + url + u"\n"}
+                                     << QStringList{flag, url};
+    QTest::newRow("line break inside")
+        << QStringList{QStringLiteral("brimbell"), flag, QStringLiteral("http://a\nExec=/bin/evil")}
+        << QStringList();
+}
+
+void TestSystemActions::autostartArgumentsFromTheLaunch() {
+    QFETCH(QStringList, launch);
+    QFETCH(QStringList, carried);
+    QCOMPARE(SystemActions::autostartArguments(launch), QStringList{QStringLiteral("--autostart")} + carried);
 }
 
 void TestSystemActions::appDataDirCreatedPrivate() {

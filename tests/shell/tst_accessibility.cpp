@@ -30,6 +30,7 @@
 #include "ui/editing/views/calendar_add_form.h"
 #include "ui/editing/views/calendar_day_view.h"
 #include "ui/editing/views/calendar_page.h"
+#include "ui/editing/views/digit_input_time.h"
 #include "ui/editing/views/tab_view.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/icon_button.h"
@@ -226,6 +227,24 @@ QStringList unnamedControls(QWidget* root) {
     return out;
 }
 
+// Every button a screen reader would find under root, by walking the
+// accessibility tree as it does (focusable or not), that has no name.
+QStringList unnamedButtons(QAccessibleInterface* node) {
+    QStringList out;
+    if (!node || node->state().invisible)
+        return out;
+    const QAccessible::Role role = node->role();
+    const bool button = role == QAccessible::Button || role == QAccessible::PushButton ||
+                        role == QAccessible::ButtonMenu || role == QAccessible::ButtonDropDown;
+    if (button && node->text(QAccessible::Name).trimmed().isEmpty()) {
+        QWidget* w = qobject_cast<QWidget*>(node->object());
+        out.append(w ? describe(w) : QStringLiteral("<no widget>"));
+    }
+    for (int i = 0; i < node->childCount(); ++i)
+        out.append(unnamedButtons(node->child(i)));
+    return out;
+}
+
 QStringList unnamedInAllWindows() {
     QStringList out;
     for (QWidget* top : QApplication::topLevelWidgets())
@@ -258,6 +277,8 @@ private Q_SLOTS:
     void initTestCase();
     void everyFocusableControlHasAName_data();
     void everyFocusableControlHasAName();
+    void addDrawerHasNoUnnamedButton_data();
+    void addDrawerHasNoUnnamedButton();
     void namesFollowTheLanguage();
     void pomodoroClockAndButtonAreTold();
     void shortcutsOfTheMainWindow_data();
@@ -384,6 +405,47 @@ void TestAccessibility::everyFocusableControlHasAName() {
     }());
     const QStringList unnamed = unnamedInAllWindows();
     QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("\n  ") + unnamed.join(QStringLiteral("\n  "))));
+}
+
+// The clock in each time entry was a button without a name: a screen reader
+// announced it, although clicking it did nothing.
+void TestAccessibility::addDrawerHasNoUnnamedButton_data() {
+    QTest::addColumn<QString>("kind");
+    for (const QString& kind : EditorKinds::names())
+        QTest::newRow(qPrintable(kind)) << kind;
+}
+
+void TestAccessibility::addDrawerHasNoUnnamedButton() {
+    QFETCH(QString, kind);
+    Program p;
+    QVERIFY(p.start());
+    TabView* list = p.list();
+    QTest::mouseClick(list->addButton(), Qt::LeftButton);
+    QTRY_VERIFY(list->addDrawer() && list->addDrawer()->isOpen());
+    AddDrawer* drawer = list->addDrawer();
+    drawer->tabs()->setCurrentIndex(int(EditorKinds::names().indexOf(kind)));
+    QTRY_VERIFY(drawer->editor() && drawer->editor()->isVisible() && drawer->isSettled());
+    if (const QString out = qEnvironmentVariable("BRIMBELL_SHOT_DIR"); !out.isEmpty())
+        p.main->grab().save(QDir(out).filePath(QStringLiteral("add-drawer-%1.png").arg(kind)));
+    const QStringList unnamed = unnamedButtons(QAccessible::queryAccessibleInterface(drawer));
+    QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("\n  ") + unnamed.join(QStringLiteral("\n  "))));
+    // The time entries are still there, and the clock in each stays out of
+    // the Tab order.
+    const QList<DigitInputTime*> entries = drawer->editor()->findChildren<DigitInputTime*>();
+    for (DigitInputTime* entry : entries) {
+        for (QWidget* inner : entry->findChildren<QWidget*>())
+            QVERIFY2(inner == entry->lineEdit() || inner->focusPolicy() == Qt::NoFocus || !inner->isVisible(),
+                     qPrintable(describe(inner)));
+    }
+    // A click on the clock goes on to the box, which opens its keypad.
+    if (!entries.isEmpty()) {
+        DigitInputTime* entry = entries.first();
+        auto* clock = entry->findChild<QWidget*>(QStringLiteral("digitInputTimeClock"));
+        QVERIFY(clock && clock->isVisible());
+        const QPoint at = clock->mapTo(p.main, clock->rect().center());
+        QTest::mouseClick(p.main->windowHandle(), Qt::LeftButton, {}, at);
+        QTRY_VERIFY(entry->isPopoverOpen());
+    }
 }
 
 void TestAccessibility::namesFollowTheLanguage() {

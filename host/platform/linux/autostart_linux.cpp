@@ -16,7 +16,7 @@ public:
     bool enable(const QString& program, const QStringList& arguments, QString* error) override {
         QString exec;
         if (!execLine(program, arguments, &exec)) {
-            *error = QStringLiteral("the program path cannot be written into a desktop entry");
+            *error = QStringLiteral("the program path or an argument cannot be written into a desktop entry");
             return false;
         }
         const QString dir = entryDir();

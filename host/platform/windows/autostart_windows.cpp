@@ -46,12 +46,29 @@ private:
         return QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
     }
     static QString valueName() { return QStringLiteral("com.brimbell.app"); }
+    // One argument as the program's command-line parser splits it again:
+    // backslashes count only before a quote, so those are doubled there and
+    // before the closing quote (an address ending in "\" must not swallow it).
     static QString quoted(const QString& arg) {
         if (!arg.isEmpty() && !arg.contains(u' ') && !arg.contains(u'\t') && !arg.contains(u'"'))
             return arg;
-        QString q = arg;
-        q.replace(u'"', QStringLiteral("\\\""));
-        return u'"' % q % u'"';
+        QString q(u'"');
+        qsizetype backslashes = 0;
+        for (QChar c : arg) {
+            if (c == u'\\') {
+                ++backslashes;
+                continue;
+            }
+            if (c == u'"')
+                q += QString(backslashes * 2 + 1, u'\\');
+            else
+                q += QString(backslashes, u'\\');
+            q += c;
+            backslashes = 0;
+        }
+        q += QString(backslashes * 2, u'\\');
+        q += u'"';
+        return q;
     }
 };
 

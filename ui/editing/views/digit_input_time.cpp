@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTimer>
@@ -27,7 +28,17 @@ DigitInputTime::DigitInputTime(const QString& value, QWidget* parent)
     edit_->setFixedWidth(boxWidth);
     edit_->setMinimumHeight(32);
     edit_->setText(value);
-    edit_->addAction(Icons::icon(QStringLiteral("clock"), Theme::textSecondary), QLineEdit::LeadingPosition);
+    // The clock only decorates: a label, not an action (whose button would
+    // be an unnamed, do-nothing button to a screen reader). A click on it
+    // reaches the box and opens the keypad like a click on the text.
+    clock_ = new QLabel(edit_);
+    clock_->setObjectName(QStringLiteral("digitInputTimeClock"));
+    clock_->setPixmap(Icons::icon(QStringLiteral("clock"), Theme::textSecondary)
+                          .pixmap(QSize(clockSize, clockSize), devicePixelRatioF()));
+    clock_->setFixedSize(clockSize, clockSize);
+    clock_->setFocusPolicy(Qt::NoFocus);
+    clock_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    edit_->setTextMargins(clockInset + clockSize + clockGap, 0, 0, 0);
     edit_->installEventFilter(this);
     setFocusProxy(edit_);
 
@@ -126,6 +137,8 @@ void DigitInputTime::validateNow() {
 
 bool DigitInputTime::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edit_) {
+        if (event->type() == QEvent::Resize)
+            clock_->move(clockInset, (edit_->height() - clockSize) / 2);
         // On release, so that the click is over before the pop-over takes
         // the mouse.
         if (event->type() == QEvent::MouseButtonRelease) {

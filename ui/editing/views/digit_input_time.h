@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+class QLabel;
 class QLineEdit;
 
 namespace brimbell {
@@ -54,7 +55,12 @@ private:
     void onKey(const QVariant& key);
     void validateNow();
 
+    static constexpr int clockSize = 16;
+    static constexpr int clockInset = 8;
+    static constexpr int clockGap = 2; // beyond the box's own padding
+
     QLineEdit* edit_;
+    QLabel* clock_;
     QPointer<Popover> popover_;
     DigitInputPop* keypad_ = nullptr;
     QString value_;
