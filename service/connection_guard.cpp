@@ -178,6 +178,7 @@ void ConnectionGuard::consume(QByteArrayView data) {
         const qsizetype used = end - before;
         head_.truncate(end);
         data = data.sliced(used);
+        afterHead_ = data.size();
         if (!parseHead())
             return;
         head_.clear();
@@ -306,7 +307,12 @@ void ConnectionGuard::refuse(int status, const char* reason, const QString& msg)
     closesAfter_.clear();
     if (socket_->isTransactionStarted())
         socket_->commitTransaction();
-    discardLeft_ -= socket_->readAll().size();
+    // The buffer also holds the refused head (and whatever came before it):
+    // only what follows the head is body. Counting the head too closed the
+    // connection while the client still sent the body's last bytes, and the
+    // reset that followed could cost the client this answer.
+    const qint64 buffered = socket_->readAll().size();
+    discardLeft_ -= qMin<qint64>(buffered, afterHead_);
     socket_->write(answer);
     // The same line as every answered request; method and path come from
     // the head when it got that far (the path up to any query string).

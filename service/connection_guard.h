@@ -63,6 +63,8 @@ private:
     bool draining_ = false;
     bool closed_ = false;
     qint64 discardLeft_ = 0;
+    // Bytes of the last read that follow the head parsed last.
+    qint64 afterHead_ = 0;
     QElapsedTimer requestClock_;
     QElapsedTimer activityClock_;
     QTimer sweep_;

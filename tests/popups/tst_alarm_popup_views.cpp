@@ -25,6 +25,7 @@
 #include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
+#include <QGraphicsDropShadowEffect>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -36,6 +37,8 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <ui/core/ui_layer.h>
@@ -63,6 +66,8 @@ private Q_SLOTS:
     void randomColours();
     void grabPopup();
     void grabOnLightColour();
+    void cachedHaloFollowsItsWidget_data();
+    void cachedHaloFollowsItsWidget();
     void popupInsideManagedWindow();
 
     void approvalShowsPlainCommand();
@@ -282,6 +287,112 @@ void TestAlarmPopupViews::grabOnLightColour() {
     QVERIFY(light(QColor(p.view->targetColorName())));
     QTRY_COMPARE_WITH_TIMEOUT(p.view->backgroundColor(), QColor(p.view->targetColorName()), 5000);
     QVERIFY(!p.view->grab().isNull());
+}
+
+namespace {
+
+// A light colour, the hardest for white text, with one white widget over it.
+struct HaloHost {
+    QWidget host;
+    QWidget* widget = nullptr;
+
+    HaloHost(bool button, const QString& text) {
+        host.setAutoFillBackground(true);
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, QColor(0xf0, 0xe6, 0x8c));
+        host.setPalette(palette);
+        host.resize(280, 90);
+        if (button) {
+            auto* b = new QPushButton(text, &host);
+            b->setStyleSheet(
+                QStringLiteral("QPushButton { color: white; background: rgba(0, 0, 0, 40);"
+                               " border: 1px solid white; border-radius: 14px; min-height: 28px; }"
+                               "QPushButton:disabled { color: rgba(255, 255, 255, 150); }"));
+            widget = b;
+        } else {
+            auto* l = new QLabel(text, &host);
+            l->setWordWrap(true);
+            l->setAlignment(Qt::AlignCenter);
+            l->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+            l->setFont(Theme::sizedFont(22, QFont::DemiBold));
+            widget = l;
+        }
+        widget->setGeometry(20, 15, 240, 60);
+    }
+    void setText(const QString& text) {
+        if (auto* l = qobject_cast<QLabel*>(widget))
+            l->setText(text);
+        else
+            qobject_cast<QPushButton*>(widget)->setText(text);
+    }
+    QImage image() { return host.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+};
+
+// The largest difference of one colour channel between two pictures.
+int largestDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size())
+        return 256;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    return largest;
+}
+
+} // namespace
+
+void TestAlarmPopupViews::cachedHaloFollowsItsWidget_data() {
+    QTest::addColumn<bool>("button");
+    QTest::newRow("label") << false;
+    QTest::newRow("button") << true;
+}
+
+void TestAlarmPopupViews::cachedHaloFollowsItsWidget() {
+    // The popup's halo is made once and drawn from then on; it must look like
+    // the live drop shadow and follow each change of what it surrounds.
+    QFETCH(bool, button);
+    const QString first = QStringLiteral("喝水");
+    HaloHost live(button, first), cached(button, first);
+    auto* shadow = new QGraphicsDropShadowEffect(live.widget);
+    shadow->setBlurRadius(8);
+    shadow->setOffset(0, 1);
+    shadow->setColor(QColor(0, 0, 0, 120));
+    live.widget->setGraphicsEffect(shadow);
+    auto* halo = new CachedShadowEffect(8, cached.widget);
+    cached.widget->setGraphicsEffect(halo);
+
+    const QImage before = cached.image();
+    QVERIFY(largestDifference(before, live.image()) <= 2);
+    QCOMPARE(halo->blurCount(), 1);
+    // Repainting what lies under it (the drifting colour) draws the halo kept.
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(largestDifference(cached.image(), before) == 0);
+    QCOMPARE(halo->blurCount(), 1);
+
+    const QString second = QStringLiteral("下午三点的项目周会");
+    live.setText(second);
+    cached.setText(second);
+    const QImage after = cached.image();
+    QVERIFY(largestDifference(after, before) > 100); // not the old halo
+    QVERIFY(largestDifference(after, live.image()) <= 2);
+    QCOMPARE(halo->blurCount(), 2);
+
+    // A disabled widget looks different, and so does its halo.
+    live.widget->setEnabled(false);
+    cached.widget->setEnabled(false);
+    QVERIFY(largestDifference(cached.image(), live.image()) <= 2);
+    QCOMPARE(halo->blurCount(), 3);
+    // A larger widget, and what invalidate() is for: a change it cannot see.
+    cached.widget->resize(250, 64);
+    live.widget->resize(250, 64);
+    QVERIFY(largestDifference(cached.image(), live.image()) <= 2);
+    QCOMPARE(halo->blurCount(), 4);
+    halo->invalidate();
+    QVERIFY(largestDifference(cached.image(), live.image()) <= 2);
+    QCOMPARE(halo->blurCount(), 5);
 }
 
 void TestAlarmPopupViews::popupInsideManagedWindow() {

@@ -174,7 +174,7 @@ QStringList ServiceProcess::codesFor(const QString& account) const {
     QList<QPair<QPair<qint64, qint64>, QString>> mails;
     for (const QString& name : dir.entryList({QStringLiteral("*.eml")}, QDir::Files)) {
         const QStringList parts = name.chopped(4).split(u'-');
-        if (parts.size() == 2)
+        if (parts.size() >= 2) // <time>-<n>-<process>-<random>
             mails.append({{parts.at(0).toLongLong(), parts.at(1).toLongLong()}, name});
     }
     std::sort(mails.begin(), mails.end());

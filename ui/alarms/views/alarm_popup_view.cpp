@@ -11,16 +11,17 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/title_bar.h"
 
+#include <QAbstractButton>
 #include <QDebug>
 #include <QFontMetrics>
-#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 #include <algorithm>
+#include <cmath>
 #include <ui/core/ui_layer.h>
 
 namespace brimbell {
@@ -31,11 +32,7 @@ const QString laterKey = QStringLiteral("稍后提醒");
 
 // White text stays readable on light colours with a soft dark halo.
 void addShadow(QWidget* w, int blur) {
-    auto* shadow = new QGraphicsDropShadowEffect(w);
-    shadow->setBlurRadius(blur);
-    shadow->setOffset(0, 1);
-    shadow->setColor(QColor(0, 0, 0, 120));
-    w->setGraphicsEffect(shadow);
+    w->setGraphicsEffect(new CachedShadowEffect(blur, w));
 }
 
 // How much to darken a background so white text keeps its contrast: nothing
@@ -47,9 +44,74 @@ int scrimAlpha(const QColor& c) {
 
 } // namespace
 
+CachedShadowEffect::CachedShadowEffect(int blurRadius, QWidget* widget)
+    : QGraphicsDropShadowEffect(widget), widget_(widget) {
+    setBlurRadius(blurRadius);
+    setOffset(0, 1);
+    setColor(QColor(0, 0, 0, 120));
+}
+
+void CachedShadowEffect::invalidate() {
+    composed_ = QImage();
+    update();
+}
+
+void CachedShadowEffect::sourceChanged(ChangeFlags flags) {
+    QGraphicsDropShadowEffect::sourceChanged(flags);
+    composed_ = QImage();
+}
+
+CachedShadowEffect::Look CachedShadowEffect::lookNow(const QPainter& painter) const {
+    Look look;
+    if (const auto* label = qobject_cast<const QLabel*>(widget_))
+        look.text = label->text();
+    else if (const auto* button = qobject_cast<const QAbstractButton*>(widget_))
+        look.text = button->text();
+    look.size = widget_->size();
+    look.font = widget_->font().key();
+    look.palette = widget_->palette().cacheKey();
+    look.styleSheet = widget_->styleSheet();
+    const auto* button = qobject_cast<const QAbstractButton*>(widget_);
+    look.state = (widget_->isEnabled() ? 1 : 0) | (widget_->underMouse() ? 2 : 0) |
+                 (button && button->isDown() ? 4 : 0) | (button && button->isChecked() ? 8 : 0) |
+                 (widget_->hasFocus() ? 16 : 0);
+    look.pixelRatio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    return look;
+}
+
+void CachedShadowEffect::draw(QPainter* painter) {
+    const QTransform world = painter->worldTransform();
+    const QPoint origin = world.map(QPointF(0, 0)).toPoint();
+    // Scaled or turned, the cached picture would not fit (never so in the popup).
+    const bool transformed = world.type() > QTransform::TxTranslate;
+    const Look look = lookNow(*painter);
+    if (composed_.isNull() || transformed || !(look == look_)) {
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::DeviceCoordinates, &offset, PadToEffectiveBoundingRect);
+        if (pixmap.isNull())
+            return;
+        // The base class draws halo and widget at `offset` with no world
+        // transform; a window on the image moves that to its corner.
+        composed_ = QImage(pixmap.size(), QImage::Format_ARGB32_Premultiplied);
+        composed_.setDevicePixelRatio(pixmap.devicePixelRatio());
+        composed_.fill(Qt::transparent);
+        QPainter p(&composed_);
+        const QSize logical = pixmap.deviceIndependentSize().toSize();
+        p.setWindow(QRect(offset, logical));
+        p.setViewport(QRect(QPoint(0, 0), logical));
+        QGraphicsDropShadowEffect::draw(&p);
+        corner_ = offset - origin;
+        look_ = look;
+        ++blurs_;
+    }
+    // Where and how the base class puts its halo and the widget.
+    painter->setWorldTransform(QTransform());
+    painter->drawImage(origin + corner_, composed_);
+    painter->setWorldTransform(world);
+}
+
 AlarmPopupView::AlarmPopupView(UiLayer& layer, SoundCatalogue& sounds, QWidget* parent)
-    : QWidget(parent), layer_(layer), clock_(layer.clock()), sounds_(sounds),
-      fade_(new QVariantAnimation(this)) {
+    : QWidget(parent), layer_(layer), clock_(layer.clock()), sounds_(sounds), fade_(new QTimer(this)) {
     setObjectName(QStringLiteral("showAlarmView"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
@@ -121,11 +183,8 @@ AlarmPopupView::AlarmPopupView(UiLayer& layer, SoundCatalogue& sounds, QWidget* 
     // The first colour is there at once; from then on each one drifts into the next.
     targetColor_ = randomColorName();
     color_ = QColor(targetColor_);
-    fade_->setDuration(colorFadeMs);
-    connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        color_ = v.value<QColor>();
-        update();
-    });
+    fade_->setInterval(fadeFrameMs);
+    connect(fade_, &QTimer::timeout, this, &AlarmPopupView::fadeStep);
     scheduleColorChange();
     fitTitle();
 }
@@ -183,11 +242,22 @@ void AlarmPopupView::scheduleColorChange() {
 
 void AlarmPopupView::changeColor() {
     targetColor_ = randomColorName();
-    fade_->stop();
-    fade_->setStartValue(color_);
-    fade_->setEndValue(QColor(targetColor_));
+    fadeFrom_ = color_;
+    fadeClock_.start();
     fade_->start();
     scheduleColorChange();
+}
+
+void AlarmPopupView::fadeStep() {
+    // A straight line from one colour to the next, over the fade's time.
+    const double t = std::clamp(double(fadeClock_.elapsed()) / colorFadeMs, 0.0, 1.0);
+    const QColor to(targetColor_);
+    const auto mix = [t](int from, int into) { return int(std::lround(from + (into - from) * t)); };
+    color_ = QColor(mix(fadeFrom_.red(), to.red()), mix(fadeFrom_.green(), to.green()),
+                    mix(fadeFrom_.blue(), to.blue()));
+    if (t >= 1.0)
+        fade_->stop();
+    update();
 }
 
 void AlarmPopupView::laterMind() {

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <QColor>
+#include <QElapsedTimer>
+#include <QGraphicsDropShadowEffect>
+#include <QImage>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -9,7 +12,7 @@
 
 class QLabel;
 class QPushButton;
-class QVariantAnimation;
+class QTimer;
 
 namespace brimbell {
 
@@ -17,6 +20,45 @@ class Clock;
 class SoundCatalogue;
 class TitleBar;
 class UiLayer;
+
+// The soft dark halo that keeps white text readable on light colours, as
+// QGraphicsDropShadowEffect draws it, but blurred only when the widget it
+// surrounds changes its look: the popup's background drifts all the time and
+// repaints everything over it, and blurring on every frame was most of a
+// ringing popup's CPU. Between changes the widget is not even drawn again.
+// Its look is its size, font, palette, style sheet, state (enabled, under the
+// mouse, down, checked) and text; a change of anything else is told with
+// invalidate().
+class CachedShadowEffect final : public QGraphicsDropShadowEffect {
+public:
+    explicit CachedShadowEffect(int blurRadius, QWidget* widget);
+    void invalidate();
+    // How often the halo was made: once, then once for each change of look.
+    int blurCount() const { return blurs_; }
+
+protected:
+    void draw(QPainter* painter) override;
+    void sourceChanged(ChangeFlags flags) override;
+
+private:
+    struct Look {
+        QString text;
+        QSize size;
+        QString font;
+        qint64 palette = 0;
+        QString styleSheet;
+        int state = 0;
+        qreal pixelRatio = 1;
+        bool operator==(const Look&) const = default;
+    };
+    Look lookNow(const QPainter& painter) const;
+
+    QWidget* widget_;
+    Look look_;
+    QImage composed_; // halo and widget together, as the base class draws them
+    QPoint corner_;   // where composed_ goes, from the widget's own corner
+    int blurs_ = 0;
+};
 
 // What a popup window shows for a ringing alarm: the popup title bar, the
 // alarm's name, the time it rang (taken once), and "稍后提醒", over a
@@ -28,6 +70,8 @@ class AlarmPopupView : public QWidget {
 public:
     static constexpr int colorIntervalMs = 2000;
     static constexpr int colorFadeMs = 2000;
+    // A slow colour drift looks smooth at 25 frames a second.
+    static constexpr int fadeFrameMs = 40;
 
     // Reads the window's start parameters from the layer; sounds is the
     // window's own sound catalogue.
@@ -58,6 +102,7 @@ private:
     void readStartParams();
     void changeColor();
     void scheduleColorChange();
+    void fadeStep();
     void laterMind();
     void retranslate();
     void fitTitle();
@@ -72,7 +117,9 @@ private:
     QString timeText_;
     QColor color_;
     QString targetColor_;
-    QVariantAnimation* fade_;
+    QColor fadeFrom_;
+    QTimer* fade_;
+    QElapsedTimer fadeClock_;
     int colorTimer_ = 0;
     bool laterSent_ = false;
 
