@@ -5,6 +5,8 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <QUrl>
 #include <memory>
 
 class QUrl;
@@ -13,6 +15,12 @@ namespace brimbell {
 
 // One player of the sound plugin, as the program sees it: the plugin's
 // player does the work, this carries its news as signals.
+//
+// A playing player whose position stops moving is made again and started
+// from the beginning: a sound server that loses a starved client's data
+// requests (PulseAudio's "Failed to push data into queue" under load)
+// leaves its stream silent for good while the player still says "playing",
+// and neither a pause nor a seek wakes it.
 class SoundOutput : public QObject, private SoundEvents {
     Q_OBJECT
 public:
@@ -35,20 +43,34 @@ public:
     // Empty while nothing went wrong.
     QString errorString() const;
 
+    // How often a playing player's position is looked at; twice unmoved is a
+    // stall. Only while playing, so an idle program has no timer.
+    static constexpr int stallCheckMs = 1000;
+    void setStallCheckMs(int ms) { watch_.setInterval(ms); }
+
 Q_SIGNALS:
     void stateChanged(brimbell::SoundState state);
     void loaded();
     // Playing reached the end of the source (once per play()).
     void ended();
     void failed(const QString& text);
+    // A stalled player was made again and started over.
+    void restarted();
 
 private:
-    void onStateChanged(SoundState state) override { Q_EMIT stateChanged(state); }
+    void onStateChanged(SoundState state) override;
     void onLoaded() override { Q_EMIT loaded(); }
-    void onEnded() override { Q_EMIT ended(); }
-    void onFailed(const QString& text) override { Q_EMIT failed(text); }
+    void onEnded() override;
+    void onFailed(const QString& text) override;
+    void check();
 
+    SoundPlugin& plugin_;
     std::unique_ptr<SoundPlayer> player_;
+    QUrl source_;
+    QTimer watch_;
+    qint64 lastPosition_ = -1;
+    int unmoved_ = 0;
+    bool toldStall_ = false;
 };
 
 // Where the program finds its sound plugin, loaded the first time a sound is
