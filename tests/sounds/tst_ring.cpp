@@ -31,6 +31,11 @@ private Q_SLOTS:
 
 private:
     QString url(const QString& name) const { return QUrl::fromLocalFile(dir_.filePath(name)).toString(); }
+    // Whether this process has the media framework's library mapped.
+    static bool mediaFrameworkLoaded() {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6Multimedia");
+    }
     QTemporaryDir dir_;
 };
 
@@ -53,6 +58,9 @@ void TestRing::idleUntilFirstPlay() {
     ring.stop(); // nothing to pause, and no player made for it
     QVERIFY(!ring.output());
     QVERIFY(!ring.isActive());
+    // The sound plugin, and with it the media framework, comes with the
+    // first play and not before (this test links neither).
+    QVERIFY(!mediaFrameworkLoaded());
 }
 
 void TestRing::startedRingPlays() {
@@ -60,6 +68,7 @@ void TestRing::startedRingPlays() {
     ring.play();
     QVERIFY(ring.output());
     QVERIFY(ring.isActive());
+    QVERIFY(mediaFrameworkLoaded());
     QTRY_COMPARE_WITH_TIMEOUT(ring.output()->state(), SoundState::Playing, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(ring.output()->position() > 200, 10000);
     QCOMPARE(ring.output()->errorString(), QString());
