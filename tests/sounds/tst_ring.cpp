@@ -98,6 +98,9 @@ void TestRing::repeatsAtTheEnd() {
     ring.play();
     QTRY_COMPARE_WITH_TIMEOUT(ring.output()->state(), SoundState::Playing, 10000);
     // Twice round: the replay itself reaches the end and starts once more.
+    // Under load the sound server could lose the stream for good and the
+    // loops stopped here now and then; a stalled player is now made again
+    // (tst_sound_module's aStalledPlayerStartsAgain).
     QTRY_VERIFY_WITH_TIMEOUT(loops.count() >= 2, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(ring.output()->state(), SoundState::Playing, 10000);
     QVERIFY(ring.isActive());
