@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # What `cmake --install` puts where, and the two Debian packages cpack makes
-# of it: `brimbell` (the desktop program, brimbell-cli, the ads plugin, the
+# of it: `brimbell` (the desktop program, brimbell-cli, the ads and sound plugins, the
 # menu entry, icons, metainfo) and `brimbell-service` (the Alarm service,
 # its systemd unit, config and maintainer scripts).
 #
@@ -26,6 +26,8 @@ file(MAKE_DIRECTORY ${gen})
 install(TARGETS brimbell brimbell-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT brimbell)
 install(TARGETS brimbell_ad_pages_views LIBRARY DESTINATION lib/brimbell
         COMPONENT brimbell)
+# Likewise the sound plugin, loaded on the first ring.
+install(TARGETS brimbell_sound LIBRARY DESTINATION lib/brimbell COMPONENT brimbell)
 install(FILES ${pkg}/${BRIMBELL_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
         COMPONENT brimbell)
 configure_file(${pkg}/${BRIMBELL_APP_ID}.metainfo.xml.in ${gen}/${BRIMBELL_APP_ID}.metainfo.xml @ONLY)

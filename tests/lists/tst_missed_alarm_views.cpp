@@ -88,10 +88,10 @@ void TestMissedAlarmViews::popupChimesOnceAndCloses() {
     MissedPopup p(MissedAlarms::popupData(someRings().mid(0, 2), false));
     Ring* chime = p.sounds.ring(MissedPopupView::chimeRing);
     QVERIFY(chime);
-    QVERIFY(chime->player()); // it was played
+    QVERIFY(chime->output()); // it was played
     for (Ring* r : p.sounds.getData()) {
         if (r != chime)
-            QVERIFY(!r->player());
+            QVERIFY(!r->output());
     }
     p.clock.advance(MissedPopupView::chimeMs);
     QVERIFY(!chime->isActive()); // and stopped: no sound of its own beyond it

@@ -124,6 +124,7 @@ private Q_SLOTS:
         QTest::newRow("program") << app << QStringLiteral("/usr/bin/brimbell");
         QTest::newRow("cli") << app << QStringLiteral("/usr/bin/brimbell-cli");
         QTest::newRow("ads plugin") << app << QStringLiteral("/usr/lib/brimbell/libbrimbell_ad_pages.so");
+        QTest::newRow("sound plugin") << app << QStringLiteral("/usr/lib/brimbell/libbrimbell_sound.so");
         QTest::newRow("menu entry") << app
                                     << QStringLiteral("/usr/share/applications/com.brimbell.app.desktop");
         QTest::newRow("metainfo") << app

@@ -7,6 +7,7 @@
 #include "host/host_bridge.h"
 #include "ui/alarms/ring.h"
 #include "ui/alarms/sound_catalogue.h"
+#include "ui/alarms/sound_output.h"
 #include "ui/alarms/views/alarm_popup_view.h"
 #include "ui/core/clock.h"
 #include "ui/core/local_storage.h"
@@ -58,12 +59,13 @@ struct PopupLayer {
     std::unique_ptr<SoundCatalogue> sounds;
     std::unique_ptr<AlarmPopupView> view;
 
-    explicit PopupLayer(const QString& query) {
+    // module: where the sounds' players come from; null for the program's own.
+    explicit PopupLayer(const QString& query, SoundModule* module = nullptr) {
         storage = std::make_unique<LocalStorage>(dir.path());
         layer = std::make_unique<UiLayer>(
             bridge, *storage, clock,
             StartParams::fromUrl(QUrl::fromEncoded(QStringLiteral("index.html").append(query).toUtf8())));
-        sounds = std::make_unique<SoundCatalogue>();
+        sounds = std::make_unique<SoundCatalogue>(nullptr, module);
         view = std::make_unique<AlarmPopupView>(*layer, *sounds);
         view->resize(300, 180);
     }

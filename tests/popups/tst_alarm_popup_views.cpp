@@ -30,7 +30,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -57,6 +56,7 @@ private Q_SLOTS:
     void initTestCase();
 
     void showsAlarm();
+    void ringsWithoutTheSoundPlugin();
     void emptyStates_data();
     void emptyStates();
     void laterMindOnce_data();
@@ -117,6 +117,29 @@ void TestAlarmPopupViews::showsAlarm() {
     QCOMPARE(p.view->timeText(), QStringLiteral("07:30"));
     QCOMPARE(p.label("alarmPopupTime")->text(), QStringLiteral("07:30"));
     QVERIFY(three->isActive());
+}
+
+void TestAlarmPopupViews::ringsWithoutTheSoundPlugin() {
+    // No plugin file where it is looked for: the popup is the same, its
+    // ring goes on silent, and the log says why once.
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    SoundModule module(empty.path());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[sound\\] no sound plugin ")));
+    PopupLayer p(QStringLiteral("?type=showAlarm&popup_id=pid1&data=") +
+                     encodedRecord(alarmRecord(QStringLiteral("a1"), QStringLiteral("喝水"), 3)),
+                 &module);
+    p.view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(p.view.get()));
+    QVERIFY(p.view->hasAlarm());
+    QCOMPARE(p.label("alarmPopupTitle")->text(), QStringLiteral("喝水"));
+    Ring* three = p.sounds->ring(3);
+    QTRY_VERIFY(three->isActive());
+    QVERIFY(!three->output());
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^\\[sound\\]")));
+    p.sounds->play(QJsonValue(5));
+    QVERIFY(p.sounds->ring(5)->isActive());
+    QVERIFY(!three->isActive());
 }
 
 void TestAlarmPopupViews::emptyStates_data() {

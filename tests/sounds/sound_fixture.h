@@ -1,7 +1,27 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "ui/alarms/sound/sound_plugin.h"
+
 #include <QString>
+#include <QtGlobal>
+
+namespace brimbell {
+
+// A state as QCOMPARE prints it.
+inline char* toString(SoundState state) {
+    switch (state) {
+    case SoundState::Playing:
+        return qstrdup("Playing");
+    case SoundState::Paused:
+        return qstrdup("Paused");
+    case SoundState::Stopped:
+        break;
+    }
+    return qstrdup("Stopped");
+}
+
+} // namespace brimbell
 
 namespace brimbell::test {
 

@@ -4,9 +4,9 @@
 
 #include "sound_fixture.h"
 #include "ui/alarms/ring.h"
+#include "ui/alarms/sound_output.h"
 
 #include <QFile>
-#include <QMediaPlayer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -31,6 +31,11 @@ private Q_SLOTS:
 
 private:
     QString url(const QString& name) const { return QUrl::fromLocalFile(dir_.filePath(name)).toString(); }
+    // Whether this process has the media framework's library mapped.
+    static bool mediaFrameworkLoaded() {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6Multimedia");
+    }
     QTemporaryDir dir_;
 };
 
@@ -49,36 +54,40 @@ void TestRing::idleUntilFirstPlay() {
     QCOMPARE(ring.id(), 5);
     QCOMPARE(ring.name(), QStringLiteral("秋虫"));
     QCOMPARE(ring.nameKey(), ring.name());
-    QVERIFY(!ring.player());
+    QVERIFY(!ring.output());
     ring.stop(); // nothing to pause, and no player made for it
-    QVERIFY(!ring.player());
+    QVERIFY(!ring.output());
     QVERIFY(!ring.isActive());
+    // The sound plugin, and with it the media framework, comes with the
+    // first play and not before (this test links neither).
+    QVERIFY(!mediaFrameworkLoaded());
 }
 
 void TestRing::startedRingPlays() {
     Ring ring(1, QStringLiteral("海鸥"), url(QStringLiteral("long.mp3")), QStringLiteral("纯音乐"));
     ring.play();
-    QVERIFY(ring.player());
+    QVERIFY(ring.output());
     QVERIFY(ring.isActive());
-    QTRY_COMPARE_WITH_TIMEOUT(ring.player()->playbackState(), QMediaPlayer::PlayingState, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(ring.player()->position() > 200, 10000);
-    QCOMPARE(ring.player()->error(), QMediaPlayer::NoError);
+    QVERIFY(mediaFrameworkLoaded());
+    QTRY_COMPARE_WITH_TIMEOUT(ring.output()->state(), SoundState::Playing, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(ring.output()->position() > 200, 10000);
+    QCOMPARE(ring.output()->errorString(), QString());
 }
 
 void TestRing::loadedRingOpensWithoutPlaying() {
     Ring ring(4, QStringLiteral("遇见"), url(QStringLiteral("long.mp3")), QStringLiteral("纯音乐"));
     ring.load();
-    QMediaPlayer* player = ring.player();
+    SoundOutput* player = ring.output();
     QVERIFY(player);
     QVERIFY(!ring.isActive());
-    QTRY_COMPARE_WITH_TIMEOUT(player->mediaStatus(), QMediaPlayer::LoadedMedia, 10000);
-    QCOMPARE(player->playbackState(), QMediaPlayer::StoppedState);
+    QTRY_VERIFY_WITH_TIMEOUT(player->isLoaded(), 10000);
+    QCOMPARE(player->state(), SoundState::Stopped);
     QCOMPARE(player->position(), 0);
     ring.load(); // the same player
-    QCOMPARE(ring.player(), player);
+    QCOMPARE(ring.output(), player);
     ring.play();
     QVERIFY(ring.isActive());
-    QTRY_COMPARE_WITH_TIMEOUT(player->playbackState(), QMediaPlayer::PlayingState, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(player->state(), SoundState::Playing, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(player->position() > 200, 10000);
 }
 
@@ -87,29 +96,31 @@ void TestRing::repeatsAtTheEnd() {
               QStringLiteral("纯音乐"));
     QSignalSpy loops(&ring, &Ring::looped);
     ring.play();
-    QTRY_COMPARE_WITH_TIMEOUT(ring.player()->playbackState(), QMediaPlayer::PlayingState, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(ring.output()->state(), SoundState::Playing, 10000);
     // Twice round: the replay itself reaches the end and starts once more.
+    // Under load the sound server could lose the stream for good and the
+    // loops stopped here now and then; a stalled player is now made again
+    // (tst_sound_module's aStalledPlayerStartsAgain).
     QTRY_VERIFY_WITH_TIMEOUT(loops.count() >= 2, 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(ring.player()->playbackState(), QMediaPlayer::PlayingState, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(ring.output()->state(), SoundState::Playing, 10000);
     QVERIFY(ring.isActive());
-    QCOMPARE(ring.player()->error(), QMediaPlayer::NoError);
+    QCOMPARE(ring.output()->errorString(), QString());
 }
 
 void TestRing::stopPausesWithoutRewinding() {
     Ring ring(3, QStringLiteral("a fool"), url(QStringLiteral("long.mp3")), QStringLiteral("纯音乐"));
     ring.play();
-    QMediaPlayer* player = ring.player();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        player->playbackState() == QMediaPlayer::PlayingState && player->position() >= 600, 10000);
+    SoundOutput* player = ring.output();
+    QTRY_VERIFY_WITH_TIMEOUT(player->state() == SoundState::Playing && player->position() >= 600, 10000);
     ring.stop();
     QVERIFY(!ring.isActive());
-    QTRY_COMPARE_WITH_TIMEOUT(player->playbackState(), QMediaPlayer::PausedState, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(player->state(), SoundState::Paused, 10000);
     const qint64 paused = player->position();
     QVERIFY2(paused >= 600, qPrintable(QString::number(paused)));
 
     ring.play();
-    QCOMPARE(ring.player(), player); // the same player, kept
-    QTRY_COMPARE_WITH_TIMEOUT(player->playbackState(), QMediaPlayer::PlayingState, 10000);
+    QCOMPARE(ring.output(), player); // the same player, kept
+    QTRY_COMPARE_WITH_TIMEOUT(player->state(), SoundState::Playing, 10000);
     QVERIFY2(player->position() >= paused, qPrintable(QString::number(player->position())));
     QTRY_VERIFY_WITH_TIMEOUT(player->position() > paused + 200, 10000);
 }
@@ -120,8 +131,8 @@ void TestRing::stopAtTheEndIsNotUndoneByTheReplay() {
     ring.play();
     bool ended = false;
     // Stopped in the same turn as the end arrives: the replay must not win.
-    connect(ring.player(), &QMediaPlayer::mediaStatusChanged, this, [&](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::EndOfMedia && !ended) {
+    connect(ring.output(), &SoundOutput::ended, this, [&] {
+        if (!ended) {
             ended = true;
             ring.stop();
         }
@@ -130,12 +141,12 @@ void TestRing::stopAtTheEndIsNotUndoneByTheReplay() {
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     QCOMPARE(loops.count(), 0);
-    QVERIFY(ring.player()->playbackState() != QMediaPlayer::PlayingState);
+    QVERIFY(ring.output()->state() != SoundState::Playing);
 
     // Played to its end, it starts again from the beginning.
     ring.play();
-    QTRY_COMPARE_WITH_TIMEOUT(ring.player()->playbackState(), QMediaPlayer::PlayingState, 10000);
-    QVERIFY2(ring.player()->position() < 500, qPrintable(QString::number(ring.player()->position())));
+    QTRY_COMPARE_WITH_TIMEOUT(ring.output()->state(), SoundState::Playing, 10000);
+    QVERIFY2(ring.output()->position() < 500, qPrintable(QString::number(ring.output()->position())));
 }
 
 void TestRing::unreadableFileIsReported_data() {
@@ -156,9 +167,9 @@ void TestRing::unreadableFileIsReported() {
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[sound\\] cannot play .*") +
                                                           QRegularExpression::escape(name)));
     ring.play();
-    QTRY_VERIFY_WITH_TIMEOUT(ring.player()->error() != QMediaPlayer::NoError, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!ring.output()->errorString().isEmpty(), 10000);
     QVERIFY(!ring.isActive());
-    QTRY_COMPARE_WITH_TIMEOUT(ring.player()->playbackState(), QMediaPlayer::StoppedState, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(ring.output()->state(), SoundState::Stopped, 10000);
     QCOMPARE(loops.count(), 0); // a broken file is no end of media to replay
     ring.stop();
     QVERIFY(!ring.isActive());

@@ -3,8 +3,10 @@
 // nearest drawer or dialog, previews, confirm, close and the mask.
 
 #include "tests/sounds/ring_picker_form.h"
+#include "tests/sounds/sound_fixture.h"
 #include "ui/alarms/ring.h"
 #include "ui/alarms/sound_catalogue.h"
+#include "ui/alarms/sound_output.h"
 #include "ui/alarms/views/ring_picker.h"
 #include "ui/core/message_catalogue.h"
 #include "ui/kit/dialog.h"
@@ -18,7 +20,6 @@
 #include <QJsonValue>
 #include <QLabel>
 #include <QLayout>
-#include <QMediaPlayer>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -228,8 +229,7 @@ void TestRingPicker::previewPlaysOneSoundAtATime() {
     QTest::mouseClick(entry(f.picker, 5), Qt::LeftButton);
     QCOMPARE(activeIds(), QList<int>{5});
     QCOMPARE(f.picker->previewValue(), QJsonValue(5));
-    QTRY_COMPARE_WITH_TIMEOUT(sounds_->ring(QJsonValue(5))->player()->playbackState(),
-                              QMediaPlayer::PlayingState, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(sounds_->ring(QJsonValue(5))->output()->state(), SoundState::Playing, 10000);
     QTest::mouseClick(entry(f.picker, 8), Qt::LeftButton);
     QCOMPARE(activeIds(), QList<int>{8});
     QTest::mouseClick(entry(f.picker, 0), Qt::LeftButton);
@@ -279,8 +279,7 @@ void TestRingPicker::confirmTakesPreview() {
     QCOMPARE(f.picker->text(), QStringLiteral("猫叫"));
     QVERIFY(activeIds().isEmpty());
     QCOMPARE(changed.count(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(sounds_->ring(QJsonValue(8))->player()->playbackState(),
-                              QMediaPlayer::PausedState, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(sounds_->ring(QJsonValue(8))->output()->state(), SoundState::Paused, 10000);
 
     // Confirming the value it already had reports no change.
     f.picker->openPanel();

@@ -2,18 +2,17 @@
 // The sound catalogue with its built-in files on the audio fixture: the
 // table, loose ids, and previews that stop each other and continue.
 
+#include "sound_fixture.h"
 #include "ui/alarms/ring.h"
 #include "ui/alarms/sound_catalogue.h"
+#include "ui/alarms/sound_output.h"
 #include "ui/alarms/sound_warmer.h"
 #include "ui/core/clock.h"
 
-#include <QAudioDevice>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonValue>
-#include <QMediaDevices>
-#include <QMediaPlayer>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -112,7 +111,7 @@ void TestSoundCatalogue::table() {
     QCOMPARE(r->category(), category);
     QCOMPARE(r->resource(), QStringLiteral("qrc:/sounds/") + stem + QStringLiteral(".mp3"));
     QVERIFY2(QFile::exists(QStringLiteral(":/sounds/") + stem + QStringLiteral(".mp3")), qPrintable(stem));
-    QVERIFY(!r->player()); // nothing is loaded before it is played
+    QVERIFY(!r->output()); // nothing is loaded before it is played
 }
 
 void TestSoundCatalogue::initOnce() {
@@ -186,12 +185,12 @@ void TestSoundCatalogue::playFindsRingLoosely() {
     if (plays == 0) {
         QVERIFY(on.isEmpty());
         for (Ring* r : c.getData())
-            QVERIFY(!r->player());
+            QVERIFY(!r->output());
         return;
     }
     QCOMPARE(on.size(), 1);
     QCOMPARE(on.first()->id(), plays);
-    QTRY_COMPARE_WITH_TIMEOUT(on.first()->player()->playbackState(), QMediaPlayer::PlayingState, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(on.first()->output()->state(), SoundState::Playing, 10000);
 }
 
 void TestSoundCatalogue::playWithoutStoppingOthers() {
@@ -216,8 +215,7 @@ void TestSoundCatalogue::stopAndStopAll() {
     QCOMPARE(active(c).size(), 1);
     c.stopAll();
     QVERIFY(active(c).isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(c.ring(QJsonValue(3))->player()->playbackState(), QMediaPlayer::PausedState,
-                              10000);
+    QTRY_COMPARE_WITH_TIMEOUT(c.ring(QJsonValue(3))->output()->state(), SoundState::Paused, 10000);
 }
 
 void TestSoundCatalogue::previewsStopEachOtherAndContinue() {
@@ -226,34 +224,32 @@ void TestSoundCatalogue::previewsStopEachOtherAndContinue() {
     Ring* five = c.ring(QJsonValue(5));
     Ring* eight = c.ring(QJsonValue(8));
     c.play(QJsonValue(5));
-    QTRY_VERIFY_WITH_TIMEOUT(five->player()->playbackState() == QMediaPlayer::PlayingState &&
-                                 five->player()->position() >= 700,
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        five->output()->state() == SoundState::Playing && five->output()->position() >= 700, 10000);
     c.play(QJsonValue(8));
-    QTRY_COMPARE_WITH_TIMEOUT(five->player()->playbackState(), QMediaPlayer::PausedState, 10000);
-    const qint64 paused = five->player()->position();
+    QTRY_COMPARE_WITH_TIMEOUT(five->output()->state(), SoundState::Paused, 10000);
+    const qint64 paused = five->output()->position();
     QVERIFY(paused >= 700);
-    QTRY_COMPARE_WITH_TIMEOUT(eight->player()->playbackState(), QMediaPlayer::PlayingState, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(eight->output()->state(), SoundState::Playing, 10000);
 
     c.play(QJsonValue(5));
-    QTRY_COMPARE_WITH_TIMEOUT(eight->player()->playbackState(), QMediaPlayer::PausedState, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(five->player()->playbackState(), QMediaPlayer::PlayingState, 10000);
-    QVERIFY2(five->player()->position() >= paused, qPrintable(QString::number(five->player()->position())));
-    QTRY_VERIFY_WITH_TIMEOUT(five->player()->position() > paused + 200, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(eight->output()->state(), SoundState::Paused, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(five->output()->state(), SoundState::Playing, 10000);
+    QVERIFY2(five->output()->position() >= paused, qPrintable(QString::number(five->output()->position())));
+    QTRY_VERIFY_WITH_TIMEOUT(five->output()->position() > paused + 200, 10000);
 }
 
 void TestSoundCatalogue::playingTheSameAgainGoesOn() {
     SoundCatalogue c;
     c.init();
     c.play(QJsonValue(7));
-    QMediaPlayer* player = c.ring(QJsonValue(7))->player();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        player->playbackState() == QMediaPlayer::PlayingState && player->position() >= 300, 10000);
-    QSignalSpy states(player, &QMediaPlayer::playbackStateChanged);
+    SoundOutput* player = c.ring(QJsonValue(7))->output();
+    QTRY_VERIFY_WITH_TIMEOUT(player->state() == SoundState::Playing && player->position() >= 300, 10000);
+    QSignalSpy states(player, &SoundOutput::stateChanged);
     const qint64 before = player->position();
     c.play(QJsonValue(QStringLiteral("7")));
     QCOMPARE(states.count(), 0);
-    QCOMPARE(player->playbackState(), QMediaPlayer::PlayingState);
+    QCOMPARE(player->state(), SoundState::Playing);
     QTRY_VERIFY_WITH_TIMEOUT(player->position() > before + 200, 10000);
     QCOMPARE(states.count(), 0);
 }
@@ -265,10 +261,10 @@ void TestSoundCatalogue::everyFileDecodes() {
     c.init();
     for (Ring* r : c.getData()) {
         r->play();
-        QTRY_VERIFY2_WITH_TIMEOUT(r->player()->duration() > 0, qPrintable(r->resource()), 10000);
-        QVERIFY2(r->player()->duration() >= 15000 && r->player()->duration() <= 40000,
+        QTRY_VERIFY2_WITH_TIMEOUT(r->output()->duration() > 0, qPrintable(r->resource()), 10000);
+        QVERIFY2(r->output()->duration() >= 15000 && r->output()->duration() <= 40000,
                  qPrintable(r->resource()));
-        QCOMPARE(r->player()->error(), QMediaPlayer::NoError);
+        QCOMPARE(r->output()->errorString(), QString());
         r->stop();
     }
 }
@@ -282,7 +278,7 @@ void TestSoundCatalogue::goesCleanlyAfterManyDifferentRings() {
         c->init();
         for (int id : {1, 5, 8, 12, 16, 3}) {
             c->play(QJsonValue(id));
-            QMediaPlayer* player = c->ring(QJsonValue(id))->player();
+            SoundOutput* player = c->ring(QJsonValue(id))->output();
             QTRY_VERIFY2_WITH_TIMEOUT(player->duration() > 0, qPrintable(QString::number(id)), 10000);
         }
         // One still playing, the others paused part-way.
@@ -294,7 +290,9 @@ void TestSoundCatalogue::goesCleanlyAfterManyDifferentRings() {
 void TestSoundCatalogue::noOutputIsLogged() {
     SoundCatalogue c;
     c.init();
-    const bool noOutput = QMediaDevices::audioOutputs().isEmpty();
+    SoundPlugin* plugin = SoundModule::beside().plugin();
+    QVERIFY(plugin);
+    const bool noOutput = !plugin->hasAudioOutput();
     if (noOutput) {
         QTest::ignoreMessage(QtWarningMsg, "[sound] cannot play qrc:/sounds/frog.mp3 : no audio output");
     } else {

@@ -1,87 +1,86 @@
 // SPDX-License-Identifier: MIT
 #include "ui/alarms/ring.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
+#include "ui/alarms/sound_output.h"
+
 #include <QDebug>
-#include <QMediaDevices>
-#include <QMediaPlayer>
+#include <QUrl>
 
 namespace brimbell {
 
-Ring::Ring(int id, const QString& nameKey, const QString& resource, const QString& category, QObject* parent)
-    : QObject(parent), id_(id), nameKey_(nameKey), resource_(resource), category_(category) {}
+Ring::Ring(int id, const QString& nameKey, const QString& resource, const QString& category, QObject* parent,
+           SoundModule* module)
+    : QObject(parent), id_(id), nameKey_(nameKey), resource_(resource), category_(category),
+      module_(module ? *module : SoundModule::beside()) {}
 
 Ring::~Ring() {
-    if (!player_)
-        return;
-    // Silence before the player goes, so no buffered audio outlives the ring.
-    player_->stop();
-    // Empty the pipeline while the player is still whole: left to
-    // ~QMediaPlayer, Qt 6.4's GStreamer backend removes the decoder's pads
-    // after its own part is gone and calls back into it.
-    player_->setSource(QUrl());
-    delete player_;
-    player_ = nullptr;
+    // The output goes before the ring's own parts, so no news of it arrives
+    // half way through.
     delete output_;
     output_ = nullptr;
 }
 
-void Ring::createPlayer() {
-    player_ = new QMediaPlayer(this);
-    output_ = new QAudioOutput(this);
-    player_->setAudioOutput(output_);
-    connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status != QMediaPlayer::EndOfMedia)
-            return;
+bool Ring::createOutput() {
+    if (output_)
+        return true;
+    output_ = module_.createOutput(this);
+    if (!output_)
+        return false;
+    connect(output_, &SoundOutput::ended, this, [this] {
         // Replay from the event loop rather than inside the player's own
         // notification; and only while still wanted, so a stop() that came
         // in just before the end is not undone by the replay.
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (!active_ || !player_)
+                if (!active_ || !output_)
                     return;
                 Q_EMIT looped();
-                player_->play();
+                output_->play();
             },
             Qt::QueuedConnection);
     });
-    connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
+    connect(output_, &SoundOutput::failed, this, [this](const QString& text) {
         qWarning().noquote() << "[sound] cannot play" << resource_ << ":" << text;
         // The player stays "playing" a file it cannot read; say what is true.
         active_ = false;
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (player_ && !active_)
-                    player_->stop();
+                if (output_ && !active_)
+                    output_->stop();
             },
             Qt::QueuedConnection);
     });
-    player_->setSource(QUrl(resource_));
+    output_->setSource(QUrl(resource_));
+    return true;
 }
 
 void Ring::play() {
+    active_ = true;
+    SoundPlugin* plugin = module_.plugin();
+    // Without the plugin the ring is silent; the popup goes on.
+    if (!plugin)
+        return;
     // With no sound server there is nowhere to play to; the player still
     // runs, so a server that appears later is used and the popup goes on.
-    if (QMediaDevices::audioOutputs().isEmpty())
+    if (!plugin->hasAudioOutput())
         qWarning().noquote() << "[sound] cannot play" << resource_ << ": no audio output";
-    if (!player_)
-        createPlayer();
-    active_ = true;
-    player_->play();
+    if (!createOutput())
+        return;
+    // An unreadable file may have failed inside createOutput.
+    if (active_)
+        output_->play();
 }
 
 void Ring::load() {
-    if (!player_)
-        createPlayer();
+    createOutput();
 }
 
 void Ring::stop() {
     active_ = false;
-    if (player_)
-        player_->pause();
+    if (output_)
+        output_->pause();
 }
 
 } // namespace brimbell

@@ -42,7 +42,7 @@ QList<Entry> entries() {
 
 } // namespace
 
-SoundCatalogue::SoundCatalogue(QObject* parent) : QObject(parent) {}
+SoundCatalogue::SoundCatalogue(QObject* parent, SoundModule* module) : QObject(parent), module_(module) {}
 
 SoundCatalogue::~SoundCatalogue() = default;
 
@@ -51,7 +51,7 @@ void SoundCatalogue::init() {
         return;
     inited_ = true;
     for (const Entry& e : entries())
-        rings_.append(new Ring(e.id, e.nameKey, resourceFor(e.stem), e.category, this));
+        rings_.append(new Ring(e.id, e.nameKey, resourceFor(e.stem), e.category, this, module_));
 }
 
 std::optional<int> SoundCatalogue::looseId(const QJsonValue& id) {

@@ -11,6 +11,7 @@
 namespace brimbell {
 
 class Ring;
+class SoundModule;
 
 // The sixteen built-in sounds of one window's UI layer. Each window builds
 // its own (init once, when its root view is made), so a sound plays in the
@@ -18,7 +19,8 @@ class Ring;
 class SoundCatalogue : public QObject {
     Q_OBJECT
 public:
-    explicit SoundCatalogue(QObject* parent = nullptr);
+    // module: where the rings' players come from; null for the program's own.
+    explicit SoundCatalogue(QObject* parent = nullptr, SoundModule* module = nullptr);
     ~SoundCatalogue() override;
 
     // Builds the rings in catalogue order; a second call does nothing.
@@ -46,6 +48,7 @@ public:
     static QString resourceFor(const QString& stem);
 
 private:
+    SoundModule* module_;
     QList<Ring*> rings_;
     bool inited_ = false;
 };

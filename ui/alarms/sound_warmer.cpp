@@ -1,14 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "ui/alarms/sound_warmer.h"
 
+#include "ui/alarms/sound_output.h"
 #include "ui/core/clock.h"
 
-#include <QAudioOutput>
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QMediaPlayer>
 #include <QProcess>
-#include <QTimer>
 #include <QUrl>
 
 namespace brimbell {
@@ -89,34 +86,11 @@ void SoundWarmer::finish() {
     Q_EMIT warmed();
 }
 
-int SoundWarmer::warmHere(const QString& resource, int timeoutMs) {
-    QEventLoop loop;
-    int result = 1;
-    bool over = false;
-    QMediaPlayer player;
-    QAudioOutput output;
-    player.setAudioOutput(&output);
-    // An unreadable source may be told inside setSource, before the loop runs.
-    const auto end = [&loop, &result, &over](int code) {
-        result = code;
-        over = true;
-        loop.quit();
-    };
-    QObject::connect(&player, &QMediaPlayer::mediaStatusChanged, &loop,
-                     [&end](QMediaPlayer::MediaStatus status) {
-                         if (status == QMediaPlayer::LoadedMedia)
-                             end(0);
-                         else if (status == QMediaPlayer::InvalidMedia)
-                             end(1);
-                     });
-    QObject::connect(&player, &QMediaPlayer::errorOccurred, &loop, [&end] { end(1); });
-    QTimer::singleShot(timeoutMs, &loop, [&end] { end(1); });
-    player.setSource(QUrl(resource));
-    if (!over)
-        loop.exec();
-    // Emptied before it goes, as a ring's player is.
-    player.setSource(QUrl());
-    return result;
+int SoundWarmer::warmHere(const QString& resource, int timeoutMs, SoundModule* module) {
+    // The plugin is loaded here, in the child, so its libraries come into the
+    // file cache without staying in the program.
+    SoundPlugin* plugin = (module ? *module : SoundModule::beside()).plugin();
+    return plugin ? plugin->warm(QUrl(resource), timeoutMs) : 1;
 }
 
 } // namespace brimbell

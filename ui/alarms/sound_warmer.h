@@ -11,6 +11,7 @@ class QProcess;
 namespace brimbell {
 
 class Clock;
+class SoundModule;
 
 // Brings the media pipeline's files up once, at idle after start, in a
 // short-lived child process that opens a built-in sound and plays nothing:
@@ -35,10 +36,11 @@ public:
     // True while the child runs.
     bool isWarming() const;
 
-    // The child's side: opens resource on this thread's event loop and
-    // returns 0 once it loaded, 1 when it proved unreadable or took longer
-    // than timeoutMs.
-    static int warmHere(const QString& resource, int timeoutMs);
+    // The child's side: loads the sound plugin of module (null: the
+    // program's own), opens resource on this thread's event loop and returns
+    // 0 once it loaded, 1 when it proved unreadable, took longer than
+    // timeoutMs or there is no plugin.
+    static int warmHere(const QString& resource, int timeoutMs, SoundModule* module = nullptr);
 
 Q_SIGNALS:
     // The child finished (or failed to start, or took too long).
