@@ -1,57 +1,25 @@
 // SPDX-License-Identifier: MIT
 #include "ui/course/workbook_package.h"
 
+#include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
+#include <expat.h>
 #include <zip.h>
 
 namespace brimbell {
 
 namespace {
 
+// What is read from the part at a time, and so roughly what expat parses
+// per call.
 constexpr qsizetype chunkBytes = 16 * 1024;
-// What the reader gets at a time. A restart after skipRaw hands it the rest
-// of the bytes last fed once more, so this bounds the work done twice.
-constexpr qsizetype sliceBytes = 4 * 1024;
-
-// Eight bytes at a time while they are ASCII, as parts nearly always are.
-bool asciiWord(const char* p) {
-    quint64 w;
-    std::memcpy(&w, p, sizeof w);
-    return (w & 0x8080808080808080ULL) == 0;
-}
-
-// UTF-16 units that UTF-8 bytes decode to: one per lead byte, two for the
-// four-byte sequences.
-qint64 utf16Units(const char* data, qsizetype size) {
-    qint64 n = 0;
-    qsizetype i = 0;
-    for (; i + 8 <= size && asciiWord(data + i); i += 8)
-        n += 8;
-    for (; i < size; ++i) {
-        const uchar b = uchar(data[i]);
-        n += (b & 0xc0) != 0x80;
-        n += b >= 0xf0;
-    }
-    return n;
-}
-
-// The byte index in data where `units` UTF-16 units end; -1 when beyond.
-qsizetype byteIndexOfUnits(const QByteArray& data, qint64 units) {
-    qint64 n = 0;
-    qsizetype i = 0;
-    for (; i + 8 <= data.size() && n + 8 <= units && asciiWord(data.constData() + i); i += 8)
-        n += 8;
-    for (; i < data.size() && n < units; ++i) {
-        const uchar b = uchar(data[i]);
-        n += (b & 0xc0) != 0x80;
-        n += b >= 0xf0;
-    }
-    // Step over the continuation bytes of the last character.
-    while (i < data.size() && (uchar(data[i]) & 0xc0) == 0x80)
-        ++i;
-    return n < units ? -1 : i;
-}
+// Events queued before expat is paused: bounds the queue whatever a chunk
+// holds.
+constexpr size_t maxQueuedEvents = 512;
+// Separates the namespace from the local name in expat's names; no XML
+// name or namespace may hold it.
+constexpr char nsSeparator = '\x01';
 
 quint32 le32(const uchar* p) {
     return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
@@ -175,14 +143,183 @@ std::unique_ptr<WorkbookPackage::XmlPart> WorkbookPackage::openXml(const QString
     return std::unique_ptr<XmlPart>(new XmlPart(this, stored, file));
 }
 
+// expat's callbacks: each copies what it is given into the part's queue.
+struct XmlHandlers {
+    using Part = WorkbookPackage::XmlPart;
+
+    static Part& part(void* data) { return *static_cast<Part*>(data); }
+
+    static QByteArrayView localName(const XML_Char* name) {
+        const char* separator = std::strrchr(name, nsSeparator);
+        return QByteArrayView(separator ? separator + 1 : name);
+    }
+
+    static qsizetype put(Part& p, QByteArrayView bytes) {
+        const qsizetype at = qsizetype(p.arena_.size());
+        p.arena_.append(bytes.data(), size_t(bytes.size()));
+        return at;
+    }
+
+    // Ends parsing for good; the failure is reported after the events queued.
+    static void stop(Part& p, const QString& why, bool refusal) {
+        if (p.pendingError_.isEmpty()) {
+            p.pendingError_ = why;
+            p.pendingRefusal_ = refusal;
+        }
+        XML_StopParser(p.parser_, XML_FALSE);
+    }
+
+    // A bounded queue whatever a chunk holds: expat is paused once it is full.
+    static void pauseWhenFull(Part& p) {
+        if (p.events_.size() >= maxQueuedEvents && !p.pausing_) {
+            p.pausing_ = true;
+            XML_StopParser(p.parser_, XML_TRUE);
+        }
+    }
+
+    static void XMLCALL start(void* data, const XML_Char* name, const XML_Char** atts) {
+        Part& p = part(data);
+        if (!p.pendingError_.isEmpty())
+            return;
+        if (++p.parseDepth_ > WorkbookPackage::maxXmlDepth) {
+            stop(p,
+                 QStringLiteral("workbook refused: ") + p.name_ +
+                     QStringLiteral(" nests deeper than 256 levels"),
+                 true);
+            return;
+        }
+        const QByteArrayView local = localName(name);
+        Part::Event e{Part::Kind::Start, put(p, local), local.size(), qsizetype(p.attrs_.size()), 0};
+        for (const XML_Char** a = atts; *a; a += 2) {
+            const QByteArrayView attrName = localName(a[0]);
+            const QByteArrayView value(a[1]);
+            p.attrs_.push_back({put(p, attrName), attrName.size()});
+            p.attrs_.push_back({put(p, value), value.size()});
+            ++e.attrCount;
+        }
+        p.events_.push_back(e);
+        pauseWhenFull(p);
+    }
+
+    static void XMLCALL end(void* data, const XML_Char* name) {
+        Part& p = part(data);
+        if (!p.pendingError_.isEmpty())
+            return;
+        const QByteArrayView local = localName(name);
+        p.events_.push_back({Part::Kind::End, put(p, local), local.size(), 0, 0});
+        if (--p.parseDepth_ == 0) {
+            // What follows the root holds nothing we read: neither unpacked
+            // nor parsed.
+            p.rootEnded_ = true;
+            p.inputDone_ = true;
+            XML_StopParser(p.parser_, XML_FALSE);
+            return;
+        }
+        pauseWhenFull(p);
+    }
+
+    static void XMLCALL text(void* data, const XML_Char* s, int len) {
+        Part& p = part(data);
+        if (!p.pendingError_.isEmpty() || len <= 0)
+            return;
+        // expat hands a text over in pieces (at line ends, references and
+        // chunk ends): one event for all of them.
+        if (!p.events_.empty()) {
+            Part::Event& last = p.events_.back();
+            if (last.kind == Part::Kind::Text && size_t(last.at + last.size) == p.arena_.size()) {
+                p.arena_.append(s, size_t(len));
+                last.size += len;
+                return;
+            }
+        }
+        p.events_.push_back({Part::Kind::Text, put(p, QByteArrayView(s, len)), len, 0, 0});
+        pauseWhenFull(p);
+    }
+
+    static void refuseDtd(Part& p) {
+        stop(p,
+             QStringLiteral("workbook refused: ") + p.name_ + QStringLiteral(" declares a DTD or entities"),
+             true);
+    }
+
+    static void XMLCALL doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+        refuseDtd(part(data));
+    }
+
+    static void XMLCALL entity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                               const XML_Char*, const XML_Char*, const XML_Char*) {
+        refuseDtd(part(data));
+    }
+
+    // Encodings expat does not know itself (it knows UTF-8, UTF-16,
+    // ISO-8859-1 and US-ASCII), from Qt's decoders: single bytes, and the
+    // double-byte encodings (GBK, Big5, Shift_JIS), whose lead bytes decode
+    // to nothing on their own.
+    static int XMLCALL pair(void* data, const char* s) {
+        auto* decoder = static_cast<QStringDecoder*>(data);
+        const QString out = decoder->decode(QByteArrayView(s, 2));
+        if (decoder->hasError() || out.size() != 1 || out[0].isSurrogate() ||
+            out[0] == QChar::ReplacementCharacter) {
+            decoder->resetState();
+            return -1;
+        }
+        return out[0].unicode();
+    }
+
+    static void XMLCALL releaseDecoder(void* data) { delete static_cast<QStringDecoder*>(data); }
+
+    static int XMLCALL encoding(void*, const XML_Char* name, XML_Encoding* info) {
+        QStringDecoder decoder(name);
+        if (!decoder.isValid())
+            return XML_STATUS_ERROR;
+        bool pairs = false;
+        for (int b = 0; b < 256; ++b) {
+            decoder.resetState();
+            const char c = char(b);
+            const QString out = decoder.decode(QByteArrayView(&c, 1));
+            if (decoder.hasError()) {
+                info->map[b] = -1;
+            } else if (out.isEmpty()) {
+                info->map[b] = -2;
+                pairs = true;
+            } else if (out.size() == 1 && !out[0].isSurrogate() && out[0] != QChar::ReplacementCharacter) {
+                info->map[b] = out[0].unicode();
+            } else {
+                info->map[b] = -1;
+            }
+        }
+        info->data = pairs ? new QStringDecoder(name) : nullptr;
+        info->convert = pairs ? pair : nullptr;
+        info->release = pairs ? releaseDecoder : nullptr;
+        return XML_STATUS_OK;
+    }
+};
+
 WorkbookPackage::XmlPart::XmlPart(WorkbookPackage* package, QString name, zip_file* file)
-    : package_(package), name_(std::move(name)), file_(file) {
-    // Only the five predefined entities: a part that declares its own (an
-    // entity bomb) is refused at its DTD before any is expanded.
-    xml_.setNamespaceProcessing(true);
+    : package_(package), name_(std::move(name)), file_(file), readBytes_(chunkBytes) {
+    parser_ = XML_ParserCreateNS(nullptr, nsSeparator);
+    if (!parser_) {
+        pendingError_ =
+            QStringLiteral("not a workbook: cannot read ") + name_ + QStringLiteral(": out of memory");
+        return;
+    }
+    XML_SetUserData(parser_, this);
+    XML_SetElementHandler(parser_, XmlHandlers::start, XmlHandlers::end);
+    XML_SetCharacterDataHandler(parser_, XmlHandlers::text);
+    // No DTD at all, so no entity of its own (an entity bomb is refused
+    // before any is expanded) and nothing from outside the part.
+    XML_SetStartDoctypeDeclHandler(parser_, XmlHandlers::doctype);
+    XML_SetEntityDeclHandler(parser_, XmlHandlers::entity);
+    XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_SetUnknownEncodingHandler(parser_, XmlHandlers::encoding, nullptr);
+    events_.reserve(maxQueuedEvents + 4);
+    attrs_.reserve(maxQueuedEvents * 4);
+    arena_.reserve(size_t(chunkBytes) * 2);
 }
 
 WorkbookPackage::XmlPart::~XmlPart() {
+    if (parser_)
+        XML_ParserFree(parser_);
     if (file_)
         zip_fclose(file_);
 }
@@ -192,199 +329,99 @@ bool WorkbookPackage::XmlPart::fail(const QString& why, bool refusal) {
         error_ = why;
         refused_ = refusal;
     }
-    xml_.raiseError(why);
     return false;
 }
 
-QByteArray WorkbookPackage::XmlPart::readChunk() {
-    if (atEnd_ || !error_.isEmpty())
-        return {};
-    QByteArray chunk(chunkBytes, Qt::Uninitialized);
-    const zip_int64_t n = zip_fread(file_, chunk.data(), zip_uint64_t(chunk.size()));
-    if (n < 0) {
-        fail(QStringLiteral("not a workbook: cannot unpack ") + name_ + QStringLiteral(": ") +
-             QString::fromUtf8(zip_file_strerror(file_)));
-        return {};
-    }
-    if (n == 0) {
-        atEnd_ = true;
-        return {};
-    }
-    unpacked_ += n;
-    package_->budget_ -= n;
-    if (unpacked_ > maxPartBytes) {
-        fail(QStringLiteral("workbook refused: ") + name_ + QStringLiteral(" unpacks beyond 64 MiB"), true);
-        return {};
-    }
-    if (package_->budget_ < 0) {
-        fail(QStringLiteral("workbook refused: the package unpacks beyond 256 MiB"), true);
-        return {};
-    }
-    chunk.truncate(qsizetype(n));
-    return chunk;
-}
-
-QByteArray WorkbookPackage::XmlPart::nextRaw() {
-    if (pendingAt_ >= pending_.size()) {
-        pending_ = readChunk();
-        pendingAt_ = 0;
-        if (pending_.isEmpty())
-            return {};
-    }
-    const qsizetype n = std::min(sliceBytes, pending_.size() - pendingAt_);
-    QByteArray out = pendingAt_ == 0 && n == pending_.size() ? pending_ : pending_.sliced(pendingAt_, n);
-    pendingAt_ += n;
-    if (pendingAt_ >= pending_.size()) {
-        pending_.clear();
-        pendingAt_ = 0;
-    }
-    return out;
-}
-
-bool WorkbookPackage::XmlPart::feed() {
-    QByteArray chunk = nextRaw();
-    if (chunk.isEmpty())
-        return false;
-    charsBefore_ += utf16Units(buffer_.constData(), buffer_.size());
-    buffer_ = std::move(chunk);
-    xml_.addData(buffer_);
-    return true;
-}
-
-bool WorkbookPackage::XmlPart::skipRaw(const QString& qualifiedName, const QStringList& ancestors) {
-    if (!error_.isEmpty() || rootName_.isEmpty())
-        return false;
-    const QStringView encoding = xml_.documentEncoding();
-    if (!encoding.isEmpty() && encoding.compare(QLatin1StringView("UTF-8"), Qt::CaseInsensitive) != 0)
-        return false;
-    const QByteArray marker = "</" + qualifiedName.toUtf8();
-    // Where the reader stands in the bytes fed last: what lies before was parsed.
-    const qint64 consumed = xml_.characterOffset() - charsBefore_;
-    const qsizetype from = consumed < 0 ? -1 : byteIndexOfUnits(buffer_, consumed);
-    if (from < 0)
-        return false;
-    // Searched in place in the bytes fed last, then piece by piece with a
-    // little overlap for an end tag split between two.
-    QByteArray window;
-    QByteArrayView view = QByteArrayView(buffer_).sliced(from);
-    qsizetype restAt = -1;
-    for (;;) {
-        for (qsizetype at = view.indexOf(marker); at >= 0; at = view.indexOf(marker, at + 1)) {
-            qsizetype k = at + marker.size();
-            while (k < view.size() &&
-                   (view[k] == ' ' || view[k] == '\t' || view[k] == '\n' || view[k] == '\r'))
-                ++k;
-            if (k >= view.size())
-                break; // undecided: wait for more bytes
-            if (view[k] == '>') {
-                restAt = k + 1;
-                break;
+bool WorkbookPackage::XmlPart::parseMore() {
+    current_ = nullptr;
+    events_.clear();
+    attrs_.clear();
+    arena_.clear();
+    nextEvent_ = 0;
+    while (events_.empty()) {
+        if (!pendingError_.isEmpty())
+            return false;
+        XML_Status status;
+        pausing_ = false;
+        if (suspended_) {
+            suspended_ = false;
+            status = XML_ResumeParser(parser_);
+        } else if (inputDone_) {
+            return false;
+        } else {
+            void* buffer = XML_GetBuffer(parser_, int(readBytes_));
+            if (!buffer) {
+                pendingError_ = QStringLiteral("not a workbook: cannot read ") + name_ +
+                                QStringLiteral(": out of memory");
+                return false;
             }
+            const zip_int64_t n = zip_fread(file_, buffer, zip_uint64_t(readBytes_));
+            if (n < 0) {
+                pendingError_ = QStringLiteral("not a workbook: cannot unpack ") + name_ +
+                                QStringLiteral(": ") + QString::fromUtf8(zip_file_strerror(file_));
+                return false;
+            }
+            unpacked_ += n;
+            package_->budget_ -= n;
+            if (unpacked_ > maxPartBytes) {
+                pendingError_ =
+                    QStringLiteral("workbook refused: ") + name_ + QStringLiteral(" unpacks beyond 64 MiB");
+                pendingRefusal_ = true;
+                return false;
+            }
+            if (package_->budget_ < 0) {
+                pendingError_ = QStringLiteral("workbook refused: the package unpacks beyond 256 MiB");
+                pendingRefusal_ = true;
+                return false;
+            }
+            inputDone_ = n == 0;
+            status = XML_ParseBuffer(parser_, int(n), inputDone_ ? XML_TRUE : XML_FALSE);
         }
-        if (restAt >= 0)
-            break;
-        const QByteArray chunk = nextRaw();
-        if (chunk.isEmpty()) {
-            if (error_.isEmpty())
-                fail(QStringLiteral("not a workbook: bad XML in ") + name_ + QStringLiteral(": ") +
-                     qualifiedName + QStringLiteral(" does not end"));
-            return true;
+        if (status == XML_STATUS_SUSPENDED) {
+            suspended_ = true;
+        } else if (status == XML_STATUS_ERROR && !rootEnded_ && pendingError_.isEmpty()) {
+            pendingError_ = QStringLiteral("not a workbook: bad XML in ") + name_ + QStringLiteral(": ") +
+                            QString::fromLatin1(XML_ErrorString(XML_GetErrorCode(parser_))) +
+                            QStringLiteral(" (line ") + QString::number(XML_GetCurrentLineNumber(parser_)) +
+                            u')';
         }
-        window = view.last(std::min<qsizetype>(view.size(), marker.size() + 64)).toByteArray() + chunk;
-        view = window;
+        // A token that spans reads is scanned again from its start at each
+        // read (expat 2.5 has no deferral of its own): while reads bring no
+        // event the next one is twice as long, so a long token costs about
+        // twice its length, not its length squared.
+        if (!suspended_)
+            readBytes_ = events_.empty() ? std::min<qsizetype>(readBytes_ * 2, maxPartBytes) : chunkBytes;
     }
-    restartWith(view.sliced(restAt), ancestors);
     return true;
-}
-
-// Reopens the elements still open, with the namespaces in scope, and goes on
-// with `rest`, the bytes after a skipped end tag.
-void WorkbookPackage::XmlPart::restartWith(QByteArrayView rest, const QStringList& ancestors) {
-    if (head_.isEmpty() || headAncestors_ != ancestors) {
-        head_ = "<" + rootName_.toUtf8();
-        for (const QXmlStreamNamespaceDeclaration& ns : std::as_const(namespaces_)) {
-            head_ +=
-                ns.prefix().isEmpty() ? QByteArray(" xmlns=\"") : " xmlns:" + ns.prefix().toUtf8() + "=\"";
-            head_ += ns.namespaceUri().toString().toHtmlEscaped().toUtf8() + '"';
-        }
-        head_ += '>';
-        for (const QString& a : ancestors)
-            head_ += '<' + a.toUtf8() + '>';
-        headAncestors_ = ancestors;
-    }
-    QByteArray restarted;
-    restarted.reserve(head_.size() + rest.size());
-    restarted += head_;
-    restarted += rest;
-    xml_.clear();
-    xml_.setNamespaceProcessing(true);
-    buffer_ = std::move(restarted);
-    charsBefore_ = 0;
-    xml_.addData(buffer_);
-    const int target = 1 + int(ancestors.size());
-    depth_ = 0;
-    rootClosed_ = false;
-    while (depth_ < target && next()) {
-    }
 }
 
 bool WorkbookPackage::XmlPart::next() {
     if (!error_.isEmpty() || rootClosed_)
         return false;
-    for (;;) {
-        const QXmlStreamReader::TokenType t = xml_.readNext();
-        switch (t) {
-        case QXmlStreamReader::Invalid:
-            if (!error_.isEmpty())
-                return false;
-            if (xml_.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
-                if (feed())
-                    continue;
-                if (!error_.isEmpty())
-                    return false;
-            }
-            return fail(QStringLiteral("not a workbook: bad XML in ") + name_ + QStringLiteral(": ") +
-                        xml_.errorString());
-        case QXmlStreamReader::DTD:
-            return fail(QStringLiteral("workbook refused: ") + name_ +
-                            QStringLiteral(" declares a DTD or entities"),
-                        true);
-        case QXmlStreamReader::StartElement:
-            if (depth_ == 0 && rootName_.isEmpty()) {
-                rootName_ = xml_.qualifiedName().toString();
-                head_.clear();
-            }
-            if (depth_ < 2) {
-                const QXmlStreamNamespaceDeclarations declared = xml_.namespaceDeclarations();
-                for (const QXmlStreamNamespaceDeclaration& ns : declared) {
-                    if (!namespaces_.contains(ns)) {
-                        namespaces_.append(ns);
-                        head_.clear();
-                    }
-                }
-            }
-            if (++depth_ > maxXmlDepth)
-                return fail(QStringLiteral("workbook refused: ") + name_ +
-                                QStringLiteral(" nests deeper than 256 levels"),
-                            true);
-            return true;
-        case QXmlStreamReader::EndElement:
-            if (--depth_ == 0)
-                rootClosed_ = true; // what follows the root holds nothing we read
-            return true;
-        case QXmlStreamReader::EndDocument:
-            return false;
-        default:
-            return true;
-        }
+    if (nextEvent_ >= events_.size() && !parseMore()) {
+        if (!pendingError_.isEmpty())
+            fail(pendingError_, pendingRefusal_);
+        return false;
     }
+    current_ = &events_[nextEvent_++];
+    if (current_->kind == Kind::Start)
+        ++depth_;
+    else if (current_->kind == Kind::End && --depth_ == 0)
+        rootClosed_ = true; // what follows the root holds nothing we read
+    return true;
 }
 
-QStringView WorkbookPackage::XmlPart::attr(const QXmlStreamAttributes& attributes,
-                                           QLatin1StringView localName) {
-    for (const QXmlStreamAttribute& a : attributes) {
-        if (a.name() == localName)
-            return a.value();
+QByteArrayView WorkbookPackage::XmlPart::name() const {
+    return current_ ? view(current_->at, current_->size) : QByteArrayView();
+}
+
+QByteArrayView WorkbookPackage::XmlPart::attr(QByteArrayView localName) const {
+    if (!isStart())
+        return {};
+    const Span* a = attrs_.data() + current_->firstAttr;
+    for (qsizetype i = 0; i < current_->attrCount; ++i, a += 2) {
+        if (view(a->at, a->size) == localName)
+            return view(a[1].at, a[1].size);
     }
     return {};
 }
@@ -396,25 +433,25 @@ void WorkbookPackage::XmlPart::skip() {
 }
 
 QString WorkbookPackage::XmlPart::text() {
-    QString out;
+    QByteArray out;
     const int until = depth_ - 1;
     while (depth_ > until && next()) {
-        if (xml_.tokenType() == QXmlStreamReader::Characters)
-            out += xml_.text();
+        if (isText())
+            out += name();
     }
-    return out;
+    return QString::fromUtf8(out);
 }
 
-QStringView WorkbookPackage::XmlPart::text(TextBuffer& storage) {
+QByteArrayView WorkbookPackage::XmlPart::text(TextBuffer& storage) {
     storage.clear();
     const int until = depth_ - 1;
     while (depth_ > until && next()) {
-        if (xml_.tokenType() == QXmlStreamReader::Characters) {
-            const QStringView piece = xml_.text();
-            storage.append(piece.utf16(), piece.size());
+        if (isText()) {
+            const QByteArrayView piece = name();
+            storage.append(piece.data(), piece.size());
         }
     }
-    return QStringView(storage.constData(), storage.size());
+    return QByteArrayView(storage.constData(), storage.size());
 }
 
 QString WorkbookPackage::XmlPart::error() const {

@@ -4,17 +4,19 @@
 #include <QByteArray>
 #include <QString>
 #include <QVarLengthArray>
-#include <QXmlStreamReader>
 #include <memory>
+#include <string>
+#include <vector>
 
 struct zip;
 struct zip_file;
+struct XML_ParserStruct;
 
 namespace brimbell {
 
 // The zip container of a workbook, opened over bytes that come from outside.
 // It refuses packages that would unpack beyond their limits and hands out
-// parts as XML streams, so a part is never unpacked whole into memory.
+// parts as XML event streams, so a part is never unpacked whole into memory.
 class WorkbookPackage {
 public:
     static constexpr qint64 maxPartBytes = qint64(64) << 20;
@@ -45,42 +47,37 @@ private:
     qint64 budget_ = maxPackageBytes; // bytes still allowed to unpack
 };
 
-// One part read as XML. next() is the only way forward: it refuses DTDs
-// (and so every entity declaration) and nesting beyond maxXmlDepth, and
-// stops at the part's and the package's size limits.
+// One part read as XML with expat, pulled one event at a time. next() is
+// the only way forward: it refuses DTDs (and so every entity declaration)
+// and nesting beyond maxXmlDepth, and stops at the part's and the package's
+// size limits. Names are local names (the namespace dropped), and names,
+// attribute values and texts are UTF-8, valid until the next call of next().
 class WorkbookPackage::XmlPart {
 public:
     ~XmlPart();
     XmlPart(const XmlPart&) = delete;
     XmlPart& operator=(const XmlPart&) = delete;
 
-    // The next token; false at the end of the document or on any error.
+    // The next event (start tag, end tag or text); false at the end of the
+    // root element, the end of the document or on any error.
     bool next();
-    QXmlStreamReader& xml() { return xml_; }
-    bool isStart() const { return xml_.tokenType() == QXmlStreamReader::StartElement; }
-    bool isEnd() const { return xml_.tokenType() == QXmlStreamReader::EndElement; }
-    QStringView name() const { return xml_.name(); }
+    bool isStart() const { return current_ && current_->kind == Kind::Start; }
+    bool isEnd() const { return current_ && current_->kind == Kind::End; }
+    bool isText() const { return current_ && current_->kind == Kind::Text; }
+    // The element's local name ("row" for "x:row"); for a text, its bytes.
+    QByteArrayView name() const;
     // An attribute of the element just started, by its local name (so
     // "r:id" is "id"); empty when absent.
-    static QStringView attr(const QXmlStreamAttributes& attributes, QLatin1StringView localName);
+    QByteArrayView attr(QByteArrayView localName) const;
     int depth() const { return depth_; }
     // Skips to the end of the element just started.
     void skip();
-    // Drops the rest of the open element `qualifiedName` without parsing it:
-    // finds its end tag in the raw bytes and goes on after it with a fresh
-    // reader, as if the element had been read. `ancestors` are the qualified
-    // names of the elements open between the root and it. For big parts whose
-    // tail holds nothing wanted; false (and nothing done) when the part is
-    // not UTF-8. The search starts where the reader stands; a CDATA section
-    // holding the end tag would end the skip early and make the rest fail to
-    // parse: a refusal, never a wrong read.
-    bool skipRaw(const QString& qualifiedName, const QStringList& ancestors = {});
     // The text of the element just started, nested elements included.
     QString text();
-    // The same text, kept in `storage` (no heap for short texts) and valid
-    // while it lives; for values read once and parsed at once.
-    using TextBuffer = QVarLengthArray<char16_t, 64>;
-    QStringView text(TextBuffer& storage);
+    // The same text as UTF-8, kept in `storage` (no heap for short texts) and
+    // valid while it lives; for values read once and parsed at once.
+    using TextBuffer = QVarLengthArray<char, 64>;
+    QByteArrayView text(TextBuffer& storage);
     // Empty unless reading failed; a clean end of document is no failure.
     QString error() const;
     // The failure was a limit or a DTD (a hostile file), not broken XML.
@@ -88,33 +85,52 @@ public:
 
 private:
     friend class WorkbookPackage;
+    friend struct XmlHandlers;
+    enum class Kind : quint8 { Start, End, Text };
+    // An event as expat reported it, its strings copied into arena_ (expat
+    // reuses its own storage once a handler returns).
+    struct Event {
+        Kind kind;
+        qsizetype at; // name or text in arena_
+        qsizetype size;
+        qsizetype firstAttr; // in attrs_: name and value spans, two per attribute
+        qsizetype attrCount;
+    };
+    struct Span {
+        qsizetype at;
+        qsizetype size;
+    };
+
     XmlPart(WorkbookPackage* package, QString name, zip_file* file);
-    bool feed();
-    // The next raw chunk, counted against the limits; empty at the end.
-    QByteArray readChunk();
-    // The next bytes for the reader: at most sliceBytes of what is unpacked and
-    // not yet given, so that a restart after skipRaw hands the reader little
-    // it has already had decoded.
-    QByteArray nextRaw();
-    void restartWith(QByteArrayView rest, const QStringList& ancestors);
+    // Parses on until events are queued; false when none will come.
+    bool parseMore();
     bool fail(const QString& why, bool refusal = false);
+    QByteArrayView view(qsizetype at, qsizetype size) const {
+        return QByteArrayView(arena_.data() + at, size);
+    }
 
     WorkbookPackage* package_;
     QString name_;
     zip_file* file_;
+    XML_ParserStruct* parser_ = nullptr;
     qint64 unpacked_ = 0;
-    bool atEnd_ = false;
+    qsizetype readBytes_; // the next read's size, grown while a token spans reads
+    bool inputDone_ = false;
+    bool suspended_ = false; // paused with a full queue
+    bool pausing_ = false;
+    bool rootEnded_ = false;
     bool rootClosed_ = false;
-    QByteArray buffer_;  // the bytes fed last
-    QByteArray pending_; // unpacked, from pendingAt_ not yet fed
-    qsizetype pendingAt_ = 0;
-    QByteArray head_; // the restart's opening tags, for headAncestors_
-    QStringList headAncestors_;
-    qint64 charsBefore_ = 0; // UTF-16 units the reader got before buffer_
-    QString rootName_;
-    QXmlStreamNamespaceDeclarations namespaces_; // declared on the root and its children
-    QXmlStreamReader xml_;
+    int parseDepth_ = 0; // where expat stands, ahead of depth_
+    // The queue: events of the bytes parsed last, not yet handed out.
+    std::vector<Event> events_;
+    std::vector<Span> attrs_;
+    std::string arena_;
+    size_t nextEvent_ = 0;
+    const Event* current_ = nullptr;
     int depth_ = 0;
+    // A failure met while parsing, reported once the events before it are out.
+    QString pendingError_;
+    bool pendingRefusal_ = false;
     QString error_;
     bool refused_ = false;
 };
