@@ -11,12 +11,14 @@ namespace brimbell {
 
 namespace {
 
-// What is read from the part at a time, and so roughly what expat parses
-// per call.
+// What is read from the part at a time, and what expat is given of it at a
+// time: a restart after skipRaw drops what expat parsed ahead, which this
+// bounds.
 constexpr qsizetype chunkBytes = 16 * 1024;
+constexpr qsizetype sliceBytes = 4 * 1024;
 // Events queued before expat is paused: bounds the queue whatever a chunk
-// holds.
-constexpr size_t maxQueuedEvents = 512;
+// holds, and the parsing thrown away when the rest of an element is skipped.
+constexpr size_t maxQueuedEvents = 32;
 // Separates the namespace from the local name in expat's names; no XML
 // name or namespace may hold it.
 constexpr char nsSeparator = '\x01';
@@ -149,15 +151,33 @@ struct XmlHandlers {
 
     static Part& part(void* data) { return *static_cast<Part*>(data); }
 
-    static QByteArrayView localName(const XML_Char* name) {
-        const char* separator = std::strrchr(name, nsSeparator);
-        return QByteArrayView(separator ? separator + 1 : name);
+    // expat's names are "local", "namespace<sep>local" or
+    // "namespace<sep>local<sep>prefix".
+    static void split(const XML_Char* name, QByteArrayView* local, QByteArrayView* prefix) {
+        const char* first = std::strchr(name, nsSeparator);
+        if (!first) {
+            *local = QByteArrayView(name);
+            *prefix = {};
+            return;
+        }
+        const char* second = std::strchr(first + 1, nsSeparator);
+        if (!second) {
+            *local = QByteArrayView(first + 1);
+            *prefix = {};
+            return;
+        }
+        *local = QByteArrayView(first + 1, second);
+        *prefix = QByteArrayView(second + 1);
     }
 
-    static qsizetype put(Part& p, QByteArrayView bytes) {
-        const qsizetype at = qsizetype(p.arena_.size());
+    static Part::Span put(Part& p, QByteArrayView bytes) {
+        const Part::Span s{qsizetype(p.arena_.size()), bytes.size()};
         p.arena_.append(bytes.data(), size_t(bytes.size()));
-        return at;
+        return s;
+    }
+
+    static qint64 tagEnd(Part& p) {
+        return qint64(XML_GetCurrentByteIndex(p.parser_)) + XML_GetCurrentByteCount(p.parser_);
     }
 
     // Ends parsing for good; the failure is reported after the events queued.
@@ -188,13 +208,21 @@ struct XmlHandlers {
                  true);
             return;
         }
-        const QByteArrayView local = localName(name);
-        Part::Event e{Part::Kind::Start, put(p, local), local.size(), qsizetype(p.attrs_.size()), 0};
+        if (p.swallow_ > 0) {
+            --p.swallow_;
+            return;
+        }
+        QByteArrayView local;
+        QByteArrayView prefix;
+        split(name, &local, &prefix);
+        Part::Event e{Part::Kind::Start, put(p, local), put(p, prefix), qsizetype(p.attrs_.size()), 0,
+                      tagEnd(p)};
         for (const XML_Char** a = atts; *a; a += 2) {
-            const QByteArrayView attrName = localName(a[0]);
-            const QByteArrayView value(a[1]);
-            p.attrs_.push_back({put(p, attrName), attrName.size()});
-            p.attrs_.push_back({put(p, value), value.size()});
+            QByteArrayView attrName;
+            QByteArrayView attrPrefix;
+            split(a[0], &attrName, &attrPrefix);
+            p.attrs_.push_back(put(p, attrName));
+            p.attrs_.push_back(put(p, QByteArrayView(a[1])));
             ++e.attrCount;
         }
         p.events_.push_back(e);
@@ -205,8 +233,10 @@ struct XmlHandlers {
         Part& p = part(data);
         if (!p.pendingError_.isEmpty())
             return;
-        const QByteArrayView local = localName(name);
-        p.events_.push_back({Part::Kind::End, put(p, local), local.size(), 0, 0});
+        QByteArrayView local;
+        QByteArrayView prefix;
+        split(name, &local, &prefix);
+        p.events_.push_back({Part::Kind::End, put(p, local), {}, 0, 0, tagEnd(p)});
         if (--p.parseDepth_ == 0) {
             // What follows the root holds nothing we read: neither unpacked
             // nor parsed.
@@ -226,14 +256,28 @@ struct XmlHandlers {
         // chunk ends): one event for all of them.
         if (!p.events_.empty()) {
             Part::Event& last = p.events_.back();
-            if (last.kind == Part::Kind::Text && size_t(last.at + last.size) == p.arena_.size()) {
+            if (last.kind == Part::Kind::Text && size_t(last.name.at + last.name.size) == p.arena_.size()) {
                 p.arena_.append(s, size_t(len));
-                last.size += len;
+                last.name.size += len;
                 return;
             }
         }
-        p.events_.push_back({Part::Kind::Text, put(p, QByteArrayView(s, len)), len, 0, 0});
+        p.events_.push_back({Part::Kind::Text, put(p, QByteArrayView(s, len)), {}, 0, 0, 0});
         pauseWhenFull(p);
+    }
+
+    static void XMLCALL namespaceStart(void* data, const XML_Char* prefix, const XML_Char* uri) {
+        Part& p = part(data);
+        // Only the elements a restart may reopen need their declarations.
+        if (!p.pendingError_.isEmpty() || p.swallow_ > 0 || p.parseDepth_ >= Part::maxRawDepth)
+            return;
+        p.events_.push_back({Part::Kind::Namespace, put(p, QByteArrayView(prefix ? prefix : "")),
+                             put(p, QByteArrayView(uri ? uri : "")), 0, 0, 0});
+    }
+
+    static void XMLCALL declaration(void* data, const XML_Char*, const XML_Char* encoding, int) {
+        if (encoding && qstricmp(encoding, "UTF-8") != 0)
+            part(data).utf8_ = false;
     }
 
     static void refuseDtd(Part& p) {
@@ -296,25 +340,41 @@ struct XmlHandlers {
 };
 
 WorkbookPackage::XmlPart::XmlPart(WorkbookPackage* package, QString name, zip_file* file)
-    : package_(package), name_(std::move(name)), file_(file), readBytes_(chunkBytes) {
-    parser_ = XML_ParserCreateNS(nullptr, nsSeparator);
+    : package_(package), name_(std::move(name)), file_(file), feedBytes_(sliceBytes) {
+    events_.reserve(maxQueuedEvents + 4);
+    attrs_.reserve(maxQueuedEvents * 4);
+    arena_.reserve(size_t(chunkBytes) * 2);
+    startParser();
+}
+
+void WorkbookPackage::XmlPart::startParser() {
+    // A restart reuses the parser's memory; its handlers are set anew.
+    if (parser_ && !XML_ParserReset(parser_, nullptr)) {
+        XML_ParserFree(parser_);
+        parser_ = nullptr;
+    }
+    if (!parser_)
+        parser_ = XML_ParserCreateNS(nullptr, nsSeparator);
     if (!parser_) {
         pendingError_ =
             QStringLiteral("not a workbook: cannot read ") + name_ + QStringLiteral(": out of memory");
         return;
     }
     XML_SetUserData(parser_, this);
+    XML_SetReturnNSTriplet(parser_, XML_TRUE); // the prefixes, for restarts
     XML_SetElementHandler(parser_, XmlHandlers::start, XmlHandlers::end);
     XML_SetCharacterDataHandler(parser_, XmlHandlers::text);
+    XML_SetStartNamespaceDeclHandler(parser_, XmlHandlers::namespaceStart);
+    XML_SetXmlDeclHandler(parser_, XmlHandlers::declaration);
     // No DTD at all, so no entity of its own (an entity bomb is refused
     // before any is expanded) and nothing from outside the part.
     XML_SetStartDoctypeDeclHandler(parser_, XmlHandlers::doctype);
     XML_SetEntityDeclHandler(parser_, XmlHandlers::entity);
     XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
     XML_SetUnknownEncodingHandler(parser_, XmlHandlers::encoding, nullptr);
-    events_.reserve(maxQueuedEvents + 4);
-    attrs_.reserve(maxQueuedEvents * 4);
-    arena_.reserve(size_t(chunkBytes) * 2);
+    parseDepth_ = 0;
+    suspended_ = false;
+    pausing_ = false;
 }
 
 WorkbookPackage::XmlPart::~XmlPart() {
@@ -330,6 +390,40 @@ bool WorkbookPackage::XmlPart::fail(const QString& why, bool refusal) {
         refused_ = refusal;
     }
     return false;
+}
+
+bool WorkbookPackage::XmlPart::readChunk() {
+    chunkAt_ += chunk_.size();
+    fedTo_ = 0;
+    chunk_.resize(std::max(chunkBytes, feedBytes_));
+    const zip_int64_t n = zip_fread(file_, chunk_.data(), zip_uint64_t(chunk_.size()));
+    if (n < 0) {
+        chunk_.clear();
+        pendingError_ = QStringLiteral("not a workbook: cannot unpack ") + name_ + QStringLiteral(": ") +
+                        QString::fromUtf8(zip_file_strerror(file_));
+        return false;
+    }
+    chunk_.truncate(qsizetype(n));
+    unpacked_ += n;
+    package_->budget_ -= n;
+    if (unpacked_ > maxPartBytes) {
+        pendingError_ =
+            QStringLiteral("workbook refused: ") + name_ + QStringLiteral(" unpacks beyond 64 MiB");
+        pendingRefusal_ = true;
+        return false;
+    }
+    if (package_->budget_ < 0) {
+        pendingError_ = QStringLiteral("workbook refused: the package unpacks beyond 256 MiB");
+        pendingRefusal_ = true;
+        return false;
+    }
+    if (unpacked_ == n && n > 0) {
+        // UTF-16 shows in its byte order mark or in the zero bytes of "<?".
+        const QByteArrayView head = QByteArrayView(chunk_).first(std::min<qsizetype>(4, n));
+        if (head.startsWith("\xfe\xff") || head.startsWith("\xff\xfe") || head.contains('\0'))
+            utf8_ = false;
+    }
+    return n > 0;
 }
 
 bool WorkbookPackage::XmlPart::parseMore() {
@@ -348,49 +442,30 @@ bool WorkbookPackage::XmlPart::parseMore() {
             status = XML_ResumeParser(parser_);
         } else if (inputDone_) {
             return false;
+        } else if (fedTo_ < chunk_.size()) {
+            const qsizetype n = std::min(feedBytes_, chunk_.size() - fedTo_);
+            status = XML_Parse(parser_, chunk_.constData() + fedTo_, int(n), XML_FALSE);
+            fedTo_ += n;
         } else {
-            void* buffer = XML_GetBuffer(parser_, int(readBytes_));
-            if (!buffer) {
-                pendingError_ = QStringLiteral("not a workbook: cannot read ") + name_ +
-                                QStringLiteral(": out of memory");
+            const bool more = readChunk();
+            if (!pendingError_.isEmpty())
                 return false;
-            }
-            const zip_int64_t n = zip_fread(file_, buffer, zip_uint64_t(readBytes_));
-            if (n < 0) {
-                pendingError_ = QStringLiteral("not a workbook: cannot unpack ") + name_ +
-                                QStringLiteral(": ") + QString::fromUtf8(zip_file_strerror(file_));
-                return false;
-            }
-            unpacked_ += n;
-            package_->budget_ -= n;
-            if (unpacked_ > maxPartBytes) {
-                pendingError_ =
-                    QStringLiteral("workbook refused: ") + name_ + QStringLiteral(" unpacks beyond 64 MiB");
-                pendingRefusal_ = true;
-                return false;
-            }
-            if (package_->budget_ < 0) {
-                pendingError_ = QStringLiteral("workbook refused: the package unpacks beyond 256 MiB");
-                pendingRefusal_ = true;
-                return false;
-            }
-            inputDone_ = n == 0;
-            status = XML_ParseBuffer(parser_, int(n), inputDone_ ? XML_TRUE : XML_FALSE);
+            if (more)
+                continue;
+            inputDone_ = true;
+            status = XML_Parse(parser_, "", 0, XML_TRUE);
         }
         if (status == XML_STATUS_SUSPENDED) {
             suspended_ = true;
         } else if (status == XML_STATUS_ERROR && !rootEnded_ && pendingError_.isEmpty()) {
-            pendingError_ = QStringLiteral("not a workbook: bad XML in ") + name_ + QStringLiteral(": ") +
-                            QString::fromLatin1(XML_ErrorString(XML_GetErrorCode(parser_))) +
-                            QStringLiteral(" (line ") + QString::number(XML_GetCurrentLineNumber(parser_)) +
-                            u')';
+            pendingError_ = badXml();
         }
-        // A token that spans reads is scanned again from its start at each
-        // read (expat 2.5 has no deferral of its own): while reads bring no
+        // A token that spans feeds is scanned again from its start at each
+        // feed (expat 2.5 has no deferral of its own): while feeds bring no
         // event the next one is twice as long, so a long token costs about
         // twice its length, not its length squared.
         if (!suspended_)
-            readBytes_ = events_.empty() ? std::min<qsizetype>(readBytes_ * 2, maxPartBytes) : chunkBytes;
+            feedBytes_ = events_.empty() ? std::min<qsizetype>(feedBytes_ * 2, maxPartBytes) : sliceBytes;
     }
     return true;
 }
@@ -398,21 +473,44 @@ bool WorkbookPackage::XmlPart::parseMore() {
 bool WorkbookPackage::XmlPart::next() {
     if (!error_.isEmpty() || rootClosed_)
         return false;
-    if (nextEvent_ >= events_.size() && !parseMore()) {
-        if (!pendingError_.isEmpty())
-            fail(pendingError_, pendingRefusal_);
-        return false;
+    for (;;) {
+        if (nextEvent_ >= events_.size() && !parseMore()) {
+            if (!pendingError_.isEmpty())
+                fail(pendingError_, pendingRefusal_);
+            return false;
+        }
+        current_ = &events_[nextEvent_++];
+        switch (current_->kind) {
+        case Kind::Namespace:
+            declarations_.push_back(
+                {depth_ + 1, view(current_->name).toByteArray(), view(current_->other).toByteArray()});
+            continue;
+        case Kind::Start:
+            rawAt_ = -1;
+            if (++depth_ <= maxRawDepth) {
+                std::string& qualified = openNames_[size_t(depth_ - 1)];
+                qualified.clear();
+                if (current_->other.size > 0)
+                    qualified.append(arena_, size_t(current_->other.at), size_t(current_->other.size)) += ':';
+                qualified.append(arena_, size_t(current_->name.at), size_t(current_->name.size));
+            }
+            return true;
+        case Kind::End:
+            rawAt_ = current_->endsAt;
+            if (--depth_ == 0)
+                rootClosed_ = true; // what follows the root holds nothing we read
+            while (!declarations_.empty() && declarations_.back().depth > depth_)
+                declarations_.pop_back();
+            return true;
+        case Kind::Text:
+            rawAt_ = -1;
+            return true;
+        }
     }
-    current_ = &events_[nextEvent_++];
-    if (current_->kind == Kind::Start)
-        ++depth_;
-    else if (current_->kind == Kind::End && --depth_ == 0)
-        rootClosed_ = true; // what follows the root holds nothing we read
-    return true;
 }
 
 QByteArrayView WorkbookPackage::XmlPart::name() const {
-    return current_ ? view(current_->at, current_->size) : QByteArrayView();
+    return current_ ? view(current_->name) : QByteArrayView();
 }
 
 QByteArrayView WorkbookPackage::XmlPart::attr(QByteArrayView localName) const {
@@ -420,8 +518,8 @@ QByteArrayView WorkbookPackage::XmlPart::attr(QByteArrayView localName) const {
         return {};
     const Span* a = attrs_.data() + current_->firstAttr;
     for (qsizetype i = 0; i < current_->attrCount; ++i, a += 2) {
-        if (view(a->at, a->size) == localName)
-            return view(a[1].at, a[1].size);
+        if (view(a[0]) == localName)
+            return view(a[1]);
     }
     return {};
 }
@@ -430,6 +528,173 @@ void WorkbookPackage::XmlPart::skip() {
     const int until = depth_ - 1;
     while (depth_ > until && next()) {
     }
+}
+
+namespace {
+
+// Where the end tag `</name>` ends in data from `from` on, passing over
+// comments, CDATA sections and processing instructions (every '<' in an
+// element's content starts markup, and attribute values hold none). -1 when
+// not in data: *resume is then where the search goes on once more bytes
+// follow, and *mode what it stands in there.
+enum class RawMode { Content, Comment, Cdata, Instruction };
+
+qsizetype findEndTag(QByteArrayView data, qsizetype from, QByteArrayView name, RawMode* mode,
+                     qsizetype* resume) {
+    const char* const base = data.data();
+    const qsizetype size = data.size();
+    qsizetype i = from;
+    for (;;) {
+        if (*mode != RawMode::Content) {
+            const char* close = *mode == RawMode::Comment ? "-->" : *mode == RawMode::Cdata ? "]]>" : "?>";
+            const size_t closeSize = std::strlen(close);
+            const void* at = i < size ? memmem(base + i, size_t(size - i), close, closeSize) : nullptr;
+            if (!at) {
+                *resume = std::max(i, size - qsizetype(closeSize) + 1);
+                return -1;
+            }
+            i = qsizetype(static_cast<const char*>(at) - base) + qsizetype(closeSize);
+            *mode = RawMode::Content;
+        }
+        const void* found = i < size ? std::memchr(base + i, '<', size_t(size - i)) : nullptr;
+        if (!found) {
+            *resume = size;
+            return -1;
+        }
+        const qsizetype lt = qsizetype(static_cast<const char*>(found) - base);
+        const qsizetype avail = size - lt;
+        // Too few bytes to tell what this markup is: wait for more.
+        if (avail < std::max<qsizetype>(9, name.size() + 3)) {
+            *resume = lt;
+            return -1;
+        }
+        const char kind = base[lt + 1];
+        if (kind == '/') {
+            if (std::memcmp(base + lt + 2, name.data(), size_t(name.size())) == 0) {
+                qsizetype k = lt + 2 + name.size();
+                while (k < size && (base[k] == ' ' || base[k] == '\t' || base[k] == '\n' || base[k] == '\r'))
+                    ++k;
+                if (k >= size) {
+                    *resume = lt;
+                    return -1;
+                }
+                if (base[k] == '>')
+                    return k + 1;
+            }
+            i = lt + 2;
+        } else if (kind == '!') {
+            if (std::memcmp(base + lt, "<!--", 4) == 0) {
+                *mode = RawMode::Comment;
+                i = lt + 4;
+            } else if (std::memcmp(base + lt, "<![CDATA[", 9) == 0) {
+                *mode = RawMode::Cdata;
+                i = lt + 9;
+            } else {
+                i = lt + 2;
+            }
+        } else if (kind == '?') {
+            *mode = RawMode::Instruction;
+            i = lt + 2;
+        } else {
+            i = lt + 1;
+        }
+    }
+}
+
+void appendEscaped(QByteArray& out, QByteArrayView value) {
+    for (const char c : value) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '"')
+            out += "&quot;";
+        else
+            out += c;
+    }
+}
+
+} // namespace
+
+bool WorkbookPackage::XmlPart::skipRaw() {
+    // Anything expat met ahead (an error, the root's end) is left to the
+    // plain way, which reports it as it comes.
+    if (!error_.isEmpty() || !pendingError_.isEmpty() || rootEnded_ || rawAt_ < 0 || !utf8_ || depth_ < 1 ||
+        depth_ > maxRawDepth)
+        return false;
+    // expat stands at most one chunk ahead of the events handed out.
+    const qint64 from = rawAt_ - chunkAt_;
+    if (from < 0 || from > fedTo_)
+        return false;
+    const QByteArray name = QByteArray::fromStdString(openNames_[size_t(depth_ - 1)]);
+    RawMode mode = RawMode::Content;
+    QByteArray window = chunk_;
+    qsizetype at = from;
+    qsizetype restAt = -1;
+    for (;;) {
+        qsizetype resume = 0;
+        restAt = findEndTag(window, at, name, &mode, &resume);
+        if (restAt >= 0)
+            break;
+        window.remove(0, resume);
+        if (!readChunk()) {
+            inputDone_ = true;
+            if (pendingError_.isEmpty())
+                pendingError_ = QStringLiteral("not a workbook: bad XML in ") + name_ + QStringLiteral(": ") +
+                                QString::fromUtf8(name) + QStringLiteral(" does not end");
+            fail(pendingError_, pendingRefusal_);
+            return true;
+        }
+        window += chunk_;
+        at = 0;
+    }
+    restartWith(std::move(window), restAt);
+    return true;
+}
+
+// Reopens the elements still open, with the namespaces declared on them, and
+// goes on in `bytes` from `restAt`, right after a skipped end tag.
+void WorkbookPackage::XmlPart::restartWith(QByteArray bytes, qsizetype restAt) {
+    --depth_;
+    while (!declarations_.empty() && declarations_.back().depth > depth_)
+        declarations_.pop_back();
+    QByteArray restarted;
+    for (int level = 1; level <= depth_; ++level) {
+        restarted += '<';
+        restarted += QByteArray::fromStdString(openNames_[size_t(level - 1)]);
+        for (const Declaration& d : declarations_) {
+            if (d.depth != level)
+                continue;
+            restarted += d.prefix.isEmpty() ? QByteArray(" xmlns=\"") : " xmlns:" + d.prefix + "=\"";
+            appendEscaped(restarted, d.uri);
+            restarted += '"';
+        }
+        restarted += '>';
+    }
+    startParser();
+    current_ = nullptr;
+    events_.clear();
+    attrs_.clear();
+    arena_.clear();
+    nextEvent_ = 0;
+    swallow_ = depth_;
+    // The reopened tags go first; the rest of bytes follows in slices as
+    // it would have, its offsets shifted to come after them.
+    rawAt_ = restarted.size();
+    chunk_ = std::move(bytes);
+    fedTo_ = restAt;
+    chunkAt_ = restarted.size() - restAt;
+    if (!parser_)
+        return;
+    if (XML_Parse(parser_, restarted.constData(), int(restarted.size()), XML_FALSE) == XML_STATUS_ERROR &&
+        pendingError_.isEmpty())
+        pendingError_ = badXml();
+}
+
+QString WorkbookPackage::XmlPart::badXml() const {
+    return QStringLiteral("not a workbook: bad XML in ") + name_ + QStringLiteral(": ") +
+           QString::fromLatin1(XML_ErrorString(XML_GetErrorCode(parser_))) + QStringLiteral(" (line ") +
+           QString::number(XML_GetCurrentLineNumber(parser_)) + u')';
 }
 
 QString WorkbookPackage::XmlPart::text() {

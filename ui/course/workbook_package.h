@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QVarLengthArray>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,8 +59,8 @@ public:
     XmlPart(const XmlPart&) = delete;
     XmlPart& operator=(const XmlPart&) = delete;
 
-    // The next event (start tag, end tag or text); false at the end of the
-    // root element, the end of the document or on any error.
+    // The next event (start tag, end tag or text); false after the end of
+    // the root element, at the end of the document or on any error.
     bool next();
     bool isStart() const { return current_ && current_->kind == Kind::Start; }
     bool isEnd() const { return current_ && current_->kind == Kind::End; }
@@ -72,6 +73,14 @@ public:
     int depth() const { return depth_; }
     // Skips to the end of the element just started.
     void skip();
+    // Right after an end tag, drops the rest of the element that holds it
+    // without parsing it: finds that element's end tag in the raw bytes
+    // (passing over comments, CDATA sections and processing instructions)
+    // and goes on after it with a fresh parser, as if the element had been
+    // read. For big parts whose tail holds nothing wanted; false (and
+    // nothing done) when the part is not UTF-8 or the element lies deeper
+    // than maxRawDepth.
+    bool skipRaw();
     // The text of the element just started, nested elements included.
     QString text();
     // The same text as UTF-8, kept in `storage` (no heap for short texts) and
@@ -83,44 +92,63 @@ public:
     // The failure was a limit or a DTD (a hostile file), not broken XML.
     bool refused() const { return refused_; }
 
+    static constexpr int maxRawDepth = 4;
+
 private:
     friend class WorkbookPackage;
     friend struct XmlHandlers;
-    enum class Kind : quint8 { Start, End, Text };
+    // Namespace is a declaration made on the next start tag; it is handled
+    // inside next() and never handed out.
+    enum class Kind : quint8 { Start, End, Text, Namespace };
     // An event as expat reported it, its strings copied into arena_ (expat
     // reuses its own storage once a handler returns).
+    struct Span {
+        qsizetype at = 0;
+        qsizetype size = 0;
+    };
     struct Event {
         Kind kind;
-        qsizetype at; // name or text in arena_
-        qsizetype size;
-        qsizetype firstAttr; // in attrs_: name and value spans, two per attribute
-        qsizetype attrCount;
+        Span name;               // the local name, the text, or a declaration's prefix
+        Span other;              // the prefix of a tag, or a declaration's namespace
+        qsizetype firstAttr = 0; // in attrs_: name and value spans, two per attribute
+        qsizetype attrCount = 0;
+        qint64 endsAt = 0; // the stream offset after the tag
     };
-    struct Span {
-        qsizetype at;
-        qsizetype size;
+    struct Declaration {
+        int depth;
+        QByteArray prefix;
+        QByteArray uri;
     };
 
     XmlPart(WorkbookPackage* package, QString name, zip_file* file);
+    void startParser();
     // Parses on until events are queued; false when none will come.
     bool parseMore();
+    // The next bytes of the part, counted against the limits, in chunk_;
+    // false at the end or on a failure (then pendingError_ is set).
+    bool readChunk();
+    void restartWith(QByteArray bytes, qsizetype restAt);
+    QString badXml() const;
     bool fail(const QString& why, bool refusal = false);
-    QByteArrayView view(qsizetype at, qsizetype size) const {
-        return QByteArrayView(arena_.data() + at, size);
-    }
+    QByteArrayView view(Span s) const { return QByteArrayView(arena_.data() + s.at, s.size); }
 
     WorkbookPackage* package_;
     QString name_;
     zip_file* file_;
     XML_ParserStruct* parser_ = nullptr;
     qint64 unpacked_ = 0;
-    qsizetype readBytes_; // the next read's size, grown while a token spans reads
+    qsizetype feedBytes_; // what expat gets next, grown while a token spans feeds
+    QByteArray chunk_;    // the bytes read last
+    qsizetype fedTo_ = 0; // how much of them expat got
+    qint64 chunkAt_ = 0;  // their offset in what the parser was fed
     bool inputDone_ = false;
     bool suspended_ = false; // paused with a full queue
     bool pausing_ = false;
-    bool rootEnded_ = false;
-    bool rootClosed_ = false;
-    int parseDepth_ = 0; // where expat stands, ahead of depth_
+    bool rootEnded_ = false;  // expat passed the root's end tag
+    bool rootClosed_ = false; // the root's end tag was handed out
+    bool utf8_ = true;        // raw skipping needs the bytes to be UTF-8
+    int parseDepth_ = 0;      // where expat stands, ahead of depth_
+    int swallow_ = 0;         // start tags of a restart's head still to drop
     // The queue: events of the bytes parsed last, not yet handed out.
     std::vector<Event> events_;
     std::vector<Span> attrs_;
@@ -128,6 +156,13 @@ private:
     size_t nextEvent_ = 0;
     const Event* current_ = nullptr;
     int depth_ = 0;
+    // The offset, in what the parser was fed, right after the end tag handed
+    // out last; -1 when the last event was no end tag.
+    qint64 rawAt_ = -1;
+    // What a restart needs: the open elements' qualified names and the
+    // namespaces declared on them.
+    std::array<std::string, maxRawDepth> openNames_;
+    std::vector<Declaration> declarations_;
     // A failure met while parsing, reported once the events before it are out.
     QString pendingError_;
     bool pendingRefusal_ = false;

@@ -725,9 +725,10 @@ void readRow(XmlPart& p, SheetData& s, int rowNumber) {
             valueCols = std::max(valueCols, col);
         // Once a row holds a value and column 40 is counted, the cells to
         // the right (cells come in column order) change nothing more: the
-        // rest of the row is passed over.
+        // rest of the row is not parsed.
         if (rowHasValue && valueCols >= colLimit && col >= colLimit) {
-            p.skip();
+            if (!p.skipRaw())
+                p.skip();
             break;
         }
     }
@@ -763,9 +764,10 @@ void readSheetData(XmlPart& p, SheetData& s) {
         s.lastRow = std::max(s.lastRow, r);
         readRow(p, s, r);
         // Past row 200 with 40 columns in use nothing further in the rows can
-        // change the preview: the rest is passed over.
+        // change the preview: the rest is not parsed.
         if (r > rowLimit && s.colCount >= colLimit) {
-            p.skip();
+            if (!p.skipRaw())
+                p.skip();
             return;
         }
     }
