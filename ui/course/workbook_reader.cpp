@@ -330,7 +330,7 @@ Font readFont(XmlPart& p) {
             f.italic = elementFlag(p);
         else if (n == "strike")
             f.strike = elementFlag(p);
-        else if (n == "")
+        else if (n == "u")
             f.underline = p.attr("val") != "none";
         else if (n == "sz")
             f.size = toDouble(p.attr("val"));
