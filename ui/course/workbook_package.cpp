@@ -5,16 +5,18 @@
 #include <algorithm>
 #include <cstring>
 #include <expat.h>
+#include <utility>
 #include <zip.h>
 
 namespace brimbell {
 
 namespace {
 
-// What is read from the part at a time, and what expat is given of it at a
-// time: a restart after skipRaw drops what expat parsed ahead, which this
-// bounds.
-constexpr qsizetype chunkBytes = 16 * 1024;
+// What is read from the part at a time (small: parts are left as soon as
+// what is wanted is read, and nothing beyond is unpacked), and what expat is
+// given of it at a time: a restart after skipRaw drops what expat parsed
+// ahead, which this bounds.
+constexpr qsizetype chunkBytes = 4 * 1024;
 constexpr qsizetype sliceBytes = 4 * 1024;
 // Events queued before expat is paused: bounds the queue whatever a chunk
 // holds, and the parsing thrown away when the rest of an element is skipped.
@@ -59,6 +61,8 @@ qint64 declaredEntryCount(const QByteArray& bytes) {
 WorkbookPackage::WorkbookPackage() = default;
 
 WorkbookPackage::~WorkbookPackage() {
+    if (spareParser_)
+        XML_ParserFree(spareParser_);
     if (archive_)
         zip_discard(archive_);
 }
@@ -344,6 +348,9 @@ WorkbookPackage::XmlPart::XmlPart(WorkbookPackage* package, QString name, zip_fi
     events_.reserve(maxQueuedEvents + 4);
     attrs_.reserve(maxQueuedEvents * 4);
     arena_.reserve(size_t(chunkBytes) * 2);
+    // The parts are read one after the other: each takes the parser the
+    // last one left.
+    parser_ = std::exchange(package_->spareParser_, nullptr);
     startParser();
 }
 
@@ -378,7 +385,9 @@ void WorkbookPackage::XmlPart::startParser() {
 }
 
 WorkbookPackage::XmlPart::~XmlPart() {
-    if (parser_)
+    if (parser_ && !package_->spareParser_)
+        package_->spareParser_ = parser_;
+    else if (parser_)
         XML_ParserFree(parser_);
     if (file_)
         zip_fclose(file_);

@@ -46,6 +46,7 @@ private:
     friend class XmlPart;
     zip* archive_ = nullptr;
     qint64 budget_ = maxPackageBytes; // bytes still allowed to unpack
+    XML_ParserStruct* spareParser_ = nullptr;
 };
 
 // One part read as XML with expat, pulled one event at a time. next() is

@@ -616,7 +616,9 @@ struct Merge {
 };
 
 struct SheetData {
-    std::vector<RawCell> cells = std::vector<RawCell>(size_t(rowLimit) * colLimit);
+    // Rows of cells up to the last row listed (within the bound): a small
+    // sheet costs no grid of 200 x 40.
+    std::vector<RawCell> cells;
     std::array<LineInfo, rowLimit + 1> rows{};
     std::array<LineInfo, colLimit + 1> cols{};
     int lastRow = 0;
@@ -625,7 +627,17 @@ struct SheetData {
     std::vector<RangeRef> merges;
     QString mergeError;
 
-    RawCell& at(int row, int col) { return cells[size_t(row - 1) * colLimit + size_t(col - 1)]; }
+    RawCell& stored(int row, int col) {
+        const size_t needed = size_t(row) * colLimit;
+        if (cells.size() < needed)
+            cells.resize(std::max(needed, std::min(cells.size() * 2, size_t(rowLimit) * colLimit)));
+        return cells[size_t(row - 1) * colLimit + size_t(col - 1)];
+    }
+    const RawCell& at(int row, int col) const {
+        static const RawCell none;
+        const size_t index = size_t(row - 1) * colLimit + size_t(col - 1);
+        return index < cells.size() ? cells[index] : none;
+    }
 };
 
 void readCols(XmlPart& p, SheetData& s) {
@@ -712,7 +724,7 @@ void readRow(XmlPart& p, SheetData& s, int rowNumber) {
         kind = kindOf(p.attr("t"));
         lastCol = col;
         const bool inGrid = stored && col <= colLimit;
-        RawCell& cell = inGrid ? s.at(rowNumber, col) : scratch;
+        RawCell& cell = inGrid ? s.stored(rowNumber, col) : scratch;
         cell = RawCell{};
         cell.listed = true;
         cell.style = style;
