@@ -20,7 +20,7 @@ constexpr qsizetype chunkBytes = 4 * 1024;
 constexpr qsizetype sliceBytes = 4 * 1024;
 // Events queued before expat is paused: bounds the queue whatever a chunk
 // holds, and the parsing thrown away when the rest of an element is skipped.
-constexpr size_t maxQueuedEvents = 32;
+constexpr size_t maxQueuedEvents = 8;
 // Separates the namespace from the local name in expat's names; no XML
 // name or namespace may hold it.
 constexpr char nsSeparator = '\x01';
@@ -219,8 +219,8 @@ struct XmlHandlers {
         QByteArrayView local;
         QByteArrayView prefix;
         split(name, &local, &prefix);
-        Part::Event e{Part::Kind::Start, put(p, local), put(p, prefix), qsizetype(p.attrs_.size()), 0,
-                      tagEnd(p)};
+        // Only end tags need their offset (skipRaw goes on from one).
+        Part::Event e{Part::Kind::Start, put(p, local), put(p, prefix), qsizetype(p.attrs_.size()), 0, 0};
         for (const XML_Char** a = atts; *a; a += 2) {
             QByteArrayView attrName;
             QByteArrayView attrPrefix;
@@ -611,6 +611,10 @@ qsizetype findEndTag(QByteArrayView data, qsizetype from, QByteArrayView name, R
 }
 
 void appendEscaped(QByteArray& out, QByteArrayView value) {
+    if (std::none_of(value.begin(), value.end(), [](char c) { return c == '&' || c == '<' || c == '"'; })) {
+        out += value;
+        return;
+    }
     for (const char c : value) {
         if (c == '&')
             out += "&amp;";
