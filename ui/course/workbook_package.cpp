@@ -381,6 +381,7 @@ void WorkbookPackage::XmlPart::startParser() {
     XML_SetUnknownEncodingHandler(parser_, XmlHandlers::encoding, nullptr);
     parseDepth_ = 0;
     suspended_ = false;
+    finalFed_ = false;
     pausing_ = false;
 }
 
@@ -442,27 +443,28 @@ bool WorkbookPackage::XmlPart::parseMore() {
     arena_.clear();
     nextEvent_ = 0;
     while (events_.empty()) {
-        if (!pendingError_.isEmpty())
+        if (!pendingError_.isEmpty() || rootEnded_)
             return false;
         XML_Status status;
         pausing_ = false;
         if (suspended_) {
             suspended_ = false;
             status = XML_ResumeParser(parser_);
-        } else if (inputDone_) {
-            return false;
         } else if (fedTo_ < chunk_.size()) {
             const qsizetype n = std::min(feedBytes_, chunk_.size() - fedTo_);
             status = XML_Parse(parser_, chunk_.constData() + fedTo_, int(n), XML_FALSE);
             fedTo_ += n;
+        } else if (inputDone_) {
+            if (finalFed_)
+                return false;
+            finalFed_ = true;
+            status = XML_Parse(parser_, "", 0, XML_TRUE);
         } else {
             const bool more = readChunk();
             if (!pendingError_.isEmpty())
                 return false;
-            if (more)
-                continue;
-            inputDone_ = true;
-            status = XML_Parse(parser_, "", 0, XML_TRUE);
+            inputDone_ = !more;
+            continue;
         }
         if (status == XML_STATUS_SUSPENDED) {
             suspended_ = true;
@@ -545,10 +547,11 @@ namespace {
 // comments, CDATA sections and processing instructions (every '<' in an
 // element's content starts markup, and attribute values hold none). -1 when
 // not in data: *resume is then where the search goes on once more bytes
-// follow, and *mode what it stands in there.
+// follow, and *mode what it stands in there. `final`: no more bytes follow,
+// markup cut short is none.
 enum class RawMode { Content, Comment, Cdata, Instruction };
 
-qsizetype findEndTag(QByteArrayView data, qsizetype from, QByteArrayView name, RawMode* mode,
+qsizetype findEndTag(QByteArrayView data, qsizetype from, QByteArrayView name, bool final, RawMode* mode,
                      qsizetype* resume) {
     const char* const base = data.data();
     const qsizetype size = data.size();
@@ -573,29 +576,30 @@ qsizetype findEndTag(QByteArrayView data, qsizetype from, QByteArrayView name, R
         const qsizetype lt = qsizetype(static_cast<const char*>(found) - base);
         const qsizetype avail = size - lt;
         // Too few bytes to tell what this markup is: wait for more.
-        if (avail < std::max<qsizetype>(9, name.size() + 3)) {
+        if (avail < std::max<qsizetype>(9, name.size() + 3) && !final) {
             *resume = lt;
             return -1;
         }
-        const char kind = base[lt + 1];
+        const char kind = avail > 1 ? base[lt + 1] : '\0';
         if (kind == '/') {
-            if (std::memcmp(base + lt + 2, name.data(), size_t(name.size())) == 0) {
+            if (avail > name.size() + 2 &&
+                std::memcmp(base + lt + 2, name.data(), size_t(name.size())) == 0) {
                 qsizetype k = lt + 2 + name.size();
                 while (k < size && (base[k] == ' ' || base[k] == '\t' || base[k] == '\n' || base[k] == '\r'))
                     ++k;
-                if (k >= size) {
+                if (k >= size && !final) {
                     *resume = lt;
                     return -1;
                 }
-                if (base[k] == '>')
+                if (k < size && base[k] == '>')
                     return k + 1;
             }
             i = lt + 2;
         } else if (kind == '!') {
-            if (std::memcmp(base + lt, "<!--", 4) == 0) {
+            if (avail >= 4 && std::memcmp(base + lt, "<!--", 4) == 0) {
                 *mode = RawMode::Comment;
                 i = lt + 4;
-            } else if (std::memcmp(base + lt, "<![CDATA[", 9) == 0) {
+            } else if (avail >= 9 && std::memcmp(base + lt, "<![CDATA[", 9) == 0) {
                 *mode = RawMode::Cdata;
                 i = lt + 9;
             } else {
@@ -644,22 +648,29 @@ bool WorkbookPackage::XmlPart::skipRaw() {
     QByteArray window = chunk_;
     qsizetype at = from;
     qsizetype restAt = -1;
+    bool final = false;
     for (;;) {
         qsizetype resume = 0;
-        restAt = findEndTag(window, at, name, &mode, &resume);
+        restAt = findEndTag(window, at, name, final, &mode, &resume);
         if (restAt >= 0)
             break;
+        if (final) {
+            fail(QStringLiteral("not a workbook: bad XML in ") + name_ + QStringLiteral(": ") +
+                 QString::fromUtf8(name) + QStringLiteral(" does not end"));
+            return true;
+        }
         window.remove(0, resume);
-        if (!readChunk()) {
-            inputDone_ = true;
-            if (pendingError_.isEmpty())
-                pendingError_ = QStringLiteral("not a workbook: bad XML in ") + name_ + QStringLiteral(": ") +
-                                QString::fromUtf8(name) + QStringLiteral(" does not end");
+        at = 0;
+        if (readChunk()) {
+            window += chunk_;
+            continue;
+        }
+        if (!pendingError_.isEmpty()) {
             fail(pendingError_, pendingRefusal_);
             return true;
         }
-        window += chunk_;
-        at = 0;
+        inputDone_ = true;
+        final = true;
     }
     restartWith(std::move(window), restAt);
     return true;

@@ -138,11 +138,12 @@ private:
     zip_file* file_;
     XML_ParserStruct* parser_ = nullptr;
     qint64 unpacked_ = 0;
-    qsizetype feedBytes_; // what expat gets next, grown while a token spans feeds
-    QByteArray chunk_;    // the bytes read last
-    qsizetype fedTo_ = 0; // how much of them expat got
-    qint64 chunkAt_ = 0;  // their offset in what the parser was fed
-    bool inputDone_ = false;
+    qsizetype feedBytes_;    // what expat gets next, grown while a token spans feeds
+    QByteArray chunk_;       // the bytes read last
+    qsizetype fedTo_ = 0;    // how much of them expat got
+    qint64 chunkAt_ = 0;     // their offset in what the parser was fed
+    bool inputDone_ = false; // the part is read to its end
+    bool finalFed_ = false;  // expat was told so
     bool suspended_ = false; // paused with a full queue
     bool pausing_ = false;
     bool rootEnded_ = false;  // expat passed the root's end tag
