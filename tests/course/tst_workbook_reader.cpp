@@ -483,24 +483,32 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("tail");  // after the cells of each row
         QTest::addColumn<bool>("onSheetData"); // the namespaces declared on sheetData, not the root
         QTest::addColumn<bool>("utf16");
+        QTest::addColumn<int>("declarations");       // unused namespace declarations on the root
+        QTest::addColumn<int>("sheetDataEndSpaces"); // spaces in the end tag of the rows
         QTest::newRow("default namespace")
-            << QByteArray() << QByteArray() << QString() << QByteArray() << false << false;
+            << QByteArray() << QByteArray() << QString() << QByteArray() << false << false << 0 << 0;
         QTest::newRow("prefixed, space in end tags")
-            << QByteArray("x:") << QByteArray(" ") << QString() << QByteArray() << false << false;
-        QTest::newRow("multi-byte texts")
-            << QByteArray() << QByteArray() << QStringLiteral("第𝟙节") << QByteArray() << false << false;
+            << QByteArray("x:") << QByteArray(" ") << QString() << QByteArray() << false << false << 0 << 0;
+        QTest::newRow("multi-byte texts") << QByteArray() << QByteArray() << QStringLiteral("第𝟙节")
+                                          << QByteArray() << false << false << 0 << 0;
         // The end tags sought in the raw bytes also stand in markup that is
         // no end tag.
         QTest::newRow("end tags in CDATA, comments and instructions")
             << QByteArray() << QByteArray() << QString()
             << QByteArray("<c t=\"inlineStr\"><is><t><![CDATA[</row></sheetData>]]></t></is></c>"
                           "<!-- </row> --><?pi </row></sheetData>?>")
-            << false << false;
+            << false << false << 0 << 0;
         QTest::newRow("namespaces declared below the root")
-            << QByteArray("x:") << QByteArray() << QString() << QByteArray() << true << false;
+            << QByteArray("x:") << QByteArray() << QString() << QByteArray() << true << false << 0 << 0;
         // Not UTF-8: read the plain way.
         QTest::newRow("UTF-16") << QByteArray() << QByteArray() << QStringLiteral("第")
-                                << QByteArray("<!-- </row> -->") << false << true;
+                                << QByteArray("<!-- </row> -->") << false << true << 0 << 0;
+        // An end tag sought whose spaces run over many reads.
+        QTest::newRow("long end tag")
+            << QByteArray() << QByteArray() << QString() << QByteArray() << false << false << 0 << 20000;
+        // Too many declarations to reopen at each restart: read the plain way.
+        QTest::newRow("many namespace declarations")
+            << QByteArray() << QByteArray() << QString() << QByteArray() << false << false << 100 << 0;
     }
     void skippedTailsKeepWhatFollows() {
         QFETCH(QByteArray, prefix);
@@ -509,14 +517,18 @@ private Q_SLOTS:
         QFETCH(QByteArray, tail);
         QFETCH(bool, onSheetData);
         QFETCH(bool, utf16);
+        QFETCH(int, declarations);
+        QFETCH(int, sheetDataEndSpaces);
         const QByteArray utf8 = text.toUtf8();
         const QByteArray decl =
             (prefix.isEmpty() ? QByteArray(" xmlns=\"") : " xmlns:" + prefix.chopped(1) + "=\"") + kMainNs +
             "\"";
         // With the declarations below it, the root is in the default namespace.
         const QByteArray root = onSheetData ? QByteArray("worksheet") : prefix + "worksheet";
-        QByteArray x = "<" + root + (onSheetData ? " xmlns=\"" + QByteArray(kMainNs) + "\"" : decl) + "><" +
-                       prefix + "sheetData" + (onSheetData ? decl : QByteArray()) + ">";
+        QByteArray x = "<" + root + (onSheetData ? " xmlns=\"" + QByteArray(kMainNs) + "\"" : decl);
+        for (int i = 0; i < declarations; ++i)
+            x += " xmlns:n" + QByteArray::number(i) + "=\"urn:n" + QByteArray::number(i) + "\"";
+        x += "><" + prefix + "sheetData" + (onSheetData ? decl : QByteArray()) + ">";
         for (int r = 1; r <= 260; ++r) {
             x += "<" + prefix + "row r=\"" + QByteArray::number(r) + "\">";
             for (int c = 1; c <= 45; ++c) {
@@ -533,7 +545,7 @@ private Q_SLOTS:
             }
             x += tail + "</" + prefix + "row" + endSpace + ">";
         }
-        x += "</" + prefix + "sheetData" + endSpace + ">";
+        x += "</" + prefix + "sheetData" + endSpace + QByteArray(sheetDataEndSpaces, ' ') + ">";
         // What follows the rows declares the prefix anew where the rows did.
         x += "<" + prefix + "mergeCells" + (onSheetData ? decl : QByteArray()) + ">";
         x += "<" + prefix + "mergeCell ref=\"A2:B3\"/></" + prefix + "mergeCells></" + root + ">";

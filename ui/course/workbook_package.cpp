@@ -24,6 +24,9 @@ constexpr size_t maxQueuedEvents = 8;
 // Separates the namespace from the local name in expat's names; no XML
 // name or namespace may hold it.
 constexpr char nsSeparator = '\x01';
+// Beyond these, the namespace declarations to reopen make skipRaw give way.
+constexpr size_t maxRawDeclarations = 64;
+constexpr qsizetype maxRawDeclarationBytes = 16 * 1024;
 
 quint32 le32(const uchar* p) {
     return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
@@ -493,8 +496,21 @@ bool WorkbookPackage::XmlPart::next() {
         current_ = &events_[nextEvent_++];
         switch (current_->kind) {
         case Kind::Namespace:
+            if (rawBlocked_)
+                continue;
+            // Each restart reopens the elements with their declarations:
+            // when those are many, the plain way costs less (and they are
+            // not kept).
+            if (declarations_.size() >= maxRawDeclarations ||
+                declarationBytes_ + current_->name.size + current_->other.size > maxRawDeclarationBytes) {
+                rawBlocked_ = true;
+                declarations_.clear();
+                declarationBytes_ = 0;
+                continue;
+            }
             declarations_.push_back(
                 {depth_ + 1, view(current_->name).toByteArray(), view(current_->other).toByteArray()});
+            declarationBytes_ += current_->name.size + current_->other.size;
             continue;
         case Kind::Start:
             rawAt_ = -1;
@@ -510,13 +526,19 @@ bool WorkbookPackage::XmlPart::next() {
             rawAt_ = current_->endsAt;
             if (--depth_ == 0)
                 rootClosed_ = true; // what follows the root holds nothing we read
-            while (!declarations_.empty() && declarations_.back().depth > depth_)
-                declarations_.pop_back();
+            dropDeclarations();
             return true;
         case Kind::Text:
             rawAt_ = -1;
             return true;
         }
+    }
+}
+
+void WorkbookPackage::XmlPart::dropDeclarations() {
+    while (!declarations_.empty() && declarations_.back().depth > depth_) {
+        declarationBytes_ -= declarations_.back().prefix.size() + declarations_.back().uri.size();
+        declarations_.pop_back();
     }
 }
 
@@ -547,14 +569,16 @@ namespace {
 // comments, CDATA sections and processing instructions (every '<' in an
 // element's content starts markup, and attribute values hold none). -1 when
 // not in data: *resume is then where the search goes on once more bytes
-// follow, and *mode what it stands in there. `final`: no more bytes follow,
-// markup cut short is none.
+// follow, *mode what it stands in there, and *keep how much of data to keep
+// (less than all when an end tag's spaces run on: one of them does). `final`:
+// no more bytes follow, markup cut short is none.
 enum class RawMode { Content, Comment, Cdata, Instruction };
 
 qsizetype findEndTag(QByteArrayView data, qsizetype from, QByteArrayView name, bool final, RawMode* mode,
-                     qsizetype* resume) {
+                     qsizetype* resume, qsizetype* keep) {
     const char* const base = data.data();
     const qsizetype size = data.size();
+    *keep = size;
     qsizetype i = from;
     for (;;) {
         if (*mode != RawMode::Content) {
@@ -589,6 +613,7 @@ qsizetype findEndTag(QByteArrayView data, qsizetype from, QByteArrayView name, b
                     ++k;
                 if (k >= size && !final) {
                     *resume = lt;
+                    *keep = std::min(size, lt + 3 + name.size());
                     return -1;
                 }
                 if (k < size && base[k] == '>')
@@ -639,6 +664,8 @@ bool WorkbookPackage::XmlPart::skipRaw() {
     if (!error_.isEmpty() || !pendingError_.isEmpty() || rootEnded_ || rawAt_ < 0 || !utf8_ || depth_ < 1 ||
         depth_ > maxRawDepth)
         return false;
+    if (rawBlocked_)
+        return false;
     // expat stands at most one chunk ahead of the events handed out.
     const qint64 from = rawAt_ - chunkAt_;
     if (from < 0 || from > fedTo_)
@@ -651,7 +678,8 @@ bool WorkbookPackage::XmlPart::skipRaw() {
     bool final = false;
     for (;;) {
         qsizetype resume = 0;
-        restAt = findEndTag(window, at, name, final, &mode, &resume);
+        qsizetype keep = 0;
+        restAt = findEndTag(window, at, name, final, &mode, &resume, &keep);
         if (restAt >= 0)
             break;
         if (final) {
@@ -659,6 +687,7 @@ bool WorkbookPackage::XmlPart::skipRaw() {
                  QString::fromUtf8(name) + QStringLiteral(" does not end"));
             return true;
         }
+        window.truncate(keep);
         window.remove(0, resume);
         at = 0;
         if (readChunk()) {
@@ -680,8 +709,7 @@ bool WorkbookPackage::XmlPart::skipRaw() {
 // goes on in `bytes` from `restAt`, right after a skipped end tag.
 void WorkbookPackage::XmlPart::restartWith(QByteArray bytes, qsizetype restAt) {
     --depth_;
-    while (!declarations_.empty() && declarations_.back().depth > depth_)
-        declarations_.pop_back();
+    dropDeclarations();
     QByteArray restarted;
     for (int level = 1; level <= depth_; ++level) {
         restarted += '<';

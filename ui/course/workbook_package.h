@@ -130,6 +130,8 @@ private:
     bool readChunk();
     void restartWith(QByteArray bytes, qsizetype restAt);
     QString badXml() const;
+    // Forgets the declarations of the elements closed.
+    void dropDeclarations();
     bool fail(const QString& why, bool refusal = false);
     QByteArrayView view(Span s) const { return QByteArrayView(arena_.data() + s.at, s.size); }
 
@@ -165,6 +167,8 @@ private:
     // namespaces declared on them.
     std::array<std::string, maxRawDepth> openNames_;
     std::vector<Declaration> declarations_;
+    qsizetype declarationBytes_ = 0;
+    bool rawBlocked_ = false; // too many declarations: no raw skipping in this part
     // A failure met while parsing, reported once the events before it are out.
     QString pendingError_;
     bool pendingRefusal_ = false;
