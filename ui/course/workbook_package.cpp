@@ -551,7 +551,8 @@ QByteArrayView WorkbookPackage::XmlPart::attr(QByteArrayView localName) const {
         return {};
     const Span* a = attrs_.data() + current_->firstAttr;
     for (qsizetype i = 0; i < current_->attrCount; ++i, a += 2) {
-        if (view(a[0]) == localName)
+        if (a[0].size == localName.size() &&
+            std::memcmp(arena_.data() + a[0].at, localName.data(), size_t(localName.size())) == 0)
             return view(a[1]);
     }
     return {};

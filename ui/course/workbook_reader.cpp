@@ -38,6 +38,12 @@ int roundHalfUp(double v) {
     return static_cast<int>(std::floor(v + 0.5));
 }
 
+// Names compared inline: QByteArrayView's == calls into Qt each time.
+bool is(QByteArrayView name, QByteArrayView literal) {
+    return name.size() == literal.size() &&
+           std::memcmp(name.data(), literal.data(), size_t(name.size())) == 0;
+}
+
 QString str(QByteArrayView utf8) {
     return QString::fromUtf8(utf8.data(), utf8.size());
 }
@@ -147,7 +153,7 @@ bool readRelationships(WorkbookPackage& package, const QString& relsPart, const 
         return false;
     while (part->next()) {
         const XmlPart& p = *part;
-        if (!p.isStart() || p.name() != "Relationship")
+        if (!p.isStart() || !is(p.name(), "Relationship"))
             continue;
         if (p.attr("TargetMode") == "External")
             continue;
@@ -348,9 +354,9 @@ Fill readFill(XmlPart& p) {
     while (p.next() && p.depth() >= depth) {
         if (!p.isStart())
             continue;
-        if (p.name() == "patternFill")
+        if (is(p.name(), "patternFill"))
             f.solid = p.attr("patternType") == "solid";
-        else if (p.name() == "fgColor" && p.depth() == depth + 2)
+        else if (is(p.name(), "fgColor") && p.depth() == depth + 2)
             f.fg = readColour(p);
     }
     return f;
@@ -393,7 +399,7 @@ CellFormat readXf(XmlPart& p) {
     x.borderId = toInt(p.attr("borderId"), 0);
     const int depth = p.depth();
     while (p.next() && p.depth() >= depth) {
-        if (!p.isStart() || p.name() != "alignment" || p.depth() != depth + 1)
+        if (!p.isStart() || !is(p.name(), "alignment") || p.depth() != depth + 1)
             continue;
         Alignment align;
         align.horizontal = str(p.attr("horizontal"));
@@ -487,7 +493,7 @@ bool readThemePalette(WorkbookPackage& package, const QString& partName, QString
     int found = 0;
     while (found < 12 && p.next()) {
         // The colour scheme is all that is read of the theme.
-        if (p.isEnd() && p.name() == "clrScheme")
+        if (p.isEnd() && is(p.name(), "clrScheme"))
             break;
         if (!p.isStart())
             continue;
@@ -507,10 +513,10 @@ bool readThemePalette(WorkbookPackage& package, const QString& partName, QString
         while (p.next() && p.depth() >= depth) {
             if (!p.isStart())
                 continue;
-            if (!haveSrgb && p.name() == "srgbClr") {
+            if (!haveSrgb && is(p.name(), "srgbClr")) {
                 haveSrgb = true;
                 srgb = str(p.attr("val"));
-            } else if (!haveSys && p.name() == "sysClr") {
+            } else if (!haveSys && is(p.name(), "sysClr")) {
                 haveSys = true;
                 sys = str(p.attr("lastClr"));
             }
@@ -537,11 +543,11 @@ QString readStringItem(XmlPart& p) {
     while (p.next() && p.depth() >= depth) {
         if (!p.isStart())
             continue;
-        if (p.name() == "rPh" || p.name() == "phoneticPr") {
+        if (is(p.name(), "rPh") || is(p.name(), "phoneticPr")) {
             p.skip();
             continue;
         }
-        if (p.name() == "t")
+        if (is(p.name(), "t"))
             out += p.text();
     }
     return out;
@@ -557,7 +563,7 @@ bool readSharedStrings(WorkbookPackage& package, const QString& partName, const 
     int index = -1;
     qsizetype remaining = wanted.size();
     while (remaining > 0 && p.next()) {
-        if (!p.isStart() || p.depth() != 2 || p.name() != "si")
+        if (!p.isStart() || p.depth() != 2 || !is(p.name(), "si"))
             continue;
         ++index;
         if (!wanted.contains(index)) {
@@ -643,7 +649,7 @@ struct SheetData {
 void readCols(XmlPart& p, SheetData& s) {
     const int depth = p.depth();
     while (p.next() && p.depth() >= depth) {
-        if (!p.isStart() || p.name() != "col")
+        if (!p.isStart() || !is(p.name(), "col"))
             continue;
         const int min = toInt(p.attr("min"), 0);
         const int max = toInt(p.attr("max"), 0);
@@ -664,14 +670,14 @@ void readCell(XmlPart& p, RawCell& cell, bool* hasValue) {
     while (p.next() && p.depth() >= depth) {
         if (!p.isStart() || p.depth() != depth + 1)
             continue;
-        if (p.name() == "v") {
+        if (is(p.name(), "v")) {
             cell.setValue(p.text(text));
             *hasValue = true;
-        } else if (p.name() == "f") {
+        } else if (is(p.name(), "f")) {
             cell.formula = true;
             *hasValue = true;
             p.skip();
-        } else if (p.name() == "is") {
+        } else if (is(p.name(), "is")) {
             cell.setValue(readStringItem(p));
             *hasValue = true;
         } else {
@@ -708,7 +714,7 @@ void readRow(XmlPart& p, SheetData& s, int rowNumber) {
     while (p.next() && p.depth() >= depth) {
         if (!p.isStart() || p.depth() != depth + 1)
             continue;
-        if (p.name() != "c") {
+        if (!is(p.name(), "c")) {
             p.skip();
             continue;
         }
@@ -757,7 +763,7 @@ void readSheetData(XmlPart& p, SheetData& s) {
     while (p.next() && p.depth() >= depth) {
         if (!p.isStart() || p.depth() != depth + 1)
             continue;
-        if (p.name() != "row") {
+        if (!is(p.name(), "row")) {
             p.skip();
             continue;
         }
@@ -788,7 +794,7 @@ void readSheetData(XmlPart& p, SheetData& s) {
 void readMerges(XmlPart& p, std::vector<RangeRef>* all) {
     const int depth = p.depth();
     while (p.next() && p.depth() >= depth) {
-        if (!p.isStart() || p.name() != "mergeCell")
+        if (!p.isStart() || !is(p.name(), "mergeCell"))
             continue;
         const auto range = parseRef(p.attr("ref"), parseRangeRef);
         if (!range)
@@ -1255,15 +1261,15 @@ WorkbookReadResult readWorkbookPreview(const QByteArray& bytes) {
         while (p.next()) {
             if (!p.isStart())
                 continue;
-            if (p.name() == "workbookPr") {
+            if (is(p.name(), "workbookPr")) {
                 date1904 = flagOn(p.attr("date1904"));
-            } else if (p.name() == "sheet") {
+            } else if (is(p.name(), "sheet")) {
                 const auto rel = rels.constFind(str(p.attr("id")));
                 if (rel == rels.constEnd() || !isType(rel->type, QLatin1StringView("/worksheet")))
                     continue; // chart sheets and dangling entries are no worksheets
                 const QByteArrayView state = p.attr("state");
                 sheets.append({str(p.attr("name")), state.isEmpty() || state == "visible", rel->target});
-            } else if (p.name() == "sheetData" || p.name() == "definedNames") {
+            } else if (is(p.name(), "sheetData") || is(p.name(), "definedNames")) {
                 p.skip();
             }
         }
