@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QTest>
 #include <QUrl>
 #include <QtEndian>
@@ -436,6 +437,15 @@ private Q_SLOTS:
                    "<sheetData><row><c t=\"inlineStr\"><is><t>a</t></is></c><c><v>2</v></c></row></sheetData>"
                    "</worksheet>"
             << 1 << 2;
+        // Tokens far longer than what is parsed at a time.
+        QTest::newRow("long comment before the cells")
+            << head + "<!--" + QByteArray(3 << 20, 'x') +
+                   "--><sheetData><row r=\"2\"><c r=\"B2\"><v>1</v></c></row></sheetData></worksheet>"
+            << 2 << 2;
+        QTest::newRow("long attribute value")
+            << head + "<sheetData><row r=\"3\" x=\"" + QByteArray(3 << 20, 'x') +
+                   "\"><c r=\"C3\"><v>1</v></c></row></sheetData></worksheet>"
+            << 3 << 3;
         QTest::newRow("merge below row 200 is ignored")
             << head + "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>"
                       "<mergeCells><mergeCell ref=\"A205:B206\"/></mergeCells></worksheet>"
@@ -469,20 +479,56 @@ private Q_SLOTS:
     void skippedTailsKeepWhatFollows_data() {
         QTest::addColumn<QByteArray>("prefix");
         QTest::addColumn<QByteArray>("endSpace");
-        QTest::addColumn<QString>("text"); // inline text before each number; none: numbers
-        QTest::newRow("default namespace") << QByteArray() << QByteArray() << QString();
-        QTest::newRow("prefixed, space in end tags") << QByteArray("x:") << QByteArray(" ") << QString();
-        // Where the parser stands is counted in UTF-16 units over UTF-8 bytes.
-        QTest::newRow("multi-byte texts") << QByteArray() << QByteArray() << QStringLiteral("第𝟙节");
+        QTest::addColumn<QString>("text");     // inline text before each number; none: numbers
+        QTest::addColumn<QByteArray>("tail");  // after the cells of each row
+        QTest::addColumn<bool>("onSheetData"); // the namespaces declared on sheetData, not the root
+        QTest::addColumn<bool>("utf16");
+        QTest::addColumn<int>("declarations");       // unused namespace declarations on the root
+        QTest::addColumn<int>("sheetDataEndSpaces"); // spaces in the end tag of the rows
+        QTest::newRow("default namespace")
+            << QByteArray() << QByteArray() << QString() << QByteArray() << false << false << 0 << 0;
+        QTest::newRow("prefixed, space in end tags")
+            << QByteArray("x:") << QByteArray(" ") << QString() << QByteArray() << false << false << 0 << 0;
+        QTest::newRow("multi-byte texts") << QByteArray() << QByteArray() << QStringLiteral("第𝟙节")
+                                          << QByteArray() << false << false << 0 << 0;
+        // The end tags sought in the raw bytes also stand in markup that is
+        // no end tag.
+        QTest::newRow("end tags in CDATA, comments and instructions")
+            << QByteArray() << QByteArray() << QString()
+            << QByteArray("<c t=\"inlineStr\"><is><t><![CDATA[</row></sheetData>]]></t></is></c>"
+                          "<!-- </row> --><?pi </row></sheetData>?>")
+            << false << false << 0 << 0;
+        QTest::newRow("namespaces declared below the root")
+            << QByteArray("x:") << QByteArray() << QString() << QByteArray() << true << false << 0 << 0;
+        // Not UTF-8: read the plain way.
+        QTest::newRow("UTF-16") << QByteArray() << QByteArray() << QStringLiteral("第")
+                                << QByteArray("<!-- </row> -->") << false << true << 0 << 0;
+        // An end tag sought whose spaces run over many reads.
+        QTest::newRow("long end tag")
+            << QByteArray() << QByteArray() << QString() << QByteArray() << false << false << 0 << 20000;
+        // Too many declarations to reopen at each restart: read the plain way.
+        QTest::newRow("many namespace declarations")
+            << QByteArray() << QByteArray() << QString() << QByteArray() << false << false << 100 << 0;
     }
     void skippedTailsKeepWhatFollows() {
         QFETCH(QByteArray, prefix);
         QFETCH(QByteArray, endSpace);
         QFETCH(QString, text);
+        QFETCH(QByteArray, tail);
+        QFETCH(bool, onSheetData);
+        QFETCH(bool, utf16);
+        QFETCH(int, declarations);
+        QFETCH(int, sheetDataEndSpaces);
         const QByteArray utf8 = text.toUtf8();
         const QByteArray decl =
-            prefix.isEmpty() ? QByteArray(" xmlns=\"") : " xmlns:" + prefix.chopped(1) + "=\"";
-        QByteArray x = "<" + prefix + "worksheet" + decl + kMainNs + "\"><" + prefix + "sheetData>";
+            (prefix.isEmpty() ? QByteArray(" xmlns=\"") : " xmlns:" + prefix.chopped(1) + "=\"") + kMainNs +
+            "\"";
+        // With the declarations below it, the root is in the default namespace.
+        const QByteArray root = onSheetData ? QByteArray("worksheet") : prefix + "worksheet";
+        QByteArray x = "<" + root + (onSheetData ? " xmlns=\"" + QByteArray(kMainNs) + "\"" : decl);
+        for (int i = 0; i < declarations; ++i)
+            x += " xmlns:n" + QByteArray::number(i) + "=\"urn:n" + QByteArray::number(i) + "\"";
+        x += "><" + prefix + "sheetData" + (onSheetData ? decl : QByteArray()) + ">";
         for (int r = 1; r <= 260; ++r) {
             x += "<" + prefix + "row r=\"" + QByteArray::number(r) + "\">";
             for (int c = 1; c <= 45; ++c) {
@@ -497,10 +543,14 @@ private Q_SLOTS:
                     x += "<c r=\"" + col + QByteArray::number(r) + "\" t=\"inlineStr\"><is><t>" + utf8 +
                          number + "</t></is></c>";
             }
-            x += "</" + prefix + "row" + endSpace + ">";
+            x += tail + "</" + prefix + "row" + endSpace + ">";
         }
-        x += "</" + prefix + "sheetData" + endSpace + "><" + prefix + "mergeCells><" + prefix +
-             "mergeCell ref=\"A2:B3\"/></" + prefix + "mergeCells></" + prefix + "worksheet>";
+        x += "</" + prefix + "sheetData" + endSpace + QByteArray(sheetDataEndSpaces, ' ') + ">";
+        // What follows the rows declares the prefix anew where the rows did.
+        x += "<" + prefix + "mergeCells" + (onSheetData ? decl : QByteArray()) + ">";
+        x += "<" + prefix + "mergeCell ref=\"A2:B3\"/></" + prefix + "mergeCells></" + root + ">";
+        if (utf16)
+            x = QStringEncoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom)(QString::fromUtf8(x));
         const WorkbookReadResult r = readWorkbookPreview(zipOf(workbookEntries(x), dir_.path(), 6));
         QVERIFY2(r.ok(), qPrintable(r.error));
         QCOMPARE(r.preview->rows.size(), 200);
@@ -691,6 +741,50 @@ private Q_SLOTS:
             << zipOf(workbookEntries(bomb), dir_.path())
             << "workbook refused: xl/worksheets/sheet1.xml declares a DTD or entities";
 
+        // Parameter entities and external subsets are refused at the DTD too:
+        // nothing is expanded or fetched.
+        const QByteArray parameterBomb =
+            "<?xml version=\"1.0\"?><!DOCTYPE worksheet [<!ENTITY % a \"aaaaaaaaaa\">"
+            "<!ENTITY % b \"%a;%a;%a;%a;%a;%a;%a;%a;%a;%a;\"><!ENTITY % c \"%b;%b;%b;%b;%b;%b;%b;%b;%b;%b;\">"
+            "%c;]>" +
+            head + "<sheetData/></worksheet>";
+        QTest::newRow("parameter entity bomb")
+            << zipOf(workbookEntries(parameterBomb), dir_.path())
+            << "workbook refused: xl/worksheets/sheet1.xml declares a DTD or entities";
+        QTest::newRow("external DTD")
+            << zipOf(workbookEntries("<!DOCTYPE worksheet SYSTEM \"file:///etc/passwd\">" + head +
+                                     "<sheetData/></worksheet>"),
+                     dir_.path())
+            << "workbook refused: xl/worksheets/sheet1.xml declares a DTD or entities";
+        QTest::newRow("DTD in the workbook part")
+            << zipOf(workbookEntries(head + "<sheetData/></worksheet>", {},
+                                     "<!DOCTYPE workbook []><workbook xmlns=\"" + QByteArray(kMainNs) +
+                                         "\"><sheets/></workbook>"),
+                     dir_.path())
+            << "workbook refused: xl/workbook.xml declares a DTD or entities";
+        QTest::newRow("undeclared entity")
+            << zipOf(workbookEntries(head + "<sheetData><row><c t=\"inlineStr\"><is><t>&lol;</t></is></c>"
+                                            "</row></sheetData></worksheet>"),
+                     dir_.path())
+            << "not a workbook: bad XML in xl/worksheets/sheet1.xml";
+        QTest::newRow("unknown encoding")
+            << zipOf(workbookEntries("<?xml version=\"1.0\" encoding=\"x-no-such\"?>" + head +
+                                     "<sheetData/></worksheet>"),
+                     dir_.path())
+            << "not a workbook: bad XML in xl/worksheets/sheet1.xml";
+        // The rows past 200 are passed over in the raw bytes: their end is
+        // still looked for.
+        QByteArray endless = head + "<sheetData>";
+        for (int r = 1; r <= 210; ++r) {
+            endless += "<row r=\"" + QByteArray::number(r) + "\">";
+            for (int c = 1; c <= 41; ++c)
+                endless += "<c><v>1</v></c>";
+            endless += "</row>";
+        }
+        QTest::newRow("sheet data without end past row 200")
+            << zipOf(workbookEntries(endless + "<row>"), dir_.path())
+            << "not a workbook: bad XML in xl/worksheets/sheet1.xml";
+
         QByteArray deep = head;
         for (int i = 0; i < 300; ++i)
             deep += "<a>";
@@ -738,6 +832,47 @@ private Q_SLOTS:
         const WorkbookReadResult r = readWorkbookPreview(bytes);
         QVERIFY(!r.ok());
         QVERIFY2(r.error.startsWith(error), qPrintable(r.error));
+    }
+
+    // Parts in encodings other than UTF-8 read as they declare.
+    void partEncodings_data() {
+        QTest::addColumn<QByteArray>("sheet");
+        QTest::addColumn<QString>("text");
+        const QString ns = QString::fromLatin1(kMainNs);
+        auto sheet = [&](const QString& encoding, const QString& text) {
+            return QStringLiteral(
+                       "<?xml version=\"1.0\" encoding=\"%1\"?><worksheet xmlns=\"%2\"><sheetData><row "
+                       "r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>%3</t></is></c></row></sheetData>"
+                       "</worksheet>")
+                .arg(encoding, ns, text);
+        };
+        const QString chinese = QStringLiteral("第一节 é");
+        QTest::newRow("UTF-16LE") << QByteArray(QStringEncoder(QStringEncoder::Utf16LE,
+                                                               QStringEncoder::Flag::WriteBom)(
+                                         sheet(QStringLiteral("UTF-16"), chinese)))
+                                  << chinese;
+        QTest::newRow("UTF-16BE") << QByteArray(QStringEncoder(QStringEncoder::Utf16BE,
+                                                               QStringEncoder::Flag::WriteBom)(
+                                         sheet(QStringLiteral("UTF-16"), chinese)))
+                                  << chinese;
+        QTest::newRow("UTF-8 with byte order mark")
+            << QByteArray("\xef\xbb\xbf") + sheet(QStringLiteral("UTF-8"), chinese).toUtf8() << chinese;
+        QTest::newRow("ISO-8859-1") << sheet(QStringLiteral("ISO-8859-1"), QStringLiteral("café")).toLatin1()
+                                    << QStringLiteral("café");
+        QTest::newRow("windows-1252")
+            << sheet(QStringLiteral("windows-1252"), QStringLiteral("@")).toLatin1().replace('@', '\x80')
+            << QStringLiteral("€");
+        // A double-byte encoding: 第一 in GBK.
+        QTest::newRow("GBK")
+            << sheet(QStringLiteral("GBK"), QStringLiteral("@")).toLatin1().replace("@", "\xb5\xda\xd2\xbb")
+            << QStringLiteral("第一");
+    }
+    void partEncodings() {
+        QFETCH(QByteArray, sheet);
+        QFETCH(QString, text);
+        const WorkbookReadResult r = readWorkbookPreview(zipOf(workbookEntries(sheet), dir_.path()));
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QCOMPARE(cellAt(*r.preview, QStringLiteral("c1_1"))->text, text);
     }
 
     // A part that claims to be small but unpacks to more than its limit is

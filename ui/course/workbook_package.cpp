@@ -1,57 +1,32 @@
 // SPDX-License-Identifier: MIT
 #include "ui/course/workbook_package.h"
 
+#include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
+#include <expat.h>
+#include <utility>
 #include <zip.h>
 
 namespace brimbell {
 
 namespace {
 
-constexpr qsizetype chunkBytes = 16 * 1024;
-// What the reader gets at a time. A restart after skipRaw hands it the rest
-// of the bytes last fed once more, so this bounds the work done twice.
+// What is read from the part at a time (small: parts are left as soon as
+// what is wanted is read, and nothing beyond is unpacked), and what expat is
+// given of it at a time: a restart after skipRaw drops what expat parsed
+// ahead, which this bounds.
+constexpr qsizetype chunkBytes = 4 * 1024;
 constexpr qsizetype sliceBytes = 4 * 1024;
-
-// Eight bytes at a time while they are ASCII, as parts nearly always are.
-bool asciiWord(const char* p) {
-    quint64 w;
-    std::memcpy(&w, p, sizeof w);
-    return (w & 0x8080808080808080ULL) == 0;
-}
-
-// UTF-16 units that UTF-8 bytes decode to: one per lead byte, two for the
-// four-byte sequences.
-qint64 utf16Units(const char* data, qsizetype size) {
-    qint64 n = 0;
-    qsizetype i = 0;
-    for (; i + 8 <= size && asciiWord(data + i); i += 8)
-        n += 8;
-    for (; i < size; ++i) {
-        const uchar b = uchar(data[i]);
-        n += (b & 0xc0) != 0x80;
-        n += b >= 0xf0;
-    }
-    return n;
-}
-
-// The byte index in data where `units` UTF-16 units end; -1 when beyond.
-qsizetype byteIndexOfUnits(const QByteArray& data, qint64 units) {
-    qint64 n = 0;
-    qsizetype i = 0;
-    for (; i + 8 <= data.size() && n + 8 <= units && asciiWord(data.constData() + i); i += 8)
-        n += 8;
-    for (; i < data.size() && n < units; ++i) {
-        const uchar b = uchar(data[i]);
-        n += (b & 0xc0) != 0x80;
-        n += b >= 0xf0;
-    }
-    // Step over the continuation bytes of the last character.
-    while (i < data.size() && (uchar(data[i]) & 0xc0) == 0x80)
-        ++i;
-    return n < units ? -1 : i;
-}
+// Events queued before expat is paused: bounds the queue whatever a chunk
+// holds, and the parsing thrown away when the rest of an element is skipped.
+constexpr size_t maxQueuedEvents = 8;
+// Separates the namespace from the local name in expat's names; no XML
+// name or namespace may hold it.
+constexpr char nsSeparator = '\x01';
+// Beyond these, the namespace declarations to reopen make skipRaw give way.
+constexpr size_t maxRawDeclarations = 64;
+constexpr qsizetype maxRawDeclarationBytes = 16 * 1024;
 
 quint32 le32(const uchar* p) {
     return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
@@ -89,6 +64,8 @@ qint64 declaredEntryCount(const QByteArray& bytes) {
 WorkbookPackage::WorkbookPackage() = default;
 
 WorkbookPackage::~WorkbookPackage() {
+    if (spareParser_)
+        XML_ParserFree(spareParser_);
     if (archive_)
         zip_discard(archive_);
 }
@@ -175,14 +152,247 @@ std::unique_ptr<WorkbookPackage::XmlPart> WorkbookPackage::openXml(const QString
     return std::unique_ptr<XmlPart>(new XmlPart(this, stored, file));
 }
 
+// expat's callbacks: each copies what it is given into the part's queue.
+struct XmlHandlers {
+    using Part = WorkbookPackage::XmlPart;
+
+    static Part& part(void* data) { return *static_cast<Part*>(data); }
+
+    // expat's names are "local", "namespace<sep>local" or
+    // "namespace<sep>local<sep>prefix".
+    static void split(const XML_Char* name, QByteArrayView* local, QByteArrayView* prefix) {
+        const char* first = std::strchr(name, nsSeparator);
+        if (!first) {
+            *local = QByteArrayView(name);
+            *prefix = {};
+            return;
+        }
+        const char* second = std::strchr(first + 1, nsSeparator);
+        if (!second) {
+            *local = QByteArrayView(first + 1);
+            *prefix = {};
+            return;
+        }
+        *local = QByteArrayView(first + 1, second);
+        *prefix = QByteArrayView(second + 1);
+    }
+
+    static Part::Span put(Part& p, QByteArrayView bytes) {
+        const Part::Span s{qsizetype(p.arena_.size()), bytes.size()};
+        p.arena_.append(bytes.data(), size_t(bytes.size()));
+        return s;
+    }
+
+    static qint64 tagEnd(Part& p) {
+        return qint64(XML_GetCurrentByteIndex(p.parser_)) + XML_GetCurrentByteCount(p.parser_);
+    }
+
+    // Ends parsing for good; the failure is reported after the events queued.
+    static void stop(Part& p, const QString& why, bool refusal) {
+        if (p.pendingError_.isEmpty()) {
+            p.pendingError_ = why;
+            p.pendingRefusal_ = refusal;
+        }
+        XML_StopParser(p.parser_, XML_FALSE);
+    }
+
+    // A bounded queue whatever a chunk holds: expat is paused once it is full.
+    static void pauseWhenFull(Part& p) {
+        if (p.events_.size() >= maxQueuedEvents && !p.pausing_) {
+            p.pausing_ = true;
+            XML_StopParser(p.parser_, XML_TRUE);
+        }
+    }
+
+    static void XMLCALL start(void* data, const XML_Char* name, const XML_Char** atts) {
+        Part& p = part(data);
+        if (!p.pendingError_.isEmpty())
+            return;
+        if (++p.parseDepth_ > WorkbookPackage::maxXmlDepth) {
+            stop(p,
+                 QStringLiteral("workbook refused: ") + p.name_ +
+                     QStringLiteral(" nests deeper than 256 levels"),
+                 true);
+            return;
+        }
+        if (p.swallow_ > 0) {
+            --p.swallow_;
+            return;
+        }
+        QByteArrayView local;
+        QByteArrayView prefix;
+        split(name, &local, &prefix);
+        // Only end tags need their offset (skipRaw goes on from one).
+        Part::Event e{Part::Kind::Start, put(p, local), put(p, prefix), qsizetype(p.attrs_.size()), 0, 0};
+        for (const XML_Char** a = atts; *a; a += 2) {
+            QByteArrayView attrName;
+            QByteArrayView attrPrefix;
+            split(a[0], &attrName, &attrPrefix);
+            p.attrs_.push_back(put(p, attrName));
+            p.attrs_.push_back(put(p, QByteArrayView(a[1])));
+            ++e.attrCount;
+        }
+        p.events_.push_back(e);
+        pauseWhenFull(p);
+    }
+
+    static void XMLCALL end(void* data, const XML_Char* name) {
+        Part& p = part(data);
+        if (!p.pendingError_.isEmpty())
+            return;
+        QByteArrayView local;
+        QByteArrayView prefix;
+        split(name, &local, &prefix);
+        p.events_.push_back({Part::Kind::End, put(p, local), {}, 0, 0, tagEnd(p)});
+        if (--p.parseDepth_ == 0) {
+            // What follows the root holds nothing we read: neither unpacked
+            // nor parsed.
+            p.rootEnded_ = true;
+            p.inputDone_ = true;
+            XML_StopParser(p.parser_, XML_FALSE);
+            return;
+        }
+        pauseWhenFull(p);
+    }
+
+    static void XMLCALL text(void* data, const XML_Char* s, int len) {
+        Part& p = part(data);
+        if (!p.pendingError_.isEmpty() || len <= 0)
+            return;
+        // expat hands a text over in pieces (at line ends, references and
+        // chunk ends): one event for all of them.
+        if (!p.events_.empty()) {
+            Part::Event& last = p.events_.back();
+            if (last.kind == Part::Kind::Text && size_t(last.name.at + last.name.size) == p.arena_.size()) {
+                p.arena_.append(s, size_t(len));
+                last.name.size += len;
+                return;
+            }
+        }
+        p.events_.push_back({Part::Kind::Text, put(p, QByteArrayView(s, len)), {}, 0, 0, 0});
+        pauseWhenFull(p);
+    }
+
+    static void XMLCALL namespaceStart(void* data, const XML_Char* prefix, const XML_Char* uri) {
+        Part& p = part(data);
+        // Only the elements a restart may reopen need their declarations.
+        if (!p.pendingError_.isEmpty() || p.swallow_ > 0 || p.parseDepth_ >= Part::maxRawDepth)
+            return;
+        p.events_.push_back({Part::Kind::Namespace, put(p, QByteArrayView(prefix ? prefix : "")),
+                             put(p, QByteArrayView(uri ? uri : "")), 0, 0, 0});
+    }
+
+    static void XMLCALL declaration(void* data, const XML_Char*, const XML_Char* encoding, int) {
+        if (encoding && qstricmp(encoding, "UTF-8") != 0)
+            part(data).utf8_ = false;
+    }
+
+    static void refuseDtd(Part& p) {
+        stop(p,
+             QStringLiteral("workbook refused: ") + p.name_ + QStringLiteral(" declares a DTD or entities"),
+             true);
+    }
+
+    static void XMLCALL doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+        refuseDtd(part(data));
+    }
+
+    static void XMLCALL entity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                               const XML_Char*, const XML_Char*, const XML_Char*) {
+        refuseDtd(part(data));
+    }
+
+    // Encodings expat does not know itself (it knows UTF-8, UTF-16,
+    // ISO-8859-1 and US-ASCII), from Qt's decoders: single bytes, and the
+    // double-byte encodings (GBK, Big5, Shift_JIS), whose lead bytes decode
+    // to nothing on their own.
+    static int XMLCALL pair(void* data, const char* s) {
+        auto* decoder = static_cast<QStringDecoder*>(data);
+        const QString out = decoder->decode(QByteArrayView(s, 2));
+        if (decoder->hasError() || out.size() != 1 || out[0].isSurrogate() ||
+            out[0] == QChar::ReplacementCharacter) {
+            decoder->resetState();
+            return -1;
+        }
+        return out[0].unicode();
+    }
+
+    static void XMLCALL releaseDecoder(void* data) { delete static_cast<QStringDecoder*>(data); }
+
+    static int XMLCALL encoding(void*, const XML_Char* name, XML_Encoding* info) {
+        QStringDecoder decoder(name);
+        if (!decoder.isValid())
+            return XML_STATUS_ERROR;
+        bool pairs = false;
+        for (int b = 0; b < 256; ++b) {
+            decoder.resetState();
+            const char c = char(b);
+            const QString out = decoder.decode(QByteArrayView(&c, 1));
+            if (decoder.hasError()) {
+                info->map[b] = -1;
+            } else if (out.isEmpty()) {
+                info->map[b] = -2;
+                pairs = true;
+            } else if (out.size() == 1 && !out[0].isSurrogate() && out[0] != QChar::ReplacementCharacter) {
+                info->map[b] = out[0].unicode();
+            } else {
+                info->map[b] = -1;
+            }
+        }
+        info->data = pairs ? new QStringDecoder(name) : nullptr;
+        info->convert = pairs ? pair : nullptr;
+        info->release = pairs ? releaseDecoder : nullptr;
+        return XML_STATUS_OK;
+    }
+};
+
 WorkbookPackage::XmlPart::XmlPart(WorkbookPackage* package, QString name, zip_file* file)
-    : package_(package), name_(std::move(name)), file_(file) {
-    // Only the five predefined entities: a part that declares its own (an
-    // entity bomb) is refused at its DTD before any is expanded.
-    xml_.setNamespaceProcessing(true);
+    : package_(package), name_(std::move(name)), file_(file), feedBytes_(sliceBytes) {
+    events_.reserve(maxQueuedEvents + 4);
+    attrs_.reserve(maxQueuedEvents * 4);
+    arena_.reserve(size_t(chunkBytes) * 2);
+    // The parts are read one after the other: each takes the parser the
+    // last one left.
+    parser_ = std::exchange(package_->spareParser_, nullptr);
+    startParser();
+}
+
+void WorkbookPackage::XmlPart::startParser() {
+    // A restart reuses the parser's memory; its handlers are set anew.
+    if (parser_ && !XML_ParserReset(parser_, nullptr)) {
+        XML_ParserFree(parser_);
+        parser_ = nullptr;
+    }
+    if (!parser_)
+        parser_ = XML_ParserCreateNS(nullptr, nsSeparator);
+    if (!parser_) {
+        pendingError_ =
+            QStringLiteral("not a workbook: cannot read ") + name_ + QStringLiteral(": out of memory");
+        return;
+    }
+    XML_SetUserData(parser_, this);
+    XML_SetReturnNSTriplet(parser_, XML_TRUE); // the prefixes, for restarts
+    XML_SetElementHandler(parser_, XmlHandlers::start, XmlHandlers::end);
+    XML_SetCharacterDataHandler(parser_, XmlHandlers::text);
+    XML_SetStartNamespaceDeclHandler(parser_, XmlHandlers::namespaceStart);
+    XML_SetXmlDeclHandler(parser_, XmlHandlers::declaration);
+    // No DTD at all, so no entity of its own (an entity bomb is refused
+    // before any is expanded) and nothing from outside the part.
+    XML_SetStartDoctypeDeclHandler(parser_, XmlHandlers::doctype);
+    XML_SetEntityDeclHandler(parser_, XmlHandlers::entity);
+    XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_SetUnknownEncodingHandler(parser_, XmlHandlers::encoding, nullptr);
+    parseDepth_ = 0;
+    suspended_ = false;
+    finalFed_ = false;
+    pausing_ = false;
 }
 
 WorkbookPackage::XmlPart::~XmlPart() {
+    if (parser_ && !package_->spareParser_)
+        package_->spareParser_ = parser_;
+    else if (parser_)
+        XML_ParserFree(parser_);
     if (file_)
         zip_fclose(file_);
 }
@@ -192,199 +402,158 @@ bool WorkbookPackage::XmlPart::fail(const QString& why, bool refusal) {
         error_ = why;
         refused_ = refusal;
     }
-    xml_.raiseError(why);
     return false;
 }
 
-QByteArray WorkbookPackage::XmlPart::readChunk() {
-    if (atEnd_ || !error_.isEmpty())
-        return {};
-    QByteArray chunk(chunkBytes, Qt::Uninitialized);
-    const zip_int64_t n = zip_fread(file_, chunk.data(), zip_uint64_t(chunk.size()));
+bool WorkbookPackage::XmlPart::readChunk() {
+    chunkAt_ += chunk_.size();
+    fedTo_ = 0;
+    chunk_.resize(std::max(chunkBytes, feedBytes_));
+    const zip_int64_t n = zip_fread(file_, chunk_.data(), zip_uint64_t(chunk_.size()));
     if (n < 0) {
-        fail(QStringLiteral("not a workbook: cannot unpack ") + name_ + QStringLiteral(": ") +
-             QString::fromUtf8(zip_file_strerror(file_)));
-        return {};
+        chunk_.clear();
+        pendingError_ = QStringLiteral("not a workbook: cannot unpack ") + name_ + QStringLiteral(": ") +
+                        QString::fromUtf8(zip_file_strerror(file_));
+        return false;
     }
-    if (n == 0) {
-        atEnd_ = true;
-        return {};
-    }
+    chunk_.truncate(qsizetype(n));
     unpacked_ += n;
     package_->budget_ -= n;
     if (unpacked_ > maxPartBytes) {
-        fail(QStringLiteral("workbook refused: ") + name_ + QStringLiteral(" unpacks beyond 64 MiB"), true);
-        return {};
+        pendingError_ =
+            QStringLiteral("workbook refused: ") + name_ + QStringLiteral(" unpacks beyond 64 MiB");
+        pendingRefusal_ = true;
+        return false;
     }
     if (package_->budget_ < 0) {
-        fail(QStringLiteral("workbook refused: the package unpacks beyond 256 MiB"), true);
-        return {};
-    }
-    chunk.truncate(qsizetype(n));
-    return chunk;
-}
-
-QByteArray WorkbookPackage::XmlPart::nextRaw() {
-    if (pendingAt_ >= pending_.size()) {
-        pending_ = readChunk();
-        pendingAt_ = 0;
-        if (pending_.isEmpty())
-            return {};
-    }
-    const qsizetype n = std::min(sliceBytes, pending_.size() - pendingAt_);
-    QByteArray out = pendingAt_ == 0 && n == pending_.size() ? pending_ : pending_.sliced(pendingAt_, n);
-    pendingAt_ += n;
-    if (pendingAt_ >= pending_.size()) {
-        pending_.clear();
-        pendingAt_ = 0;
-    }
-    return out;
-}
-
-bool WorkbookPackage::XmlPart::feed() {
-    QByteArray chunk = nextRaw();
-    if (chunk.isEmpty())
+        pendingError_ = QStringLiteral("workbook refused: the package unpacks beyond 256 MiB");
+        pendingRefusal_ = true;
         return false;
-    charsBefore_ += utf16Units(buffer_.constData(), buffer_.size());
-    buffer_ = std::move(chunk);
-    xml_.addData(buffer_);
+    }
+    if (unpacked_ == n && n > 0) {
+        // UTF-16 shows in its byte order mark or in the zero bytes of "<?".
+        const QByteArrayView head = QByteArrayView(chunk_).first(std::min<qsizetype>(4, n));
+        if (head.startsWith("\xfe\xff") || head.startsWith("\xff\xfe") || head.contains('\0'))
+            utf8_ = false;
+    }
+    return n > 0;
+}
+
+bool WorkbookPackage::XmlPart::parseMore() {
+    current_ = nullptr;
+    events_.clear();
+    attrs_.clear();
+    arena_.clear();
+    nextEvent_ = 0;
+    while (events_.empty()) {
+        if (!pendingError_.isEmpty() || rootEnded_)
+            return false;
+        XML_Status status;
+        pausing_ = false;
+        if (suspended_) {
+            suspended_ = false;
+            status = XML_ResumeParser(parser_);
+        } else if (fedTo_ < chunk_.size()) {
+            const qsizetype n = std::min(feedBytes_, chunk_.size() - fedTo_);
+            status = XML_Parse(parser_, chunk_.constData() + fedTo_, int(n), XML_FALSE);
+            fedTo_ += n;
+        } else if (inputDone_) {
+            if (finalFed_)
+                return false;
+            finalFed_ = true;
+            status = XML_Parse(parser_, "", 0, XML_TRUE);
+        } else {
+            const bool more = readChunk();
+            if (!pendingError_.isEmpty())
+                return false;
+            inputDone_ = !more;
+            continue;
+        }
+        if (status == XML_STATUS_SUSPENDED) {
+            suspended_ = true;
+        } else if (status == XML_STATUS_ERROR && !rootEnded_ && pendingError_.isEmpty()) {
+            pendingError_ = badXml();
+        }
+        // A token that spans feeds is scanned again from its start at each
+        // feed (expat 2.5 has no deferral of its own): while feeds bring no
+        // event the next one is twice as long, so a long token costs about
+        // twice its length, not its length squared.
+        if (!suspended_)
+            feedBytes_ = events_.empty() ? std::min<qsizetype>(feedBytes_ * 2, maxPartBytes) : sliceBytes;
+    }
     return true;
-}
-
-bool WorkbookPackage::XmlPart::skipRaw(const QString& qualifiedName, const QStringList& ancestors) {
-    if (!error_.isEmpty() || rootName_.isEmpty())
-        return false;
-    const QStringView encoding = xml_.documentEncoding();
-    if (!encoding.isEmpty() && encoding.compare(QLatin1StringView("UTF-8"), Qt::CaseInsensitive) != 0)
-        return false;
-    const QByteArray marker = "</" + qualifiedName.toUtf8();
-    // Where the reader stands in the bytes fed last: what lies before was parsed.
-    const qint64 consumed = xml_.characterOffset() - charsBefore_;
-    const qsizetype from = consumed < 0 ? -1 : byteIndexOfUnits(buffer_, consumed);
-    if (from < 0)
-        return false;
-    // Searched in place in the bytes fed last, then piece by piece with a
-    // little overlap for an end tag split between two.
-    QByteArray window;
-    QByteArrayView view = QByteArrayView(buffer_).sliced(from);
-    qsizetype restAt = -1;
-    for (;;) {
-        for (qsizetype at = view.indexOf(marker); at >= 0; at = view.indexOf(marker, at + 1)) {
-            qsizetype k = at + marker.size();
-            while (k < view.size() &&
-                   (view[k] == ' ' || view[k] == '\t' || view[k] == '\n' || view[k] == '\r'))
-                ++k;
-            if (k >= view.size())
-                break; // undecided: wait for more bytes
-            if (view[k] == '>') {
-                restAt = k + 1;
-                break;
-            }
-        }
-        if (restAt >= 0)
-            break;
-        const QByteArray chunk = nextRaw();
-        if (chunk.isEmpty()) {
-            if (error_.isEmpty())
-                fail(QStringLiteral("not a workbook: bad XML in ") + name_ + QStringLiteral(": ") +
-                     qualifiedName + QStringLiteral(" does not end"));
-            return true;
-        }
-        window = view.last(std::min<qsizetype>(view.size(), marker.size() + 64)).toByteArray() + chunk;
-        view = window;
-    }
-    restartWith(view.sliced(restAt), ancestors);
-    return true;
-}
-
-// Reopens the elements still open, with the namespaces in scope, and goes on
-// with `rest`, the bytes after a skipped end tag.
-void WorkbookPackage::XmlPart::restartWith(QByteArrayView rest, const QStringList& ancestors) {
-    if (head_.isEmpty() || headAncestors_ != ancestors) {
-        head_ = "<" + rootName_.toUtf8();
-        for (const QXmlStreamNamespaceDeclaration& ns : std::as_const(namespaces_)) {
-            head_ +=
-                ns.prefix().isEmpty() ? QByteArray(" xmlns=\"") : " xmlns:" + ns.prefix().toUtf8() + "=\"";
-            head_ += ns.namespaceUri().toString().toHtmlEscaped().toUtf8() + '"';
-        }
-        head_ += '>';
-        for (const QString& a : ancestors)
-            head_ += '<' + a.toUtf8() + '>';
-        headAncestors_ = ancestors;
-    }
-    QByteArray restarted;
-    restarted.reserve(head_.size() + rest.size());
-    restarted += head_;
-    restarted += rest;
-    xml_.clear();
-    xml_.setNamespaceProcessing(true);
-    buffer_ = std::move(restarted);
-    charsBefore_ = 0;
-    xml_.addData(buffer_);
-    const int target = 1 + int(ancestors.size());
-    depth_ = 0;
-    rootClosed_ = false;
-    while (depth_ < target && next()) {
-    }
 }
 
 bool WorkbookPackage::XmlPart::next() {
     if (!error_.isEmpty() || rootClosed_)
         return false;
     for (;;) {
-        const QXmlStreamReader::TokenType t = xml_.readNext();
-        switch (t) {
-        case QXmlStreamReader::Invalid:
-            if (!error_.isEmpty())
-                return false;
-            if (xml_.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
-                if (feed())
-                    continue;
-                if (!error_.isEmpty())
-                    return false;
+        if (nextEvent_ >= events_.size() && !parseMore()) {
+            if (!pendingError_.isEmpty())
+                fail(pendingError_, pendingRefusal_);
+            return false;
+        }
+        current_ = &events_[nextEvent_++];
+        switch (current_->kind) {
+        case Kind::Namespace:
+            if (rawBlocked_)
+                continue;
+            // Each restart reopens the elements with their declarations:
+            // when those are many, the plain way costs less (and they are
+            // not kept).
+            if (declarations_.size() >= maxRawDeclarations ||
+                declarationBytes_ + current_->name.size + current_->other.size > maxRawDeclarationBytes) {
+                rawBlocked_ = true;
+                declarations_.clear();
+                declarationBytes_ = 0;
+                continue;
             }
-            return fail(QStringLiteral("not a workbook: bad XML in ") + name_ + QStringLiteral(": ") +
-                        xml_.errorString());
-        case QXmlStreamReader::DTD:
-            return fail(QStringLiteral("workbook refused: ") + name_ +
-                            QStringLiteral(" declares a DTD or entities"),
-                        true);
-        case QXmlStreamReader::StartElement:
-            if (depth_ == 0 && rootName_.isEmpty()) {
-                rootName_ = xml_.qualifiedName().toString();
-                head_.clear();
+            declarations_.push_back(
+                {depth_ + 1, view(current_->name).toByteArray(), view(current_->other).toByteArray()});
+            declarationBytes_ += current_->name.size + current_->other.size;
+            continue;
+        case Kind::Start:
+            rawAt_ = -1;
+            if (++depth_ <= maxRawDepth) {
+                std::string& qualified = openNames_[size_t(depth_ - 1)];
+                qualified.clear();
+                if (current_->other.size > 0)
+                    qualified.append(arena_, size_t(current_->other.at), size_t(current_->other.size)) += ':';
+                qualified.append(arena_, size_t(current_->name.at), size_t(current_->name.size));
             }
-            if (depth_ < 2) {
-                const QXmlStreamNamespaceDeclarations declared = xml_.namespaceDeclarations();
-                for (const QXmlStreamNamespaceDeclaration& ns : declared) {
-                    if (!namespaces_.contains(ns)) {
-                        namespaces_.append(ns);
-                        head_.clear();
-                    }
-                }
-            }
-            if (++depth_ > maxXmlDepth)
-                return fail(QStringLiteral("workbook refused: ") + name_ +
-                                QStringLiteral(" nests deeper than 256 levels"),
-                            true);
             return true;
-        case QXmlStreamReader::EndElement:
+        case Kind::End:
+            rawAt_ = current_->endsAt;
             if (--depth_ == 0)
                 rootClosed_ = true; // what follows the root holds nothing we read
+            dropDeclarations();
             return true;
-        case QXmlStreamReader::EndDocument:
-            return false;
-        default:
+        case Kind::Text:
+            rawAt_ = -1;
             return true;
         }
     }
 }
 
-QStringView WorkbookPackage::XmlPart::attr(const QXmlStreamAttributes& attributes,
-                                           QLatin1StringView localName) {
-    for (const QXmlStreamAttribute& a : attributes) {
-        if (a.name() == localName)
-            return a.value();
+void WorkbookPackage::XmlPart::dropDeclarations() {
+    while (!declarations_.empty() && declarations_.back().depth > depth_) {
+        declarationBytes_ -= declarations_.back().prefix.size() + declarations_.back().uri.size();
+        declarations_.pop_back();
+    }
+}
+
+QByteArrayView WorkbookPackage::XmlPart::name() const {
+    return current_ ? view(current_->name) : QByteArrayView();
+}
+
+QByteArrayView WorkbookPackage::XmlPart::attr(QByteArrayView localName) const {
+    if (!isStart())
+        return {};
+    const Span* a = attrs_.data() + current_->firstAttr;
+    for (qsizetype i = 0; i < current_->attrCount; ++i, a += 2) {
+        if (a[0].size == localName.size() &&
+            std::memcmp(arena_.data() + a[0].at, localName.data(), size_t(localName.size())) == 0)
+            return view(a[1]);
     }
     return {};
 }
@@ -395,26 +564,212 @@ void WorkbookPackage::XmlPart::skip() {
     }
 }
 
-QString WorkbookPackage::XmlPart::text() {
-    QString out;
-    const int until = depth_ - 1;
-    while (depth_ > until && next()) {
-        if (xml_.tokenType() == QXmlStreamReader::Characters)
-            out += xml_.text();
+namespace {
+
+// Where the end tag `</name>` ends in data from `from` on, passing over
+// comments, CDATA sections and processing instructions (every '<' in an
+// element's content starts markup, and attribute values hold none). -1 when
+// not in data: *resume is then where the search goes on once more bytes
+// follow, *mode what it stands in there, and *keep how much of data to keep
+// (less than all when an end tag's spaces run on: one of them does). `final`:
+// no more bytes follow, markup cut short is none.
+enum class RawMode { Content, Comment, Cdata, Instruction };
+
+qsizetype findEndTag(QByteArrayView data, qsizetype from, QByteArrayView name, bool final, RawMode* mode,
+                     qsizetype* resume, qsizetype* keep) {
+    const char* const base = data.data();
+    const qsizetype size = data.size();
+    *keep = size;
+    qsizetype i = from;
+    for (;;) {
+        if (*mode != RawMode::Content) {
+            const char* close = *mode == RawMode::Comment ? "-->" : *mode == RawMode::Cdata ? "]]>" : "?>";
+            const size_t closeSize = std::strlen(close);
+            const void* at = i < size ? memmem(base + i, size_t(size - i), close, closeSize) : nullptr;
+            if (!at) {
+                *resume = std::max(i, size - qsizetype(closeSize) + 1);
+                return -1;
+            }
+            i = qsizetype(static_cast<const char*>(at) - base) + qsizetype(closeSize);
+            *mode = RawMode::Content;
+        }
+        const void* found = i < size ? std::memchr(base + i, '<', size_t(size - i)) : nullptr;
+        if (!found) {
+            *resume = size;
+            return -1;
+        }
+        const qsizetype lt = qsizetype(static_cast<const char*>(found) - base);
+        const qsizetype avail = size - lt;
+        // Too few bytes to tell what this markup is: wait for more.
+        if (avail < std::max<qsizetype>(9, name.size() + 3) && !final) {
+            *resume = lt;
+            return -1;
+        }
+        const char kind = avail > 1 ? base[lt + 1] : '\0';
+        if (kind == '/') {
+            if (avail > name.size() + 2 &&
+                std::memcmp(base + lt + 2, name.data(), size_t(name.size())) == 0) {
+                qsizetype k = lt + 2 + name.size();
+                while (k < size && (base[k] == ' ' || base[k] == '\t' || base[k] == '\n' || base[k] == '\r'))
+                    ++k;
+                if (k >= size && !final) {
+                    *resume = lt;
+                    *keep = std::min(size, lt + 3 + name.size());
+                    return -1;
+                }
+                if (k < size && base[k] == '>')
+                    return k + 1;
+            }
+            i = lt + 2;
+        } else if (kind == '!') {
+            if (avail >= 4 && std::memcmp(base + lt, "<!--", 4) == 0) {
+                *mode = RawMode::Comment;
+                i = lt + 4;
+            } else if (avail >= 9 && std::memcmp(base + lt, "<![CDATA[", 9) == 0) {
+                *mode = RawMode::Cdata;
+                i = lt + 9;
+            } else {
+                i = lt + 2;
+            }
+        } else if (kind == '?') {
+            *mode = RawMode::Instruction;
+            i = lt + 2;
+        } else {
+            i = lt + 1;
+        }
     }
-    return out;
 }
 
-QStringView WorkbookPackage::XmlPart::text(TextBuffer& storage) {
+void appendEscaped(QByteArray& out, QByteArrayView value) {
+    if (std::none_of(value.begin(), value.end(), [](char c) { return c == '&' || c == '<' || c == '"'; })) {
+        out += value;
+        return;
+    }
+    for (const char c : value) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '"')
+            out += "&quot;";
+        else
+            out += c;
+    }
+}
+
+} // namespace
+
+bool WorkbookPackage::XmlPart::skipRaw() {
+    // Anything expat met ahead (an error, the root's end) is left to the
+    // plain way, which reports it as it comes.
+    if (!error_.isEmpty() || !pendingError_.isEmpty() || rootEnded_ || rawAt_ < 0 || !utf8_ || depth_ < 1 ||
+        depth_ > maxRawDepth)
+        return false;
+    if (rawBlocked_)
+        return false;
+    // expat stands at most one chunk ahead of the events handed out.
+    const qint64 from = rawAt_ - chunkAt_;
+    if (from < 0 || from > fedTo_)
+        return false;
+    const QByteArray name = QByteArray::fromStdString(openNames_[size_t(depth_ - 1)]);
+    RawMode mode = RawMode::Content;
+    QByteArray window = chunk_;
+    qsizetype at = from;
+    qsizetype restAt = -1;
+    bool final = false;
+    for (;;) {
+        qsizetype resume = 0;
+        qsizetype keep = 0;
+        restAt = findEndTag(window, at, name, final, &mode, &resume, &keep);
+        if (restAt >= 0)
+            break;
+        if (final) {
+            fail(QStringLiteral("not a workbook: bad XML in ") + name_ + QStringLiteral(": ") +
+                 QString::fromUtf8(name) + QStringLiteral(" does not end"));
+            return true;
+        }
+        window.truncate(keep);
+        window.remove(0, resume);
+        at = 0;
+        if (readChunk()) {
+            window += chunk_;
+            continue;
+        }
+        if (!pendingError_.isEmpty()) {
+            fail(pendingError_, pendingRefusal_);
+            return true;
+        }
+        inputDone_ = true;
+        final = true;
+    }
+    restartWith(std::move(window), restAt);
+    return true;
+}
+
+// Reopens the elements still open, with the namespaces declared on them, and
+// goes on in `bytes` from `restAt`, right after a skipped end tag.
+void WorkbookPackage::XmlPart::restartWith(QByteArray bytes, qsizetype restAt) {
+    --depth_;
+    dropDeclarations();
+    QByteArray restarted;
+    for (int level = 1; level <= depth_; ++level) {
+        restarted += '<';
+        restarted += QByteArray::fromStdString(openNames_[size_t(level - 1)]);
+        for (const Declaration& d : declarations_) {
+            if (d.depth != level)
+                continue;
+            restarted += d.prefix.isEmpty() ? QByteArray(" xmlns=\"") : " xmlns:" + d.prefix + "=\"";
+            appendEscaped(restarted, d.uri);
+            restarted += '"';
+        }
+        restarted += '>';
+    }
+    startParser();
+    current_ = nullptr;
+    events_.clear();
+    attrs_.clear();
+    arena_.clear();
+    nextEvent_ = 0;
+    swallow_ = depth_;
+    // The reopened tags go first; the rest of bytes follows in slices as
+    // it would have, its offsets shifted to come after them.
+    rawAt_ = restarted.size();
+    chunk_ = std::move(bytes);
+    fedTo_ = restAt;
+    chunkAt_ = restarted.size() - restAt;
+    if (!parser_)
+        return;
+    if (XML_Parse(parser_, restarted.constData(), int(restarted.size()), XML_FALSE) == XML_STATUS_ERROR &&
+        pendingError_.isEmpty())
+        pendingError_ = badXml();
+}
+
+QString WorkbookPackage::XmlPart::badXml() const {
+    return QStringLiteral("not a workbook: bad XML in ") + name_ + QStringLiteral(": ") +
+           QString::fromLatin1(XML_ErrorString(XML_GetErrorCode(parser_))) + QStringLiteral(" (line ") +
+           QString::number(XML_GetCurrentLineNumber(parser_)) + u')';
+}
+
+QString WorkbookPackage::XmlPart::text() {
+    QByteArray out;
+    const int until = depth_ - 1;
+    while (depth_ > until && next()) {
+        if (isText())
+            out += name();
+    }
+    return QString::fromUtf8(out);
+}
+
+QByteArrayView WorkbookPackage::XmlPart::text(TextBuffer& storage) {
     storage.clear();
     const int until = depth_ - 1;
     while (depth_ > until && next()) {
-        if (xml_.tokenType() == QXmlStreamReader::Characters) {
-            const QStringView piece = xml_.text();
-            storage.append(piece.utf16(), piece.size());
+        if (isText()) {
+            const QByteArrayView piece = name();
+            storage.append(piece.data(), piece.size());
         }
     }
-    return QStringView(storage.constData(), storage.size());
+    return QByteArrayView(storage.constData(), storage.size());
 }
 
 QString WorkbookPackage::XmlPart::error() const {

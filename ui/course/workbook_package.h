@@ -4,17 +4,20 @@
 #include <QByteArray>
 #include <QString>
 #include <QVarLengthArray>
-#include <QXmlStreamReader>
+#include <array>
 #include <memory>
+#include <string>
+#include <vector>
 
 struct zip;
 struct zip_file;
+struct XML_ParserStruct;
 
 namespace brimbell {
 
 // The zip container of a workbook, opened over bytes that come from outside.
 // It refuses packages that would unpack beyond their limits and hands out
-// parts as XML streams, so a part is never unpacked whole into memory.
+// parts as XML event streams, so a part is never unpacked whole into memory.
 class WorkbookPackage {
 public:
     static constexpr qint64 maxPartBytes = qint64(64) << 20;
@@ -43,78 +46,133 @@ private:
     friend class XmlPart;
     zip* archive_ = nullptr;
     qint64 budget_ = maxPackageBytes; // bytes still allowed to unpack
+    XML_ParserStruct* spareParser_ = nullptr;
 };
 
-// One part read as XML. next() is the only way forward: it refuses DTDs
-// (and so every entity declaration) and nesting beyond maxXmlDepth, and
-// stops at the part's and the package's size limits.
+// One part read as XML with expat, pulled one event at a time. next() is
+// the only way forward: it refuses DTDs (and so every entity declaration)
+// and nesting beyond maxXmlDepth, and stops at the part's and the package's
+// size limits. Names are local names (the namespace dropped), and names,
+// attribute values and texts are UTF-8, valid until the next call of next().
 class WorkbookPackage::XmlPart {
 public:
     ~XmlPart();
     XmlPart(const XmlPart&) = delete;
     XmlPart& operator=(const XmlPart&) = delete;
 
-    // The next token; false at the end of the document or on any error.
+    // The next event (start tag, end tag or text); false after the end of
+    // the root element, at the end of the document or on any error.
     bool next();
-    QXmlStreamReader& xml() { return xml_; }
-    bool isStart() const { return xml_.tokenType() == QXmlStreamReader::StartElement; }
-    bool isEnd() const { return xml_.tokenType() == QXmlStreamReader::EndElement; }
-    QStringView name() const { return xml_.name(); }
+    bool isStart() const { return current_ && current_->kind == Kind::Start; }
+    bool isEnd() const { return current_ && current_->kind == Kind::End; }
+    bool isText() const { return current_ && current_->kind == Kind::Text; }
+    // The element's local name ("row" for "x:row"); for a text, its bytes.
+    QByteArrayView name() const;
     // An attribute of the element just started, by its local name (so
     // "r:id" is "id"); empty when absent.
-    static QStringView attr(const QXmlStreamAttributes& attributes, QLatin1StringView localName);
+    QByteArrayView attr(QByteArrayView localName) const;
     int depth() const { return depth_; }
     // Skips to the end of the element just started.
     void skip();
-    // Drops the rest of the open element `qualifiedName` without parsing it:
-    // finds its end tag in the raw bytes and goes on after it with a fresh
-    // reader, as if the element had been read. `ancestors` are the qualified
-    // names of the elements open between the root and it. For big parts whose
-    // tail holds nothing wanted; false (and nothing done) when the part is
-    // not UTF-8. The search starts where the reader stands; a CDATA section
-    // holding the end tag would end the skip early and make the rest fail to
-    // parse: a refusal, never a wrong read.
-    bool skipRaw(const QString& qualifiedName, const QStringList& ancestors = {});
+    // Right after an end tag (or a skip), drops the rest of the element that
+    // holds it without parsing it: finds that element's end tag in the raw
+    // bytes (passing over comments, CDATA sections and processing
+    // instructions) and goes on after it with a fresh parser, as if the
+    // element had been read. For big parts whose tail holds nothing wanted;
+    // false (and nothing done) when the part is not UTF-8, the element lies
+    // deeper than maxRawDepth, or reading on is as cheap (many namespace
+    // declarations to reopen, or expat already past the failure or the end).
+    bool skipRaw();
     // The text of the element just started, nested elements included.
     QString text();
-    // The same text, kept in `storage` (no heap for short texts) and valid
-    // while it lives; for values read once and parsed at once.
-    using TextBuffer = QVarLengthArray<char16_t, 64>;
-    QStringView text(TextBuffer& storage);
+    // The same text as UTF-8, kept in `storage` (no heap for short texts) and
+    // valid while it lives; for values read once and parsed at once.
+    using TextBuffer = QVarLengthArray<char, 64>;
+    QByteArrayView text(TextBuffer& storage);
     // Empty unless reading failed; a clean end of document is no failure.
     QString error() const;
     // The failure was a limit or a DTD (a hostile file), not broken XML.
     bool refused() const { return refused_; }
 
+    static constexpr int maxRawDepth = 4;
+
 private:
     friend class WorkbookPackage;
+    friend struct XmlHandlers;
+    // Namespace is a declaration made on the next start tag; it is handled
+    // inside next() and never handed out.
+    enum class Kind : quint8 { Start, End, Text, Namespace };
+    // An event as expat reported it, its strings copied into arena_ (expat
+    // reuses its own storage once a handler returns).
+    struct Span {
+        qsizetype at = 0;
+        qsizetype size = 0;
+    };
+    struct Event {
+        Kind kind;
+        Span name;               // the local name, the text, or a declaration's prefix
+        Span other;              // the prefix of a tag, or a declaration's namespace
+        qsizetype firstAttr = 0; // in attrs_: name and value spans, two per attribute
+        qsizetype attrCount = 0;
+        qint64 endsAt = 0; // the stream offset after the tag
+    };
+    struct Declaration {
+        int depth;
+        QByteArray prefix;
+        QByteArray uri;
+    };
+
     XmlPart(WorkbookPackage* package, QString name, zip_file* file);
-    bool feed();
-    // The next raw chunk, counted against the limits; empty at the end.
-    QByteArray readChunk();
-    // The next bytes for the reader: at most sliceBytes of what is unpacked and
-    // not yet given, so that a restart after skipRaw hands the reader little
-    // it has already had decoded.
-    QByteArray nextRaw();
-    void restartWith(QByteArrayView rest, const QStringList& ancestors);
+    void startParser();
+    // Parses on until events are queued; false when none will come.
+    bool parseMore();
+    // The next bytes of the part, counted against the limits, in chunk_;
+    // false at the end or on a failure (then pendingError_ is set).
+    bool readChunk();
+    void restartWith(QByteArray bytes, qsizetype restAt);
+    QString badXml() const;
+    // Forgets the declarations of the elements closed.
+    void dropDeclarations();
     bool fail(const QString& why, bool refusal = false);
+    QByteArrayView view(Span s) const { return QByteArrayView(arena_.data() + s.at, s.size); }
 
     WorkbookPackage* package_;
     QString name_;
     zip_file* file_;
+    XML_ParserStruct* parser_ = nullptr;
     qint64 unpacked_ = 0;
-    bool atEnd_ = false;
-    bool rootClosed_ = false;
-    QByteArray buffer_;  // the bytes fed last
-    QByteArray pending_; // unpacked, from pendingAt_ not yet fed
-    qsizetype pendingAt_ = 0;
-    QByteArray head_; // the restart's opening tags, for headAncestors_
-    QStringList headAncestors_;
-    qint64 charsBefore_ = 0; // UTF-16 units the reader got before buffer_
-    QString rootName_;
-    QXmlStreamNamespaceDeclarations namespaces_; // declared on the root and its children
-    QXmlStreamReader xml_;
+    qsizetype feedBytes_;    // what expat gets next, grown while a token spans feeds
+    QByteArray chunk_;       // the bytes read last
+    qsizetype fedTo_ = 0;    // how much of them expat got
+    qint64 chunkAt_ = 0;     // their offset in what the parser was fed
+    bool inputDone_ = false; // the part is read to its end
+    bool finalFed_ = false;  // expat was told so
+    bool suspended_ = false; // paused with a full queue
+    bool pausing_ = false;
+    bool rootEnded_ = false;  // expat passed the root's end tag
+    bool rootClosed_ = false; // the root's end tag was handed out
+    bool utf8_ = true;        // raw skipping needs the bytes to be UTF-8
+    int parseDepth_ = 0;      // where expat stands, ahead of depth_
+    int swallow_ = 0;         // start tags of a restart's head still to drop
+    // The queue: events of the bytes parsed last, not yet handed out.
+    std::vector<Event> events_;
+    std::vector<Span> attrs_;
+    std::string arena_;
+    size_t nextEvent_ = 0;
+    const Event* current_ = nullptr;
     int depth_ = 0;
+    // The offset, in what the parser was fed, right after the end tag handed
+    // out last; -1 when the last event was no end tag.
+    qint64 rawAt_ = -1;
+    // What a restart needs: the open elements' qualified names and the
+    // namespaces declared on them.
+    std::array<std::string, maxRawDepth> openNames_;
+    std::vector<Declaration> declarations_;
+    qsizetype declarationBytes_ = 0;
+    bool rawBlocked_ = false; // too many declarations: no raw skipping in this part
+    // A failure met while parsing, reported once the events before it are out.
+    QString pendingError_;
+    bool pendingRefusal_ = false;
     QString error_;
     bool refused_ = false;
 };

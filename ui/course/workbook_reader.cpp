@@ -38,29 +38,38 @@ int roundHalfUp(double v) {
     return static_cast<int>(std::floor(v + 0.5));
 }
 
-bool flagOn(QStringView v) {
-    return v == u"1" || v == u"true";
+// Names compared inline: QByteArrayView's == calls into Qt each time.
+bool is(QByteArrayView name, QByteArrayView literal) {
+    return name.size() == literal.size() &&
+           std::memcmp(name.data(), literal.data(), size_t(name.size())) == 0;
+}
+
+QString str(QByteArrayView utf8) {
+    return QString::fromUtf8(utf8.data(), utf8.size());
+}
+
+bool flagOn(QByteArrayView v) {
+    return v == "1" || v == "true";
 }
 
 // A boolean element such as <b/> or <b val="0"/>.
-bool elementFlag(const QXmlStreamAttributes& a) {
-    const QStringView v = XmlPart::attr(a, QLatin1StringView("val"));
+bool elementFlag(const XmlPart& p) {
+    const QByteArrayView v = p.attr("val");
     return v.isEmpty() || flagOn(v);
 }
 
-int toInt(QStringView v, int fallback = -1) {
+int toInt(QByteArrayView v, int fallback = -1) {
     // Plain digits, as every writer stores indexes, without the locale-aware
     // conversion; anything else takes it.
     if (v.size() > 0 && v.size() < 10) {
         int n = 0;
         bool digits = true;
-        for (const QChar c : v) {
-            const char16_t u = c.unicode();
-            if (u < u'0' || u > u'9') {
+        for (const char u : v) {
+            if (u < '0' || u > '9') {
                 digits = false;
                 break;
             }
-            n = n * 10 + (u - u'0');
+            n = n * 10 + (u - '0');
         }
         if (digits)
             return n;
@@ -70,29 +79,32 @@ int toInt(QStringView v, int fallback = -1) {
     return ok ? n : fallback;
 }
 
-std::optional<double> toDouble(QStringView v) {
-    // Plain ASCII numbers, as every writer stores them, go through
-    // from_chars; QStringView::toDouble is many times slower.
-    char buf[64];
-    if (v.size() > 0 && v.size() < qsizetype(sizeof buf)) {
-        qsizetype n = 0;
-        for (const QChar c : v) {
-            if (c.unicode() > 0x7f)
-                break;
-            buf[n++] = char(c.unicode());
-        }
-        if (n == v.size() && buf[0] != '+') {
-            double d = 0;
-            const auto [end, ec] = std::from_chars(buf, buf + n, d);
-            if (ec == std::errc() && end == buf + n)
-                return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
-        }
+std::optional<double> toDouble(QByteArrayView v) {
+    // Plain numbers, as every writer stores them, go through from_chars;
+    // the locale-aware conversion takes the rest (spaces, a plus sign).
+    if (!v.isEmpty() && v[0] != '+') {
+        double d = 0;
+        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
+        if (ec == std::errc() && end == v.data() + v.size())
+            return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
     }
     bool ok = false;
     const double d = v.toDouble(&ok);
     if (!ok || !std::isfinite(d))
         return std::nullopt;
     return d;
+}
+
+// Cell and range references are ASCII: widened on the stack.
+template <typename Parse> auto parseRef(QByteArrayView v, Parse parse) {
+    char16_t buf[64];
+    if (v.size() < qsizetype(std::size(buf))) {
+        for (qsizetype i = 0; i < v.size(); ++i)
+            buf[i] = char16_t(uchar(v[i]));
+        if (std::all_of(v.begin(), v.end(), [](char c) { return uchar(c) < 0x80; }))
+            return parse(QStringView(buf, v.size()));
+    }
+    return parse(QStringView(str(v)));
 }
 
 // --- package structure -----------------------------------------------------
@@ -140,17 +152,15 @@ bool readRelationships(WorkbookPackage& package, const QString& relsPart, const 
     if (!part)
         return false;
     while (part->next()) {
-        if (!part->isStart() || part->name() != u"Relationship")
+        const XmlPart& p = *part;
+        if (!p.isStart() || !is(p.name(), "Relationship"))
             continue;
-        const QXmlStreamAttributes a = part->xml().attributes();
-        if (XmlPart::attr(a, QLatin1StringView("TargetMode")) == u"External")
+        if (p.attr("TargetMode") == "External")
             continue;
-        Relationship rel{
-            XmlPart::attr(a, QLatin1StringView("Type")).toString(),
-            resolveTarget(sourceFolder, XmlPart::attr(a, QLatin1StringView("Target")).toString())};
+        Relationship rel{str(p.attr("Type")), resolveTarget(sourceFolder, str(p.attr("Target")))};
         if (rel.target.isEmpty())
             continue;
-        out->insert(XmlPart::attr(a, QLatin1StringView("Id")).toString(), rel);
+        out->insert(str(p.attr("Id")), rel);
         ordered->append(rel);
     }
     if (!part->error().isEmpty()) {
@@ -298,18 +308,18 @@ bool Styles::isDate(int numFmtId) const {
     return date;
 }
 
-SheetColour readColour(const QXmlStreamAttributes& a) {
+SheetColour readColour(const XmlPart& p) {
     SheetColour c;
-    const QStringView rgb = XmlPart::attr(a, QLatin1StringView("rgb"));
+    const QByteArrayView rgb = p.attr("rgb");
     if (!rgb.isEmpty()) {
-        c.argb = rgb.toString();
-    } else if (const QStringView theme = XmlPart::attr(a, QLatin1StringView("theme")); !theme.isEmpty()) {
+        c.argb = str(rgb);
+    } else if (const QByteArrayView theme = p.attr("theme"); !theme.isEmpty()) {
         const int index = toInt(theme);
         if (index >= 0)
             c.theme = index;
     }
     if (!c.isEmpty())
-        c.tint = toDouble(XmlPart::attr(a, QLatin1StringView("tint"))).value_or(0);
+        c.tint = toDouble(p.attr("tint")).value_or(0);
     return c;
 }
 
@@ -319,22 +329,21 @@ Font readFont(XmlPart& p) {
     while (p.next() && p.depth() >= depth) {
         if (!p.isStart() || p.depth() != depth + 1)
             continue;
-        const QStringView n = p.name();
-        const QXmlStreamAttributes a = p.xml().attributes();
-        if (n == u"b")
-            f.bold = elementFlag(a);
-        else if (n == u"i")
-            f.italic = elementFlag(a);
-        else if (n == u"strike")
-            f.strike = elementFlag(a);
-        else if (n == u"u")
-            f.underline = XmlPart::attr(a, QLatin1StringView("val")) != u"none";
-        else if (n == u"sz")
-            f.size = toDouble(XmlPart::attr(a, QLatin1StringView("val")));
-        else if (n == u"color")
-            f.color = readColour(a);
-        else if (n == u"name" || n == u"rFont")
-            f.name = XmlPart::attr(a, QLatin1StringView("val")).toString();
+        const QByteArrayView n = p.name();
+        if (n == "b")
+            f.bold = elementFlag(p);
+        else if (n == "i")
+            f.italic = elementFlag(p);
+        else if (n == "strike")
+            f.strike = elementFlag(p);
+        else if (n == "u")
+            f.underline = p.attr("val") != "none";
+        else if (n == "sz")
+            f.size = toDouble(p.attr("val"));
+        else if (n == "color")
+            f.color = readColour(p);
+        else if (n == "name" || n == "rFont")
+            f.name = str(p.attr("val"));
     }
     return f;
 }
@@ -345,11 +354,10 @@ Fill readFill(XmlPart& p) {
     while (p.next() && p.depth() >= depth) {
         if (!p.isStart())
             continue;
-        const QXmlStreamAttributes a = p.xml().attributes();
-        if (p.name() == u"patternFill")
-            f.solid = XmlPart::attr(a, QLatin1StringView("patternType")) == u"solid";
-        else if (p.name() == u"fgColor" && p.depth() == depth + 2)
-            f.fg = readColour(a);
+        if (is(p.name(), "patternFill"))
+            f.solid = p.attr("patternType") == "solid";
+        else if (is(p.name(), "fgColor") && p.depth() == depth + 2)
+            f.fg = readColour(p);
     }
     return f;
 }
@@ -361,23 +369,23 @@ Border readBorder(XmlPart& p) {
     while (p.next() && p.depth() >= depth) {
         if (!p.isStart())
             continue;
-        const QStringView n = p.name();
+        const QByteArrayView n = p.name();
         if (p.depth() == depth + 1) {
             side = nullptr;
-            if (n == u"top")
+            if (n == "top")
                 side = &b.sides[0];
-            else if (n == u"right" || n == u"end")
+            else if (n == "right" || n == "end")
                 side = &b.sides[1];
-            else if (n == u"bottom")
+            else if (n == "bottom")
                 side = &b.sides[2];
-            else if (n == u"left" || n == u"start")
+            else if (n == "left" || n == "start")
                 side = &b.sides[3];
             if (side) {
-                const QStringView style = p.xml().attributes().value(QLatin1StringView("style"));
-                side->style = style == u"none" ? QString() : style.toString();
+                const QByteArrayView style = p.attr("style");
+                side->style = style == "none" ? QString() : str(style);
             }
-        } else if (side && n == u"color" && p.depth() == depth + 2) {
-            side->color = readColour(p.xml().attributes());
+        } else if (side && n == "color" && p.depth() == depth + 2) {
+            side->color = readColour(p);
         }
     }
     return b;
@@ -385,21 +393,19 @@ Border readBorder(XmlPart& p) {
 
 CellFormat readXf(XmlPart& p) {
     CellFormat x;
-    const QXmlStreamAttributes a = p.xml().attributes();
-    x.numFmtId = std::max(0, toInt(XmlPart::attr(a, QLatin1StringView("numFmtId")), 0));
-    x.fontId = toInt(XmlPart::attr(a, QLatin1StringView("fontId")), 0);
-    x.fillId = toInt(XmlPart::attr(a, QLatin1StringView("fillId")), 0);
-    x.borderId = toInt(XmlPart::attr(a, QLatin1StringView("borderId")), 0);
+    x.numFmtId = std::max(0, toInt(p.attr("numFmtId"), 0));
+    x.fontId = toInt(p.attr("fontId"), 0);
+    x.fillId = toInt(p.attr("fillId"), 0);
+    x.borderId = toInt(p.attr("borderId"), 0);
     const int depth = p.depth();
     while (p.next() && p.depth() >= depth) {
-        if (!p.isStart() || p.name() != u"alignment" || p.depth() != depth + 1)
+        if (!p.isStart() || !is(p.name(), "alignment") || p.depth() != depth + 1)
             continue;
-        const QXmlStreamAttributes al = p.xml().attributes();
         Alignment align;
-        align.horizontal = XmlPart::attr(al, QLatin1StringView("horizontal")).toString();
-        align.vertical = XmlPart::attr(al, QLatin1StringView("vertical")).toString();
-        align.wrap = flagOn(XmlPart::attr(al, QLatin1StringView("wrapText")));
-        align.indent = std::clamp(toInt(XmlPart::attr(al, QLatin1StringView("indent")), 0), 0, 1000);
+        align.horizontal = str(p.attr("horizontal"));
+        align.vertical = str(p.attr("vertical"));
+        align.wrap = flagOn(p.attr("wrapText"));
+        align.indent = std::clamp(toInt(p.attr("indent"), 0), 0, 1000);
         x.alignment = align;
     }
     return x;
@@ -412,39 +418,37 @@ bool readStyles(WorkbookPackage& package, const QString& partName, Styles* style
     XmlPart& p = *part;
     // Only the lists directly under the style sheet: the xf of cellXfs (not
     // cellStyleXfs), not the fonts and fills of differential formats.
-    QString list;
+    QByteArray list;
     while (p.next()) {
         if (!p.isStart())
             continue;
         if (p.depth() == 2) {
-            list = p.name().toString();
-            if (list != u"numFmts" && list != u"fonts" && list != u"fills" && list != u"borders" &&
-                list != u"cellXfs")
+            list = p.name().toByteArray();
+            if (list != "numFmts" && list != "fonts" && list != "fills" && list != "borders" &&
+                list != "cellXfs")
                 p.skip();
             continue;
         }
         if (p.depth() != 3)
             continue;
-        const QStringView n = p.name();
-        if (list == u"numFmts" && n == u"numFmt") {
-            const QXmlStreamAttributes a = p.xml().attributes();
+        const QByteArrayView n = p.name();
+        if (list == "numFmts" && n == "numFmt") {
             if (styles->numFmts.size() < maxStyleEntries)
-                styles->numFmts.insert(toInt(XmlPart::attr(a, QLatin1StringView("numFmtId"))),
-                                       XmlPart::attr(a, QLatin1StringView("formatCode")).toString());
+                styles->numFmts.insert(toInt(p.attr("numFmtId")), str(p.attr("formatCode")));
             p.skip();
-        } else if (list == u"fonts" && n == u"font") {
+        } else if (list == "fonts" && n == "font") {
             Font f = readFont(p);
             if (qsizetype(styles->fonts.size()) < maxStyleEntries)
                 styles->fonts.push_back(std::move(f));
-        } else if (list == u"fills" && n == u"fill") {
+        } else if (list == "fills" && n == "fill") {
             Fill f = readFill(p);
             if (qsizetype(styles->fills.size()) < maxStyleEntries)
                 styles->fills.push_back(std::move(f));
-        } else if (list == u"borders" && n == u"border") {
+        } else if (list == "borders" && n == "border") {
             Border b = readBorder(p);
             if (qsizetype(styles->borders.size()) < maxStyleEntries)
                 styles->borders.push_back(std::move(b));
-        } else if (list == u"cellXfs" && n == u"xf") {
+        } else if (list == "cellXfs" && n == "xf") {
             CellFormat x = readXf(p);
             if (qsizetype(styles->xfs.size()) < maxStyleEntries)
                 styles->xfs.push_back(std::move(x));
@@ -476,11 +480,9 @@ bool isHex6(QStringView v) {
 // found and the defaults for the rest.
 bool readThemePalette(WorkbookPackage& package, const QString& partName, QStringList* palette,
                       QString* error) {
-    static const std::array<QLatin1StringView, 12> names{
-        QLatin1StringView("dk1"),     QLatin1StringView("lt1"),     QLatin1StringView("dk2"),
-        QLatin1StringView("lt2"),     QLatin1StringView("accent1"), QLatin1StringView("accent2"),
-        QLatin1StringView("accent3"), QLatin1StringView("accent4"), QLatin1StringView("accent5"),
-        QLatin1StringView("accent6"), QLatin1StringView("hlink"),   QLatin1StringView("folHlink")};
+    static constexpr std::array<QByteArrayView, 12> names{"dk1",     "lt1",     "dk2",     "lt2",
+                                                          "accent1", "accent2", "accent3", "accent4",
+                                                          "accent5", "accent6", "hlink",   "folHlink"};
     *palette = defaultThemePalette();
     QString openError;
     auto part = package.openXml(partName, &openError);
@@ -490,6 +492,9 @@ bool readThemePalette(WorkbookPackage& package, const QString& partName, QString
     std::array<bool, 12> seen{};
     int found = 0;
     while (found < 12 && p.next()) {
+        // The colour scheme is all that is read of the theme.
+        if (p.isEnd() && is(p.name(), "clrScheme"))
+            break;
         if (!p.isStart())
             continue;
         const auto it = std::find(names.begin(), names.end(), p.name());
@@ -508,13 +513,12 @@ bool readThemePalette(WorkbookPackage& package, const QString& partName, QString
         while (p.next() && p.depth() >= depth) {
             if (!p.isStart())
                 continue;
-            const QXmlStreamAttributes a = p.xml().attributes();
-            if (!haveSrgb && p.name() == u"srgbClr") {
+            if (!haveSrgb && is(p.name(), "srgbClr")) {
                 haveSrgb = true;
-                srgb = XmlPart::attr(a, QLatin1StringView("val")).toString();
-            } else if (!haveSys && p.name() == u"sysClr") {
+                srgb = str(p.attr("val"));
+            } else if (!haveSys && is(p.name(), "sysClr")) {
                 haveSys = true;
-                sys = XmlPart::attr(a, QLatin1StringView("lastClr")).toString();
+                sys = str(p.attr("lastClr"));
             }
         }
         if (isHex6(srgb))
@@ -539,11 +543,11 @@ QString readStringItem(XmlPart& p) {
     while (p.next() && p.depth() >= depth) {
         if (!p.isStart())
             continue;
-        if (p.name() == u"rPh" || p.name() == u"phoneticPr") {
+        if (is(p.name(), "rPh") || is(p.name(), "phoneticPr")) {
             p.skip();
             continue;
         }
-        if (p.name() == u"t")
+        if (is(p.name(), "t"))
             out += p.text();
     }
     return out;
@@ -559,7 +563,7 @@ bool readSharedStrings(WorkbookPackage& package, const QString& partName, const 
     int index = -1;
     qsizetype remaining = wanted.size();
     while (remaining > 0 && p.next()) {
-        if (!p.isStart() || p.depth() != 2 || p.name() != u"si")
+        if (!p.isStart() || p.depth() != 2 || !is(p.name(), "si"))
             continue;
         ++index;
         if (!wanted.contains(index)) {
@@ -591,17 +595,17 @@ struct RawCell {
     int stringIndex = -1;         // SharedString
     QString value;
 
-    void setValue(QStringView text) {
+    void setValue(QByteArrayView text) {
         if (kind == ValueKind::Number)
             number = text.isEmpty() ? std::nullopt : toDouble(text);
         else if (kind == ValueKind::SharedString)
             stringIndex = text.isEmpty() ? -1 : toInt(text);
         else
-            value = text.toString();
+            value = str(text);
     }
     void setValue(QString&& text) {
         if (kind == ValueKind::Number || kind == ValueKind::SharedString)
-            setValue(QStringView(text));
+            setValue(QByteArrayView(text.toUtf8()));
         else
             value = std::move(text);
     }
@@ -618,7 +622,9 @@ struct Merge {
 };
 
 struct SheetData {
-    std::vector<RawCell> cells = std::vector<RawCell>(size_t(rowLimit) * colLimit);
+    // Rows of cells up to the last row listed (within the bound): a small
+    // sheet costs no grid of 200 x 40.
+    std::vector<RawCell> cells;
     std::array<LineInfo, rowLimit + 1> rows{};
     std::array<LineInfo, colLimit + 1> cols{};
     int lastRow = 0;
@@ -627,23 +633,32 @@ struct SheetData {
     std::vector<RangeRef> merges;
     QString mergeError;
 
-    RawCell& at(int row, int col) { return cells[size_t(row - 1) * colLimit + size_t(col - 1)]; }
+    RawCell& stored(int row, int col) {
+        const size_t needed = size_t(row) * colLimit;
+        if (cells.size() < needed)
+            cells.resize(std::max(needed, std::min(cells.size() * 2, size_t(rowLimit) * colLimit)));
+        return cells[size_t(row - 1) * colLimit + size_t(col - 1)];
+    }
+    const RawCell& at(int row, int col) const {
+        static const RawCell none;
+        const size_t index = size_t(row - 1) * colLimit + size_t(col - 1);
+        return index < cells.size() ? cells[index] : none;
+    }
 };
 
 void readCols(XmlPart& p, SheetData& s) {
     const int depth = p.depth();
     while (p.next() && p.depth() >= depth) {
-        if (!p.isStart() || p.name() != u"col")
+        if (!p.isStart() || !is(p.name(), "col"))
             continue;
-        const QXmlStreamAttributes a = p.xml().attributes();
-        const int min = toInt(XmlPart::attr(a, QLatin1StringView("min")), 0);
-        const int max = toInt(XmlPart::attr(a, QLatin1StringView("max")), 0);
+        const int min = toInt(p.attr("min"), 0);
+        const int max = toInt(p.attr("max"), 0);
         if (min < 1 || max < min)
             continue;
         LineInfo info;
-        info.size = toDouble(XmlPart::attr(a, QLatin1StringView("width"))).value_or(0);
-        info.hidden = flagOn(XmlPart::attr(a, QLatin1StringView("hidden")));
-        info.style = toInt(XmlPart::attr(a, QLatin1StringView("style")), 0);
+        info.size = toDouble(p.attr("width")).value_or(0);
+        info.hidden = flagOn(p.attr("hidden"));
+        info.style = toInt(p.attr("style"), 0);
         for (int c = min; c <= std::min(max, colLimit); ++c)
             s.cols[size_t(c)] = info;
     }
@@ -655,14 +670,14 @@ void readCell(XmlPart& p, RawCell& cell, bool* hasValue) {
     while (p.next() && p.depth() >= depth) {
         if (!p.isStart() || p.depth() != depth + 1)
             continue;
-        if (p.name() == u"v") {
+        if (is(p.name(), "v")) {
             cell.setValue(p.text(text));
             *hasValue = true;
-        } else if (p.name() == u"f") {
+        } else if (is(p.name(), "f")) {
             cell.formula = true;
             *hasValue = true;
             p.skip();
-        } else if (p.name() == u"is") {
+        } else if (is(p.name(), "is")) {
             cell.setValue(readStringItem(p));
             *hasValue = true;
         } else {
@@ -671,26 +686,25 @@ void readCell(XmlPart& p, RawCell& cell, bool* hasValue) {
     }
 }
 
-ValueKind kindOf(QStringView t) {
-    if (t.isEmpty() || t == u"n")
+ValueKind kindOf(QByteArrayView t) {
+    if (t.isEmpty() || t == "n")
         return ValueKind::Number;
-    if (t == u"s")
+    if (t == "s")
         return ValueKind::SharedString;
-    if (t == u"inlineStr")
+    if (t == "inlineStr")
         return ValueKind::Inline;
-    if (t == u"str")
+    if (t == "str")
         return ValueKind::FormulaString;
-    if (t == u"b")
+    if (t == "b")
         return ValueKind::Boolean;
-    if (t == u"e")
+    if (t == "e")
         return ValueKind::Error;
-    if (t == u"d")
+    if (t == "d")
         return ValueKind::IsoDate;
     return ValueKind::None;
 }
 
-void readRow(XmlPart& p, SheetData& s, int rowNumber, const QString& sheetDataName) {
-    const QString rowName = p.xml().qualifiedName().toString();
+void readRow(XmlPart& p, SheetData& s, int rowNumber) {
     const bool stored = rowNumber <= rowLimit;
     int lastCol = 0;
     int valueCols = 0; // the largest column counted when the row holds a value
@@ -700,28 +714,23 @@ void readRow(XmlPart& p, SheetData& s, int rowNumber, const QString& sheetDataNa
     while (p.next() && p.depth() >= depth) {
         if (!p.isStart() || p.depth() != depth + 1)
             continue;
-        if (p.name() != u"c") {
+        if (!is(p.name(), "c")) {
             p.skip();
             continue;
         }
         int col = lastCol + 1;
         int style = 0;
         ValueKind kind = ValueKind::None;
-        {
-            // Let go of the attributes before reading on: while a copy is
-            // held, the reader copies its own list at the next element.
-            const QXmlStreamAttributes a = p.xml().attributes();
-            if (const QStringView r = XmlPart::attr(a, QLatin1StringView("r")); !r.isEmpty()) {
-                const auto ref = parseCellRef(r);
-                if (ref && ref->col >= 1)
-                    col = ref->col;
-            }
-            style = toInt(XmlPart::attr(a, QLatin1StringView("s")), 0);
-            kind = kindOf(XmlPart::attr(a, QLatin1StringView("t")));
+        if (const QByteArrayView r = p.attr("r"); !r.isEmpty()) {
+            const auto ref = parseRef(r, parseCellRef);
+            if (ref && ref->col >= 1)
+                col = ref->col;
         }
+        style = toInt(p.attr("s"), 0);
+        kind = kindOf(p.attr("t"));
         lastCol = col;
         const bool inGrid = stored && col <= colLimit;
-        RawCell& cell = inGrid ? s.at(rowNumber, col) : scratch;
+        RawCell& cell = inGrid ? s.stored(rowNumber, col) : scratch;
         cell = RawCell{};
         cell.listed = true;
         cell.style = style;
@@ -735,8 +744,11 @@ void readRow(XmlPart& p, SheetData& s, int rowNumber, const QString& sheetDataNa
         // Once a row holds a value and column 40 is counted, the cells to
         // the right (cells come in column order) change nothing more: the
         // rest of the row is not parsed.
-        if (rowHasValue && valueCols >= colLimit && col >= colLimit && p.skipRaw(rowName, {sheetDataName}))
+        if (rowHasValue && valueCols >= colLimit && col >= colLimit) {
+            if (!p.skipRaw())
+                p.skip();
             break;
+        }
     }
     const int counted = std::min(valueCols, colLimit);
     if (rowHasValue)
@@ -747,47 +759,44 @@ void readRow(XmlPart& p, SheetData& s, int rowNumber, const QString& sheetDataNa
 
 void readSheetData(XmlPart& p, SheetData& s) {
     const int depth = p.depth();
-    const QString sheetDataName = p.xml().qualifiedName().toString();
     int previous = 0;
     while (p.next() && p.depth() >= depth) {
         if (!p.isStart() || p.depth() != depth + 1)
             continue;
-        if (p.name() != u"row") {
+        if (!is(p.name(), "row")) {
             p.skip();
             continue;
         }
         int r = 0;
-        {
-            const QXmlStreamAttributes a = p.xml().attributes();
-            r = toInt(XmlPart::attr(a, QLatin1StringView("r")), 0);
-            if (r < 1)
-                r = previous + 1;
-            r = std::min(r, 1 << 24);
-            if (r <= rowLimit) {
-                LineInfo& info = s.rows[size_t(r)];
-                info.size = toDouble(XmlPart::attr(a, QLatin1StringView("ht"))).value_or(0);
-                info.hidden = flagOn(XmlPart::attr(a, QLatin1StringView("hidden")));
-                info.style = flagOn(XmlPart::attr(a, QLatin1StringView("customFormat")))
-                                 ? toInt(XmlPart::attr(a, QLatin1StringView("s")), 0)
-                                 : 0;
-            }
+        r = toInt(p.attr("r"), 0);
+        if (r < 1)
+            r = previous + 1;
+        r = std::min(r, 1 << 24);
+        if (r <= rowLimit) {
+            LineInfo& info = s.rows[size_t(r)];
+            info.size = toDouble(p.attr("ht")).value_or(0);
+            info.hidden = flagOn(p.attr("hidden"));
+            info.style = flagOn(p.attr("customFormat")) ? toInt(p.attr("s"), 0) : 0;
         }
         previous = r;
         s.lastRow = std::max(s.lastRow, r);
-        readRow(p, s, r, sheetDataName);
+        readRow(p, s, r);
         // Past row 200 with 40 columns in use nothing further in the rows can
         // change the preview: the rest is not parsed.
-        if (r > rowLimit && s.colCount >= colLimit && p.skipRaw(sheetDataName))
+        if (r > rowLimit && s.colCount >= colLimit) {
+            if (!p.skipRaw())
+                p.skip();
             return;
+        }
     }
 }
 
 void readMerges(XmlPart& p, std::vector<RangeRef>* all) {
     const int depth = p.depth();
     while (p.next() && p.depth() >= depth) {
-        if (!p.isStart() || p.name() != u"mergeCell")
+        if (!p.isStart() || !is(p.name(), "mergeCell"))
             continue;
-        const auto range = parseRangeRef(p.xml().attributes().value(QLatin1StringView("ref")));
+        const auto range = parseRef(p.attr("ref"), parseRangeRef);
         if (!range)
             continue;
         all->push_back(*range);
@@ -831,12 +840,12 @@ bool readSheet(WorkbookPackage& package, const QString& partName, SheetData& s, 
     while (p.next()) {
         if (!p.isStart() || p.depth() != 2)
             continue;
-        const QStringView n = p.name();
-        if (n == u"cols") {
+        const QByteArrayView n = p.name();
+        if (n == "cols") {
             readCols(p, s);
-        } else if (n == u"sheetData") {
+        } else if (n == "sheetData") {
             readSheetData(p, s);
-        } else if (n == u"mergeCells") {
+        } else if (n == "mergeCells") {
             inMerges = true;
             readMerges(p, &merges);
             if (p.error().isEmpty())
@@ -900,7 +909,7 @@ QString cellText(const RawCell& cell, const Context& ctx, bool* numeric) {
     case ValueKind::Error:
         return cell.value;
     case ValueKind::Boolean: {
-        const bool on = flagOn(cell.value);
+        const bool on = cell.value == u"1" || cell.value == u"true";
         if (cell.formula)
             return on ? QStringLiteral("true") : QStringLiteral("false");
         return on ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
@@ -1252,17 +1261,15 @@ WorkbookReadResult readWorkbookPreview(const QByteArray& bytes) {
         while (p.next()) {
             if (!p.isStart())
                 continue;
-            const QXmlStreamAttributes a = p.xml().attributes();
-            if (p.name() == u"workbookPr") {
-                date1904 = flagOn(XmlPart::attr(a, QLatin1StringView("date1904")));
-            } else if (p.name() == u"sheet") {
-                const auto rel = rels.constFind(XmlPart::attr(a, QLatin1StringView("id")).toString());
+            if (is(p.name(), "workbookPr")) {
+                date1904 = flagOn(p.attr("date1904"));
+            } else if (is(p.name(), "sheet")) {
+                const auto rel = rels.constFind(str(p.attr("id")));
                 if (rel == rels.constEnd() || !isType(rel->type, QLatin1StringView("/worksheet")))
                     continue; // chart sheets and dangling entries are no worksheets
-                const QStringView state = XmlPart::attr(a, QLatin1StringView("state"));
-                sheets.append({XmlPart::attr(a, QLatin1StringView("name")).toString(),
-                               state.isEmpty() || state == u"visible", rel->target});
-            } else if (p.name() == u"sheetData" || p.name() == u"definedNames") {
+                const QByteArrayView state = p.attr("state");
+                sheets.append({str(p.attr("name")), state.isEmpty() || state == "visible", rel->target});
+            } else if (is(p.name(), "sheetData") || is(p.name(), "definedNames")) {
                 p.skip();
             }
         }
