@@ -108,6 +108,8 @@ public:
             return;
         const QWidgetList windows = QApplication::topLevelWidgets();
         for (QWidget* window : windows) {
+            if (auto* row = qobject_cast<AlarmListItem*>(window))
+                row->goLive();
             const QList<AlarmListItem*> rows = window->findChildren<AlarmListItem*>();
             for (AlarmListItem* row : rows)
                 row->goLive();
