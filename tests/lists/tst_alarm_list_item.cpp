@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The alarm list item with real widgets: the switch that waits for the
 // service, the countdown and its fallback to the scheduler, the menu's move
-// and delete, read-only mode and records that did not decode.
+// and delete, read-only mode, records that did not decode, and the idle
+// row that paints its controls until something may use them.
 #include "lists_harness.h"
 #include "ui/alarms/views/alarm_list_item.h"
 #include "ui/core/message_catalogue.h"
@@ -11,11 +12,13 @@
 #include "ui/kit/switch.h"
 #include "ui/kit/theme.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -106,6 +109,13 @@ private Q_SLOTS:
     void undecodedContentShowsRowWithoutSummary();
     void severalTimesLoopInACarousel();
     void editButtonAsksForTheEditor();
+    void idleRowGoesLive_data();
+    void idleRowGoesLive();
+    void pressOnAPaintedControlReachesTheControl_data();
+    void pressOnAPaintedControlReachesTheControl();
+    void paintedControlsLookLikeTheWidgets_data();
+    void paintedControlsLookLikeTheWidgets();
+    void tabReachesTheControlsOfIdleRows();
 };
 
 void TestAlarmListItem::switchWaitsForTheService_data() {
@@ -496,6 +506,195 @@ void TestAlarmListItem::editButtonAsksForTheEditor() {
     QVERIFY(!w.item->startsDragAt(w.item->editButton()->geometry().center()));
     QVERIFY(!w.item->startsDragAt(w.item->moreButton()->geometry().center()));
     QVERIFY(w.item->startsDragAt(QPoint(200, 20)));
+}
+
+void TestAlarmListItem::idleRowGoesLive_data() {
+    QTest::addColumn<QString>("trigger");
+    for (const char* t : {"pointer enters", "keyboard focus", "onSwitch()", "editButton()", "moreButton()",
+                          "menu()", "openMenu()", "screen reader at creation", "screen reader later"})
+        QTest::newRow(t) << QString::fromLatin1(t);
+}
+
+void TestAlarmListItem::idleRowGoesLive() {
+    QFETCH(QString, trigger);
+    lists::Harness h;
+    const bool atCreation = trigger == QLatin1String("screen reader at creation");
+    if (atCreation) {
+        // The rows hear of a screen reader from the first one made on.
+        { ItemWindow first(h, dayAlarm()); }
+        QAccessible::setActive(true);
+    }
+    ItemWindow w(h, dayAlarm());
+    AlarmListItem* item = w.item;
+    QCOMPARE(item->isLive(), atCreation);
+    if (!atCreation) {
+        // Idle: one painted widget, yet a drag does not start on its controls.
+        QVERIFY(item->findChildren<QAbstractButton*>().isEmpty());
+        QVERIFY(!item->startsDragAt(item->switchRect().center()));
+        QVERIFY(!item->startsDragAt(item->editRect().center()));
+        QVERIFY(!item->startsDragAt(item->moreRect().center()));
+        QVERIFY(item->startsDragAt(QPoint(200, 20)));
+        QVERIFY(!item->isLive());
+    }
+
+    if (trigger == QLatin1String("pointer enters")) {
+        QEnterEvent enter(QPointF(200, 20), QPointF(210, 30), QPointF(210, 30));
+        QCoreApplication::sendEvent(item, &enter);
+    } else if (trigger == QLatin1String("keyboard focus")) {
+        w.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        item->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), item);
+    } else if (trigger == QLatin1String("onSwitch()")) {
+        QVERIFY(item->onSwitch());
+    } else if (trigger == QLatin1String("editButton()")) {
+        QVERIFY(item->editButton());
+    } else if (trigger == QLatin1String("moreButton()")) {
+        QVERIFY(item->moreButton());
+    } else if (trigger == QLatin1String("menu()")) {
+        QVERIFY(item->menu());
+    } else if (trigger == QLatin1String("openMenu()")) {
+        item->openMenu();
+        QTRY_VERIFY(item->menu()->isVisible());
+        item->menu()->close();
+    } else if (trigger == QLatin1String("screen reader later")) {
+        QAccessible::setActive(true);
+    }
+    QAccessible::setActive(false);
+
+    QVERIFY(item->isLive());
+    // The widgets stand where they were painted, shown and named.
+    QCOMPARE(item->onSwitch()->geometry(), item->switchRect());
+    QCOMPARE(item->editButton()->geometry(), item->editRect());
+    QCOMPARE(item->moreButton()->geometry(), item->moreRect());
+    QVERIFY(item->onSwitch()->isVisible());
+    QVERIFY(item->editButton()->isVisible());
+    QVERIFY(item->moreButton()->isVisible());
+    QVERIFY(item->onSwitch()->isChecked());
+    QCOMPARE(item->onSwitch()->accessibleName(), QStringLiteral("开启闹钟"));
+    QCOMPARE(item->editButton()->accessibleName(), QStringLiteral("修改闹钟"));
+    QCOMPARE(item->moreButton()->accessibleName(), QStringLiteral("更多操作"));
+    // It stays live after the pointer has gone.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(item, &leave);
+    QVERIFY(item->isLive());
+}
+
+void TestAlarmListItem::pressOnAPaintedControlReachesTheControl_data() {
+    QTest::addColumn<QString>("control");
+    QTest::newRow("switch") << QStringLiteral("switch");
+    QTest::newRow("edit") << QStringLiteral("edit");
+    QTest::newRow("more") << QStringLiteral("more");
+}
+
+void TestAlarmListItem::pressOnAPaintedControlReachesTheControl() {
+    // A click with no enter event before it, as a test or a touch sends.
+    QFETCH(QString, control);
+    lists::Harness h;
+    h.cache.saveData(QJsonArray{dayAlarm()}, QStringLiteral("0"));
+    ItemWindow w(h, dayAlarm());
+    AlarmListItem* item = w.item;
+    QVERIFY(!item->isLive());
+    QSignalSpy edits(item, &AlarmListItem::editRequested);
+    const QRect at = control == QLatin1String("switch") ? item->switchRect()
+                     : control == QLatin1String("edit") ? item->editRect()
+                                                        : item->moreRect();
+    QTest::mouseClick(item, Qt::LeftButton, {}, at.center());
+    QVERIFY(item->isLive());
+    if (control == QLatin1String("switch")) {
+        QCOMPARE(h.requester.calls.size(), 1);
+        QCOMPARE(h.requester.calls[0].path, kUpdate);
+        QCOMPARE(lists::compact(h.requester.calls[0].body), QStringLiteral(R"({"id":"a1","on_state":0})"));
+        QVERIFY(item->onSwitch()->isPending());
+        h.requester.succeed(0);
+        QVERIFY(!item->onSwitch()->isChecked());
+        QVERIFY(item->isDimmed());
+        QCOMPARE(h.eventsNamed(Event_updateLocalDataByOnChanged).size(), 1);
+    } else {
+        QVERIFY(h.requester.calls.isEmpty());
+        QVERIFY(!item->onSwitch()->isDown());
+    }
+    QCOMPARE(edits.size(), control == QLatin1String("edit") ? 1 : 0);
+    if (control == QLatin1String("more")) {
+        QTRY_VERIFY(item->menu()->isVisible());
+        item->menu()->close();
+    } else {
+        QVERIFY(!item->menu()->isVisible());
+    }
+    // The control let go of the press: the next click acts again.
+    QVERIFY(!item->editButton()->isDown());
+    QVERIFY(!item->moreButton()->isDown());
+}
+
+void TestAlarmListItem::paintedControlsLookLikeTheWidgets_data() {
+    QTest::addColumn<int>("on");
+    QTest::newRow("on") << 1;
+    QTest::newRow("off, dimmed") << 0;
+}
+
+void TestAlarmListItem::paintedControlsLookLikeTheWidgets() {
+    QFETCH(int, on);
+    lists::Harness h;
+    ItemWindow w(h, dayAlarm(on));
+    QVERIFY(!w.item->isLive());
+    const QImage painted = w.item->grab().toImage();
+    w.item->goLive();
+    const QImage widgets = w.item->grab().toImage();
+    const QString out = qEnvironmentVariable("BRIMBELL_SHOT_DIR");
+    if (!out.isEmpty()) {
+        painted.save(out + QStringLiteral("/row-%1-painted.png").arg(on));
+        widgets.save(out + QStringLiteral("/row-%1-widgets.png").arg(on));
+    }
+    // Something is drawn where the switch is, and not the card's own colour.
+    QVERIFY(painted.pixelColor(w.item->switchRect().center()) != painted.pixelColor(QPoint(200, 5)));
+    QCOMPARE(painted, widgets);
+}
+
+void TestAlarmListItem::tabReachesTheControlsOfIdleRows() {
+    lists::Harness h;
+    QWidget window;
+    window.resize(520, 240);
+    auto* before = new QLineEdit(&window);
+    before->setGeometry(10, 0, 100, 20);
+    auto* first = new AlarmListItem(h.layer, h.requester, h.scheduler, dayAlarm(), QStringLiteral("0"), 0,
+                                    false, &window);
+    first->setGeometry(10, 30, 500, AlarmListItem::itemHeight);
+    auto* second = new AlarmListItem(h.layer, h.requester, h.scheduler, dayAlarm(), QStringLiteral("0"), 1,
+                                     false, &window);
+    second->setGeometry(10, 110, 500, AlarmListItem::itemHeight);
+    auto* after = new QLineEdit(&window);
+    after->setGeometry(10, 200, 100, 20);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(!first->isLive());
+    QVERIFY(!second->isLive());
+
+    // Backwards into an idle row lands on its last control, as it would
+    // had the controls been there all along.
+    after->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(after, Qt::Key_Tab, Qt::ShiftModifier);
+    QVERIFY(second->isLive());
+    QCOMPARE(QApplication::focusWidget(), second->moreButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), second->editButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), second->onSwitch());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), second);
+    QVERIFY(!first->isLive());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QVERIFY(first->isLive());
+    QCOMPARE(QApplication::focusWidget(), first->moreButton());
+
+    // Forwards: the row, then its switch and buttons, then the next row.
+    before->setFocus(Qt::OtherFocusReason);
+    const QList<QWidget*> order{first,  first->onSwitch(), first->editButton(), first->moreButton(),
+                                second, second->onSwitch()};
+    for (QWidget* next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
 }
 
 int main(int argc, char** argv) {

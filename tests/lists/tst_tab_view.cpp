@@ -128,6 +128,7 @@ private Q_SLOTS:
     void rowsKeepAReadableWidthCentred_data();
     void rowsKeepAReadableWidthCentred();
     void addDrawerFromTheEditorsContext();
+    void arrowsAndSpaceReachIdleRows();
 };
 
 void TestTabView::showsTheCacheAtCreation() {
@@ -521,6 +522,31 @@ void TestTabView::addDrawerFromTheEditorsContext() {
     QVERIFY(view.addDrawer()->isOpen());
     QVERIFY(view.addDrawer()->alarmInfo().has_value());
     QCOMPARE(AlarmRecord::idText(*view.addDrawer()->alarmInfo()), QStringLiteral("a"));
+}
+
+void TestTabView::arrowsAndSpaceReachIdleRows() {
+    // Rows paint their controls until they are used; the keyboard makes
+    // the row it reaches live, and Space switches it as before.
+    lists::Harness h;
+    h.cache.saveData(threeAlarms(), QStringLiteral("0"));
+    ListWindow w(h);
+    w.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    AlarmListItem* first = w.view->existingItem(0);
+    AlarmListItem* second = w.view->existingItem(1);
+    QVERIFY(!first->isLive());
+    QVERIFY(!second->isLive());
+    first->setFocus(Qt::TabFocusReason);
+    QVERIFY(first->isLive());
+    QTest::keyClick(first, Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), second);
+    QVERIFY(second->isLive());
+    QVERIFY(!w.view->existingItem(2)->isLive());
+    QTest::keyClick(second, Qt::Key_Space);
+    QCOMPARE(h.requester.calls.size(), 1);
+    QCOMPARE(h.requester.calls[0].path, QStringLiteral("/api/alarm/update"));
+    QCOMPARE(lists::compact(h.requester.calls[0].body), QStringLiteral(R"({"id":"b","on_state":0})"));
+    QVERIFY(second->onSwitch()->isPending());
 }
 
 int main(int argc, char** argv) {

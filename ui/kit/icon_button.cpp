@@ -75,36 +75,66 @@ void IconButton::leaveEvent(QEvent* event) {
     QAbstractButton::leaveEvent(event);
 }
 
+IconButton::Look IconButton::restingLook(const QString& iconName) {
+    Look l;
+    l.iconName = iconName;
+    l.normal = Theme::textSecondary;
+    l.hover = Theme::accent;
+    return l;
+}
+
 void IconButton::paintEvent(QPaintEvent*) {
+    Look l;
+    l.iconName = iconName_;
+    l.iconPx = iconPx_;
+    l.normal = normal_;
+    l.hover = hover_;
+    l.hoverBackground = hoverBackground_;
+    l.hoverBackgroundIcon = hoverBackgroundIcon_;
+    l.opacity = opacity_;
+    l.enabled = isEnabled();
+    l.hovered = hovered_;
+    l.down = isDown();
+    l.checked = isChecked();
+    l.focusRing = hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange);
     QPainter p(this);
+    paint(p, rect(), l, devicePixelRatioF());
+}
+
+void IconButton::paint(QPainter& p, const QRect& rect, const Look& look, qreal dpr) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(opacity_);
-    const bool active = isEnabled() && (hovered_ || isDown());
-    QColor iconColor = !isEnabled() ? Theme::textDisabled : (active || isChecked()) ? hover_ : normal_;
+    p.setOpacity(p.opacity() * look.opacity);
+    const bool active = look.enabled && (look.hovered || look.down);
+    QColor iconColor = !look.enabled              ? Theme::textDisabled
+                       : (active || look.checked) ? look.hover
+                                                  : look.normal;
     if (active) {
-        QColor bg =
-            hoverBackground_.isValid() ? hoverBackground_ : (isDown() ? Theme::pressed : Theme::hover);
-        if (hoverBackground_.isValid() && isDown())
+        QColor bg = look.hoverBackground.isValid() ? look.hoverBackground
+                                                   : (look.down ? Theme::pressed : Theme::hover);
+        if (look.hoverBackground.isValid() && look.down)
             bg = bg.darker(110);
         p.setPen(Qt::NoPen);
         p.setBrush(bg);
-        p.drawRoundedRect(QRectF(rect()), Theme::radius, Theme::radius);
-        if (hoverBackgroundIcon_.isValid())
-            iconColor = hoverBackgroundIcon_;
-    } else if (isChecked()) {
+        p.drawRoundedRect(QRectF(rect), Theme::radius, Theme::radius);
+        if (look.hoverBackgroundIcon.isValid())
+            iconColor = look.hoverBackgroundIcon;
+    } else if (look.checked) {
         p.setPen(Qt::NoPen);
         p.setBrush(Theme::accentSoft);
-        p.drawRoundedRect(QRectF(rect()), Theme::radius, Theme::radius);
+        p.drawRoundedRect(QRectF(rect), Theme::radius, Theme::radius);
     }
-    const QPixmap pm = Icons::pixmap(iconName_, QSize(iconPx_, iconPx_), iconColor, devicePixelRatioF());
-    const QRect target((width() - iconPx_) / 2, (height() - iconPx_) / 2, iconPx_, iconPx_);
+    const int px = look.iconPx;
+    const QPixmap pm = Icons::pixmap(look.iconName, QSize(px, px), iconColor, dpr);
+    const QRect target(rect.left() + (rect.width() - px) / 2, rect.top() + (rect.height() - px) / 2, px, px);
     p.drawPixmap(target, pm);
     // The ring only after keyboard navigation, as Qt's own widgets do.
-    if (hasFocus() && !active && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+    if (look.focusRing && !active) {
         p.setPen(QPen(Theme::accentHover, 1));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::radius, Theme::radius);
+        p.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), Theme::radius, Theme::radius);
     }
+    p.restore();
 }
 
 } // namespace brimbell

@@ -4,6 +4,8 @@
 #include <QAbstractButton>
 #include <QColor>
 
+class QPainter;
+
 namespace brimbell {
 
 // A flat square button showing one kit icon, tinted per state: grey at
@@ -13,6 +15,31 @@ namespace brimbell {
 class IconButton : public QAbstractButton {
     Q_OBJECT
 public:
+    // Everything a button's picture depends on, so that a row can paint a
+    // button that is not a widget (yet) exactly as the widget would.
+    struct Look {
+        QString iconName;
+        int iconPx = 18;
+        QColor normal;
+        QColor hover;
+        QColor hoverBackground;
+        QColor hoverBackgroundIcon;
+        qreal opacity = 1.0;
+        bool enabled = true;
+        bool hovered = false;
+        bool down = false;
+        bool checked = false;
+        bool focusRing = false;
+    };
+    static constexpr int defaultIconPx = 18;
+    static constexpr int defaultButtonPx = 28;
+
+    // The look of a new button showing iconName, at rest.
+    static Look restingLook(const QString& iconName);
+    // Paints a button of the given look into rect (in p's coordinates);
+    // dpr is the device pixel ratio of what p paints on.
+    static void paint(QPainter& p, const QRect& rect, const Look& look, qreal dpr);
+
     explicit IconButton(const QString& iconName, QWidget* parent = nullptr);
 
     QString iconName() const { return iconName_; }
@@ -36,8 +63,8 @@ protected:
 
 private:
     QString iconName_;
-    int iconPx_ = 18;
-    int buttonPx_ = 28;
+    int iconPx_ = defaultIconPx;
+    int buttonPx_ = defaultButtonPx;
     QColor normal_;
     QColor hover_;
     QColor hoverBackground_;

@@ -11,8 +11,6 @@
 namespace brimbell {
 
 namespace {
-constexpr int trackWidth = 40;
-constexpr int trackHeight = 22;
 constexpr int inset = 2;
 } // namespace
 
@@ -140,31 +138,51 @@ void Switch::leaveEvent(QEvent* event) {
     QAbstractButton::leaveEvent(event);
 }
 
+Switch::Look Switch::look() const {
+    Look l;
+    l.position = position_;
+    l.opacity = opacity_;
+    l.checked = isChecked();
+    l.enabled = isEnabled();
+    l.hovered = hovered_;
+    l.busy = pending_ && showBusy_;
+    l.spinnerAngle = l.busy && spinner_ ? spinner_->currentValue().toReal() : 0.0;
+    l.focusRing = hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange);
+    return l;
+}
+
 void Switch::paintEvent(QPaintEvent*) {
-    if (opacity_ >= 1.0) {
-        QPainter p(this);
-        paintSwitch(p);
+    QPainter p(this);
+    paint(p, rect(), look(), devicePixelRatioF());
+}
+
+void Switch::paint(QPainter& p, const QRect& rect, const Look& look, qreal dpr) {
+    if (look.opacity >= 1.0) {
+        p.save();
+        paintPlain(p, QRectF(rect), look);
+        p.restore();
         return;
     }
     // Dimmed as one picture: the knob stays white over the track instead
     // of letting the track show through it.
-    const qreal dpr = devicePixelRatioF();
-    QPixmap layer(size() * dpr);
+    QPixmap layer(rect.size() * dpr);
     layer.setDevicePixelRatio(dpr);
     layer.fill(Qt::transparent);
     {
         QPainter lp(&layer);
-        paintSwitch(lp);
+        paintPlain(lp, QRectF(QPointF(0, 0), rect.size()), look);
     }
-    QPainter p(this);
-    p.setOpacity(opacity_);
-    p.drawPixmap(0, 0, layer);
+    p.save();
+    p.setOpacity(look.opacity);
+    p.drawPixmap(rect.topLeft(), layer);
+    p.restore();
 }
 
-void Switch::paintSwitch(QPainter& p) {
+void Switch::paintPlain(QPainter& p, const QRectF& rect, const Look& look) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF track = QRectF(0, 0, trackWidth, trackHeight)
-                             .translated((width() - trackWidth) / 2.0, (height() - trackHeight) / 2.0);
+                             .translated(rect.left() + (rect.width() - trackWidth) / 2.0,
+                                         rect.top() + (rect.height() - trackHeight) / 2.0);
     const qreal r = track.height() / 2;
 
     // Track colour blends from grey (off) to the accent (on).
@@ -173,32 +191,33 @@ void Switch::paintSwitch(QPainter& p) {
                                 a.greenF() + (b.greenF() - a.greenF()) * t,
                                 a.blueF() + (b.blueF() - a.blueF()) * t);
     };
-    const QColor off = hovered_ && isEnabled() ? QColor(0xB5, 0xBA, 0xC3) : QColor(0xC5, 0xC8, 0xCE);
-    const QColor on = hovered_ && isEnabled() ? Theme::accentHover : Theme::accent;
-    QColor trackColor = mix(off, on, position_);
-    if (!isEnabled())
+    const bool hot = look.hovered && look.enabled;
+    const QColor off = hot ? QColor(0xB5, 0xBA, 0xC3) : QColor(0xC5, 0xC8, 0xCE);
+    const QColor on = hot ? Theme::accentHover : Theme::accent;
+    QColor trackColor = mix(off, on, look.position);
+    if (!look.enabled)
         trackColor.setAlphaF(0.45f);
     p.setPen(Qt::NoPen);
     p.setBrush(trackColor);
     p.drawRoundedRect(track, r, r);
 
     const qreal d = track.height() - 2 * inset;
-    const qreal x = track.left() + inset + (track.width() - 2 * inset - d) * position_;
+    const qreal x = track.left() + inset + (track.width() - 2 * inset - d) * look.position;
     const QRectF knob(x, track.top() + inset, d, d);
     p.setBrush(QColor(0, 0, 0, 25));
     p.drawEllipse(knob.translated(0, 0.6));
     p.setBrush(Qt::white);
     p.drawEllipse(knob);
 
-    if (pending_ && showBusy_) {
-        QPen pen(isChecked() ? Theme::accent : Theme::textSecondary, 1.6);
+    if (look.busy) {
+        QPen pen(look.checked ? Theme::accent : Theme::textSecondary, 1.6);
         pen.setCapStyle(Qt::RoundCap);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
-        const int start = int(-spinner()->currentValue().toReal() * 16);
+        const int start = int(-look.spinnerAngle * 16);
         p.drawArc(knob.adjusted(4, 4, -4, -4), start, 270 * 16);
     }
-    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+    if (look.focusRing) {
         p.setPen(QPen(Theme::accentHover, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(track.adjusted(-1.5, -1.5, 1.5, 1.5), r + 1.5, r + 1.5);

@@ -17,6 +17,25 @@ namespace brimbell {
 class Switch : public QAbstractButton {
     Q_OBJECT
 public:
+    // Everything a switch's picture depends on, so that a row can paint a
+    // switch that is not a widget (yet) exactly as the widget would.
+    struct Look {
+        qreal position = 0; // 0 off .. 1 on
+        qreal opacity = 1.0;
+        qreal spinnerAngle = 0;
+        bool checked = false;
+        bool enabled = true;
+        bool hovered = false;
+        bool busy = false; // pending with the busy ring shown
+        bool focusRing = false;
+    };
+    static constexpr int trackWidth = 40;
+    static constexpr int trackHeight = 22;
+
+    // Paints a switch of the given look into rect (in p's coordinates);
+    // dpr is the device pixel ratio of what p paints on.
+    static void paint(QPainter& p, const QRect& rect, const Look& look, qreal dpr);
+
     using Done = std::function<void(bool accept)>;
     using BeforeChange = std::function<void(bool wanted, Done done)>;
 
@@ -50,7 +69,8 @@ protected:
 private:
     void apply(bool on, bool byUser);
     void setPendingState(bool pending);
-    void paintSwitch(QPainter& p);
+    Look look() const;
+    static void paintPlain(QPainter& p, const QRectF& rect, const Look& look);
     QVariantAnimation* knob();
     QVariantAnimation* spinner();
 

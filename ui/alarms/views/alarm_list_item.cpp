@@ -18,7 +18,9 @@
 #include "ui/kit/theme.h"
 #include "ui/service/records_client.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QHelpEvent>
 #include <QJsonArray>
 #include <QMenu>
@@ -94,6 +96,37 @@ bool isCountDown(const QJsonObject& record) {
     return AlarmRecord::kind(record) == AlarmKind::countDown;
 }
 
+// A screen reader that comes after the rows were made must still find
+// named controls on every row: they all go live then.
+class LiveOnAccessibility : public QAccessible::ActivationObserver {
+public:
+    LiveOnAccessibility() { QAccessible::installActivationObserver(this); }
+    ~LiveOnAccessibility() override { QAccessible::removeActivationObserver(this); }
+    void accessibilityActiveChanged(bool active) override {
+        active_ = active;
+        if (!active)
+            return;
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget* window : windows) {
+            if (auto* row = qobject_cast<AlarmListItem*>(window))
+                row->goLive();
+            const QList<AlarmListItem*> rows = window->findChildren<AlarmListItem*>();
+            for (AlarmListItem* row : rows)
+                row->goLive();
+        }
+    }
+    bool isActive() const { return active_ || QAccessible::isActive(); }
+
+private:
+    bool active_ = false;
+};
+
+// Whether a screen reader is about; the rows watch from the first one made.
+bool accessibilityInUse() {
+    static LiveOnAccessibility observer;
+    return observer.isActive();
+}
+
 } // namespace
 
 AlarmListItem::AlarmListItem(UiLayer& layer, Requester& requester, AlarmScheduler& scheduler,
@@ -109,14 +142,6 @@ AlarmListItem::AlarmListItem(UiLayer& layer, Requester& requester, AlarmSchedule
     if (readonly_) {
         setCursor(Qt::ArrowCursor);
     } else {
-        switch_ = new Switch(this);
-        switch_->setChecked(isOn());
-        switch_->setBeforeChange(
-            [this](bool wanted, Switch::Done done) { onSwitchAsked(wanted, std::move(done)); });
-        edit_ = new IconButton(QStringLiteral("pencil"), this);
-        more_ = new IconButton(QStringLiteral("more"), this);
-        connect(edit_, &IconButton::clicked, this, [this] { Q_EMIT editRequested(); });
-        connect(more_, &IconButton::clicked, this, [this] { openMenu(); });
         // The row itself takes the focus: its list moves it with the arrows.
         setFocusPolicy(Qt::TabFocus);
     }
@@ -124,6 +149,54 @@ AlarmListItem::AlarmListItem(UiLayer& layer, Requester& requester, AlarmSchedule
     retranslateWith(layer_.catalogue(), this, [this] { retranslate(); });
 
     applyDimming();
+    if (!readonly_) {
+        if (accessibilityInUse())
+            goLive();
+    }
+}
+
+void AlarmListItem::goLive() {
+    if (live_ || readonly_)
+        return;
+    live_ = true;
+    switch_ = new Switch(this);
+    switch_->setChecked(isOn());
+    switch_->setBeforeChange(
+        [this](bool wanted, Switch::Done done) { onSwitchAsked(wanted, std::move(done)); });
+    edit_ = new IconButton(QStringLiteral("pencil"), this);
+    more_ = new IconButton(QStringLiteral("more"), this);
+    connect(edit_, &IconButton::clicked, this, [this] { Q_EMIT editRequested(); });
+    connect(more_, &IconButton::clicked, this, [this] { openMenu(); });
+    // Made late, they would join the end of the window's focus chain: they
+    // follow the row, as when they were made with it.
+    setTabOrder(this, switch_);
+    setTabOrder(switch_, edit_);
+    setTabOrder(edit_, more_);
+    applyControlTexts();
+    const qreal opacity = isDimmed() ? dimOpacity : 1.0;
+    for (QWidget* w :
+         {static_cast<QWidget*>(switch_), static_cast<QWidget*>(edit_), static_cast<QWidget*>(more_)})
+        w->show();
+    switch_->setPaintOpacity(opacity);
+    edit_->setPaintOpacity(opacity);
+    more_->setPaintOpacity(opacity);
+    layoutChildren();
+    update();
+}
+
+Switch* AlarmListItem::onSwitch() {
+    goLive();
+    return switch_;
+}
+
+IconButton* AlarmListItem::editButton() {
+    goLive();
+    return edit_;
+}
+
+IconButton* AlarmListItem::moreButton() {
+    goLive();
+    return more_;
 }
 
 AlarmListItem::~AlarmListItem() {
@@ -174,12 +247,7 @@ void AlarmListItem::retranslate() {
         buildTimeArea();
     }
     measureTimes();
-    if (switch_) {
-        edit_->setToolTip(cat.t(QStringLiteral("修改闹钟")));
-        more_->setToolTip(cat.t(QStringLiteral("更多操作")));
-        switch_->setAccessibleName(cat.t(QStringLiteral("开启闹钟")));
-        switch_->setAccessibleDescription(name_);
-    }
+    applyControlTexts();
     // What a screen reader says of the row: the name with its times, then
     // how it repeats and its notes.
     setAccessibleName(QStringList{name_, timeTexts_.join(QLatin1Char(' '))}.join(QStringLiteral("，")));
@@ -191,6 +259,16 @@ void AlarmListItem::retranslate() {
         rebuildMenu();
     layoutChildren();
     update();
+}
+
+void AlarmListItem::applyControlTexts() {
+    if (!switch_)
+        return;
+    MessageCatalogue& cat = layer_.catalogue();
+    edit_->setToolTip(cat.t(QStringLiteral("修改闹钟")));
+    more_->setToolTip(cat.t(QStringLiteral("更多操作")));
+    switch_->setAccessibleName(cat.t(QStringLiteral("开启闹钟")));
+    switch_->setAccessibleDescription(name_);
 }
 
 void AlarmListItem::buildTimeArea() {
@@ -216,18 +294,20 @@ void AlarmListItem::resizeEvent(QResizeEvent*) {
 void AlarmListItem::layoutChildren() {
     const int h = height();
     int right = width() - 10;
-    if (more_) {
-        const QSize s = more_->sizeHint();
-        right -= s.width();
-        more_->setGeometry(right, (h - s.height()) / 2, s.width(), s.height());
-        right -= 2;
-        const QSize e = edit_->sizeHint();
-        right -= e.width();
-        edit_->setGeometry(right, (h - e.height()) / 2, e.width(), e.height());
-        right -= gap;
-        const QSize w = switch_->sizeHint();
-        right -= w.width();
-        switch_->setGeometry(right, (h - w.height()) / 2, w.width(), w.height());
+    if (!readonly_) {
+        // The same places whether the controls are painted or widgets.
+        const int b = IconButton::defaultButtonPx;
+        right -= b;
+        moreRect_ = QRect(right, (h - b) / 2, b, b);
+        right -= 2 + b;
+        editRect_ = QRect(right, (h - b) / 2, b, b);
+        right -= gap + Switch::trackWidth;
+        switchRect_ = QRect(right, (h - Switch::trackHeight) / 2, Switch::trackWidth, Switch::trackHeight);
+        if (live_) {
+            more_->setGeometry(moreRect_);
+            edit_->setGeometry(editRect_);
+            switch_->setGeometry(switchRect_);
+        }
     }
     const RowFonts& fonts = rowFonts();
     const int needed = timeTextWidth();
@@ -264,6 +344,28 @@ void AlarmListItem::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(focusRing ? card.adjusted(0.5, 0.5, -0.5, -0.5) : card, Theme::panelRadius,
                       Theme::panelRadius);
     paintTexts(p);
+    if (!readonly_ && !live_)
+        paintControls(p);
+}
+
+void AlarmListItem::paintControls(QPainter& p) {
+    // As the widgets would paint themselves, at rest: an idle row has not
+    // been hovered, focused or pressed.
+    const qreal opacity = isDimmed() ? dimOpacity : 1.0;
+    const qreal dpr = devicePixelRatioF();
+    Switch::Look sw;
+    sw.checked = isOn();
+    sw.position = sw.checked ? 1.0 : 0.0;
+    sw.enabled = isEnabled();
+    sw.opacity = opacity;
+    Switch::paint(p, switchRect_, sw, dpr);
+    for (const auto& [name, rect] :
+         {std::pair{QStringLiteral("pencil"), editRect_}, std::pair{QStringLiteral("more"), moreRect_}}) {
+        IconButton::Look look = IconButton::restingLook(name);
+        look.enabled = isEnabled();
+        look.opacity = opacity;
+        IconButton::paint(p, rect, look, dpr);
+    }
 }
 
 QColor AlarmListItem::ink(const QColor& color) const {
@@ -292,7 +394,7 @@ void AlarmListItem::paintTexts(QPainter& p) {
 
     // Name over summary and tips, between the time area and the controls.
     const int left = padding + timeAreaWidth + gap;
-    const int right = switch_ ? switch_->geometry().left() - gap : width() - padding;
+    const int right = !readonly_ ? switchRect_.left() - gap : width() - padding;
     const int textWidth = qMax(0, right - left);
     const QFontMetrics& nameFm = fonts.nameFm;
     const QFontMetrics& smallFm = fonts.smallFm;
@@ -360,6 +462,21 @@ bool AlarmListItem::event(QEvent* event) {
 }
 
 void AlarmListItem::mousePressEvent(QMouseEvent* event) {
+    // A press on a painted control (a click without the pointer having
+    // come in first): the row goes live and the real control takes it.
+    if (!readonly_ && !live_) {
+        const QPoint pos = event->position().toPoint();
+        if (switchRect_.contains(pos) || editRect_.contains(pos) || moreRect_.contains(pos)) {
+            goLive();
+            QWidget* target = switchRect_.contains(pos) ? static_cast<QWidget*>(switch_)
+                              : editRect_.contains(pos) ? static_cast<QWidget*>(edit_)
+                                                        : static_cast<QWidget*>(more_);
+            pressTarget_ = target;
+            forwardMouse(event);
+            event->accept();
+            return;
+        }
+    }
     if (carousel_ && event->button() == Qt::LeftButton) {
         const int dot = carousel_->dotAt(event->position().toPoint() - timeRect_.topLeft(), timeRect_.size());
         if (dot >= 0) {
@@ -371,7 +488,49 @@ void AlarmListItem::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
 }
 
+void AlarmListItem::mouseMoveEvent(QMouseEvent* event) {
+    if (pressTarget_) {
+        forwardMouse(event);
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void AlarmListItem::mouseReleaseEvent(QMouseEvent* event) {
+    if (pressTarget_) {
+        forwardMouse(event);
+        if (!event->buttons())
+            pressTarget_.clear();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void AlarmListItem::forwardMouse(QMouseEvent* event) {
+    QWidget* target = pressTarget_;
+    const QPointF local = QPointF(target->mapFrom(this, event->position().toPoint())) +
+                          (event->position() - QPointF(event->position().toPoint()));
+    QMouseEvent handed(event->type(), local, event->scenePosition(), event->globalPosition(), event->button(),
+                       event->buttons(), event->modifiers(), event->pointingDevice());
+    handed.setTimestamp(event->timestamp());
+    QCoreApplication::sendEvent(target, &handed);
+    event->setAccepted(handed.isAccepted());
+}
+
+void AlarmListItem::focusInEvent(QFocusEvent* event) {
+    const bool wasLive = live_;
+    goLive();
+    // Coming back with Shift+Tab from the next row: had the controls been
+    // there, the last of them would have taken the focus.
+    if (!wasLive && live_ && event->reason() == Qt::BacktabFocusReason) {
+        more_->setFocus(Qt::BacktabFocusReason);
+        return;
+    }
+    QWidget::focusInEvent(event);
+}
+
 void AlarmListItem::enterEvent(QEnterEvent* event) {
+    goLive();
     hovered_ = true;
     update();
     QWidget::enterEvent(event);
@@ -386,7 +545,7 @@ void AlarmListItem::leaveEvent(QEvent* event) {
 void AlarmListItem::applyDimming() {
     // The controls are widgets of their own: they dim themselves alike.
     const qreal opacity = isDimmed() ? dimOpacity : 1.0;
-    if (switch_) {
+    if (live_) {
         switch_->setPaintOpacity(opacity);
         edit_->setPaintOpacity(opacity);
         more_->setPaintOpacity(opacity);
@@ -515,6 +674,7 @@ void AlarmListItem::onSwitchAsked(bool, std::function<void(bool)> done) {
 QMenu* AlarmListItem::menu() {
     if (readonly_)
         return nullptr;
+    goLive();
     if (!menu_) {
         menu_ = new QMenu(this);
         menu_->setObjectName(QStringLiteral("alarmItemMenu"));
@@ -614,6 +774,7 @@ void AlarmListItem::sendSkip(const QJsonValue& skipNext) {
 }
 
 void AlarmListItem::openMenu() {
+    goLive();
     QMenu* m = menu();
     if (!m)
         return;
@@ -673,11 +834,9 @@ void AlarmListItem::openDeleteConfirm() {
 bool AlarmListItem::startsDragAt(const QPoint& pos) const {
     if (readonly_)
         return false;
-    for (const QWidget* w : {static_cast<const QWidget*>(switch_), static_cast<const QWidget*>(edit_),
-                             static_cast<const QWidget*>(more_)}) {
-        if (w && w->isVisible() && w->geometry().contains(pos))
-            return false;
-    }
+    // The controls, painted or widgets, are where they are drawn.
+    if (switchRect_.contains(pos) || editRect_.contains(pos) || moreRect_.contains(pos))
+        return false;
     if (carousel_ && carousel_->dotsShown()) {
         const QPoint inCarousel = pos - timeRect_.topLeft();
         for (int i = 0; i < carousel_->count(); ++i) {

@@ -30,9 +30,14 @@ class UiLayer;
 // a repeat summary and option tips, and unless read-only the on/off switch,
 // the edit button and the menu (delete, move to another group).
 //
-// The row paints its texts itself, with fonts made once for all rows;
-// only what takes the focus and a screen reader's actions (the switch and
-// the two buttons) is a widget of its own. A list can hold hundreds.
+// The row paints its texts itself, with fonts made once for all rows. A
+// list can hold hundreds, and under the program's style sheet every widget
+// costs a good deal to make, so an idle row paints its switch and two
+// buttons too, with the widgets' own paint code. It turns "live" (makes
+// them as widgets, where they were painted) once anything may use them:
+// the pointer coming in, the keyboard focus, a press on a painted control
+// (handed on to the real one), a caller asking for a control, or a screen
+// reader being about. Once live, a row stays live.
 //
 // The item works on its own deep copy of the record taken at creation; a
 // list replaces the item when the record changes instead of updating it.
@@ -69,9 +74,18 @@ public:
     QString summaryText() const { return summary_; }
     QStringList tipTexts() const { return tips_; }
 
-    Switch* onSwitch() const { return switch_; }
-    IconButton* editButton() const { return edit_; }
-    IconButton* moreButton() const { return more_; }
+    // The controls (null when read-only); asking for one makes the row live.
+    Switch* onSwitch();
+    IconButton* editButton();
+    IconButton* moreButton();
+    // Whether the controls are widgets yet; goLive() makes them.
+    bool isLive() const { return live_; }
+    void goLive();
+    // Where the switch and the buttons are (or are painted), in item
+    // coordinates; empty when read-only.
+    QRect switchRect() const { return switchRect_; }
+    QRect editRect() const { return editRect_; }
+    QRect moreRect() const { return moreRect_; }
     // The times' loop when there are several (null for one time).
     TextCarousel* timeCarousel() const { return carousel_; }
     // The time text on show: the only one, or the loop's current one.
@@ -120,6 +134,9 @@ protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -131,6 +148,10 @@ private:
     void retranslate();
     void layoutChildren();
     void paintTexts(QPainter& p);
+    void paintControls(QPainter& p);
+    void applyControlTexts();
+    // Hands a mouse event on to the control that took the press.
+    void forwardMouse(QMouseEvent* event);
     QColor ink(const QColor& color) const;
     void measureTimes();
     void applyDimming();
@@ -165,6 +186,11 @@ private:
     QRect timeRect_;
     int timeWidth_ = 0; // what the widest time needs, in the rows' time font
     QRect countdownRect_;
+    QRect switchRect_;
+    QRect editRect_;
+    QRect moreRect_;
+    // The control a press on its painted picture went to, until release.
+    QPointer<QWidget> pressTarget_;
     Switch* switch_ = nullptr;
     IconButton* edit_ = nullptr;
     IconButton* more_ = nullptr;
@@ -172,6 +198,7 @@ private:
     QPointer<Dialog> deleteDialog_;
     int countdownTimer_ = 0;
     bool hovered_ = false;
+    bool live_ = false;
     bool dragging_ = false;
     bool handedOver_ = false; // the overdue countdown went to the scheduler
 };
