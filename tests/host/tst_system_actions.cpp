@@ -33,6 +33,16 @@ QString readText(const QString& path) {
     return QString::fromUtf8(f.readAll()).trimmed();
 }
 
+// Sets the file's modification time a month back, so a later write shows;
+// the time set, or an invalid one when the file cannot be touched.
+QDateTime backdate(const QString& path) {
+    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-30);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite) || !f.setFileTime(old, QFileDevice::FileModificationTime))
+        return {};
+    return old;
+}
+
 // The direct children of this process, from /proc.
 QStringList childrenOfSelf() {
     QStringList children;
@@ -256,12 +266,8 @@ void TestSystemActions::autostartUnchangedIsNotRewritten() {
     const QString entry = dir_->filePath(QStringLiteral("config/autostart/com.brimbell.app.desktop"));
     actions.setRunWithSystem(true);
     const QString text = readText(entry);
-    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-30);
-    {
-        QFile f(entry);
-        QVERIFY(f.open(QIODevice::ReadWrite));
-        QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
-    }
+    const QDateTime old = backdate(entry);
+    QVERIFY(old.isValid());
     // The same entry again (as at every start): the file is not touched.
     actions.setRunWithSystem(true);
     QCOMPARE(QFileInfo(entry).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
@@ -362,12 +368,8 @@ void TestSystemActions::autostartCarriesTheServiceUrl() {
              (QStringList{program, QStringLiteral("--autostart"), QStringLiteral("--service-url"), url}));
 
     // The same entry again is not written again.
-    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-30);
-    {
-        QFile f(entry);
-        QVERIFY(f.open(QIODevice::ReadWrite));
-        QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
-    }
+    const QDateTime old = backdate(entry);
+    QVERIFY(old.isValid());
     actions.setRunWithSystem(true);
     QCOMPARE(QFileInfo(entry).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
     // Without the address the entry changes, and is written.
