@@ -5,9 +5,9 @@
 // move only with the code. A category of 20 records, as the desktop program
 // keeps it, and one of 10,000 (the most an account holds), first page.
 #include "service/alarm_api.h"
-#include "service/mailer.h"
 #include "service/service_config.h"
 #include "service/sql_storage.h"
+#include "tests/support/code_catcher.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -23,16 +23,7 @@ using namespace brimbell;
 
 namespace {
 
-class CodeCatcher final : public Mailer {
-public:
-    QString deliver(const MailMessage& message) override {
-        code = message.code;
-        return {};
-    }
-    bool blocking() const override { return false; }
-    QString describe() const override { return QStringLiteral("bench"); }
-    QString code;
-};
+using brimbell::test::CodeCatcher;
 
 QByteArray json(const QJsonObject& o) {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // brimbell-cli lunar, run as a user runs it.
+#include "tests/support/program_process.h"
+
 #include <QDir>
-#include <QProcess>
 #include <QTest>
 
 class TestCliLunar : public QObject {
@@ -9,19 +10,8 @@ class TestCliLunar : public QObject {
 
     QString program_;
 
-    struct Outcome {
-        int code;
-        QString out;
-        QString err;
-    };
-    Outcome run(const QStringList& args) {
-        QProcess process;
-        process.start(program_, args);
-        if (!process.waitForFinished(30000))
-            return {-1, {}, QStringLiteral("did not finish")};
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
-    }
+    using Outcome = brimbell::test::ProgramRun;
+    Outcome run(const QStringList& args) { return brimbell::test::runToEnd(program_, args); }
 
 private Q_SLOTS:
     void initTestCase() {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // brimbell-cli template, run as a teacher runs it before uploading a timetable.
 #include "tests/course/workbook_fixtures.h"
+#include "tests/support/program_process.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,19 +17,8 @@ class TestCliTemplate : public QObject {
     QString template_;
     QTemporaryDir dir_;
 
-    struct Outcome {
-        int code;
-        QString out;
-        QString err;
-    };
-    Outcome run(const QStringList& args) {
-        QProcess process;
-        process.start(program_, args);
-        if (!process.waitForFinished(30000))
-            return {-1, {}, QStringLiteral("did not finish")};
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
-    }
+    using Outcome = brimbell::test::ProgramRun;
+    Outcome run(const QStringList& args) { return brimbell::test::runToEnd(program_, args); }
 
     QString write(const QString& name, const QByteArray& bytes) {
         const QString path = dir_.filePath(name);

@@ -382,9 +382,7 @@ void TestE2eProduct::addDayAlarmForTheNextMinute() {
     QVERIFY(add);
     click(add->box);
     QVERIFY(waitForNamed(QStringLiteral("label"), QStringLiteral("添加闹钟")));
-    QVERIFY(waitFor([](const Node& n) {
-        return n.role == QStringLiteral("page tab") && n.name == QStringLiteral("每天");
-    }));
+    QVERIFY(waitForNamed(QStringLiteral("page tab"), QStringLiteral("每天")));
     for (const QString& kind : {QStringLiteral("每周"), QStringLiteral("每月"), QStringLiteral("每年"),
                                 QStringLiteral("整点"), QStringLiteral("倒数")})
         QVERIFY2(
@@ -476,9 +474,7 @@ void TestE2eProduct::alarmRingsAtItsMinuteWithPopupAndSound() {
     // It names the alarm and offers "稍后提醒".
     QVERIFY(
         waitFor([&](const Node& n) { return (n.name == name_ || n.text == name_) && n.box.left() >= 1600; }));
-    QVERIFY(waitFor([](const Node& n) {
-        return n.role == QStringLiteral("push button") && n.name == QStringLiteral("稍后提醒");
-    }));
+    QVERIFY(waitForNamed(QStringLiteral("push button"), QStringLiteral("稍后提醒")));
     QCOMPARE(ringsOf(name_), 1);
     // Its sound plays into the null sink.
     QVERIFY2(
@@ -501,9 +497,7 @@ void TestE2eProduct::laterRingsAgainAfterTheDelay() {
     QVERIFY2(waitForOutput(QStringLiteral("[windowMgr] received alarm-later-mind")), qPrintable(output()));
     QVERIFY2(QTest::qWaitFor([&] { return ringsOf(name_) == 2; }, kWaitMs), qPrintable(output()));
     QVERIFY(QTest::qWaitFor([&] { return popupsOf(program_.pid()).size() == 1; }, kWaitMs));
-    QVERIFY(waitFor([](const Node& n) {
-        return n.role == QStringLiteral("push button") && n.name == QStringLiteral("稍后提醒");
-    }));
+    QVERIFY(waitForNamed(QStringLiteral("push button"), QStringLiteral("稍后提醒")));
     // Closed for good with its close button.
     const auto close = waitFor([](const Node& n) {
         return n.role == QStringLiteral("push button") && n.name == QStringLiteral("关闭") &&
@@ -524,11 +518,7 @@ void TestE2eProduct::laterRingsAgainAfterTheDelay() {
 
 void TestE2eProduct::pomodoroFocusPhaseEndsWithItsPopup() {
     SKIP_IF_BROKEN();
-    const auto nav = waitFor([](const Node& n) {
-        return n.role == QStringLiteral("check box") && n.name == QStringLiteral("番茄钟");
-    });
-    QVERIFY(nav);
-    click(nav->box);
+    openNav(QStringLiteral("番茄钟"));
     const auto status = waitForNamed(QStringLiteral("label"), QStringLiteral("未开始"));
     QVERIFY(status);
     // The clock shows the whole focus phase, the round start button is
@@ -546,9 +536,7 @@ void TestE2eProduct::pomodoroFocusPhaseEndsWithItsPopup() {
              qPrintable(output()));
     QVERIFY(waitFor(
         [](const Node& n) { return n.name == QStringLiteral("专注了25分钟！") && n.box.left() >= 1600; }));
-    QVERIFY(waitFor([](const Node& n) {
-        return n.role == QStringLiteral("push button") && n.name == QStringLiteral("休息5分钟");
-    }));
+    QVERIFY(waitForNamed(QStringLiteral("push button"), QStringLiteral("休息5分钟")));
     // The page is back at its start.
     QVERIFY(waitForNamed(QStringLiteral("label"), QStringLiteral("未开始")));
     // Closed with the button in its top bar: the popup corner, over the
@@ -564,11 +552,7 @@ void TestE2eProduct::pomodoroFocusPhaseEndsWithItsPopup() {
 
 void TestE2eProduct::addOneAlarmOfEachOtherKind() {
     SKIP_IF_BROKEN();
-    const auto nav = waitFor([](const Node& n) {
-        return n.role == QStringLiteral("check box") && n.name == QStringLiteral("闹钟");
-    });
-    QVERIFY(nav);
-    click(nav->box);
+    openNav(QStringLiteral("闹钟"));
     QVERIFY(waitForNamed(QStringLiteral("page tab"), QStringLiteral("甲")));
     const QStringList kinds{QStringLiteral("每周"), QStringLiteral("每月"), QStringLiteral("每年"),
                             QStringLiteral("整点"), QStringLiteral("倒数")};
@@ -639,8 +623,7 @@ void TestE2eProduct::addOneAlarmOfEachOtherKind() {
 
 // The sidebar entry of that page, and the page on show.
 void TestE2eProduct::openNav(const QString& name) {
-    const auto nav =
-        waitFor([&](const Node& n) { return n.role == QStringLiteral("check box") && n.name == name; });
+    const auto nav = waitForNamed(QStringLiteral("check box"), name);
     QVERIFY(nav);
     click(nav->box);
 }

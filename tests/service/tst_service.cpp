@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The Alarm service as the desktop program meets it: the real binary on a
 // free port, its mails in an outbox, SQLite or PostgreSQL behind it.
+#include "tests/support/program_process.h"
 #include "tests/support/service_process.h"
 
 #include <QDeadlineTimer>
@@ -164,6 +165,15 @@ private:
         }
         QSqlDatabase::removeDatabase(name);
         return bytes;
+    }
+
+    // A start the service is meant to refuse: run to its end with its own
+    // data folder and these arguments.
+    brimbell::test::ProgramRun startRefused(const QStringList& arguments) {
+        return brimbell::test::runToEnd(
+            qEnvironmentVariable("BRIMBELL_BINARY_DIR") + QStringLiteral("/bin/brimbell-service"),
+            QStringList{QStringLiteral("--data-dir"), dir_.filePath(QStringLiteral("refused"))} + arguments,
+            10000);
     }
 
     QTemporaryDir dir_;
@@ -1224,13 +1234,9 @@ private Q_SLOTS:
 
     void refusesBadConfiguration() {
         QFETCH(QStringList, arguments);
-        QProcess p;
-        p.start(qEnvironmentVariable("BRIMBELL_BINARY_DIR") + QStringLiteral("/bin/brimbell-service"),
-                QStringList{QStringLiteral("--data-dir"), dir_.filePath(QStringLiteral("refused"))} +
-                    arguments);
-        QVERIFY(p.waitForFinished(10000));
-        QCOMPARE(p.exitCode(), 2);
-        const QString error = QString::fromUtf8(p.readAllStandardError());
+        const brimbell::test::ProgramRun p = startRefused(arguments);
+        QCOMPARE(p.code, 2);
+        const QString error = p.err;
         QVERIFY(error.startsWith(QStringLiteral("brimbell-service: ")));
         QVERIFY(!error.contains(QStringLiteral("secret")));
     }
@@ -1268,14 +1274,11 @@ private Q_SLOTS:
         QVERIFY(config.open(QIODevice::WriteOnly));
         config.write(QJsonDocument(QJsonObject{{QStringLiteral("ads"), ads}}).toJson());
         config.close();
-        QProcess p;
-        p.start(qEnvironmentVariable("BRIMBELL_BINARY_DIR") + QStringLiteral("/bin/brimbell-service"),
-                {QStringLiteral("--data-dir"), dir_.filePath(QStringLiteral("refused")),
-                 QStringLiteral("--mail"), QStringLiteral("console"), QStringLiteral("--config"),
-                 config.fileName(), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
-        QVERIFY(p.waitForFinished(10000));
-        QCOMPARE(p.exitCode(), 2);
-        const QString error = QString::fromUtf8(p.readAllStandardError());
+        const brimbell::test::ProgramRun p =
+            startRefused({QStringLiteral("--mail"), QStringLiteral("console"), QStringLiteral("--config"),
+                          config.fileName(), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
+        QCOMPARE(p.code, 2);
+        const QString error = p.err;
         QVERIFY2(error.startsWith(QStringLiteral("brimbell-service: config file: ") + named),
                  qPrintable(error));
     }
@@ -1457,14 +1460,11 @@ private Q_SLOTS:
         QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
         config.write(QJsonDocument(QJsonObject{{QStringLiteral("holidays_file"), path}}).toJson());
         config.close();
-        QProcess p;
-        p.start(qEnvironmentVariable("BRIMBELL_BINARY_DIR") + QStringLiteral("/bin/brimbell-service"),
-                {QStringLiteral("--data-dir"), dir_.filePath(QStringLiteral("refused")),
-                 QStringLiteral("--mail"), QStringLiteral("console"), QStringLiteral("--config"),
-                 config.fileName(), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
-        QVERIFY(p.waitForFinished(10000));
-        QCOMPARE(p.exitCode(), 2);
-        const QString text = QString::fromUtf8(p.readAllStandardError());
+        const brimbell::test::ProgramRun p =
+            startRefused({QStringLiteral("--mail"), QStringLiteral("console"), QStringLiteral("--config"),
+                          config.fileName(), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
+        QCOMPARE(p.code, 2);
+        const QString text = p.err;
         QVERIFY2(text.startsWith(QStringLiteral("brimbell-service: ")) && text.contains(path) &&
                      text.contains(error),
                  qPrintable(text));

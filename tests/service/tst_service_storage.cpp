@@ -5,10 +5,10 @@
 // exactly as it does on a full disk, transaction and all. Also what opening
 // a file of an older schema makes of it.
 #include "service/alarm_api.h"
-#include "service/mailer.h"
 #include "service/refusals.h"
 #include "service/service_config.h"
 #include "service/sql_storage.h"
+#include "tests/support/code_catcher.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,17 +24,7 @@ namespace brimbell {
 
 namespace {
 
-// Keeps the last code it was handed, so a test can sign in with it.
-class CodeCatcher final : public Mailer {
-public:
-    QString deliver(const MailMessage& message) override {
-        code = message.code;
-        return {};
-    }
-    bool blocking() const override { return false; }
-    QString describe() const override { return QStringLiteral("test"); }
-    QString code;
-};
+using brimbell::test::CodeCatcher;
 
 QByteArray json(const QJsonObject& o) {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);

@@ -9,6 +9,15 @@
 
 namespace brimbell::test {
 
+ProgramRun runToEnd(const QString& program, const QStringList& arguments, int timeoutMs) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeoutMs))
+        return {-1, {}, QStringLiteral("did not finish")};
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
 UserProfile::UserProfile() {
     valid_ = dir_.isValid();
     for (const QString& sub : {dataHome(), configHome(), cacheHome()})

@@ -75,4 +75,13 @@ private:
     QString error_;
 };
 
+// What a command-line program did, run to its end: its exit code (-1 when it
+// did not finish in time or could not start) and what it printed.
+struct ProgramRun {
+    int code = -1;
+    QString out;
+    QString err;
+};
+ProgramRun runToEnd(const QString& program, const QStringList& arguments, int timeoutMs = 30000);
+
 } // namespace brimbell::test
