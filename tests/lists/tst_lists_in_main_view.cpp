@@ -2,6 +2,7 @@
 // The group lists and the today drawer inside the real main view, in both
 // languages and at the smallest window size, with alarms of every kind.
 #include "tests/lists/list_scenes.h"
+#include "tests/support/picture_checks.h"
 #include "ui/alarms/views/alarm_list_item.h"
 #include "ui/alarms/views/today_drawer.h"
 #include "ui/core/message_catalogue.h"
@@ -29,10 +30,12 @@ using lists::fillToday;
 
 namespace {
 
-// Paints without trouble; the pictures themselves are brimbell-pictures'
+// Shown whole: nothing pushed out of the window, no text cut off, not a
+// blank picture. The pictures themselves are brimbell-pictures'
 // (scripts/screenshots).
-void painted(QWidget* w) {
-    QVERIFY(!w->grab().isNull());
+void painted(QWidget* w, const QString& name) {
+    QCOMPARE(brimbell::test::pictureFaults(w), QStringList());
+    brimbell::test::keepPicture(brimbell::test::pictureOf(w), name);
 }
 
 // Every item in view shows its whole time text and keeps room for its name.
@@ -92,11 +95,11 @@ void TestListsInMainView::groupListEveryKind() {
     app.h.clock.advance(1000); // the countdown's first tick
     QVERIFY(list->existingItem(5)->countdownText().startsWith(QStringLiteral("12:54")));
     checkItemsFit(list);
-    painted(app.view.get());
+    painted(app.view.get(), QStringLiteral("group ") + QLatin1String(QTest::currentDataTag()));
     // And scrolled to the end: 60 px of room below the last alarm.
     list->scrollArea()->verticalScrollBar()->setValue(list->scrollArea()->verticalScrollBar()->maximum());
     checkItemsFit(list);
-    painted(app.view.get());
+    painted(app.view.get(), QStringLiteral("group end ") + QLatin1String(QTest::currentDataTag()));
 }
 
 void TestListsInMainView::dragAndMenuAndDelete() {
@@ -118,20 +121,20 @@ void TestListsInMainView::dragAndMenuAndDelete() {
     QCOMPARE(list->dropTarget(), 1);
     // The row it passed slides down into the gap it left.
     QTRY_COMPARE(list->existingItem(1)->y(), list->rowRect(2).top());
-    painted(app.view.get());
+    painted(app.view.get(), QStringLiteral("dragging"));
     send(item, QEvent::MouseButtonRelease, start - QPoint(0, 72), Qt::NoButton);
     QVERIFY(!list->isDragging());
 
     QMenu* menu = list->existingItem(0)->menu();
     menu->ensurePolished();
     menu->adjustSize();
-    painted(menu);
+    painted(menu, QStringLiteral("menu"));
 
     list->existingItem(0)->openDeleteConfirm();
     Dialog* dialog = list->existingItem(0)->deleteDialog();
     QVERIFY(dialog);
     QTRY_VERIFY(dialog->isSettled());
-    painted(app.view.get());
+    painted(app.view.get(), QStringLiteral("delete confirm"));
 }
 
 void TestListsInMainView::todayDrawer_data() {
@@ -176,7 +179,7 @@ void TestListsInMainView::todayDrawer() {
                  lang == QStringLiteral("zh-CN") ? QStringLiteral("稍后提醒") : QStringLiteral("稍後提醒"));
     }
     QTRY_VERIFY(app.today->isSettled());
-    painted(app.view.get());
+    painted(app.view.get(), QStringLiteral("today ") + QLatin1String(QTest::currentDataTag()));
 }
 
 int main(int argc, char** argv) {

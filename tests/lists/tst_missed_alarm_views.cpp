@@ -4,6 +4,7 @@
 // close button) and under its own heading in today's drawer until the popup
 // is closed.
 #include "tests/lists/missed_alarm_scenes.h"
+#include "tests/support/picture_checks.h"
 #include "ui/alarms/missed_alarms.h"
 #include "ui/alarms/ring.h"
 #include "ui/alarms/sound_catalogue.h"
@@ -32,9 +33,11 @@ using lists::someRings;
 
 namespace {
 
-// Paints without trouble; the pictures themselves are brimbell-pictures'.
-void painted(QWidget* w) {
-    QVERIFY(!w->grab().isNull());
+// Shown whole: nothing pushed out of the window, no text cut off, not a
+// blank picture. The pictures themselves are brimbell-pictures'.
+void painted(QWidget* w, const QString& name) {
+    QCOMPARE(brimbell::test::pictureFaults(w), QStringList());
+    brimbell::test::keepPicture(brimbell::test::pictureOf(w), name);
 }
 
 } // namespace
@@ -64,7 +67,12 @@ void TestMissedAlarmViews::popupListsNewestFirstAndCountsTheRest() {
     QCOMPARE(texts.at(21), QStringLiteral("只列出了最近 7 天"));
     p.view->show();
     QVERIFY(QTest::qWaitForWindowExposed(p.view.get()));
-    painted(p.view.get());
+    painted(p.view.get(), QStringLiteral("missed popup"));
+    // The lines are drawn over the popup's colour.
+    const QImage picture = brimbell::test::pictureOf(p.view.get());
+    const QRect lines = brimbell::test::rectIn(p.view.get(), p.view->list()) & p.view->rect();
+    QVERIFY(brimbell::test::pixelsUnlike(picture, lines, brimbell::test::commonestColour(picture, lines)) >
+            200);
 }
 
 void TestMissedAlarmViews::popupInTraditionalChinese() {
@@ -77,7 +85,7 @@ void TestMissedAlarmViews::popupInTraditionalChinese() {
                           QStringLiteral("闹钟 3 12月19日 06:59")}));
     p.view->show();
     QVERIFY(QTest::qWaitForWindowExposed(p.view.get()));
-    painted(p.view.get());
+    painted(p.view.get(), QStringLiteral("missed popup zh-TW"));
 
     MissedPopup many(MissedAlarms::popupData(someRings(), false));
     many.layer->catalogue().setLanguage(QStringLiteral("zh-TW"));
@@ -136,12 +144,12 @@ void TestMissedAlarmViews::drawerShowsTheListUntilThePopupCloses() {
              QStringLiteral("错过的闹钟"));
     QCOMPARE(drawer->items().size(), 1); // 午饭 still to come today
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    painted(&window);
+    painted(&window, QStringLiteral("missed drawer"));
 
     h.layer.catalogue().setLanguage(QStringLiteral("zh-TW"));
     QCOMPARE(drawer->missedSection()->findChild<QLabel*>(QStringLiteral("missedHeading"))->text(),
              QStringLiteral("錯過的鬧鐘"));
-    painted(&window);
+    painted(&window, QStringLiteral("missed drawer zh-TW"));
 
     // Another popup's end changes nothing; this one's closes the section at once.
     missed.popupClosed(QStringLiteral("other"));

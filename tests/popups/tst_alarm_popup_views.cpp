@@ -5,6 +5,7 @@
 #include "host/shell/window_shell.h"
 #include "tests/popups/popup_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/picture_checks.h"
 #include "ui/alarms/ring.h"
 #include "ui/alarms/sound_catalogue.h"
 #include "ui/alarms/views/alarm_popup_view.h"
@@ -34,8 +35,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -44,11 +48,19 @@
 
 using namespace brimbell;
 using brimbell::test::alarmRecord;
+using brimbell::test::commonestColour;
+using brimbell::test::cutTexts;
+using brimbell::test::inkPixels;
 using brimbell::test::encodedRecord;
+using brimbell::test::keepPicture;
 using brimbell::test::LogCapture;
+using brimbell::test::pictureOf;
+using brimbell::test::pixelsUnlike;
 using brimbell::test::PopupLayer;
+using brimbell::test::rectIn;
 using brimbell::test::ringMoment;
 using brimbell::test::waitForAnimations;
+using brimbell::test::widgetsOutside;
 
 class TestAlarmPopupViews : public QObject {
     Q_OBJECT
@@ -309,7 +321,25 @@ void TestAlarmPopupViews::grabOnLightColour() {
         p.clock.advance(AlarmPopupView::colorIntervalMs);
     QVERIFY(light(QColor(p.view->targetColorName())));
     QTRY_COMPARE_WITH_TIMEOUT(p.view->backgroundColor(), QColor(p.view->targetColorName()), 5000);
-    QVERIFY(!p.view->grab().isNull());
+    const QImage picture = pictureOf(p.view.get());
+    keepPicture(picture, QStringLiteral("popup-light"));
+    // White text with a dark halo that sets it off the pale ground: in the
+    // name's and the time's places there is white, and there is shade darker
+    // than the ground around it.
+    for (const char* name : {"alarmPopupTitle", "alarmPopupTime"}) {
+        const QRect place = rectIn(p.view.get(), p.label(name));
+        const QColor ground = commonestColour(picture, place);
+        int white = 0, shade = 0;
+        const QRect r = brimbell::test::devicePixels(picture, place);
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                white += c.lightness() > 245;
+                shade += c.lightness() < ground.lightness() - 20;
+            }
+        QVERIFY2(white > 30, name);
+        QVERIFY2(shade > 30, name);
+    }
 }
 
 namespace {
@@ -464,7 +494,18 @@ void TestAlarmPopupViews::popupInsideManagedWindow() {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const qreal dpr = QGuiApplication::primaryScreen()->devicePixelRatio();
     QTRY_COMPARE(WindowShell::outerPosition(top), PopupWindowManager::slotPosition(2, area, dpr));
-    QVERIFY(!window->grab().isNull());
+    // The window is the popup's size and the view fills it, name and button
+    // in sight and drawn over its colour.
+    QCOMPARE(window->size(), QSize(PopupWindowManager::popupWidth, PopupWindowManager::popupHeight));
+    QCOMPARE(rectIn(window, view), window->rect());
+    QCOMPARE(widgetsOutside(window), QStringList());
+    QCOMPARE(cutTexts(window), QStringList());
+    const QImage picture = pictureOf(window);
+    keepPicture(picture, QStringLiteral("popup-window"));
+    const QColor ground = commonestColour(picture);
+    QVERIFY(pixelsUnlike(picture, rectIn(window, view->findChild<QLabel*>(QStringLiteral("alarmPopupTitle"))),
+                         ground) > 50);
+    QVERIFY(pixelsUnlike(picture, rectIn(window, view->laterButton()), ground) > 50);
 
     QPointer<HostWindow> guard(window);
     QTest::mouseClick(view->laterButton(), Qt::LeftButton);
@@ -616,18 +657,75 @@ void TestAlarmPopupViews::approvalWindowGone() {
 
 void TestAlarmPopupViews::grabApproval() {
     QWidget host;
-    host.setStyleSheet(QStringLiteral("background: white;"));
+    // A white window as the main one is, by palette: a style sheet here would
+    // reach into the dialog and paint its buttons white too.
+    QPalette white = host.palette();
+    white.setColor(QPalette::Window, Qt::white);
+    host.setPalette(white);
+    host.setAutoFillBackground(true);
     host.resize(760, 460);
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     MessageCatalogue catalogue;
     ScriptApprovalDialog prompt(&host, catalogue);
-    prompt.askApproval(
+    const QString command =
         QStringLiteral("/home/user/scripts/backup.sh --target /mnt/backup --compress --verbose "
-                       "&& notify-send \"<b>done</b>\""),
-        [](bool) {});
-    waitForAnimations(prompt.currentDialog());
-    QVERIFY(!host.grab().isNull());
+                       "&& notify-send \"<b>done</b>\"");
+    prompt.askApproval(command, [](bool) {});
+    Dialog* dialog = prompt.currentDialog();
+    QVERIFY(dialog);
+    waitForAnimations(dialog);
+    QVERIFY(dialog->isSettled());
+    QFrame* panel = dialog->panel();
+    const QImage picture = pictureOf(&host);
+    keepPicture(picture, QStringLiteral("script-approval"));
+
+    // The card is in the window, and nothing in it is wider than the card.
+    QVERIFY(host.rect().contains(rectIn(&host, panel)));
+    QCOMPARE(widgetsOutside(panel), QStringList());
+    QCOMPARE(cutTexts(panel), QStringList());
+
+    // The command, every character as it runs: the markup is text, not bold.
+    auto* shown = panel->findChild<QPlainTextEdit*>(QStringLiteral("scriptApprovalCommand"));
+    QVERIFY(shown);
+    QVERIFY(shown->isVisible());
+    QCOMPARE(shown->toPlainText(), command);
+    QVERIFY(shown->toPlainText().contains(QStringLiteral("<b>done</b>")));
+    for (QTextBlock b = shown->document()->begin(); b.isValid(); b = b.next())
+        for (const QTextLayout::FormatRange& f : b.textFormats())
+            QVERIFY(f.format.fontWeight() <= QFont::Normal);
+    // Wrapped to the card's width: more than one line, none wider than the
+    // view, no sideways scrolling, and all of it in sight.
+    const QTextLayout* lines = shown->document()->firstBlock().layout();
+    QVERIFY(lines->lineCount() > 1);
+    for (int i = 0; i < lines->lineCount(); ++i)
+        QVERIFY(lines->lineAt(i).naturalTextWidth() <= shown->viewport()->width());
+    QCOMPARE(shown->horizontalScrollBar()->maximum(), 0);
+    QCOMPARE(shown->verticalScrollBar()->maximum(), 0);
+    // And drawn: the command's box holds dark text on its light ground.
+    const QRect box = rectIn(&host, shown->viewport());
+    const QColor ground = commonestColour(picture, box);
+    QVERIFY2(ground.lightness() > 200, qPrintable(ground.name()));
+    QVERIFY(pixelsUnlike(picture, box, ground, 80) > 300);
+
+    // The two answers, with their texts, shown in the card.
+    const QList<std::pair<int, QString>> buttons{{ScriptApprovalDialog::refuseButton, QStringLiteral("拒绝")},
+                                                 {ScriptApprovalDialog::allowButton, QStringLiteral("允许")}};
+    for (const auto& [index, key] : buttons) {
+        QPushButton* button = dialog->button(index);
+        QVERIFY(button);
+        QVERIFY(button->isVisible());
+        QCOMPARE(button->text(), catalogue.t(key));
+        QVERIFY(panel->rect().contains(rectIn(panel, button)));
+        // Its text is drawn on its face.
+        QVERIFY2(inkPixels(picture, rectIn(&host, button).adjusted(6, 6, -6, -6)) > 20, qPrintable(key));
+    }
+    // The answer that runs the command is the primary one, in the accent colour.
+    const QColor face = commonestColour(
+        picture, rectIn(&host, dialog->button(ScriptApprovalDialog::allowButton)).adjusted(4, 4, -4, -4));
+    QVERIFY2(qAbs(face.hue() - Theme::accent.hue()) < 12 && face.hsvSaturation() > 100, qPrintable(face.name()));
+    QVERIFY(dialog->button(ScriptApprovalDialog::allowButton)->x() >
+            dialog->button(ScriptApprovalDialog::refuseButton)->x());
 }
 
 QTEST_MAIN(TestAlarmPopupViews)
