@@ -4,6 +4,7 @@
 // and delete, read-only mode, records that did not decode, and the idle
 // row that paints its controls until something may use them.
 #include "lists_harness.h"
+#include "tests/support/picture_checks.h"
 #include "ui/alarms/views/alarm_list_item.h"
 #include "ui/core/message_catalogue.h"
 #include "ui/kit/carousel.h"
@@ -439,7 +440,21 @@ void TestAlarmListItem::undecodedContentShowsRowWithoutSummary() {
     QVERIFY(w.item->tipTexts().isEmpty());
     QVERIFY(w.item->timeTexts().isEmpty());
     QVERIFY(w.item->onSwitch());
-    QVERIFY(!w.item->grab().isNull());
+    // The row still shows its card and its controls, and an empty place
+    // where the times would be: nothing of a time made up.
+    QCOMPARE(brimbell::test::widgetsOutside(w.item), QStringList());
+    const QImage picture = brimbell::test::pictureOf(w.item);
+    brimbell::test::keepPicture(picture, QStringLiteral("undecoded-row"));
+    QCOMPARE(darkestIn(w.item, w.item->timeRect().adjusted(2, 2, -2, -2)), 255);
+    for (QWidget* control :
+         {static_cast<QWidget*>(w.item->onSwitch()), static_cast<QWidget*>(w.item->editButton()),
+          static_cast<QWidget*>(w.item->moreButton())}) {
+        QVERIFY(control->isVisible());
+        const int drawn =
+            brimbell::test::pixelsUnlike(picture, brimbell::test::rectIn(w.item, control), Theme::background);
+        QVERIFY2(drawn > 5,
+                 qPrintable(QStringLiteral("%1: %2").arg(brimbell::test::widgetName(control)).arg(drawn)));
+    }
     clickSwitch(w.item->onSwitch());
     QCOMPARE(lists::compact(h.requester.calls[0].body), QStringLiteral(R"({"id":"a1","on_state":0})"));
 }
@@ -483,10 +498,18 @@ void TestAlarmListItem::severalTimesLoopInACarousel() {
     QTest::mouseClick(w.item, Qt::LeftButton, {}, third);
     QCOMPARE(carousel->currentIndex(), 2);
     QCOMPARE(w.item->shownTimeText(), QStringLiteral("18:00"));
-    // Shown, the times cross-fade; painted mid-way, then settled.
+    // Shown, the times cross-fade: painted mid-way the time area holds a
+    // time (not a blank between two), and not yet the settled picture.
     QVERIFY(carousel->isMoving());
-    QVERIFY(!w.item->grab().isNull());
+    const QRect slide(area.topLeft(), QSize(area.width(), carousel->slideHeight(area.height())));
+    const QImage shown = brimbell::test::pictureOf(w.item);
+    brimbell::test::keepPicture(shown, QStringLiteral("times-midway"));
+    const QImage midway = shown.copy(brimbell::test::devicePixels(shown, slide));
+    QVERIFY(brimbell::test::inkPixels(midway, QRect()) > 30);
     QTRY_VERIFY(!carousel->isMoving());
+    const QImage settled = brimbell::test::pictureOf(w.item);
+    QVERIFY(brimbell::test::inkPixels(settled, slide) > 30);
+    QVERIFY(midway != settled.copy(brimbell::test::devicePixels(settled, slide)));
 
     ItemWindow one(h, dayAlarm());
     QVERIFY(!one.item->timeCarousel());

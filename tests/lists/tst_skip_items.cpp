@@ -3,6 +3,7 @@
 // the service and the cache, the note the item shows, cancelling, today's
 // drawer, and a skip made on one computer honoured on another.
 #include "lists_harness.h"
+#include "tests/support/picture_checks.h"
 #include "ui/alarms/alarm_list_texts.h"
 #include "ui/alarms/coming_alarms.h"
 #include "ui/alarms/ring_rules.h"
@@ -281,15 +282,34 @@ private Q_SLOTS:
         for (const QString& lang : {QStringLiteral("zh-CN"), QStringLiteral("zh-TW")}) {
             lists::Harness h;
             h.layer.catalogue().setLanguage(lang);
-            ItemWindow w(
-                h,
-                skipped(
-                    QStringLiteral(
-                        R"({"type":"week","name":"上班","freq":[1,2,3,4,5],"time":["07:00"],"workdayRule":"cn-work"})"),
-                    QStringLiteral("2024-05-07 07:00")));
+            const QString content = QStringLiteral(
+                R"({"type":"week","name":"上班","freq":[1,2,3,4,5],"time":["07:00"],"workdayRule":"cn-work"})");
+            ItemWindow w(h, skipped(content, QStringLiteral("2024-05-07 07:00")));
+            ItemWindow plain(h, alarm(content));
             QCOMPARE(w.item->summaryText(), QStringLiteral("法定工作日")); // the same in both languages
             QVERIFY(!w.item->skipText().isEmpty());
-            QVERIFY(!w.window.grab().isNull());
+            QVERIFY(plain.item->skipText().isEmpty());
+
+            // The note is drawn: the row differs from the same row without a
+            // skip only on its second line, left of the switch, over a stretch
+            // about as wide as the note's text.
+            const QImage with = brimbell::test::pictureOf(w.item);
+            const QImage without = brimbell::test::pictureOf(plain.item);
+            brimbell::test::keepPicture(with, QStringLiteral("skipped-") + lang);
+            QCOMPARE(with.size(), without.size());
+            QRect changed;
+            for (int y = 0; y < with.height(); ++y)
+                for (int x = 0; x < with.width(); ++x)
+                    if (with.pixel(x, y) != without.pixel(x, y))
+                        changed |= QRect(x, y, 1, 1);
+            QVERIFY(changed.isValid());
+            const qreal dpr = with.devicePixelRatio();
+            const QRect shown(changed.topLeft() / dpr, changed.size() / dpr);
+            QVERIFY2(shown.top() > AlarmListItem::itemHeight / 2, qPrintable(QString::number(shown.top())));
+            QVERIFY2(shown.right() < w.item->switchRect().left(), qPrintable(QString::number(shown.right())));
+            const int noteWidth = w.item->fontMetrics().horizontalAdvance(w.item->skipText());
+            QVERIFY2(shown.width() > noteWidth / 2,
+                     qPrintable(QStringLiteral("%1 of %2").arg(shown.width()).arg(noteWidth)));
         }
     }
 };
