@@ -3,10 +3,12 @@
 // hides under a rule, what is saved, and the line for a year whose official
 // days are not published yet.
 #include "editing_fixture.h"
+#include "tests/support/picture_checks.h"
 #include "ui/alarms/holiday_table.h"
 #include "ui/editing/views/week_day_checker.h"
 #include "ui/editing/views/week_editor.h"
 #include "ui/editing/working_copy.h"
+#include "ui/kit/theme.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +36,9 @@ class TestWeekEditorRule : public QObject {
     }
 
 private Q_SLOTS:
+    // The program's look, so the pictures show what a user sees.
+    void initTestCase() { Theme::apply(*qApp); }
+
     void rowOffersTheThreeRules() {
         EditingEnv env;
         auto w = editor(env);
@@ -144,7 +149,27 @@ private Q_SLOTS:
                 click(w->ruleButton(rule));
                 QCoreApplication::processEvents();
                 QCOMPARE(w->isWeekDaysRowShown(), rule == QStringLiteral("none"));
-                QVERIFY(!w->grab().isNull());
+                const QString name = QStringLiteral("week-rule-%1-%2").arg(lang, rule);
+                brimbell::test::keepPicture(brimbell::test::pictureOf(w.get()), name);
+                QVERIFY2(w->rect().contains(brimbell::test::rectIn(w.get(), w->ruleButton(rule))),
+                         qPrintable(name));
+                QCOMPARE(brimbell::test::pictureFaults(w.get()), QStringList());
+                // What shows under the row: the picker, or the hint that the
+                // next year's days are not out, whole and legible.
+                QWidget* below = rule == QStringLiteral("none") ? static_cast<QWidget*>(w->weekDays())
+                                                                : static_cast<QWidget*>(w->unpublishedHint());
+                QVERIFY2(below->isVisibleTo(w.get()), qPrintable(name));
+                const QRect place = brimbell::test::rectIn(w.get(), below);
+                QVERIFY2(w->rect().contains(place), qPrintable(name));
+                if (below->hasHeightForWidth())
+                    QVERIFY2(below->height() >= below->heightForWidth(below->width()), qPrintable(name));
+                const QImage picture = brimbell::test::pictureOf(w.get());
+                QVERIFY2(brimbell::test::inkPixels(picture, place) > 50, qPrintable(name));
+                // The save button at the foot, in sight, its mark drawn on its face.
+                const QRect save = brimbell::test::rectIn(w.get(), w->saveButton());
+                QVERIFY2(w->saveButton()->isVisible() && w->rect().contains(save), qPrintable(name));
+                QVERIFY2(brimbell::test::inkPixels(picture, save.adjusted(6, 6, -6, -6)) > 20,
+                         qPrintable(name));
             }
         }
     }
