@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "host/host_bridge.h"
+#include "tests/support/picture_checks.h"
 #include "ui/core/clock.h"
 #include "ui/core/host_client.h"
 #include "ui/core/local_storage.h"
@@ -367,7 +368,21 @@ void TestRootView::quitWithMessageBoxFallback() {
     QCOMPARE(box->text(), QStringLiteral("确定要退出Brimbell吗？"));
     QCOMPARE(box->button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
     QCOMPARE(box->button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
-    QVERIFY(!box->grab().isNull()); // its picture: brimbell-pictures
+    // Its picture (brimbell-pictures has it) shows the question and both
+    // answers whole.
+    QVERIFY(QTest::qWaitForWindowExposed(box));
+    QCOMPARE(brimbell::test::pictureFaults(box), QStringList());
+    const QImage picture = brimbell::test::pictureOf(box);
+    brimbell::test::keepPicture(picture, QStringLiteral("quit-box"));
+    auto* question = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    QVERIFY(question);
+    QVERIFY(question->isVisible());
+    QVERIFY(brimbell::test::inkPixels(picture, brimbell::test::rectIn(box, question)) > 50);
+    for (QAbstractButton* answer : {box->button(QMessageBox::Ok), box->button(QMessageBox::Cancel)}) {
+        QVERIFY(answer->isVisible());
+        QVERIFY(brimbell::test::inkPixels(picture,
+                                          brimbell::test::rectIn(box, answer).adjusted(6, 6, -6, -6)) > 20);
+    }
 
     QTest::mouseClick(box->button(confirm ? QMessageBox::Ok : QMessageBox::Cancel), Qt::LeftButton);
     if (confirm) {
