@@ -5,6 +5,7 @@
 #include "tests/service_client/update_prompt_fixture.h"
 #include "tests/support/client_fixture.h"
 #include "tests/support/fake_requester.h"
+#include "tests/support/picture_checks.h"
 #include "ui/core/host_client.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/icon_button.h"
@@ -172,8 +173,25 @@ void TstUpdatePrompt::forcedPromptSettlesOpen() {
     PromptFixture f;
     QVERIFY(f.answer(info(QStringLiteral("2.3.0"), true)));
     QVERIFY(f.prompt.dialog());
-    QTRY_VERIFY(f.prompt.dialog()->isSettled());
-    QVERIFY(!f.window.grab().isNull());
+    Dialog* dialog = f.prompt.dialog();
+    QTRY_VERIFY(dialog->isSettled());
+    // At rest the card is whole in the window, over the dimmed window, with
+    // its text and its one button drawn and no close icon.
+    QCOMPARE(brimbell::test::pictureFaults(&f.window), QStringList());
+    const QImage picture = brimbell::test::pictureOf(&f.window);
+    brimbell::test::keepPicture(picture, QStringLiteral("update-forced"));
+    const QRect card = brimbell::test::rectIn(&f.window, dialog->panel());
+    QVERIFY(f.window.rect().contains(card));
+    QCOMPARE(card.center().x(), f.window.rect().center().x());
+    const QColor mask = picture.pixelColor(QPoint(3, 3) * picture.devicePixelRatio());
+    const QColor face = brimbell::test::commonestColour(picture, card);
+    QVERIFY2(mask.lightness() < face.lightness() - 20, qPrintable(mask.name() + face.name()));
+    QVERIFY(brimbell::test::inkPixels(picture, card) > 200);
+    const QRect button = brimbell::test::rectIn(&f.window, f.upgradeButton());
+    QVERIFY(f.upgradeButton()->isVisible() && card.contains(button));
+    QVERIFY(brimbell::test::inkPixels(picture, button.adjusted(6, 6, -6, -6)) > 20);
+    for (IconButton* b : dialog->findChildren<IconButton*>())
+        QVERIFY(!b->isVisible());
 }
 
 int main(int argc, char** argv) {
