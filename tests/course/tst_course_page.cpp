@@ -4,6 +4,7 @@
 // picking, the drawer and editor of course alarms, and the states its pictures show.
 #include "tests/course/course_page_fixture.h"
 #include "tests/course/course_page_scenes.h"
+#include "tests/support/picture_checks.h"
 #include "tests/support/typing.h"
 #include "ui/alarms/alarm_record.h"
 #include "ui/alarms/views/ring_picker.h"
@@ -740,7 +741,12 @@ void TestCoursePage::editorShowsRecordAndKeepsStaleNames() {
 // Every state the page's pictures show (brimbell-pictures makes them),
 // in both languages, reached and painted.
 void TestCoursePage::scenesInBothLanguages() {
-    coursePageScenes([](QWidget* window, const QString&) { QVERIFY(!window->grab().isNull()); }, kWaitMs);
+    coursePageScenes(
+        [](QWidget* window, const QString& name) {
+            brimbell::test::keepPicture(brimbell::test::pictureOf(window), name);
+            QCOMPARE(brimbell::test::pictureFaults(window), QStringList());
+        },
+        kWaitMs);
 }
 
 int main(int argc, char** argv) {
