@@ -5,6 +5,7 @@
 
 #include "host/host_bridge.h"
 #include "tests/pomodoro/pomodoro_fakes.h"
+#include "tests/support/picture_checks.h"
 #include "ui/alarms/ring.h"
 #include "ui/alarms/sound_catalogue.h"
 #include "ui/alarms/views/ring_picker.h"
@@ -85,8 +86,13 @@ struct PageFixture {
         stack->show();
         return QTest::qWaitForWindowExposed(stack.get());
     }
-    // A frame of the page: it paints (the pictures of it: brimbell-pictures).
-    void grab(const QString& name) const { QVERIFY2(!stack->grab().isNull(), qPrintable(name)); }
+    // A frame of the page, shown whole: nothing outside the window, no text
+    // cut, not blank (the pictures of it: brimbell-pictures).
+    void grab(const QString& name) const {
+        brimbell::test::keepPicture(brimbell::test::pictureOf(stack.get()),
+                                    QStringLiteral("pomodoro-") + name);
+        QCOMPARE(brimbell::test::pictureFaults(stack.get()), QStringList());
+    }
     bool anyRingActive() const {
         const auto rings = sounds.getData();
         return std::any_of(rings.begin(), rings.end(), [](Ring* r) { return r->isActive(); });

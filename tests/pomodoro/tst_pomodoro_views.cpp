@@ -446,7 +446,20 @@ void TestPomodoroViews::popupShowsItsPhase() {
         QVERIFY(b.right() > 240 && b.bottom() > 140);
     }
     QVERIFY(!f.anyRingActive());
-    QVERIFY(!f.view->grab().isNull());
+    // Its picture: everything in the popup and nothing cut, the tomato and
+    // the answers drawn.
+    QCOMPARE(brimbell::test::pictureFaults(f.view.get()), QStringList());
+    const QImage shown = brimbell::test::pictureOf(f.view.get());
+    brimbell::test::keepPicture(shown,
+                                QStringLiteral("pomodoro-popup-") + QLatin1String(QTest::currentDataTag()));
+    QList<QWidget*> parts{f.view->picture()};
+    if (focus)
+        parts << f.view->plusOne() << f.view->breakButton();
+    for (QWidget* part : parts) {
+        QVERIFY(part->isVisible());
+        QVERIFY2(brimbell::test::inkPixels(shown, brimbell::test::rectIn(f.view.get(), part)) > 20,
+                 qPrintable(brimbell::test::widgetName(part)));
+    }
 
     // zh-TW: the placeholders are filled after translation.
     f.layer->catalogue().setLanguage(QStringLiteral("zh-TW"));
