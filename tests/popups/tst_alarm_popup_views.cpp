@@ -50,8 +50,8 @@ using namespace brimbell;
 using brimbell::test::alarmRecord;
 using brimbell::test::commonestColour;
 using brimbell::test::cutTexts;
-using brimbell::test::inkPixels;
 using brimbell::test::encodedRecord;
+using brimbell::test::inkPixels;
 using brimbell::test::keepPicture;
 using brimbell::test::LogCapture;
 using brimbell::test::pictureOf;
@@ -324,8 +324,9 @@ void TestAlarmPopupViews::grabOnLightColour() {
     const QImage picture = pictureOf(p.view.get());
     keepPicture(picture, QStringLiteral("popup-light"));
     // White text with a dark halo that sets it off the pale ground: in the
-    // name's and the time's places there is white, and there is shade darker
-    // than the ground around it.
+    // name's and the time's places there is white, and shade darker than the
+    // ground around it (which, with the colour's own dimming, is no longer
+    // all that pale: the halo shows by some ten steps of lightness).
     for (const char* name : {"alarmPopupTitle", "alarmPopupTime"}) {
         const QRect place = rectIn(p.view.get(), p.label(name));
         const QColor ground = commonestColour(picture, place);
@@ -335,10 +336,12 @@ void TestAlarmPopupViews::grabOnLightColour() {
             for (int x = r.left(); x <= r.right(); ++x) {
                 const QColor c = picture.pixelColor(x, y);
                 white += c.lightness() > 245;
-                shade += c.lightness() < ground.lightness() - 20;
+                shade += c.lightness() < ground.lightness() - 10;
             }
         QVERIFY2(white > 30, name);
-        QVERIFY2(shade > 30, name);
+        QVERIFY2(shade > 100,
+                 qPrintable(
+                     QStringLiteral("%1: %2 on %3").arg(QLatin1String(name)).arg(shade).arg(ground.name())));
     }
 }
 
@@ -723,7 +726,8 @@ void TestAlarmPopupViews::grabApproval() {
     // The answer that runs the command is the primary one, in the accent colour.
     const QColor face = commonestColour(
         picture, rectIn(&host, dialog->button(ScriptApprovalDialog::allowButton)).adjusted(4, 4, -4, -4));
-    QVERIFY2(qAbs(face.hue() - Theme::accent.hue()) < 12 && face.hsvSaturation() > 100, qPrintable(face.name()));
+    QVERIFY2(qAbs(face.hue() - Theme::accent.hue()) < 12 && face.hsvSaturation() > 100,
+             qPrintable(face.name()));
     QVERIFY(dialog->button(ScriptApprovalDialog::allowButton)->x() >
             dialog->button(ScriptApprovalDialog::refuseButton)->x());
 }
