@@ -505,7 +505,7 @@ void TestAlarmListItem::severalTimesLoopInACarousel() {
     const QImage shown = brimbell::test::pictureOf(w.item);
     brimbell::test::keepPicture(shown, QStringLiteral("times-midway"));
     const QImage midway = shown.copy(brimbell::test::devicePixels(shown, slide));
-    QVERIFY(brimbell::test::inkPixels(midway, QRect()) > 30);
+    QVERIFY(brimbell::test::inkPixels(midway) > 30);
     QTRY_VERIFY(!carousel->isMoving());
     const QImage settled = brimbell::test::pictureOf(w.item);
     QVERIFY(brimbell::test::inkPixels(settled, slide) > 30);

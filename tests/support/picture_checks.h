@@ -41,11 +41,11 @@ inline void keepPicture(const QImage& image, const QString& name) {
         image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
-// The device pixels of a logical rectangle, kept inside the picture; the
-// whole picture for an empty rectangle.
+// The device pixels of a logical rectangle, kept inside the picture (none
+// for an empty one: a part of no size shows nothing).
 inline QRect devicePixels(const QImage& image, const QRect& logical) {
     if (logical.isEmpty())
-        return image.rect();
+        return QRect();
     const qreal dpr = image.devicePixelRatio();
     const QRect scaled(QPoint(qFloor(logical.left() * dpr), qFloor(logical.top() * dpr)),
                        QSize(qCeil(logical.width() * dpr), qCeil(logical.height() * dpr)));
@@ -58,8 +58,8 @@ inline QRect rectIn(const QWidget* root, const QWidget* child) {
 }
 
 // How many different colours the region holds: 1 for a blank picture.
-inline int distinctColours(const QImage& image, const QRect& logical = QRect()) {
-    const QRect r = devicePixels(image, logical);
+// The ...In forms take device pixels, the others logical ones.
+inline int distinctColoursIn(const QImage& image, const QRect& r) {
     QSet<QRgb> seen;
     for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left(); x <= r.right(); ++x)
@@ -67,9 +67,15 @@ inline int distinctColours(const QImage& image, const QRect& logical = QRect()) 
     return int(seen.size());
 }
 
+inline int distinctColours(const QImage& image, const QRect& logical) {
+    return distinctColoursIn(image, devicePixels(image, logical));
+}
+inline int distinctColours(const QImage& image) {
+    return distinctColoursIn(image, image.rect());
+}
+
 // The region's most frequent colour: the background it is drawn on.
-inline QColor commonestColour(const QImage& image, const QRect& logical = QRect()) {
-    const QRect r = devicePixels(image, logical);
+inline QColor commonestColourIn(const QImage& image, const QRect& r) {
     QHash<QRgb, int> counts;
     QRgb best = 0;
     int most = 0;
@@ -82,6 +88,12 @@ inline QColor commonestColour(const QImage& image, const QRect& logical = QRect(
             }
         }
     return QColor::fromRgba(best);
+}
+inline QColor commonestColour(const QImage& image, const QRect& logical) {
+    return commonestColourIn(image, devicePixels(image, logical));
+}
+inline QColor commonestColour(const QImage& image) {
+    return commonestColourIn(image, image.rect());
 }
 
 // How many pixels of the region differ from colour by more than tolerance in
@@ -105,6 +117,9 @@ inline int pixelsUnlike(const QImage& image, const QRect& logical, const QColor&
 // inside borders and rounded corners, which would count too.
 inline int inkPixels(const QImage& image, const QRect& logical, int tolerance = 24) {
     return pixelsUnlike(image, logical, commonestColour(image, logical), tolerance);
+}
+inline int inkPixels(const QImage& image) {
+    return inkPixels(image, QRect(QPoint(0, 0), image.deviceIndependentSize().toSize()));
 }
 
 // A widget's class and object name, for failure messages.
