@@ -116,6 +116,8 @@ private Q_SLOTS:
     void paintedControlsLookLikeTheWidgets_data();
     void paintedControlsLookLikeTheWidgets();
     void tabReachesTheControlsOfIdleRows();
+    void keptMeasuresPaintAsFreshOnes_data();
+    void keptMeasuresPaintAsFreshOnes();
 };
 
 void TestAlarmListItem::switchWaitsForTheService_data() {
@@ -694,6 +696,53 @@ void TestAlarmListItem::tabReachesTheControlsOfIdleRows() {
     for (QWidget* next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
+    }
+}
+
+void TestAlarmListItem::keptMeasuresPaintAsFreshOnes_data() {
+    QTest::addColumn<QJsonObject>("record");
+    const auto with = [](const QString& content, int on = 1) {
+        QJsonObject record = dayAlarm(on);
+        record.insert(QStringLiteral("content"), json(content));
+        return record;
+    };
+    // Names of their own, so the first round measures them afresh.
+    QTest::newRow("one time, long name") << with(QStringLiteral(
+        R"({"type":"day","name":"每天早上七点半起床跑步然后吃早饭再出门上班","time":["07:30"],"once":true})"));
+    QTest::newRow("several times") << with(QStringLiteral(
+        R"({"type":"week","name":"一三五的三餐时间提醒","freq":[1,3,5],"time":["08:00","12:05","20:00"]})"));
+    QTest::newRow("summary and tips") << with(QStringLiteral(
+        R"({"type":"month","name":"每月一号和十五号交房租","freq":[1,15],"cc":true,"time":["09:00"]})"));
+    QTest::newRow("off, dimmed") << with(
+        QStringLiteral(R"({"type":"year","name":"年度体检预约","freqMonth":[1,6],"freqDate":[1],)"
+                       R"("time":["10:00"],"exec":"echo hi"})"),
+        0);
+    QTest::newRow("countdown") << countdown(at(QStringLiteral("2024-05-06 09:58:30")));
+}
+
+void TestAlarmListItem::keptMeasuresPaintAsFreshOnes() {
+    QFETCH(QJsonObject, record);
+    lists::Harness h(at(QStringLiteral("2024-05-06 10:00:00")));
+    const QString out = qEnvironmentVariable("BRIMBELL_SHOT_DIR");
+    // Two widths (names and summaries cut at each), twice: the second round
+    // paints from what the first measured and must not differ by a pixel.
+    const QList<int> widths{500, 330};
+    QList<QImage> first;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < widths.size(); ++i) {
+            ItemWindow w(h, record);
+            w.item->resize(widths[i], AlarmListItem::itemHeight);
+            const QImage shot = w.item->grab().toImage();
+            if (round == 0) {
+                first.append(shot);
+                if (!out.isEmpty())
+                    shot.save(out + QStringLiteral("/kept-%1-%2.png")
+                                        .arg(QString::fromLatin1(QTest::currentDataTag()))
+                                        .arg(widths[i]));
+            } else {
+                QCOMPARE(shot, first[i]);
+            }
+        }
     }
 }
 
