@@ -15,6 +15,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QFontInfo>
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QToolTip>
 
@@ -116,6 +118,10 @@ private Q_SLOTS:
     void paintedControlsLookLikeTheWidgets_data();
     void paintedControlsLookLikeTheWidgets();
     void tabReachesTheControlsOfIdleRows();
+    void measuredFontAnswersAsItsMetrics_data();
+    void measuredFontAnswersAsItsMetrics();
+    void measuredFontStaysBounded();
+    void timeAreaFollowsAFontChange();
     void keptMeasuresPaintAsFreshOnes_data();
     void keptMeasuresPaintAsFreshOnes();
 };
@@ -697,6 +703,104 @@ void TestAlarmListItem::tabReachesTheControlsOfIdleRows() {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
     }
+}
+
+void TestAlarmListItem::measuredFontAnswersAsItsMetrics_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::newRow("time") << QStringLiteral("07:30") << 60;
+    QTest::newRow("time, cut") << QStringLiteral("12:05") << 20;
+    QTest::newRow("empty") << QString() << 40;
+    QTest::newRow("summary, uncut") << QStringLiteral("每周一、三、五") << 400;
+    QTest::newRow("summary, cut") << QStringLiteral("每周一、三、五") << 50;
+    QTest::newRow("no room") << QStringLiteral("响铃后删除") << 0;
+    QTest::newRow("mixed") << QStringLiteral("已跳过 05月06日 07:30") << 90;
+}
+
+void TestAlarmListItem::measuredFontAnswersAsItsMetrics() {
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    const QFont font = Theme::sizedFont(20, QFont::Bold).resolve(QApplication::font());
+    const QFontMetrics fresh(font);
+    const MeasuredFont measured(font);
+    // Asked twice: measured the first time, looked up the second.
+    for (int round = 0; round < 2; ++round) {
+        QCOMPARE(measured.horizontalAdvance(text), fresh.horizontalAdvance(text));
+        QCOMPARE(measured.elidedText(text, width), fresh.elidedText(text, Qt::ElideRight, width));
+        QCOMPARE(measured.cachedWidths(), 1);
+        QCOMPARE(measured.cachedElisions(), 1);
+    }
+    // Another width is another answer, not the first one's.
+    QCOMPARE(measured.elidedText(text, width + 30), fresh.elidedText(text, Qt::ElideRight, width + 30));
+    QCOMPARE(measured.cachedElisions(), 2);
+}
+
+void TestAlarmListItem::measuredFontStaysBounded() {
+    const QFont font = Theme::sizedFont(12).resolve(QApplication::font());
+    const QFontMetrics fresh(font);
+    const MeasuredFont measured(font);
+    for (int i = 0; i <= MeasuredFont::capacity + 10; ++i) {
+        const QString name = QStringLiteral("闹钟 %1").arg(i);
+        QCOMPARE(measured.horizontalAdvance(name), fresh.horizontalAdvance(name));
+        QCOMPARE(measured.elidedText(name, 40), fresh.elidedText(name, Qt::ElideRight, 40));
+        QVERIFY(measured.cachedWidths() <= MeasuredFont::capacity);
+        QVERIFY(measured.cachedElisions() <= MeasuredFont::capacity);
+    }
+    // What was let go is measured again, still right.
+    const QString firstName = QStringLiteral("闹钟 0");
+    QCOMPARE(measured.horizontalAdvance(firstName), fresh.horizontalAdvance(firstName));
+    QCOMPARE(measured.elidedText(firstName, 40), fresh.elidedText(firstName, Qt::ElideRight, 40));
+}
+
+void TestAlarmListItem::timeAreaFollowsAFontChange() {
+    lists::Harness h;
+    QJsonObject meals = dayAlarm();
+    meals.insert(QStringLiteral("content"),
+                 json(QStringLiteral(R"({"type":"day","name":"三餐","time":["07:00","12:05","18:00"]})")));
+    ItemWindow one(h, dayAlarm());
+    ItemWindow several(h, meals);
+    const auto freshWidth = [](AlarmListItem* item) {
+        const QFontMetrics fm(AlarmListItem::timeFont().font());
+        int widest = 0;
+        for (const QString& t : item->timeTexts())
+            widest = qMax(widest, fm.horizontalAdvance(t));
+        return widest + 2;
+    };
+    QCOMPARE(one.item->timeTextWidth(), freshWidth(one.item));
+    QCOMPARE(several.item->timeTextWidth(), freshWidth(several.item));
+    const int before = one.item->timeTextWidth();
+
+    // A language switch changes the program's face; rows made before it
+    // measure in the new one.
+    const auto restoreLanguage = qScopeGuard([] { Theme::setLanguage(*qApp, QStringLiteral("zh-CN")); });
+    Theme::setLanguage(*qApp, QStringLiteral("zh-TW"));
+    QCOMPARE(QFontInfo(AlarmListItem::timeFont().font()).family(), QStringLiteral("Noto Sans CJK TC"));
+    QCOMPARE(one.item->timeTextWidth(), freshWidth(one.item));
+    QCOMPARE(several.item->timeTextWidth(), freshWidth(several.item));
+
+    // A face whose figures are wider, told to every widget the way the
+    // program spreads a font change under its style sheet: a stale width
+    // would show.
+    const QFont programFont = QApplication::font();
+    const auto spread = [](const QFont& font) {
+        QApplication::setFont(font);
+        QEvent change(QEvent::ApplicationFontChange);
+        for (QWidget* w : QApplication::allWidgets())
+            QApplication::sendEvent(w, &change);
+    };
+    const auto restoreFont = qScopeGuard([&] { spread(programFont); });
+    QFont serif = programFont;
+    serif.setFamilies({QStringLiteral("DejaVu Serif")});
+    spread(serif);
+    QCOMPARE(QFontInfo(AlarmListItem::timeFont().font()).family(), QStringLiteral("DejaVu Serif"));
+    QVERIFY(freshWidth(one.item) != before);
+    for (AlarmListItem* item : {one.item, several.item}) {
+        QCOMPARE(item->timeTextWidth(), freshWidth(item));
+        QCOMPARE(item->timeRect().width(), item->timeTextWidth());
+    }
+    // A row made now measures in the new face too.
+    ItemWindow later(h, dayAlarm());
+    QCOMPARE(later.item->timeTextWidth(), one.item->timeTextWidth());
 }
 
 void TestAlarmListItem::keptMeasuresPaintAsFreshOnes_data() {
