@@ -419,7 +419,10 @@ QColor AlarmListItem::ink(const QColor& color) const {
 void AlarmListItem::paintTexts(QPainter& p) {
     const RowFonts& fonts = rowFonts();
     if (carousel_) {
-        carousel_->paint(p, timeRect_, fonts.time.font(), Theme::text, isDimmed() ? dimOpacity : 0.0);
+        // Cross-fading, it paints a frame after another: the cut forms are kept.
+        const MeasuredFont& time = fonts.time;
+        carousel_->paint(p, timeRect_, time.font(), Theme::text, isDimmed() ? dimOpacity : 0.0,
+                         [&time](const QString& text, int width) { return time.elidedText(text, width); });
     } else {
         p.setFont(fonts.time.font());
         p.setPen(ink(Theme::text));
