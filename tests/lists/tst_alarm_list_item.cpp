@@ -801,6 +801,16 @@ void TestAlarmListItem::timeAreaFollowsAFontChange() {
     // A row made now measures in the new face too.
     ItemWindow later(h, dayAlarm());
     QCOMPARE(later.item->timeTextWidth(), one.item->timeTextWidth());
+
+    // Moved to another screen (whose resolution the metrics follow), a row
+    // measures again in the fonts as they are then.
+    QFont mono = programFont;
+    mono.setFamilies({QStringLiteral("DejaVu Sans Mono")});
+    QApplication::setFont(mono);
+    QEvent moved(QEvent::ScreenChangeInternal);
+    QApplication::sendEvent(one.item, &moved);
+    QCOMPARE(QFontInfo(AlarmListItem::timeFont().font()).family(), QStringLiteral("DejaVu Sans Mono"));
+    QCOMPARE(one.item->timeTextWidth(), freshWidth(one.item));
 }
 
 void TestAlarmListItem::keptMeasuresPaintAsFreshOnes_data() {
