@@ -16,6 +16,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QFontInfo>
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QToolTip>
 
@@ -117,6 +119,12 @@ private Q_SLOTS:
     void paintedControlsLookLikeTheWidgets_data();
     void paintedControlsLookLikeTheWidgets();
     void tabReachesTheControlsOfIdleRows();
+    void measuredFontAnswersAsItsMetrics_data();
+    void measuredFontAnswersAsItsMetrics();
+    void measuredFontStaysBounded();
+    void timeAreaFollowsAFontChange();
+    void keptMeasuresPaintAsFreshOnes_data();
+    void keptMeasuresPaintAsFreshOnes();
 };
 
 void TestAlarmListItem::switchWaitsForTheService_data() {
@@ -717,6 +725,161 @@ void TestAlarmListItem::tabReachesTheControlsOfIdleRows() {
     for (QWidget* next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
+    }
+}
+
+void TestAlarmListItem::measuredFontAnswersAsItsMetrics_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::newRow("time") << QStringLiteral("07:30") << 60;
+    QTest::newRow("time, cut") << QStringLiteral("12:05") << 20;
+    QTest::newRow("empty") << QString() << 40;
+    QTest::newRow("summary, uncut") << QStringLiteral("每周一、三、五") << 400;
+    QTest::newRow("summary, cut") << QStringLiteral("每周一、三、五") << 50;
+    QTest::newRow("no room") << QStringLiteral("响铃后删除") << 0;
+    QTest::newRow("mixed") << QStringLiteral("已跳过 05月06日 07:30") << 90;
+}
+
+void TestAlarmListItem::measuredFontAnswersAsItsMetrics() {
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    const QFont font = Theme::sizedFont(20, QFont::Bold).resolve(QApplication::font());
+    const QFontMetrics fresh(font);
+    const MeasuredFont measured(font);
+    // Asked twice: measured the first time, looked up the second.
+    for (int round = 0; round < 2; ++round) {
+        QCOMPARE(measured.horizontalAdvance(text), fresh.horizontalAdvance(text));
+        QCOMPARE(measured.elidedText(text, width), fresh.elidedText(text, Qt::ElideRight, width));
+        QCOMPARE(measured.cachedWidths(), 1);
+        QCOMPARE(measured.cachedElisions(), 1);
+    }
+    // Another width is another answer, not the first one's.
+    QCOMPARE(measured.elidedText(text, width + 30), fresh.elidedText(text, Qt::ElideRight, width + 30));
+    QCOMPARE(measured.cachedElisions(), 2);
+}
+
+void TestAlarmListItem::measuredFontStaysBounded() {
+    const QFont font = Theme::sizedFont(12).resolve(QApplication::font());
+    const QFontMetrics fresh(font);
+    const MeasuredFont measured(font);
+    for (int i = 0; i <= MeasuredFont::capacity + 10; ++i) {
+        const QString name = QStringLiteral("闹钟 %1").arg(i);
+        QCOMPARE(measured.horizontalAdvance(name), fresh.horizontalAdvance(name));
+        QCOMPARE(measured.elidedText(name, 40), fresh.elidedText(name, Qt::ElideRight, 40));
+        QVERIFY(measured.cachedWidths() <= MeasuredFont::capacity);
+        QVERIFY(measured.cachedElisions() <= MeasuredFont::capacity);
+    }
+    // What was let go is measured again, still right.
+    const QString firstName = QStringLiteral("闹钟 0");
+    QCOMPARE(measured.horizontalAdvance(firstName), fresh.horizontalAdvance(firstName));
+    QCOMPARE(measured.elidedText(firstName, 40), fresh.elidedText(firstName, Qt::ElideRight, 40));
+}
+
+void TestAlarmListItem::timeAreaFollowsAFontChange() {
+    lists::Harness h;
+    QJsonObject meals = dayAlarm();
+    meals.insert(QStringLiteral("content"),
+                 json(QStringLiteral(R"({"type":"day","name":"三餐","time":["07:00","12:05","18:00"]})")));
+    ItemWindow one(h, dayAlarm());
+    ItemWindow several(h, meals);
+    const auto freshWidth = [](AlarmListItem* item) {
+        const QFontMetrics fm(AlarmListItem::timeFont().font());
+        int widest = 0;
+        for (const QString& t : item->timeTexts())
+            widest = qMax(widest, fm.horizontalAdvance(t));
+        return widest + 2;
+    };
+    QCOMPARE(one.item->timeTextWidth(), freshWidth(one.item));
+    QCOMPARE(several.item->timeTextWidth(), freshWidth(several.item));
+    const int before = one.item->timeTextWidth();
+
+    // A language switch changes the program's face; rows made before it
+    // measure in the new one.
+    const auto restoreLanguage = qScopeGuard([] { Theme::setLanguage(*qApp, QStringLiteral("zh-CN")); });
+    Theme::setLanguage(*qApp, QStringLiteral("zh-TW"));
+    QCOMPARE(QFontInfo(AlarmListItem::timeFont().font()).family(), QStringLiteral("Noto Sans CJK TC"));
+    QCOMPARE(one.item->timeTextWidth(), freshWidth(one.item));
+    QCOMPARE(several.item->timeTextWidth(), freshWidth(several.item));
+
+    // A face whose figures are wider, told to every widget the way the
+    // program spreads a font change under its style sheet: a stale width
+    // would show.
+    const QFont programFont = QApplication::font();
+    const auto spread = [](const QFont& font) {
+        QApplication::setFont(font);
+        QEvent change(QEvent::ApplicationFontChange);
+        for (QWidget* w : QApplication::allWidgets())
+            QApplication::sendEvent(w, &change);
+    };
+    const auto restoreFont = qScopeGuard([&] { spread(programFont); });
+    QFont serif = programFont;
+    serif.setFamilies({QStringLiteral("DejaVu Serif")});
+    spread(serif);
+    QCOMPARE(QFontInfo(AlarmListItem::timeFont().font()).family(), QStringLiteral("DejaVu Serif"));
+    QVERIFY(freshWidth(one.item) != before);
+    for (AlarmListItem* item : {one.item, several.item}) {
+        QCOMPARE(item->timeTextWidth(), freshWidth(item));
+        QCOMPARE(item->timeRect().width(), item->timeTextWidth());
+    }
+    // A row made now measures in the new face too.
+    ItemWindow later(h, dayAlarm());
+    QCOMPARE(later.item->timeTextWidth(), one.item->timeTextWidth());
+
+    // Moved to another screen (whose resolution the metrics follow), a row
+    // measures again in the fonts as they are then.
+    QFont mono = programFont;
+    mono.setFamilies({QStringLiteral("DejaVu Sans Mono")});
+    QApplication::setFont(mono);
+    QEvent moved(QEvent::ScreenChangeInternal);
+    QApplication::sendEvent(one.item, &moved);
+    QCOMPARE(QFontInfo(AlarmListItem::timeFont().font()).family(), QStringLiteral("DejaVu Sans Mono"));
+    QCOMPARE(one.item->timeTextWidth(), freshWidth(one.item));
+}
+
+void TestAlarmListItem::keptMeasuresPaintAsFreshOnes_data() {
+    QTest::addColumn<QJsonObject>("record");
+    const auto with = [](const QString& content, int on = 1) {
+        QJsonObject record = dayAlarm(on);
+        record.insert(QStringLiteral("content"), json(content));
+        return record;
+    };
+    // Names of their own, so the first round measures them afresh.
+    QTest::newRow("one time, long name") << with(QStringLiteral(
+        R"({"type":"day","name":"每天早上七点半起床跑步然后吃早饭再出门上班","time":["07:30"],"once":true})"));
+    QTest::newRow("several times") << with(QStringLiteral(
+        R"({"type":"week","name":"一三五的三餐时间提醒","freq":[1,3,5],"time":["08:00","12:05","20:00"]})"));
+    QTest::newRow("summary and tips") << with(QStringLiteral(
+        R"({"type":"month","name":"每月一号和十五号交房租","freq":[1,15],"cc":true,"time":["09:00"]})"));
+    QTest::newRow("off, dimmed") << with(
+        QStringLiteral(R"({"type":"year","name":"年度体检预约","freqMonth":[1,6],"freqDate":[1],)"
+                       R"("time":["10:00"],"exec":"echo hi"})"),
+        0);
+    QTest::newRow("countdown") << countdown(at(QStringLiteral("2024-05-06 09:58:30")));
+}
+
+void TestAlarmListItem::keptMeasuresPaintAsFreshOnes() {
+    QFETCH(QJsonObject, record);
+    lists::Harness h(at(QStringLiteral("2024-05-06 10:00:00")));
+    const QString out = qEnvironmentVariable("BRIMBELL_SHOT_DIR");
+    // Two widths (names and summaries cut at each), twice: the second round
+    // paints from what the first measured and must not differ by a pixel.
+    const QList<int> widths{500, 330};
+    QList<QImage> first;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < widths.size(); ++i) {
+            ItemWindow w(h, record);
+            w.item->resize(widths[i], AlarmListItem::itemHeight);
+            const QImage shot = w.item->grab().toImage();
+            if (round == 0) {
+                first.append(shot);
+                if (!out.isEmpty())
+                    shot.save(out + QStringLiteral("/kept-%1-%2.png")
+                                        .arg(QString::fromLatin1(QTest::currentDataTag()))
+                                        .arg(widths[i]));
+            } else {
+                QCOMPARE(shot, first[i]);
+            }
+        }
     }
 }
 

@@ -391,7 +391,7 @@ int TextCarousel::slideHeight(int areaHeight) const {
 }
 
 void TextCarousel::paint(QPainter& p, const QRect& area, const QFont& font, const QColor& color,
-                         qreal dimming) const {
+                         qreal dimming, const Elide& elide) const {
     if (current_ < 0)
         return;
     p.save();
@@ -402,8 +402,9 @@ void TextCarousel::paint(QPainter& p, const QRect& area, const QFont& font, cons
     const qreal base = p.opacity();
     auto draw = [&](int index, qreal opacity) {
         p.setOpacity(base * opacity);
+        const QString text = texts_.value(index);
         p.drawText(slide, Qt::AlignLeft | Qt::AlignVCenter,
-                   fm.elidedText(texts_.value(index), Qt::ElideRight, slide.width()));
+                   elide ? elide(text, slide.width()) : fm.elidedText(text, Qt::ElideRight, slide.width()));
     };
     // Half-way each one is half seen; at the end only the new one.
     if (leaving_ >= 0 && progress_ < 1.0)

@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 
 class QPainter;
 class QVariantAnimation;
@@ -136,9 +137,12 @@ public:
 
     // The current text (and while fading, the one leaving) elided to the
     // area's width, and the dots below them; dimming (0 none) moves their
-    // colours toward the theme's background, for a row that is off.
-    void paint(QPainter& p, const QRect& area, const QFont& font, const QColor& color,
-               qreal dimming = 0.0) const;
+    // colours toward the theme's background, for a row that is off. An
+    // owner that keeps its texts' cut forms may hand in elide (text, width)
+    // to answer as the font's metrics would; else they are cut afresh.
+    using Elide = std::function<QString(const QString& text, int width)>;
+    void paint(QPainter& p, const QRect& area, const QFont& font, const QColor& color, qreal dimming = 0.0,
+               const Elide& elide = {}) const;
 
 Q_SIGNALS:
     void changed();

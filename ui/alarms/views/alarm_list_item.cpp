@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QToolTip>
 #include <memory>
 
@@ -44,24 +45,33 @@ const QLatin1String onStateKey("on_state");
 const QLatin1String contentKey("content");
 const QLatin1String categoryKey("category");
 
-// The row's fonts and their metrics, made once for every row of every list
-// and made again when the program's font changes (a language switch
-// changes its family). Gone with the application, before the font
-// machinery they need.
+// The row's fonts, their metrics and what was measured in them, made once
+// for every row of every list and made again when the program's font
+// changes (a language switch changes its family) or the screens' logical
+// DPI does (a font's metrics follow it). Gone with the application, before
+// the font machinery they need.
 struct RowFonts {
-    explicit RowFonts(const QFont& app)
-        : base(app), time(made(timePx, QFont::Bold)), countdown(made(13)), name(made(14, QFont::Bold)),
-          small(made(12)), tip(made(11)), timeFm(time), countdownFm(countdown), nameFm(name), smallFm(small),
-          tipFm(tip), countdownWidth(countdownFm.horizontalAdvance(QStringLiteral("000:00  "))) {}
+    RowFonts(const QFont& app, int screenDpi)
+        : base(app), dpi(screenDpi), time(made(timePx, QFont::Bold)), countdown(made(13)),
+          name(made(14, QFont::Bold)), small(made(12)), tip(made(11)),
+          countdownWidth(countdown.metrics().horizontalAdvance(QStringLiteral("000:00  "))) {}
     QFont made(int px, QFont::Weight weight = QFont::Normal) const {
         // The family stays the program's, so it follows a language switch.
         return Theme::sizedFont(px, weight).resolve(base);
     }
     const QFont base;
-    const QFont time, countdown, name, small, tip;
-    const QFontMetrics timeFm, countdownFm, nameFm, smallFm, tipFm;
+    const int dpi;
+    const MeasuredFont time, countdown, name, small, tip;
     const int countdownWidth;
 };
+
+// The resolution a QFont is made for when no device is named.
+int fontDpi() {
+    if (QCoreApplication::testAttribute(Qt::AA_Use96Dpi))
+        return 96;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? qRound(screen->logicalDotsPerInchY()) : 100;
+}
 
 std::unique_ptr<RowFonts>& rowFontsSlot() {
     static std::unique_ptr<RowFonts> fonts;
@@ -75,11 +85,12 @@ void dropRowFonts() {
 const RowFonts& rowFonts() {
     std::unique_ptr<RowFonts>& fonts = rowFontsSlot();
     const QFont app = QApplication::font();
+    const int dpi = fontDpi();
     if (!fonts) {
         qAddPostRoutine(dropRowFonts);
-        fonts = std::make_unique<RowFonts>(app);
-    } else if (fonts->base != app) {
-        fonts = std::make_unique<RowFonts>(app);
+        fonts = std::make_unique<RowFonts>(app, dpi);
+    } else if (fonts->base != app || fonts->dpi != dpi) {
+        fonts = std::make_unique<RowFonts>(app, dpi);
     }
     return *fonts;
 }
@@ -128,6 +139,35 @@ bool accessibilityInUse() {
 }
 
 } // namespace
+
+MeasuredFont::MeasuredFont(const QFont& font) : font_(font), fm_(font_) {}
+
+int MeasuredFont::horizontalAdvance(const QString& text) const {
+    const auto known = widths_.constFind(text);
+    if (known != widths_.constEnd())
+        return *known;
+    if (widths_.size() >= capacity)
+        widths_.clear();
+    const int width = fm_.horizontalAdvance(text);
+    widths_.insert(text, width);
+    return width;
+}
+
+QString MeasuredFont::elidedText(const QString& text, int width) const {
+    const std::pair<QString, int> key{text, width};
+    const auto known = elided_.constFind(key);
+    if (known != elided_.constEnd())
+        return *known;
+    if (elided_.size() >= capacity)
+        elided_.clear();
+    const QString shown = fm_.elidedText(text, Qt::ElideRight, width);
+    elided_.insert(key, shown);
+    return shown;
+}
+
+const MeasuredFont& AlarmListItem::timeFont() {
+    return rowFonts().time;
+}
 
 AlarmListItem::AlarmListItem(UiLayer& layer, Requester& requester, AlarmScheduler& scheduler,
                              const QJsonObject& data, const QString& category, const QJsonValue& index,
@@ -223,10 +263,11 @@ QString AlarmListItem::shownTimeText() const {
 }
 
 void AlarmListItem::measureTimes() {
-    const QFontMetrics& fm = rowFonts().timeFm;
+    // Rows share their times ("07:30" on many of them): measured once.
+    const MeasuredFont& font = rowFonts().time;
     int widest = 0;
     for (const QString& t : std::as_const(timeTexts_))
-        widest = qMax(widest, fm.horizontalAdvance(t));
+        widest = qMax(widest, font.horizontalAdvance(t));
     timeWidth_ = widest + 2;
 }
 
@@ -319,7 +360,7 @@ void AlarmListItem::layoutChildren() {
         countdownRect_ = QRect(padding + width + 4, 0, cw, h);
     }
     // The loop keeps room below the text for its dots.
-    const int th = carousel_ ? qMin(h - 6, fonts.timeFm.height() + Carousel::dotRoom + 4) : h;
+    const int th = carousel_ ? qMin(h - 6, fonts.time.height() + Carousel::dotRoom + 4) : h;
     timeRect_ = QRect(padding, (h - th) / 2, width, th);
 }
 
@@ -378,60 +419,64 @@ QColor AlarmListItem::ink(const QColor& color) const {
 void AlarmListItem::paintTexts(QPainter& p) {
     const RowFonts& fonts = rowFonts();
     if (carousel_) {
-        carousel_->paint(p, timeRect_, fonts.time, Theme::text, isDimmed() ? dimOpacity : 0.0);
+        // Cross-fading, it paints a frame after another: the cut forms are kept.
+        const MeasuredFont& time = fonts.time;
+        carousel_->paint(p, timeRect_, time.font(), Theme::text, isDimmed() ? dimOpacity : 0.0,
+                         [&time](const QString& text, int width) { return time.elidedText(text, width); });
     } else {
-        p.setFont(fonts.time);
+        p.setFont(fonts.time.font());
         p.setPen(ink(Theme::text));
         p.drawText(timeRect_, Qt::AlignLeft | Qt::AlignVCenter,
-                   fonts.timeFm.elidedText(timeTexts_.value(0), Qt::ElideRight, timeRect_.width()));
+                   fonts.time.elidedText(timeTexts_.value(0), timeRect_.width()));
     }
     if (countdownRect_.isValid()) {
-        p.setFont(fonts.countdown);
+        // A new text every second, each painted once: not worth keeping.
+        p.setFont(fonts.countdown.font());
         p.setPen(ink(Theme::accent));
         p.drawText(countdownRect_, Qt::AlignLeft | Qt::AlignVCenter,
-                   fonts.countdownFm.elidedText(countdown_, Qt::ElideRight, countdownRect_.width()));
+                   fonts.countdown.metrics().elidedText(countdown_, Qt::ElideRight, countdownRect_.width()));
     }
 
     // Name over summary and tips, between the time area and the controls.
     const int left = padding + timeAreaWidth + gap;
     const int right = !readonly_ ? switchRect_.left() - gap : width() - padding;
     const int textWidth = qMax(0, right - left);
-    const QFontMetrics& nameFm = fonts.nameFm;
-    const QFontMetrics& smallFm = fonts.smallFm;
-    const QFontMetrics& tipFm = fonts.tipFm;
+    const MeasuredFont& name = fonts.name;
+    const MeasuredFont& small = fonts.small;
+    const MeasuredFont& tip = fonts.tip;
     const bool second = !summary_.isEmpty() || !tips_.isEmpty();
     const int lineGap = 6;
-    const int block = nameFm.height() + (second ? lineGap + qMax(smallFm.height(), tipFm.height() + 4) : 0);
+    const int block = name.height() + (second ? lineGap + qMax(small.height(), tip.height() + 4) : 0);
     int y = (height() - block) / 2;
 
-    p.setFont(fonts.name);
+    p.setFont(name.font());
     p.setPen(ink(Theme::text));
-    p.drawText(QRect(left, y, textWidth, nameFm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               nameFm.elidedText(name_, Qt::ElideRight, textWidth));
+    p.drawText(QRect(left, y, textWidth, name.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               name.elidedText(name_, textWidth));
     if (!second)
         return;
-    y += nameFm.height() + lineGap;
-    const int lineH = qMax(smallFm.height(), tipFm.height() + 4);
+    y += name.height() + lineGap;
+    const int lineH = qMax(small.height(), tip.height() + 4);
     int x = left;
     if (!summary_.isEmpty()) {
-        p.setFont(fonts.small);
+        p.setFont(small.font());
         p.setPen(ink(Theme::textSecondary));
-        const QString shown = smallFm.elidedText(summary_, Qt::ElideRight, textWidth);
+        const QString shown = small.elidedText(summary_, textWidth);
         p.drawText(QRect(x, y, textWidth, lineH), Qt::AlignLeft | Qt::AlignVCenter, shown);
-        x += smallFm.horizontalAdvance(shown) + gap;
+        x += small.horizontalAdvance(shown) + gap;
     }
-    p.setFont(fonts.tip);
+    p.setFont(tip.font());
     const bool on = isOn();
-    for (const QString& tip : std::as_const(tips_)) {
-        const int w = tipFm.horizontalAdvance(tip) + 10;
+    for (const QString& text : std::as_const(tips_)) {
+        const int w = tip.horizontalAdvance(text) + 10;
         if (x + w > left + textWidth)
             break;
-        const QRectF chip(x, y + (lineH - (tipFm.height() + 2)) / 2.0, w, tipFm.height() + 2);
+        const QRectF chip(x, y + (lineH - (tip.height() + 2)) / 2.0, w, tip.height() + 2);
         p.setPen(Qt::NoPen);
         p.setBrush(ink(on ? Theme::accentSoft : Theme::backgroundSoft));
         p.drawRoundedRect(chip, 3, 3);
         p.setPen(ink(on ? Theme::accent : Theme::textSecondary));
-        p.drawText(chip, Qt::AlignCenter, tip);
+        p.drawText(chip, Qt::AlignCenter, text);
         x += w + 4;
     }
 }
@@ -448,9 +493,11 @@ bool AlarmListItem::event(QEvent* event) {
         return QWidget::event(event);
     }
     case QEvent::FontChange:
-    case QEvent::ApplicationFontChange: {
+    case QEvent::ApplicationFontChange:
+    case QEvent::ScreenChangeInternal: {
         const bool handled = QWidget::event(event);
-        // The metrics changed with the font: the time area with them.
+        // The metrics changed with the font (or the screen's resolution):
+        // the time area with them.
         measureTimes();
         layoutChildren();
         update();

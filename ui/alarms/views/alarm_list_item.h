@@ -4,6 +4,9 @@
 #include "ui/kit/dialog.h"
 #include "ui/service/records_client.h"
 
+#include <QFont>
+#include <QFontMetrics>
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QPointer>
@@ -24,6 +27,35 @@ class Requester;
 class Switch;
 class TextCarousel;
 class UiLayer;
+
+// A font with its metrics and the widths and right-elided forms of the
+// texts measured in it, kept for every row that shares the font: a list's
+// rows show a few distinct times, summaries and tips, and shaping a text
+// costs far more than looking it up. The answers are the metrics' own.
+// Each table holds at most `capacity` texts and starts again empty when
+// full, so a long session's names cannot grow it without end. Made again
+// (empty) whenever the font changes.
+class MeasuredFont {
+public:
+    static constexpr int capacity = 512;
+
+    explicit MeasuredFont(const QFont& font);
+    const QFont& font() const { return font_; }
+    const QFontMetrics& metrics() const { return fm_; }
+    int height() const { return fm_.height(); }
+    // QFontMetrics::horizontalAdvance(text).
+    int horizontalAdvance(const QString& text) const;
+    // QFontMetrics::elidedText(text, Qt::ElideRight, width).
+    QString elidedText(const QString& text, int width) const;
+    int cachedWidths() const { return int(widths_.size()); }
+    int cachedElisions() const { return int(elided_.size()); }
+
+private:
+    const QFont font_;
+    const QFontMetrics fm_;
+    mutable QHash<QString, int> widths_;
+    mutable QHash<std::pair<QString, int>, QString> elided_;
+};
 
 // One alarm in a group list or in the today drawer: its time or times (a
 // carousel for several), the time left of a running countdown, its name,
@@ -94,6 +126,9 @@ public:
     // coordinates, and the width the widest time needs to show uncut.
     QRect timeRect() const { return timeRect_; }
     int timeTextWidth() const { return timeWidth_; }
+    // The font every row paints its times in, as it is now (it follows the
+    // program's font).
+    static const MeasuredFont& timeFont();
     // The hover title of the time area: all the times, one a line.
     QString timeToolTip() const { return timeTexts_.join(QLatin1Char('\n')); }
     // The drop-down of the more button, made on first use (null when read-only).
