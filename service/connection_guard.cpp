@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
+#include <sys/socket.h>
 
 namespace brimbell {
 
@@ -18,7 +19,6 @@ constexpr qint64 requestDeadlineMs = 30 * 1000; // from the first byte to the an
 constexpr qint64 idleMs = 10 * 1000;            // a connection with no request under way
 constexpr qint64 refusedGraceMs = 5 * 1000;     // to read a refusal before the close
 constexpr qint64 sweepMs = 1000;
-constexpr qint64 discardMax = 64LL * 1024 * 1024;
 
 bool isTokenChar(char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
@@ -84,7 +84,10 @@ ConnectionGuard::ConnectionGuard(QTcpSocket* socket, QObject* server)
     connect(socket, &QTcpSocket::readyRead, this, &ConnectionGuard::onReadyRead);
     // A client that reads its answer is active too; one that reads nothing
     // falls silent and is closed.
-    connect(socket, &QTcpSocket::bytesWritten, this, [this]() { activityClock_.restart(); });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this]() {
+        activityClock_.restart();
+        endOfAnswer();
+    });
     activityClock_.start();
     sweep_.setInterval(int(sweepMs));
     connect(&sweep_, &QTimer::timeout, this, &ConnectionGuard::checkTimeouts);
@@ -139,8 +142,12 @@ void ConnectionGuard::onReadyRead() {
         // connection before it has read the answer.
         if (socket_->isTransactionStarted())
             socket_->commitTransaction();
-        discardLeft_ -= socket_->readAll().size();
-        if (refused_ && discardLeft_ <= 0)
+        if (!refused_) {
+            socket_->readAll();
+            return;
+        }
+        drop(socket_->bytesAvailable());
+        if (discardLeft_ <= 0)
             socket_->disconnectFromHost();
         return;
     }
@@ -171,8 +178,10 @@ void ConnectionGuard::consume(QByteArrayView data) {
         else if (lfcrlf >= 0)
             end = lfcrlf + 3;
         if (end < 0) {
-            if (head_.size() > maxHead)
+            if (head_.size() > maxHead) {
+                afterHead_ = data.size() - (head_.size() - before);
                 refuse(431, "Request Header Fields Too Large", Refusal::headTooLarge);
+            }
             return;
         }
         const qsizetype used = end - before;
@@ -279,8 +288,7 @@ bool ConnectionGuard::parseHead() {
         return false;
     }
     if (length > maxRequestBodyBytes) {
-        discardLeft_ = qMin(length, discardMax);
-        refuse(413, "Payload Too Large", Refusal::bodyTooLarge);
+        refuse(413, "Payload Too Large", Refusal::bodyTooLarge, length);
         return false;
     }
     bodyLeft_ = length;
@@ -288,8 +296,14 @@ bool ConnectionGuard::parseHead() {
     return true;
 }
 
-void ConnectionGuard::refuse(int status, const char* reason, const QString& msg) {
+void ConnectionGuard::refuse(int status, const char* reason, const QString& msg, qint64 bodyLength) {
     refused_ = true;
+    // Whatever the client still sends is read and dropped, up to a bound,
+    // before the close: closing while its bytes still arrive makes the
+    // kernel reset the connection, and the reset can cost the client this
+    // answer.
+    shutWhenWritten_ = bodyLength < 0;
+    discardLeft_ = bodyLength < 0 ? discardMax : qMin(bodyLength, discardMax);
     const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("retcode"), status},
                                                       {QStringLiteral("msg"), msg},
                                                       {QStringLiteral("data"), QJsonValue::Null}})
@@ -311,8 +325,8 @@ void ConnectionGuard::refuse(int status, const char* reason, const QString& msg)
     // only what follows the head is body. Counting the head too closed the
     // connection while the client still sent the body's last bytes, and the
     // reset that followed could cost the client this answer.
-    const qint64 buffered = socket_->readAll().size();
-    discardLeft_ -= qMin<qint64>(buffered, afterHead_);
+    socket_->skip(qMax<qint64>(0, socket_->bytesAvailable() - afterHead_));
+    drop(socket_->bytesAvailable());
     socket_->write(answer);
     // The same line as every answered request; method and path come from
     // the head when it got that far (the path up to any query string).
@@ -335,8 +349,31 @@ void ConnectionGuard::refuse(int status, const char* reason, const QString& msg)
                              .arg(status)
                              .arg(status)
                              .arg(elapsedMs(), 0, 'f', 2);
-    if (discardLeft_ <= 0)
+    if (discardLeft_ <= 0) {
         socket_->disconnectFromHost();
+        return;
+    }
+    socket_->flush();
+    endOfAnswer();
+}
+
+void ConnectionGuard::drop(qint64 bytes) {
+    const qint64 dropped = socket_->skip(qMin(bytes, discardLeft_));
+    if (dropped > 0) {
+        discarded_ += dropped;
+        discardLeft_ -= dropped;
+    }
+}
+
+void ConnectionGuard::endOfAnswer() {
+    if (!shutWhenWritten_ || socket_->state() != QAbstractSocket::ConnectedState ||
+        socket_->bytesToWrite() > 0)
+        return;
+    // Only the sending side: the client reads the answer and then the end
+    // of the stream, while what it still sends is read here until it closes
+    // or reaches the bound. Qt has no call for a half-close.
+    shutWhenWritten_ = false;
+    ::shutdown(int(socket_->socketDescriptor()), SHUT_WR);
 }
 
 void ConnectionGuard::checkTimeouts() {

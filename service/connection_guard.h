@@ -31,6 +31,9 @@ public:
     // QtHttpServer's own header limits lie above these.
     static constexpr qsizetype maxHeaderLine = 8 * 1024;
     static constexpr int maxHeaderFields = 64;
+    // The most a refused client may still send; past it the connection is
+    // cut off (with a reset if bytes keep coming).
+    static constexpr qint64 discardMax = 64LL * 1024 * 1024;
 
     // Must be created before QtHttpServer sees the socket, so that this
     // guard's readyRead slot runs first.
@@ -45,12 +48,18 @@ public:
     bool takesAnswers() const { return !closed_; }
     void requestAnswered();
     void drain();
+    // Bytes a refused client sent after the refused head, read and dropped.
+    qint64 discardedBytes() const { return discarded_; }
 
 private:
     void onReadyRead();
     void consume(QByteArrayView data);
     bool parseHead();
-    void refuse(int status, const char* reason, const QString& msg);
+    // `bodyLength` is the length the refused head announced, or -1 when
+    // the rest of what the client sends has no known end.
+    void refuse(int status, const char* reason, const QString& msg, qint64 bodyLength = -1);
+    void drop(qint64 bytes);
+    void endOfAnswer();
     void checkTimeouts();
 
     QTcpSocket* socket_;
@@ -63,6 +72,11 @@ private:
     bool draining_ = false;
     bool closed_ = false;
     qint64 discardLeft_ = 0;
+    qint64 discarded_ = 0;
+    // What the refused client still sends has no known end: once the
+    // answer is out, the sending side is shut, so that the client sees the
+    // end of the answer while the guard goes on reading.
+    bool shutWhenWritten_ = false;
     // Bytes of the last read that follow the head parsed last.
     qint64 afterHead_ = 0;
     QElapsedTimer requestClock_;
