@@ -152,6 +152,23 @@ std::unique_ptr<WorkbookPackage::XmlPart> WorkbookPackage::openXml(const QString
     return std::unique_ptr<XmlPart>(new XmlPart(this, stored, file));
 }
 
+std::unique_ptr<WorkbookPackage::XmlPart> WorkbookPackage::openXmlBytes(QByteArrayView bytes,
+                                                                        const QString& name) {
+    return std::unique_ptr<XmlPart>(new XmlPart(this, name, nullptr, bytes));
+}
+
+namespace {
+WorkbookPackage::XmlReading reading = WorkbookPackage::XmlReading::Scanner;
+}
+
+void WorkbookPackage::setXmlReading(XmlReading how) {
+    reading = how;
+}
+
+WorkbookPackage::XmlReading WorkbookPackage::xmlReading() {
+    return reading;
+}
+
 // expat's callbacks: each copies what it is given into the part's queue.
 struct XmlHandlers {
     using Part = WorkbookPackage::XmlPart;
@@ -346,8 +363,9 @@ struct XmlHandlers {
     }
 };
 
-WorkbookPackage::XmlPart::XmlPart(WorkbookPackage* package, QString name, zip_file* file)
-    : package_(package), name_(std::move(name)), file_(file), feedBytes_(sliceBytes) {
+WorkbookPackage::XmlPart::XmlPart(WorkbookPackage* package, QString name, zip_file* file,
+                                  QByteArrayView memory)
+    : package_(package), name_(std::move(name)), file_(file), memory_(memory), feedBytes_(sliceBytes) {
     events_.reserve(maxQueuedEvents + 4);
     attrs_.reserve(maxQueuedEvents * 4);
     arena_.reserve(size_t(chunkBytes) * 2);
@@ -409,7 +427,14 @@ bool WorkbookPackage::XmlPart::readChunk() {
     chunkAt_ += chunk_.size();
     fedTo_ = 0;
     chunk_.resize(std::max(chunkBytes, feedBytes_));
-    const zip_int64_t n = zip_fread(file_, chunk_.data(), zip_uint64_t(chunk_.size()));
+    zip_int64_t n;
+    if (file_) {
+        n = zip_fread(file_, chunk_.data(), zip_uint64_t(chunk_.size()));
+    } else {
+        n = std::min(chunk_.size(), memory_.size() - memoryAt_);
+        std::memcpy(chunk_.data(), memory_.data() + memoryAt_, size_t(n));
+        memoryAt_ += n;
+    }
     if (n < 0) {
         chunk_.clear();
         pendingError_ = QStringLiteral("not a workbook: cannot unpack ") + name_ + QStringLiteral(": ") +
@@ -544,6 +569,19 @@ void WorkbookPackage::XmlPart::dropDeclarations() {
 
 QByteArrayView WorkbookPackage::XmlPart::name() const {
     return current_ ? view(current_->name) : QByteArrayView();
+}
+
+int WorkbookPackage::XmlPart::attrCount() const {
+    return isStart() ? int(current_->attrCount) : 0;
+}
+
+QByteArrayView WorkbookPackage::XmlPart::attrName(int i) const {
+    return i >= 0 && i < attrCount() ? view(attrs_[size_t(current_->firstAttr + 2 * i)]) : QByteArrayView();
+}
+
+QByteArrayView WorkbookPackage::XmlPart::attrValue(int i) const {
+    return i >= 0 && i < attrCount() ? view(attrs_[size_t(current_->firstAttr + 2 * i + 1)])
+                                     : QByteArrayView();
 }
 
 QByteArrayView WorkbookPackage::XmlPart::attr(QByteArrayView localName) const {

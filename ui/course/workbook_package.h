@@ -42,6 +42,18 @@ public:
     // Null with error set when the part is missing or cannot be opened.
     std::unique_ptr<XmlPart> openXml(const QString& name, QString* error);
 
+    // For tests and the fuzzer: a part over bytes in memory, as if unpacked
+    // from this package (its limits count), named `name` in failures. The
+    // bytes must outlive the part.
+    std::unique_ptr<XmlPart> openXmlBytes(QByteArrayView bytes, const QString& name);
+
+    // How parts are read: with the scanner for plain XML first, expat taking
+    // over where the scanner stops (the default), or with expat alone. Both
+    // give the same events and failures; tests and the fuzzer compare them.
+    enum class XmlReading { Scanner, ExpatOnly };
+    static void setXmlReading(XmlReading how);
+    static XmlReading xmlReading();
+
 private:
     friend class XmlPart;
     zip* archive_ = nullptr;
@@ -71,6 +83,11 @@ public:
     // An attribute of the element just started, by its local name (so
     // "r:id" is "id"); empty when absent.
     QByteArrayView attr(QByteArrayView localName) const;
+    // The element's attributes in document order (namespace declarations
+    // are none), by local name.
+    int attrCount() const;
+    QByteArrayView attrName(int i) const;
+    QByteArrayView attrValue(int i) const;
     int depth() const { return depth_; }
     // Skips to the end of the element just started.
     void skip();
@@ -122,7 +139,7 @@ private:
         QByteArray uri;
     };
 
-    XmlPart(WorkbookPackage* package, QString name, zip_file* file);
+    XmlPart(WorkbookPackage* package, QString name, zip_file* file, QByteArrayView memory = {});
     void startParser();
     // Parses on until events are queued; false when none will come.
     bool parseMore();
@@ -139,6 +156,8 @@ private:
     WorkbookPackage* package_;
     QString name_;
     zip_file* file_;
+    QByteArrayView memory_; // the bytes when there is no file
+    qsizetype memoryAt_ = 0;
     XML_ParserStruct* parser_ = nullptr;
     qint64 unpacked_ = 0;
     qsizetype feedBytes_;    // what expat gets next, grown while a token spans feeds
