@@ -1,0 +1,227 @@
+// SPDX-License-Identifier: MIT
+// A workbook part read to its end as lines of text, one per event, so that
+// the two ways of reading parts (the scanner with expat behind it, and expat
+// alone) can be compared line by line: by the tests and by the differential
+// fuzzer. QtCore only, so the fuzzer can build it.
+#pragma once
+
+#include "ui/course/workbook_package.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <algorithm>
+#include <utility>
+
+namespace brimbell::testing {
+
+// Bytes as they read on one line: printable ASCII kept; backslash, double
+// quote, whitespace, controls and every byte from 0x7f up escaped (\\, \",
+// \n, \r, \t, \xHH), so that whitespace and invalid bytes show.
+inline void appendShown(QByteArray& out, QByteArrayView bytes) {
+    static const char hex[] = "0123456789ABCDEF";
+    for (const char ch : bytes) {
+        const auto c = uchar(ch);
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += ch;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c >= 0x7f) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+}
+
+inline QByteArray shown(QByteArrayView bytes) {
+    QByteArray out;
+    appendShown(out, bytes);
+    return out;
+}
+
+// Where a drain calls more than next(). Counts run over the whole part; 0
+// turns a call off.
+struct DrainPattern {
+    int rawEvery = 0;   // skipRaw() after every rawEvery-th end tag...
+    int rawDepth = 0;   // ...where depth() is then this (0: any depth)
+    int strayEvery = 0; // skipRaw() after every strayEvery-th start tag or text, where it does nothing
+    int textEvery = 0;  // text() on every textEvery-th start tag (alternately as UTF-8 and as QString)
+    int skipEvery = 0;  // skip() on every skipEvery-th start tag
+
+    // 0 is the plain drain; any other seed a mix of the calls above (the
+    // fuzzer's first byte).
+    static DrainPattern fromSeed(quint8 seed) {
+        DrainPattern p;
+        if (seed == 0)
+            return p;
+        static constexpr int every[] = {0, 1, 2, 5};
+        p.rawEvery = every[seed & 3];
+        p.rawDepth = (seed >> 2) & 3;
+        p.textEvery = (seed >> 4) & 3 ? every[(seed >> 4) & 3] * 2 + 1 : 0;
+        p.strayEvery = seed & 0x40 ? 3 : 0;
+        p.skipEvery = seed & 0x80 ? 7 : 0;
+        // A seed whose bits call nothing still skips after every end tag.
+        if (!p.rawEvery && !p.textEvery && !p.strayEvery && !p.skipEvery)
+            p.rawEvery = 1;
+        return p;
+    }
+};
+
+struct Drained {
+    QList<QByteArray> lines; // one per event or call, then "!" lines for how the part ended
+};
+
+// Reads `bytes` as the part "xl/x.xml" of `package` (a fresh one when null)
+// the way `how` says, to the end, into lines:
+//   "S<depth> name a=\"value\" ..."  a start tag (attributes in order)
+//   "E<depth> name"                 an end tag
+//   "T<depth> text"                 a text
+//   "X<depth> text" / "Q<depth> text"  what text() gave (as UTF-8 / as QString)
+//   "K<depth>"                      after skip()
+//   "R<0|1> <depth>"                what skipRaw() returned
+// then "! error ...", "! refused 0|1", "! depth N".
+inline Drained drainXml(QByteArrayView bytes, WorkbookPackage::XmlReading how,
+                        const DrainPattern& pattern = {}, WorkbookPackage* package = nullptr,
+                        qsizetype maxLines = qsizetype(1) << 22) {
+    WorkbookPackage::setXmlReading(how);
+    WorkbookPackage own;
+    WorkbookPackage& pkg = package ? *package : own;
+    auto part = pkg.openXmlBytes(bytes, QStringLiteral("xl/x.xml"));
+    Drained d;
+    auto depthOf = [&] { return QByteArray::number(part->depth()); };
+    int ends = 0;
+    int starts = 0;
+    int strays = 0;
+    while (part->next()) {
+        if (d.lines.size() >= maxLines) {
+            d.lines += "! too many events";
+            break;
+        }
+        QByteArray line;
+        if (part->isStart()) {
+            line = 'S' + depthOf() + ' ' + shown(part->name());
+            for (int i = 0; i < part->attrCount(); ++i) {
+                line += ' ' + shown(part->attrName(i)) + "=\"" + shown(part->attrValue(i)) + '"';
+                // attr() finds the first attribute of that local name.
+                int first = 0;
+                while (part->attrName(first) != part->attrName(i))
+                    ++first;
+                if (part->attr(part->attrName(i)) != part->attrValue(first))
+                    line += " (attr() differs)";
+            }
+            if (!part->attr("\x01").isEmpty())
+                line += " (attr() finds a name none has)";
+        } else if (part->isEnd()) {
+            line = 'E' + depthOf() + ' ' + shown(part->name());
+        } else if (part->isText()) {
+            line = 'T' + depthOf() + ' ' + shown(part->name());
+        } else {
+            line = "? an event of no kind";
+        }
+        d.lines += line;
+        if (part->isStart()) {
+            ++starts;
+            if (pattern.textEvery && starts % pattern.textEvery == 0) {
+                if ((starts / pattern.textEvery) % 2) {
+                    WorkbookPackage::XmlPart::TextBuffer buffer;
+                    const QByteArrayView t = part->text(buffer);
+                    d.lines += 'X' + depthOf() + ' ' + shown(t);
+                } else {
+                    const QString t = part->text();
+                    d.lines += 'Q' + depthOf() + ' ' + shown(t.toUtf8());
+                }
+                continue;
+            }
+            if (pattern.skipEvery && starts % pattern.skipEvery == 0) {
+                part->skip();
+                d.lines += 'K' + depthOf();
+                continue;
+            }
+        }
+        const bool end = part->isEnd();
+        bool raw = false;
+        if (end) {
+            ++ends;
+            raw = pattern.rawEvery && ends % pattern.rawEvery == 0 &&
+                  (!pattern.rawDepth || part->depth() == pattern.rawDepth);
+        } else {
+            ++strays;
+            raw = pattern.strayEvery && strays % pattern.strayEvery == 0;
+        }
+        if (raw) {
+            const bool skipped = part->skipRaw();
+            d.lines += (skipped ? "R1 " : "R0 ") + depthOf();
+        }
+    }
+    if (part->next())
+        d.lines += "! next() goes on after its end";
+    d.lines += "! error " + shown(part->error().toUtf8());
+    d.lines += QByteArray("! refused ") + (part->refused() ? '1' : '0');
+    d.lines += "! depth " + depthOf();
+    return d;
+}
+
+namespace detail {
+// The lines with each run of texts at one depth made one line.
+inline QList<QByteArray> textsJoined(const QList<QByteArray>& lines) {
+    QList<QByteArray> out;
+    for (const QByteArray& line : lines) {
+        if (line.startsWith('T') && !out.isEmpty() && out.last().startsWith('T')) {
+            const qsizetype space = line.indexOf(' ');
+            if (out.last().left(out.last().indexOf(' ')) == line.left(space)) {
+                out.last() += line.mid(space + 1);
+                continue;
+            }
+        }
+        out += line;
+    }
+    return out;
+}
+} // namespace detail
+
+// Empty when both drains are the same; else where they part, with the lines
+// around it, for a failure message or a findings file.
+inline QString drainDifference(const Drained& scanner, const Drained& expat) {
+    if (scanner.lines == expat.lines)
+        return {};
+    const QList<QByteArray>& a = scanner.lines;
+    const QList<QByteArray>& b = expat.lines;
+    qsizetype at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        ++at;
+    QByteArray out = "scanner and expat part at line " + QByteArray::number(at) + " (of " +
+                     QByteArray::number(a.size()) + " and " + QByteArray::number(b.size()) + ")";
+    if (detail::textsJoined(a) == detail::textsJoined(b))
+        out += ", only in where texts are split";
+    out += '\n';
+    constexpr qsizetype around = 3;
+    constexpr qsizetype longest = 300;
+    auto clip = [](const QByteArray& line) {
+        return line.size() > longest
+                   ? line.left(longest) + "...(" + QByteArray::number(line.size()) + " bytes)"
+                   : line;
+    };
+    for (const auto& [label, lines] : {std::pair{"scanner", &a}, std::pair{"expat  ", &b}}) {
+        for (qsizetype i = std::max<qsizetype>(0, at - around); i < std::min(lines->size(), at + around); ++i)
+            out += QByteArray(label) + (i == at ? " > " : "   ") + clip(lines->at(i)) + '\n';
+    }
+    return QString::fromUtf8(out);
+}
+
+// The part read both ways with the pattern; empty when they agree.
+inline QString compareReadings(QByteArrayView bytes, const DrainPattern& pattern = {}) {
+    const Drained scanner = drainXml(bytes, WorkbookPackage::XmlReading::Scanner, pattern);
+    const Drained expat = drainXml(bytes, WorkbookPackage::XmlReading::ExpatOnly, pattern);
+    WorkbookPackage::setXmlReading(WorkbookPackage::XmlReading::Scanner);
+    return drainDifference(scanner, expat);
+}
+
+} // namespace brimbell::testing
