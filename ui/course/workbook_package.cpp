@@ -271,9 +271,11 @@ std::unique_ptr<WorkbookPackage::XmlPart> WorkbookPackage::openXml(const QString
     return std::unique_ptr<XmlPart>(new XmlPart(this, stored, file));
 }
 
-std::unique_ptr<WorkbookPackage::XmlPart> WorkbookPackage::openXmlBytes(QByteArrayView bytes,
-                                                                        const QString& name) {
-    return std::unique_ptr<XmlPart>(new XmlPart(this, name, nullptr, bytes));
+std::unique_ptr<WorkbookPackage::XmlPart> WorkbookPackage::openXmlBytes(QByteArrayView bytes, const QString& name,
+                                                                        qsizetype readBytes) {
+    std::unique_ptr<XmlPart> part(new XmlPart(this, name, nullptr, bytes));
+    part->readBytes_ = std::max<qsizetype>(0, readBytes);
+    return part;
 }
 
 namespace {
@@ -599,7 +601,7 @@ qint64 WorkbookPackage::XmlPart::unpack(char* to, qsizetype max) {
 bool WorkbookPackage::XmlPart::readChunk() {
     chunkAt_ += chunk_.size();
     fedTo_ = 0;
-    chunk_.resize(std::max(chunkBytes, feedBytes_));
+    chunk_.resize(std::max(readBytes_ > 0 ? readBytes_ : chunkBytes, feedBytes_));
     const qint64 n = unpack(chunk_.data(), chunk_.size());
     if (n < 0) {
         chunk_.clear();
@@ -613,7 +615,7 @@ bool WorkbookPackage::XmlPart::appendBytes() {
     // At least as much again as is kept: a token that runs over many reads
     // is scanned about twice over, not once a read.
     const qsizetype old = buf_.size();
-    const qsizetype want = std::max(scanReadBytes, old);
+    const qsizetype want = std::max(readBytes_ > 0 ? readBytes_ : scanReadBytes, old);
     buf_.resize(old + want);
     qsizetype got = 0;
     while (got < want) {
@@ -985,6 +987,12 @@ bool WorkbookPackage::XmlPart::skipRaw() {
 void WorkbookPackage::XmlPart::restartWith(QByteArray bytes, qsizetype restAt) {
     --depth_;
     dropDeclarations();
+    if (depth_ == 0) {
+        // That was the root: nothing after it is read.
+        current_ = nullptr;
+        rootClosed_ = true;
+        return;
+    }
     QByteArray restarted;
     for (int level = 1; level <= depth_; ++level) {
         restarted += '<';

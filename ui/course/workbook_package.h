@@ -46,8 +46,9 @@ public:
 
     // For tests and the fuzzer: a part over bytes in memory, as if unpacked
     // from this package (its limits count), named `name` in failures. The
-    // bytes must outlive the part.
-    std::unique_ptr<XmlPart> openXmlBytes(QByteArrayView bytes, const QString& name);
+    // bytes must outlive the part. readBytes, when given, is how much is
+    // read at a time at least, so tests can put the reads' edges anywhere.
+    std::unique_ptr<XmlPart> openXmlBytes(QByteArrayView bytes, const QString& name, qsizetype readBytes = 0);
 
     // How parts are read: with the scanner for plain XML first, expat taking
     // over where the scanner stops (the default), or with expat alone. Both
@@ -115,6 +116,8 @@ public:
     QString error() const;
     // The failure was a limit or a DTD (a hostile file), not broken XML.
     bool refused() const { return refused_; }
+    // Everything so far was read by the scanner: expat has not taken over.
+    bool scannedOnly() const { return scanning_; }
 
     static constexpr int maxRawDepth = 4;
 
@@ -180,6 +183,7 @@ private:
     zip_file* file_;
     QByteArrayView memory_; // the bytes when there is no file
     qsizetype memoryAt_ = 0;
+    qsizetype readBytes_ = 0; // 0: the usual sizes
     XML_ParserStruct* parser_ = nullptr;
     // While scanning_, the part's bytes not yet dropped are in buf_, scanned
     // up to scanAt_, and current_ is scanEvent_.
