@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/course/workbook_package.h"
 
+#include "ui/course/xml_scanner.h"
+
 #include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
@@ -24,6 +26,11 @@ constexpr size_t maxQueuedEvents = 8;
 // Separates the namespace from the local name in expat's names; no XML
 // name or namespace may hold it.
 constexpr char nsSeparator = '\x01';
+// What the scanner reads at a time (it keeps nothing it scanned, so more
+// at once costs no memory to speak of and fewer calls into the unpacker).
+constexpr qsizetype scanReadBytes = 16 * 1024;
+// A prologue longer than this (before the root's start tag) is left to expat.
+constexpr qsizetype maxScannedPrologue = 64 * 1024;
 // Beyond these, the namespace declarations to reopen make skipRaw give way.
 constexpr size_t maxRawDeclarations = 64;
 constexpr qsizetype maxRawDeclarationBytes = 16 * 1024;
@@ -35,6 +42,118 @@ quint32 le32(const uchar* p) {
 // The entry count of the end-of-central-directory record, read before libzip
 // builds its table of every entry; -1 when no record is found (libzip then
 // says what is wrong).
+qint64 lineFeeds(QByteArrayView bytes) {
+    qint64 n = 0;
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while ((p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p))))) {
+        ++n;
+        ++p;
+    }
+    return n;
+}
+
+// Where the end tag `</name>` ends in data from `from` on, passing over
+// comments, CDATA sections and processing instructions (every '<' in an
+// element's content starts markup, and attribute values hold none). -1 when
+// not in data: *resume is then where the search goes on once more bytes
+// follow, *mode what it stands in there, and *keep how much of data to keep
+// (less than all when an end tag's spaces run on: one of them does). `final`:
+// no more bytes follow, markup cut short is none.
+enum class RawMode { Content, Comment, Cdata, Instruction };
+
+qsizetype findEndTag(QByteArrayView data, qsizetype from, QByteArrayView name, bool final, RawMode* mode,
+                     qsizetype* resume, qsizetype* keep) {
+    const char* const base = data.data();
+    const qsizetype size = data.size();
+    *keep = size;
+    qsizetype i = from;
+    for (;;) {
+        if (*mode != RawMode::Content) {
+            const char* close = *mode == RawMode::Comment ? "-->" : *mode == RawMode::Cdata ? "]]>" : "?>";
+            const size_t closeSize = std::strlen(close);
+            const void* at = i < size ? memmem(base + i, size_t(size - i), close, closeSize) : nullptr;
+            if (!at) {
+                *resume = std::max(i, size - qsizetype(closeSize) + 1);
+                return -1;
+            }
+            i = qsizetype(static_cast<const char*>(at) - base) + qsizetype(closeSize);
+            *mode = RawMode::Content;
+        }
+        const void* found = i < size ? std::memchr(base + i, '<', size_t(size - i)) : nullptr;
+        if (!found) {
+            *resume = size;
+            return -1;
+        }
+        const qsizetype lt = qsizetype(static_cast<const char*>(found) - base);
+        const qsizetype avail = size - lt;
+        // Too few bytes to tell what this markup is: wait for more.
+        if (avail < std::max<qsizetype>(9, name.size() + 3) && !final) {
+            *resume = lt;
+            return -1;
+        }
+        const char kind = avail > 1 ? base[lt + 1] : '\0';
+        if (kind == '/') {
+            if (avail > name.size() + 2 &&
+                std::memcmp(base + lt + 2, name.data(), size_t(name.size())) == 0) {
+                qsizetype k = lt + 2 + name.size();
+                while (k < size && (base[k] == ' ' || base[k] == '\t' || base[k] == '\n' || base[k] == '\r'))
+                    ++k;
+                if (k >= size && !final) {
+                    *resume = lt;
+                    *keep = std::min(size, lt + 3 + name.size());
+                    return -1;
+                }
+                if (k < size && base[k] == '>')
+                    return k + 1;
+            }
+            i = lt + 2;
+        } else if (kind == '!') {
+            if (avail >= 4 && std::memcmp(base + lt, "<!--", 4) == 0) {
+                *mode = RawMode::Comment;
+                i = lt + 4;
+            } else if (avail >= 9 && std::memcmp(base + lt, "<![CDATA[", 9) == 0) {
+                *mode = RawMode::Cdata;
+                i = lt + 9;
+            } else {
+                i = lt + 2;
+            }
+        } else if (kind == '?') {
+            *mode = RawMode::Instruction;
+            i = lt + 2;
+        } else {
+            i = lt + 1;
+        }
+    }
+}
+
+void appendEscaped(QByteArray& out, QByteArrayView value) {
+    // Tabs and line breaks as references: as they stand, a parser would
+    // read them as spaces.
+    if (std::none_of(value.begin(), value.end(), [](char c) {
+            return c == '&' || c == '<' || c == '"' || c == '\t' || c == '\n' || c == '\r';
+        })) {
+        out += value;
+        return;
+    }
+    for (const char c : value) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '"')
+            out += "&quot;";
+        else if (c == '\t')
+            out += "&#9;";
+        else if (c == '\n')
+            out += "&#10;";
+        else if (c == '\r')
+            out += "&#13;";
+        else
+            out += c;
+    }
+}
+
 qint64 declaredEntryCount(const QByteArray& bytes) {
     const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
     const qsizetype size = bytes.size();
@@ -152,9 +271,11 @@ std::unique_ptr<WorkbookPackage::XmlPart> WorkbookPackage::openXml(const QString
     return std::unique_ptr<XmlPart>(new XmlPart(this, stored, file));
 }
 
-std::unique_ptr<WorkbookPackage::XmlPart> WorkbookPackage::openXmlBytes(QByteArrayView bytes,
-                                                                        const QString& name) {
-    return std::unique_ptr<XmlPart>(new XmlPart(this, name, nullptr, bytes));
+std::unique_ptr<WorkbookPackage::XmlPart> WorkbookPackage::openXmlBytes(QByteArrayView bytes, const QString& name,
+                                                                        qsizetype readBytes) {
+    std::unique_ptr<XmlPart> part(new XmlPart(this, name, nullptr, bytes));
+    part->readBytes_ = std::max<qsizetype>(0, readBytes);
+    return part;
 }
 
 namespace {
@@ -366,12 +487,27 @@ struct XmlHandlers {
 WorkbookPackage::XmlPart::XmlPart(WorkbookPackage* package, QString name, zip_file* file,
                                   QByteArrayView memory)
     : package_(package), name_(std::move(name)), file_(file), memory_(memory), feedBytes_(sliceBytes) {
+    if (reading == XmlReading::Scanner) {
+        scanner_ = std::exchange(package_->spareScanner_, nullptr);
+        if (scanner_)
+            scanner_->reset();
+        else
+            scanner_ = std::make_unique<XmlScanner>(maxXmlDepth);
+        scanning_ = true;
+        current_ = nullptr;
+        return; // expat only if the scanner gives way
+    }
+    startExpat();
+}
+
+void WorkbookPackage::XmlPart::startExpat() {
     events_.reserve(maxQueuedEvents + 4);
     attrs_.reserve(maxQueuedEvents * 4);
     arena_.reserve(size_t(chunkBytes) * 2);
     // The parts are read one after the other: each takes the parser the
     // last one left.
-    parser_ = std::exchange(package_->spareParser_, nullptr);
+    if (!parser_)
+        parser_ = std::exchange(package_->spareParser_, nullptr);
     startParser();
 }
 
@@ -407,6 +543,8 @@ void WorkbookPackage::XmlPart::startParser() {
 }
 
 WorkbookPackage::XmlPart::~XmlPart() {
+    if (scanner_ && !package_->spareScanner_)
+        package_->spareScanner_ = std::move(scanner_);
     if (parser_ && !package_->spareParser_)
         package_->spareParser_ = parser_;
     else if (parser_)
@@ -423,45 +561,180 @@ bool WorkbookPackage::XmlPart::fail(const QString& why, bool refusal) {
     return false;
 }
 
-bool WorkbookPackage::XmlPart::readChunk() {
-    chunkAt_ += chunk_.size();
-    fedTo_ = 0;
-    chunk_.resize(std::max(chunkBytes, feedBytes_));
+qint64 WorkbookPackage::XmlPart::unpack(char* to, qsizetype max) {
     zip_int64_t n;
     if (file_) {
-        n = zip_fread(file_, chunk_.data(), zip_uint64_t(chunk_.size()));
+        n = zip_fread(file_, to, zip_uint64_t(max));
+        if (n < 0) {
+            pendingError_ = QStringLiteral("not a workbook: cannot unpack ") + name_ + QStringLiteral(": ") +
+                            QString::fromUtf8(zip_file_strerror(file_));
+            return -1;
+        }
     } else {
-        n = std::min(chunk_.size(), memory_.size() - memoryAt_);
-        std::memcpy(chunk_.data(), memory_.data() + memoryAt_, size_t(n));
+        n = std::min(max, memory_.size() - memoryAt_);
+        if (n > 0)
+            std::memcpy(to, memory_.data() + memoryAt_, size_t(n));
         memoryAt_ += n;
     }
-    if (n < 0) {
-        chunk_.clear();
-        pendingError_ = QStringLiteral("not a workbook: cannot unpack ") + name_ + QStringLiteral(": ") +
-                        QString::fromUtf8(zip_file_strerror(file_));
-        return false;
-    }
-    chunk_.truncate(qsizetype(n));
     unpacked_ += n;
     package_->budget_ -= n;
     if (unpacked_ > maxPartBytes) {
         pendingError_ =
             QStringLiteral("workbook refused: ") + name_ + QStringLiteral(" unpacks beyond 64 MiB");
         pendingRefusal_ = true;
-        return false;
+        return -1;
     }
     if (package_->budget_ < 0) {
         pendingError_ = QStringLiteral("workbook refused: the package unpacks beyond 256 MiB");
         pendingRefusal_ = true;
-        return false;
+        return -1;
     }
     if (unpacked_ == n && n > 0) {
         // UTF-16 shows in its byte order mark or in the zero bytes of "<?".
-        const QByteArrayView head = QByteArrayView(chunk_).first(std::min<qsizetype>(4, n));
+        const QByteArrayView head(to, std::min<qsizetype>(4, n));
         if (head.startsWith("\xfe\xff") || head.startsWith("\xff\xfe") || head.contains('\0'))
             utf8_ = false;
     }
+    return n;
+}
+
+bool WorkbookPackage::XmlPart::readChunk() {
+    chunkAt_ += chunk_.size();
+    fedTo_ = 0;
+    chunk_.resize(std::max(readBytes_ > 0 ? readBytes_ : chunkBytes, feedBytes_));
+    const qint64 n = unpack(chunk_.data(), chunk_.size());
+    if (n < 0) {
+        chunk_.clear();
+        return false;
+    }
+    chunk_.truncate(qsizetype(n));
     return n > 0;
+}
+
+bool WorkbookPackage::XmlPart::appendBytes() {
+    // At least as much again as is kept: a token that runs over many reads
+    // is scanned about twice over, not once a read.
+    const qsizetype old = buf_.size();
+    const qsizetype want = std::max(readBytes_ > 0 ? readBytes_ : scanReadBytes, old);
+    buf_.resize(old + want);
+    qsizetype got = 0;
+    while (got < want) {
+        const qint64 n = unpack(buf_.data() + old + got, want - got);
+        if (n < 0) {
+            buf_.truncate(old);
+            return false;
+        }
+        if (n == 0) {
+            inputDone_ = true;
+            break;
+        }
+        got += qsizetype(n);
+    }
+    buf_.truncate(old + got);
+    return got > 0;
+}
+
+void WorkbookPackage::XmlPart::dropScanned() {
+    if (scanAt_ == 0)
+        return;
+    linesDropped_ += lineFeeds(QByteArrayView(buf_).first(scanAt_));
+    buf_.remove(0, scanAt_);
+    scanAt_ = 0;
+}
+
+bool WorkbookPackage::XmlPart::scanNext() {
+    for (;;) {
+        qsizetype at = scanAt_;
+        switch (scanner_->next(buf_.constData(), buf_.size(), &at, inputDone_)) {
+        case XmlScanner::Token::Start:
+            scanAt_ = at;
+            rawAt_ = -1;
+            ++depth_;
+            scanEvent_.kind = Kind::Start;
+            current_ = &scanEvent_;
+            return true;
+        case XmlScanner::Token::End:
+            scanAt_ = at;
+            rawAt_ = 0;
+            if (--depth_ == 0)
+                rootClosed_ = true; // what follows the root holds nothing we read
+            scanEvent_.kind = Kind::End;
+            current_ = &scanEvent_;
+            return true;
+        case XmlScanner::Token::Text:
+            scanAt_ = at;
+            rawAt_ = -1;
+            scanEvent_.kind = Kind::Text;
+            current_ = &scanEvent_;
+            return true;
+        case XmlScanner::Token::More:
+            current_ = nullptr;
+            if (scanner_->inPrologue()) {
+                // expat starts from the first byte then: all of it is kept.
+                if (buf_.size() >= maxScannedPrologue) {
+                    handOver();
+                    return false;
+                }
+            } else {
+                dropScanned();
+            }
+            if (!appendBytes() && !pendingError_.isEmpty())
+                return false;
+            continue;
+        case XmlScanner::Token::Stop:
+            handOver();
+            return false;
+        }
+    }
+}
+
+void WorkbookPackage::XmlPart::handOver() {
+    scanning_ = false;
+    current_ = nullptr;
+    const bool prologue = scanner_->inPrologue();
+    const qsizetype from = prologue ? 0 : scanAt_;
+    const int open = prologue ? 0 : scanner_->depth();
+    // What a restart after skipRaw needs, as expat would have kept it.
+    declarations_.clear();
+    declarationBytes_ = 0;
+    rawBlocked_ = false;
+    QByteArray head;
+    for (int level = 1; level <= open; ++level) {
+        const QByteArrayView qualified = scanner_->openName(level);
+        head += '<';
+        head += qualified;
+        if (level <= maxRawDepth)
+            openNames_[size_t(level - 1)].assign(qualified.data(), size_t(qualified.size()));
+        for (const XmlScanner::Binding& b : scanner_->bindings()) {
+            if (b.depth != level)
+                continue;
+            head += b.prefix.empty() ? QByteArray(" xmlns=\"")
+                                     : " xmlns:" + QByteArray::fromStdString(b.prefix) + "=\"";
+            appendEscaped(head, QByteArrayView(b.uri.data(), qsizetype(b.uri.size())));
+            head += '"';
+            if (level > maxRawDepth || rawBlocked_)
+                continue;
+            const qsizetype bytes = qsizetype(b.prefix.size() + b.uri.size());
+            if (declarations_.size() >= maxRawDeclarations ||
+                declarationBytes_ + bytes > maxRawDeclarationBytes) {
+                rawBlocked_ = true;
+                declarations_.clear();
+                declarationBytes_ = 0;
+                continue;
+            }
+            declarations_.push_back(
+                {level, QByteArray::fromStdString(b.prefix), QByteArray::fromStdString(b.uri)});
+            declarationBytes_ += bytes;
+        }
+        head += '>';
+    }
+    lineBase_ = linesDropped_ + lineFeeds(QByteArrayView(buf_).first(from));
+    const bool afterEnd = rawAt_ >= 0 && !prologue;
+    startExpat();
+    restartExpat(head, std::move(buf_), from);
+    if (!afterEnd)
+        rawAt_ = -1;
+    buf_ = QByteArray();
 }
 
 bool WorkbookPackage::XmlPart::parseMore() {
@@ -512,6 +785,15 @@ bool WorkbookPackage::XmlPart::parseMore() {
 bool WorkbookPackage::XmlPart::next() {
     if (!error_.isEmpty() || rootClosed_)
         return false;
+    if (scanning_) {
+        if (scanNext())
+            return true;
+        if (scanning_) {
+            fail(pendingError_, pendingRefusal_);
+            return false;
+        }
+        // expat took over: on from where the scanner stopped
+    }
     for (;;) {
         if (nextEvent_ >= events_.size() && !parseMore()) {
             if (!pendingError_.isEmpty())
@@ -568,25 +850,34 @@ void WorkbookPackage::XmlPart::dropDeclarations() {
 }
 
 QByteArrayView WorkbookPackage::XmlPart::name() const {
-    return current_ ? view(current_->name) : QByteArrayView();
+    if (!current_)
+        return {};
+    return scanning_ ? scanner_->name() : view(current_->name);
 }
 
 int WorkbookPackage::XmlPart::attrCount() const {
-    return isStart() ? int(current_->attrCount) : 0;
+    if (!isStart())
+        return 0;
+    return scanning_ ? scanner_->attributeCount() : int(current_->attrCount);
 }
 
 QByteArrayView WorkbookPackage::XmlPart::attrName(int i) const {
-    return i >= 0 && i < attrCount() ? view(attrs_[size_t(current_->firstAttr + 2 * i)]) : QByteArrayView();
+    if (i < 0 || i >= attrCount())
+        return {};
+    return scanning_ ? scanner_->attribute(i).name : view(attrs_[size_t(current_->firstAttr + 2 * i)]);
 }
 
 QByteArrayView WorkbookPackage::XmlPart::attrValue(int i) const {
-    return i >= 0 && i < attrCount() ? view(attrs_[size_t(current_->firstAttr + 2 * i + 1)])
-                                     : QByteArrayView();
+    if (i < 0 || i >= attrCount())
+        return {};
+    return scanning_ ? scanner_->attribute(i).value : view(attrs_[size_t(current_->firstAttr + 2 * i + 1)]);
 }
 
 QByteArrayView WorkbookPackage::XmlPart::attr(QByteArrayView localName) const {
     if (!isStart())
         return {};
+    if (scanning_)
+        return scanner_->attr(localName);
     const Span* a = attrs_.data() + current_->firstAttr;
     for (qsizetype i = 0; i < current_->attrCount; ++i, a += 2) {
         if (a[0].size == localName.size() &&
@@ -602,102 +893,49 @@ void WorkbookPackage::XmlPart::skip() {
     }
 }
 
-namespace {
-
-// Where the end tag `</name>` ends in data from `from` on, passing over
-// comments, CDATA sections and processing instructions (every '<' in an
-// element's content starts markup, and attribute values hold none). -1 when
-// not in data: *resume is then where the search goes on once more bytes
-// follow, *mode what it stands in there, and *keep how much of data to keep
-// (less than all when an end tag's spaces run on: one of them does). `final`:
-// no more bytes follow, markup cut short is none.
-enum class RawMode { Content, Comment, Cdata, Instruction };
-
-qsizetype findEndTag(QByteArrayView data, qsizetype from, QByteArrayView name, bool final, RawMode* mode,
-                     qsizetype* resume, qsizetype* keep) {
-    const char* const base = data.data();
-    const qsizetype size = data.size();
-    *keep = size;
-    qsizetype i = from;
+bool WorkbookPackage::XmlPart::scanSkipRaw() {
+    if (!error_.isEmpty() || rawAt_ < 0 || depth_ < 1 || depth_ > maxRawDepth)
+        return false;
+    const QByteArray name = scanner_->openName(depth_).toByteArray();
+    RawMode mode = RawMode::Content;
+    qsizetype at = scanAt_;
     for (;;) {
-        if (*mode != RawMode::Content) {
-            const char* close = *mode == RawMode::Comment ? "-->" : *mode == RawMode::Cdata ? "]]>" : "?>";
-            const size_t closeSize = std::strlen(close);
-            const void* at = i < size ? memmem(base + i, size_t(size - i), close, closeSize) : nullptr;
-            if (!at) {
-                *resume = std::max(i, size - qsizetype(closeSize) + 1);
-                return -1;
-            }
-            i = qsizetype(static_cast<const char*>(at) - base) + qsizetype(closeSize);
-            *mode = RawMode::Content;
+        qsizetype resume = 0;
+        qsizetype keep = 0;
+        const qsizetype end = findEndTag(buf_, at, name, inputDone_, &mode, &resume, &keep);
+        if (end >= 0) {
+            scanAt_ = end;
+            break;
         }
-        const void* found = i < size ? std::memchr(base + i, '<', size_t(size - i)) : nullptr;
-        if (!found) {
-            *resume = size;
-            return -1;
+        if (inputDone_) {
+            fail(QStringLiteral("not a workbook: bad XML in ") + name_ + QStringLiteral(": ") +
+                 QString::fromUtf8(name) + QStringLiteral(" does not end"));
+            return true;
         }
-        const qsizetype lt = qsizetype(static_cast<const char*>(found) - base);
-        const qsizetype avail = size - lt;
-        // Too few bytes to tell what this markup is: wait for more.
-        if (avail < std::max<qsizetype>(9, name.size() + 3) && !final) {
-            *resume = lt;
-            return -1;
-        }
-        const char kind = avail > 1 ? base[lt + 1] : '\0';
-        if (kind == '/') {
-            if (avail > name.size() + 2 &&
-                std::memcmp(base + lt + 2, name.data(), size_t(name.size())) == 0) {
-                qsizetype k = lt + 2 + name.size();
-                while (k < size && (base[k] == ' ' || base[k] == '\t' || base[k] == '\n' || base[k] == '\r'))
-                    ++k;
-                if (k >= size && !final) {
-                    *resume = lt;
-                    *keep = std::min(size, lt + 3 + name.size());
-                    return -1;
-                }
-                if (k < size && base[k] == '>')
-                    return k + 1;
-            }
-            i = lt + 2;
-        } else if (kind == '!') {
-            if (avail >= 4 && std::memcmp(base + lt, "<!--", 4) == 0) {
-                *mode = RawMode::Comment;
-                i = lt + 4;
-            } else if (avail >= 9 && std::memcmp(base + lt, "<![CDATA[", 9) == 0) {
-                *mode = RawMode::Cdata;
-                i = lt + 9;
-            } else {
-                i = lt + 2;
-            }
-        } else if (kind == '?') {
-            *mode = RawMode::Instruction;
-            i = lt + 2;
-        } else {
-            i = lt + 1;
+        // What was searched goes, and the spaces of an end tag that run on
+        // but one.
+        linesDropped_ +=
+            lineFeeds(QByteArrayView(buf_).first(resume)) + lineFeeds(QByteArrayView(buf_).sliced(keep));
+        buf_.truncate(keep);
+        buf_.remove(0, resume);
+        at = 0;
+        scanAt_ = 0;
+        if (!appendBytes() && !pendingError_.isEmpty()) {
+            fail(pendingError_, pendingRefusal_);
+            return true;
         }
     }
+    current_ = nullptr;
+    scanner_->closeElement();
+    if (--depth_ == 0)
+        rootClosed_ = true;
+    rawAt_ = 0;
+    return true;
 }
-
-void appendEscaped(QByteArray& out, QByteArrayView value) {
-    if (std::none_of(value.begin(), value.end(), [](char c) { return c == '&' || c == '<' || c == '"'; })) {
-        out += value;
-        return;
-    }
-    for (const char c : value) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '"')
-            out += "&quot;";
-        else
-            out += c;
-    }
-}
-
-} // namespace
 
 bool WorkbookPackage::XmlPart::skipRaw() {
+    if (scanning_)
+        return scanSkipRaw();
     // Anything expat met ahead (an error, the root's end) is left to the
     // plain way, which reports it as it comes.
     if (!error_.isEmpty() || !pendingError_.isEmpty() || rootEnded_ || rawAt_ < 0 || !utf8_ || depth_ < 1 ||
@@ -749,6 +987,12 @@ bool WorkbookPackage::XmlPart::skipRaw() {
 void WorkbookPackage::XmlPart::restartWith(QByteArray bytes, qsizetype restAt) {
     --depth_;
     dropDeclarations();
+    if (depth_ == 0) {
+        // That was the root: nothing after it is read.
+        current_ = nullptr;
+        rootClosed_ = true;
+        return;
+    }
     QByteArray restarted;
     for (int level = 1; level <= depth_; ++level) {
         restarted += '<';
@@ -763,6 +1007,10 @@ void WorkbookPackage::XmlPart::restartWith(QByteArray bytes, qsizetype restAt) {
         restarted += '>';
     }
     startParser();
+    restartExpat(restarted, std::move(bytes), restAt);
+}
+
+void WorkbookPackage::XmlPart::restartExpat(const QByteArray& head, QByteArray bytes, qsizetype restAt) {
     current_ = nullptr;
     events_.clear();
     attrs_.clear();
@@ -771,13 +1019,13 @@ void WorkbookPackage::XmlPart::restartWith(QByteArray bytes, qsizetype restAt) {
     swallow_ = depth_;
     // The reopened tags go first; the rest of bytes follows in slices as
     // it would have, its offsets shifted to come after them.
-    rawAt_ = restarted.size();
+    rawAt_ = head.size();
     chunk_ = std::move(bytes);
     fedTo_ = restAt;
-    chunkAt_ = restarted.size() - restAt;
-    if (!parser_)
+    chunkAt_ = head.size() - restAt;
+    if (!parser_ || head.isEmpty())
         return;
-    if (XML_Parse(parser_, restarted.constData(), int(restarted.size()), XML_FALSE) == XML_STATUS_ERROR &&
+    if (XML_Parse(parser_, head.constData(), int(head.size()), XML_FALSE) == XML_STATUS_ERROR &&
         pendingError_.isEmpty())
         pendingError_ = badXml();
 }
@@ -785,7 +1033,7 @@ void WorkbookPackage::XmlPart::restartWith(QByteArray bytes, qsizetype restAt) {
 QString WorkbookPackage::XmlPart::badXml() const {
     return QStringLiteral("not a workbook: bad XML in ") + name_ + QStringLiteral(": ") +
            QString::fromLatin1(XML_ErrorString(XML_GetErrorCode(parser_))) + QStringLiteral(" (line ") +
-           QString::number(XML_GetCurrentLineNumber(parser_)) + u')';
+           QString::number(lineBase_ + qint64(XML_GetCurrentLineNumber(parser_))) + u')';
 }
 
 QString WorkbookPackage::XmlPart::text() {

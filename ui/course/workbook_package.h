@@ -15,6 +15,8 @@ struct XML_ParserStruct;
 
 namespace brimbell {
 
+class XmlScanner;
+
 // The zip container of a workbook, opened over bytes that come from outside.
 // It refuses packages that would unpack beyond their limits and hands out
 // parts as XML event streams, so a part is never unpacked whole into memory.
@@ -44,8 +46,9 @@ public:
 
     // For tests and the fuzzer: a part over bytes in memory, as if unpacked
     // from this package (its limits count), named `name` in failures. The
-    // bytes must outlive the part.
-    std::unique_ptr<XmlPart> openXmlBytes(QByteArrayView bytes, const QString& name);
+    // bytes must outlive the part. readBytes, when given, is how much is
+    // read at a time at least, so tests can put the reads' edges anywhere.
+    std::unique_ptr<XmlPart> openXmlBytes(QByteArrayView bytes, const QString& name, qsizetype readBytes = 0);
 
     // How parts are read: with the scanner for plain XML first, expat taking
     // over where the scanner stops (the default), or with expat alone. Both
@@ -59,12 +62,14 @@ private:
     zip* archive_ = nullptr;
     qint64 budget_ = maxPackageBytes; // bytes still allowed to unpack
     XML_ParserStruct* spareParser_ = nullptr;
+    std::unique_ptr<XmlScanner> spareScanner_;
 };
 
-// One part read as XML with expat, pulled one event at a time. next() is
-// the only way forward: it refuses DTDs (and so every entity declaration)
-// and nesting beyond maxXmlDepth, and stops at the part's and the package's
-// size limits. Names are local names (the namespace dropped), and names,
+// One part read as XML, pulled one event at a time: plain XML with
+// XmlScanner, and from the first thing the scanner leaves alone on with
+// expat. next() is the only way forward: it refuses DTDs (and so every
+// entity declaration) and nesting beyond maxXmlDepth, and stops at the
+// part's and the package's size limits. Names are local names (the namespace dropped), and names,
 // attribute values and texts are UTF-8, valid until the next call of next().
 class WorkbookPackage::XmlPart {
 public:
@@ -97,8 +102,9 @@ public:
     // instructions) and goes on after it with a fresh parser, as if the
     // element had been read. For big parts whose tail holds nothing wanted;
     // false (and nothing done) when the part is not UTF-8, the element lies
-    // deeper than maxRawDepth, or reading on is as cheap (many namespace
-    // declarations to reopen, or expat already past the failure or the end).
+    // deeper than maxRawDepth, or (with expat) reading on is as cheap (many
+    // namespace declarations to reopen, or expat already past the failure
+    // or the end).
     bool skipRaw();
     // The text of the element just started, nested elements included.
     QString text();
@@ -110,6 +116,8 @@ public:
     QString error() const;
     // The failure was a limit or a DTD (a hostile file), not broken XML.
     bool refused() const { return refused_; }
+    // Everything so far was read by the scanner: expat has not taken over.
+    bool scannedOnly() const { return scanning_; }
 
     static constexpr int maxRawDepth = 4;
 
@@ -140,6 +148,20 @@ private:
     };
 
     XmlPart(WorkbookPackage* package, QString name, zip_file* file, QByteArrayView memory = {});
+    // The scanner's way: the next event, or false (then either a failure
+    // is pending or expat has taken over).
+    bool scanNext();
+    bool scanSkipRaw();
+    // Drops the bytes scanned from buf_; appends the next ones to it,
+    // false at the end or on a failure.
+    void dropScanned();
+    bool appendBytes();
+    // expat goes on from where the scanner stopped.
+    void handOver();
+    // Up to max bytes of the part, counted against the limits: how many, 0
+    // at the end, -1 on a failure (then pendingError_ is set).
+    qint64 unpack(char* to, qsizetype max);
+    void startExpat();
     void startParser();
     // Parses on until events are queued; false when none will come.
     bool parseMore();
@@ -147,6 +169,9 @@ private:
     // false at the end or on a failure (then pendingError_ is set).
     bool readChunk();
     void restartWith(QByteArray bytes, qsizetype restAt);
+    // Starts expat over on `head` (the open elements reopened, to be
+    // swallowed), then bytes from restAt on.
+    void restartExpat(const QByteArray& head, QByteArray bytes, qsizetype restAt);
     QString badXml() const;
     // Forgets the declarations of the elements closed.
     void dropDeclarations();
@@ -158,7 +183,17 @@ private:
     zip_file* file_;
     QByteArrayView memory_; // the bytes when there is no file
     qsizetype memoryAt_ = 0;
+    qsizetype readBytes_ = 0; // 0: the usual sizes
     XML_ParserStruct* parser_ = nullptr;
+    // While scanning_, the part's bytes not yet dropped are in buf_, scanned
+    // up to scanAt_, and current_ is scanEvent_.
+    std::unique_ptr<XmlScanner> scanner_;
+    bool scanning_ = false;
+    QByteArray buf_;
+    qsizetype scanAt_ = 0;
+    Event scanEvent_{};
+    qint64 linesDropped_ = 0; // line feeds in what was dropped from buf_
+    qint64 lineBase_ = 0;     // lines before what expat was given, for its failures
     qint64 unpacked_ = 0;
     qsizetype feedBytes_;    // what expat gets next, grown while a token spans feeds
     QByteArray chunk_;       // the bytes read last
