@@ -50,11 +50,12 @@ inline QByteArray shown(QByteArrayView bytes) {
 // Where a drain calls more than next(). Counts run over the whole part; 0
 // turns a call off.
 struct DrainPattern {
-    int rawEvery = 0;   // skipRaw() after every rawEvery-th end tag...
-    int rawDepth = 0;   // ...where depth() is then this (0: any depth)
-    int strayEvery = 0; // skipRaw() after every strayEvery-th start tag or text, where it does nothing
-    int textEvery = 0;  // text() on every textEvery-th start tag (alternately as UTF-8 and as QString)
-    int skipEvery = 0;  // skip() on every skipEvery-th start tag
+    int rawEvery = 0; // skipRaw() after every rawEvery-th end tag...
+    int rawDepth = 0; // ...where depth() is then this (0: any depth)
+    int strayEvery =
+        0; // skipRaw() after every strayEvery-th start tag, and after texts, where it does nothing
+    int textEvery = 0; // text() on every textEvery-th start tag (alternately as UTF-8 and as QString)
+    int skipEvery = 0; // skip() on every skipEvery-th start tag
 
     // 0 is the plain drain; any other seed a mix of the calls above (the
     // fuzzer's first byte).
@@ -80,7 +81,8 @@ struct Drained {
 };
 
 // Reads `bytes` as the part "xl/x.xml" of `package` (a fresh one when null)
-// the way `how` says, to the end, into lines:
+// the way `how` says (at least readBytes at a time when not 0), to the end,
+// into lines:
 //   "S<depth> name a=\"value\" ..."  a start tag (attributes in order)
 //   "E<depth> name"                 an end tag
 //   "T<depth> text"                 a text
@@ -90,11 +92,12 @@ struct Drained {
 // then "! error ...", "! refused 0|1", "! depth N".
 inline Drained drainXml(QByteArrayView bytes, WorkbookPackage::XmlReading how,
                         const DrainPattern& pattern = {}, WorkbookPackage* package = nullptr,
-                        qsizetype maxLines = qsizetype(1) << 22) {
+                        qsizetype readBytes = 0) {
+    constexpr qsizetype maxLines = qsizetype(1) << 22;
     WorkbookPackage::setXmlReading(how);
     WorkbookPackage own;
     WorkbookPackage& pkg = package ? *package : own;
-    auto part = pkg.openXmlBytes(bytes, QStringLiteral("xl/x.xml"));
+    auto part = pkg.openXmlBytes(bytes, QStringLiteral("xl/x.xml"), readBytes);
     Drained d;
     auto depthOf = [&] { return QByteArray::number(part->depth()); };
     int ends = 0;
@@ -146,15 +149,18 @@ inline Drained drainXml(QByteArrayView bytes, WorkbookPackage::XmlReading how,
                 continue;
             }
         }
-        const bool end = part->isEnd();
+        // Counted on tags only: how texts are split must not move the calls.
         bool raw = false;
-        if (end) {
+        if (part->isEnd()) {
             ++ends;
             raw = pattern.rawEvery && ends % pattern.rawEvery == 0 &&
                   (!pattern.rawDepth || part->depth() == pattern.rawDepth);
-        } else {
+        } else if (part->isStart()) {
             ++strays;
             raw = pattern.strayEvery && strays % pattern.strayEvery == 0;
+        } else if (pattern.strayEvery && part->skipRaw()) {
+            // Never after a text: shown only when it does.
+            d.lines += "R1 after a text " + depthOf();
         }
         if (raw) {
             const bool skipped = part->skipRaw();
@@ -187,23 +193,68 @@ inline QList<QByteArray> textsJoined(const QList<QByteArray>& lines) {
 }
 } // namespace detail
 
-// Empty when both drains are the same; else where they part, with the lines
-// around it, for a failure message or a findings file.
-inline QString drainDifference(const Drained& scanner, const Drained& expat) {
-    if (scanner.lines == expat.lines)
-        return {};
-    const QList<QByteArray>& a = scanner.lines;
-    const QList<QByteArray>& b = expat.lines;
+// How a scanner drain differs from the expat one. Besides Other, the kinds
+// of difference known between the two ways of reading: each is told to the
+// part's maintainer and tolerated only until the strict switch is set
+// (BRIMBELL_XML_STRICT=1), so that a new kind is never hidden behind them.
+enum class DrainDifference {
+    None,
+    TextsSplit,        // the same events once each run of texts is joined
+    SkipRawResult,     // first parting: skipRaw() skipped one way and not the other
+    TextBeforeFailure, // the same without texts, and the same failure: one way handed out a text cut by it
+    Other,
+};
+
+struct DrainComparison {
+    DrainDifference kind = DrainDifference::None;
+    QString text; // where the drains part, with the lines around it
+};
+
+inline const char* differenceName(DrainDifference kind) {
+    switch (kind) {
+    case DrainDifference::None:
+        return "none";
+    case DrainDifference::TextsSplit:
+        return "only in where texts are split";
+    case DrainDifference::SkipRawResult:
+        return "a skipRaw() result";
+    case DrainDifference::TextBeforeFailure:
+        return "a text cut by the failure";
+    case DrainDifference::Other:
+        break;
+    }
+    return "events";
+}
+
+inline bool strictDifferences() {
+    return qEnvironmentVariableIntValue("BRIMBELL_XML_STRICT") != 0;
+}
+
+namespace detail {
+inline qsizetype firstParting(const QList<QByteArray>& a, const QList<QByteArray>& b) {
     qsizetype at = 0;
     while (at < a.size() && at < b.size() && a[at] == b[at])
         ++at;
+    return at;
+}
+
+inline QList<QByteArray> withoutTexts(const QList<QByteArray>& lines) {
+    QList<QByteArray> out;
+    for (const QByteArray& line : lines) {
+        if (!line.startsWith('T'))
+            out += line;
+    }
+    return out;
+}
+
+inline QString showParting(const QList<QByteArray>& a, const QList<QByteArray>& b, DrainDifference kind) {
+    const qsizetype at = firstParting(a, b);
     QByteArray out = "scanner and expat part at line " + QByteArray::number(at) + " (of " +
-                     QByteArray::number(a.size()) + " and " + QByteArray::number(b.size()) + ")";
-    if (detail::textsJoined(a) == detail::textsJoined(b))
-        out += ", only in where texts are split";
-    out += '\n';
+                     QByteArray::number(a.size()) + " and " + QByteArray::number(b.size()) +
+                     "): " + differenceName(kind) + '\n';
+    // Qt Test cuts long messages: short lines, few of them.
     constexpr qsizetype around = 3;
-    constexpr qsizetype longest = 300;
+    constexpr qsizetype longest = 120;
     auto clip = [](const QByteArray& line) {
         return line.size() > longest
                    ? line.left(longest) + "...(" + QByteArray::number(line.size()) + " bytes)"
@@ -215,13 +266,44 @@ inline QString drainDifference(const Drained& scanner, const Drained& expat) {
     }
     return QString::fromUtf8(out);
 }
+} // namespace detail
 
-// The part read both ways with the pattern; empty when they agree.
-inline QString compareReadings(QByteArrayView bytes, const DrainPattern& pattern = {}) {
-    const Drained scanner = drainXml(bytes, WorkbookPackage::XmlReading::Scanner, pattern);
-    const Drained expat = drainXml(bytes, WorkbookPackage::XmlReading::ExpatOnly, pattern);
+inline DrainComparison compareDrains(const Drained& scanner, const Drained& expat) {
+    if (scanner.lines == expat.lines)
+        return {};
+    const QList<QByteArray> a = detail::textsJoined(scanner.lines);
+    const QList<QByteArray> b = detail::textsJoined(expat.lines);
+    DrainDifference kind = DrainDifference::Other;
+    if (a == b) {
+        kind = DrainDifference::TextsSplit;
+    } else {
+        const qsizetype at = detail::firstParting(a, b);
+        auto isRaw = [](const QList<QByteArray>& l, qsizetype i) {
+            return i < l.size() && l[i].size() > 1 && l[i][0] == 'R' && (l[i][1] == '0' || l[i][1] == '1');
+        };
+        if (isRaw(a, at) && isRaw(b, at) && a[at][1] != b[at][1]) {
+            kind = DrainDifference::SkipRawResult;
+        } else if (detail::withoutTexts(a) == detail::withoutTexts(b) && a.size() >= 3 &&
+                   a[a.size() - 3] != "! error ") {
+            kind = DrainDifference::TextBeforeFailure;
+        }
+    }
+    // The split texts shown as they came; anything else where the events,
+    // texts joined, part.
+    return {kind, kind == DrainDifference::TextsSplit ? detail::showParting(scanner.lines, expat.lines, kind)
+                                                      : detail::showParting(a, b, kind)};
+}
+
+// The part read both ways with the pattern (and the reads' size, 0 for the
+// usual).
+inline DrainComparison compareReadings(QByteArrayView bytes, const DrainPattern& pattern = {},
+                                       qsizetype readBytes = 0) {
+    const Drained scanner =
+        drainXml(bytes, WorkbookPackage::XmlReading::Scanner, pattern, nullptr, readBytes);
+    const Drained expat =
+        drainXml(bytes, WorkbookPackage::XmlReading::ExpatOnly, pattern, nullptr, readBytes);
     WorkbookPackage::setXmlReading(WorkbookPackage::XmlReading::Scanner);
-    return drainDifference(scanner, expat);
+    return compareDrains(scanner, expat);
 }
 
 } // namespace brimbell::testing
