@@ -323,6 +323,13 @@ private Q_SLOTS:
         cut.lines = {"S1 a", "T1 xx", "! error ", "! refused 0", "! depth 0"};
         whole.lines = {"S1 a", "! error ", "! refused 0", "! depth 0"};
         QCOMPARE(compareDrains(whole, cut).kind, DrainDifference::Other); // a text lost without a failure
+        Drained line1{{"S1 a", "! error not a workbook: bad XML in xl/x.xml: mismatched tag (line 1)",
+                       "! refused 0", "! depth 1"}};
+        Drained line2 = line1;
+        line2.lines[1].replace("(line 1)", "(line 2)");
+        QCOMPARE(compareDrains(line2, line1).kind, DrainDifference::FailureLine);
+        line2.lines[1].replace("mismatched", "unclosed");
+        QCOMPARE(compareDrains(line2, line1).kind, DrainDifference::Other);
     }
 
     void declarations_data() {
@@ -506,6 +513,10 @@ private Q_SLOTS:
         QTest::newRow("line count in attributes") << QByteArray("<a b=\"\r\n\r\"\n\rc=\"1\"><d></e>");
         QTest::newRow("line count in tags") << QByteArray("<a\r\n\r\n>\n</b\r\n>");
         QTest::newRow("error on line 5") << QByteArray("<a>\n<b>\n\n</b>\n</c>");
+        // Found by the fuzzer: a failure after a raw skip (pattern 0x09
+        // skips after end tags at depth 2) is on line 4.
+        QTest::newRow("error lines after a raw skip")
+            << QByteArray("<?xml version=\"1.0\"?>\n<a>\n<b><c/><c/></b>\n<d>x</e></a>");
         QTest::newRow("error on line 1 after 4000 bytes")
             << QByteArray("<a>") + QByteArray(4000, 'x') + "<b></c>";
     }

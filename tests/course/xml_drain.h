@@ -202,6 +202,7 @@ enum class DrainDifference {
     TextsSplit,        // the same events once each run of texts is joined
     SkipRawResult,     // first parting: skipRaw() skipped one way and not the other
     TextBeforeFailure, // the same without texts, and the same failure: one way handed out a text cut by it
+    FailureLine,       // the same but for the line number in the failure
     Other,
 };
 
@@ -220,6 +221,8 @@ inline const char* differenceName(DrainDifference kind) {
         return "a skipRaw() result";
     case DrainDifference::TextBeforeFailure:
         return "a text cut by the failure";
+    case DrainDifference::FailureLine:
+        return "the line of the failure";
     case DrainDifference::Other:
         break;
     }
@@ -236,6 +239,17 @@ inline qsizetype firstParting(const QList<QByteArray>& a, const QList<QByteArray
     while (at < a.size() && at < b.size() && a[at] == b[at])
         ++at;
     return at;
+}
+
+// The lines with the line number of a failure taken out.
+inline QList<QByteArray> withoutFailureLine(QList<QByteArray> lines) {
+    if (lines.size() >= 3 && lines[lines.size() - 3].endsWith(')')) {
+        QByteArray& error = lines[lines.size() - 3];
+        const qsizetype at = error.lastIndexOf(" (line ");
+        if (at >= 0)
+            error.truncate(at);
+    }
+    return lines;
 }
 
 inline QList<QByteArray> withoutTexts(const QList<QByteArray>& lines) {
@@ -283,6 +297,8 @@ inline DrainComparison compareDrains(const Drained& scanner, const Drained& expa
         };
         if (isRaw(a, at) && isRaw(b, at) && a[at][1] != b[at][1]) {
             kind = DrainDifference::SkipRawResult;
+        } else if (detail::withoutFailureLine(a) == detail::withoutFailureLine(b)) {
+            kind = DrainDifference::FailureLine;
         } else if (detail::withoutTexts(a) == detail::withoutTexts(b) && a.size() >= 3 &&
                    a[a.size() - 3] != "! error ") {
             kind = DrainDifference::TextBeforeFailure;
