@@ -147,18 +147,17 @@ QByteArray nested(int depth, const QByteArray& inner, bool declarations, bool cl
 }
 
 // What a spreadsheet program writes, densely: every token the scanner reads
-// itself (no comments, CDATA or instructions).
+// itself (no comments, CDATA, instructions or carriage returns).
 const QByteArray plainSample =
     "<row r=\"12\" spans=\"1:40\" x:ht=\"15.75\" customHeight=\"1\"><c r=\"A12\" s=\"3\" t=\"s\"><v>7</v></c>"
     "<c r=\"B12\" t=\"inlineStr\"><is><t xml:space=\"preserve\">a&amp;b&lt;c&gt;d&apos;e&quot;f&#65;&#x4E2D;"
-    "&#x1F600;\r\n\xe4\xb8\xad\xe6\x96\x87\xc3\xa9\xf0\x9f\x98\x80 </t></is></c><x:c x:a=\"\t1\n2\r\n3\" "
-    "b='&#10;&#13;&#9;\"'/><d   e = \"1\"\r\n></d   ><empty/>\r\r\n<x:f "
-    "xmlns:x=\"urn:y\"><x:g/></x:f></row>\n";
+    "&#x1F600;&#13;\n\xe4\xb8\xad\xe6\x96\x87\xc3\xa9\xf0\x9f\x98\x80 </t></is></c><x:c x:a=\"\t1\n2\n3\" "
+    "b='&#10;&#13;&#9;\"'/><d   e = \"1\"\n\t></d   ><empty/>\n\n<x:f xmlns:x=\"urn:y\"><x:g/></x:f></row>\n";
 // The same with what the scanner leaves to expat.
 const QByteArray handoverSample = "<row r=\"3\"><c><!-- a comment --><v>1</v><?pi data?>x<![CDATA[<&>]]>y</c>"
-                                  "<x:c xmlns:x=\"urn:&amp;&quot;\"><x:v/></x:c></row>\n";
+                                  "<x:c xmlns:x=\"urn:&amp;&quot;\"><x:v>\r\n</x:v></x:c></row>\n";
 
-const QByteArray documentHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+const QByteArray documentHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                                 "<x:root xmlns:x=\"urn:x\" xmlns=\"urn:d\">";
 const QByteArray documentTail = "</x:root>";
 
@@ -330,6 +329,44 @@ private Q_SLOTS:
         QCOMPARE(compareDrains(line2, line1).kind, DrainDifference::FailureLine);
         line2.lines[1].replace("mismatched", "unclosed");
         QCOMPARE(compareDrains(line2, line1).kind, DrainDifference::Other);
+    }
+
+    // Two ways are compared only where the scanner reads: the samples and
+    // every part of the test workbooks stay with it to their end, and what
+    // it leaves alone goes to expat.
+    void scannerReadsWhatItShould_data() {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<bool>("scannedOnly");
+        QTest::newRow("plain sample") << documentHead + plainSample + documentTail << true;
+        QTest::newRow("plain sample over many reads")
+            << documentHead + plainSample.repeated(200) + documentTail << true;
+        QTest::newRow("truncation sample up to its comment")
+            << QByteArray("<?xml version=\"1.0\"?>\n<x:r xmlns:x=\"u\" a=\"1&amp;2\" x:b='&#x4e2d;\t'>\n"
+                          "<f g=\"&quot;&apos;\"></f >\n text\xf0\x9f\x98\x80 end</x:r>")
+            << true;
+        QTest::newRow("hand-over sample") << documentHead + handoverSample + documentTail << false;
+        QTest::newRow("carriage return") << QByteArray("<a>\r</a>") << false;
+        QTest::newRow("comment") << QByteArray("<a><!-- c --></a>") << false;
+        QTest::newRow("Chinese name") << QByteArray("<\xe4\xb8\xad/>") << false;
+        QTest::newRow("DOCTYPE") << QByteArray("<!DOCTYPE a><a/>") << false;
+        QTest::newRow("mismatched end tag") << QByteArray("<a></b>") << false;
+        QTest::newRow("UTF-16") << utf16(QStringEncoder::Utf16LE, QStringLiteral("<a/>")) << false;
+        for (const auto& [key, bytes] : workbooks_) {
+            for (const auto& [name, data] : entriesOf(bytes))
+                QTest::newRow(qPrintable(key + u' ' + name)) << data << true;
+        }
+    }
+    void scannerReadsWhatItShould() {
+        QFETCH(QByteArray, xml);
+        QFETCH(bool, scannedOnly);
+        WorkbookPackage::setXmlReading(Reading::Scanner);
+        WorkbookPackage package;
+        const auto part = package.openXmlBytes(xml, QStringLiteral("xl/x.xml"));
+        while (part->next()) {
+        }
+        if (scannedOnly)
+            QVERIFY2(part->error().isEmpty(), qPrintable(part->error()));
+        QCOMPARE(part->scannedOnly(), scannedOnly);
     }
 
     void declarations_data() {
@@ -742,12 +779,12 @@ private Q_SLOTS:
     // can be cut short.
     void truncatedAtEveryByte() {
         const QByteArray sample =
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
-            "<x:root xmlns:x=\"urn:x\" xmlns=\"urn:d\" a=\"1&amp;2\" x:b='&#x4e2d;\t'>\r\n"
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<x:root xmlns:x=\"urn:x\" xmlns=\"urn:d\" a=\"1&amp;2\" x:b='&#x4e2d;\t'>\n"
             "  <row r=\"1\" spans=\"1:3\"><c r=\"A1\" t=\"s\"><v>12</v></c><c r=\"B1\"><is><t "
             "xml:space=\"preserve\"> \xe4\xb8\xad\xe6\x96\x87 &lt;&#65;&gt; </t></is></c></row>\n"
-            "  <x:e/><f g=\"&quot;&apos;\"></f >\r text\xf0\x9f\x98\x80 end<!-- note --><?pi x?>"
-            "<![CDATA[<&>]]>tail\n</x:root>";
+            "  <x:e/><f g=\"&quot;&apos;\"></f >\n text\xf0\x9f\x98\x80 end<!-- note --><?pi x?>"
+            "<![CDATA[<&>]]>tail\r\n</x:root>";
         KnownDifferences known;
         for (qsizetype n = 0; n <= sample.size(); ++n) {
             const QString d = compareWithPatterns(sample.first(n), known, allPatterns, smallReads);
@@ -812,8 +849,8 @@ private Q_SLOTS:
     void textsAcrossReadEdges() {
         KnownDifferences known;
         for (qsizetype pad = 4096 - documentHead.size() - 300; pad <= 4096 - documentHead.size(); ++pad) {
-            const QByteArray xml = documentHead + QByteArray(pad, 't') + "&amp;\xe4\xb8\xad\r\n" +
-                                   plainSample + "y\xf0\x9f\x98\x80" + documentTail;
+            const QByteArray xml = documentHead + QByteArray(pad, 't') + "&amp;\xe4\xb8\xad\n" + plainSample +
+                                   "y\xf0\x9f\x98\x80" + documentTail;
             const QString d = compareWithPatterns(xml, known, {0, 0x01});
             QVERIFY2(d.isEmpty(), qPrintable(QStringLiteral("text of %1: ").arg(pad) + d));
         }
@@ -824,11 +861,13 @@ private Q_SLOTS:
     // references changes how texts are handed out.
     void textsAfterManyEvents() {
         KnownDifferences known;
-        for (int n = 0; n <= 24; ++n) {
-            const QByteArray xml = "<a>" + QByteArray("<b/>").repeated(n) +
-                                   "x&amp;y&#65;\r\nz<c/>w\xe4\xb8\xad&lt;v<d>u</d>&gt;</a>";
-            const QString d = compareWithPatterns(xml, known, allPatterns, smallReads);
-            QVERIFY2(d.isEmpty(), qPrintable(QStringLiteral("%1 empty elements: ").arg(n) + d));
+        for (const QByteArray lineEnd : {"\n", "\r\n"}) {
+            for (int n = 0; n <= 24; ++n) {
+                const QByteArray xml = "<a>" + QByteArray("<b/>").repeated(n) + "x&amp;y&#65;" + lineEnd +
+                                       "z<c/>w\xe4\xb8\xad&lt;v<d>u</d>&gt;</a>";
+                const QString d = compareWithPatterns(xml, known, allPatterns, smallReads);
+                QVERIFY2(d.isEmpty(), qPrintable(QStringLiteral("%1 empty elements: ").arg(n) + d));
+            }
         }
         expectKnown(known);
     }
