@@ -477,6 +477,18 @@ private Q_SLOTS:
             << QByteArray("<a><!-- c --></a><b/>");
         QTest::newRow("DOCTYPE after the scanner read a while")
             << QByteArray("<a>") + QByteArray("<b c=\"1\">x</b>\n").repeated(400) + "<!DOCTYPE a></a>";
+        // Raw skips (after the first end tag, at depth 2) with more events
+        // behind them than expat queues, so that expat has not read to the
+        // end either and skips too.
+        const QByteArray behind = QByteArray("<e/>").repeated(10);
+        QTest::newRow("raw skip over markup holding the end tag")
+            << "<a><b><c/><c/><!-- </b> --><![CDATA[</b>]]><?p </b>?><c>x</c></b>" + behind + "</a>";
+        QTest::newRow("raw skip to an end tag with spaces") << "<a><b><c/><c/>\n</b \n\t >" + behind + "</a>";
+        QTest::newRow("raw skip with prefixes") << "<x:a xmlns:x=\"u\" xmlns=\"v\"><x:b><x:c/><c/></x:b>" +
+                                                       QByteArray("<x:e/><e/>").repeated(6) + "</x:a>";
+        QTest::newRow("raw skip where the end tag is missing") << "<a><b><c/><c/>" + behind;
+        QTest::newRow("raw skip where an end tag of another name follows")
+            << "<a><b><c/><c/></bb></b>" + behind + "</a>";
         QTest::newRow("error lines after a comment") << QByteArray("<a>\n<!-- c\n -->\n<b>\r\n\r\r</c></a>");
         QTest::newRow("error lines after CDATA") << QByteArray("<a><![CDATA[\n\n]]>\n<b></c>");
         QTest::newRow("error lines after an instruction") << QByteArray("<a>\n<?pi\n\n?>\n<b></c>");
@@ -910,6 +922,11 @@ private Q_SLOTS:
             cells += "<c r=\"A" + QByteArray::number(i) + "\" s=\"1\"><v>" + QByteArray::number(i * 3) +
                      "</v></c>";
         QTest::newRow("30000 cells") << cells + "</sheetData>";
+        QTest::newRow("raw skip to an end tag with 20000 spaces")
+            << "<a><b><c/>" + QByteArray("<c>x</c>").repeated(2000) + "</b" + QByteArray(20000, ' ') + ">" +
+                   QByteArray("<d/>").repeated(2000) + "</a>";
+        for (const int n : {(64 << 10) - 5, (64 << 10) - 4, (64 << 10) + 1})
+            QTest::addRow("%d bytes of whitespace before the root", n) << QByteArray(n, ' ') + "<a/>";
         QTest::newRow("beyond 64 MiB in a tag") << "<a" + QByteArray((64 << 20) + 10, ' ') + "/>";
         QTest::newRow("beyond 64 MiB before the root") << QByteArray((64 << 20) + 10, ' ') + "<a/>";
         QTest::newRow("64 MiB exactly") << "<a" + QByteArray((64 << 20) - 4, ' ') + "/>";
