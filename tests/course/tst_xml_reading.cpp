@@ -63,7 +63,6 @@ QString compareWithPatterns(QByteArrayView bytes, KnownDifferences& known,
             if (c.kind == DrainDifference::Other || strict)
                 return text;
             known.add(c.kind, text);
-            break; // the other patterns would show the same
         }
     }
     return {};
@@ -124,8 +123,9 @@ QByteArray utf16(QStringEncoder::Encoding encoding, const QString& text, bool bo
     return e(text);
 }
 
-// Elements `depth` deep, each declaring a namespace of its own and named
-// with it, then `inner` at the bottom, then the end tags.
+// Elements `depth` deep (with declarations, each declaring a namespace of
+// its own and named with it), then `inner` at the bottom, then the end tags
+// unless `close` is false.
 QByteArray nested(int depth, const QByteArray& inner, bool declarations, bool close = true) {
     QByteArray x;
     for (int i = 0; i < depth; ++i) {

@@ -52,8 +52,9 @@ inline QByteArray shown(QByteArrayView bytes) {
 struct DrainPattern {
     int rawEvery = 0; // skipRaw() after every rawEvery-th end tag...
     int rawDepth = 0; // ...where depth() is then this (0: any depth)
-    int strayEvery =
-        0; // skipRaw() after every strayEvery-th start tag, and after texts, where it does nothing
+    // skipRaw() after every strayEvery-th start tag, and after texts, where
+    // it must do nothing.
+    int strayEvery = 0;
     int textEvery = 0; // text() on every textEvery-th start tag (alternately as UTF-8 and as QString)
     int skipEvery = 0; // skip() on every skipEvery-th start tag
 
