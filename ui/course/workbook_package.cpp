@@ -43,6 +43,8 @@ quint32 le32(const uchar* p) {
 // builds its table of every entry; -1 when no record is found (libzip then
 // says what is wrong).
 qint64 lineFeeds(QByteArrayView bytes) {
+    if (bytes.isEmpty())
+        return 0;
     qint64 n = 0;
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
@@ -271,8 +273,8 @@ std::unique_ptr<WorkbookPackage::XmlPart> WorkbookPackage::openXml(const QString
     return std::unique_ptr<XmlPart>(new XmlPart(this, stored, file));
 }
 
-std::unique_ptr<WorkbookPackage::XmlPart> WorkbookPackage::openXmlBytes(QByteArrayView bytes, const QString& name,
-                                                                        qsizetype readBytes) {
+std::unique_ptr<WorkbookPackage::XmlPart>
+WorkbookPackage::openXmlBytes(QByteArrayView bytes, const QString& name, qsizetype readBytes) {
     std::unique_ptr<XmlPart> part(new XmlPart(this, name, nullptr, bytes));
     part->readBytes_ = std::max<qsizetype>(0, readBytes);
     return part;
@@ -599,6 +601,7 @@ qint64 WorkbookPackage::XmlPart::unpack(char* to, qsizetype max) {
 }
 
 bool WorkbookPackage::XmlPart::readChunk() {
+    linesBefore_ += lineFeeds(chunk_);
     chunkAt_ += chunk_.size();
     fedTo_ = 0;
     chunk_.resize(std::max(readBytes_ > 0 ? readBytes_ : chunkBytes, feedBytes_));
@@ -637,7 +640,7 @@ bool WorkbookPackage::XmlPart::appendBytes() {
 void WorkbookPackage::XmlPart::dropScanned() {
     if (scanAt_ == 0)
         return;
-    linesDropped_ += lineFeeds(QByteArrayView(buf_).first(scanAt_));
+    linesBefore_ += lineFeeds(QByteArrayView(buf_).first(scanAt_));
     buf_.remove(0, scanAt_);
     scanAt_ = 0;
 }
@@ -728,7 +731,7 @@ void WorkbookPackage::XmlPart::handOver() {
         }
         head += '>';
     }
-    lineBase_ = linesDropped_ + lineFeeds(QByteArrayView(buf_).first(from));
+    lineBase_ = linesBefore_ + lineFeeds(QByteArrayView(buf_).first(from));
     const bool afterEnd = rawAt_ >= 0 && !prologue;
     startExpat();
     restartExpat(head, std::move(buf_), from);
@@ -914,7 +917,7 @@ bool WorkbookPackage::XmlPart::scanSkipRaw() {
         }
         // What was searched goes, and the spaces of an end tag that run on
         // but one.
-        linesDropped_ +=
+        linesBefore_ +=
             lineFeeds(QByteArrayView(buf_).first(resume)) + lineFeeds(QByteArrayView(buf_).sliced(keep));
         buf_.truncate(keep);
         buf_.remove(0, resume);
@@ -950,6 +953,7 @@ bool WorkbookPackage::XmlPart::skipRaw() {
     const QByteArray name = QByteArray::fromStdString(openNames_[size_t(depth_ - 1)]);
     RawMode mode = RawMode::Content;
     QByteArray window = chunk_;
+    qint64 lines = linesBefore_; // before window's first byte
     qsizetype at = from;
     qsizetype restAt = -1;
     bool final = false;
@@ -964,6 +968,8 @@ bool WorkbookPackage::XmlPart::skipRaw() {
                  QString::fromUtf8(name) + QStringLiteral(" does not end"));
             return true;
         }
+        lines +=
+            lineFeeds(QByteArrayView(window).first(resume)) + lineFeeds(QByteArrayView(window).sliced(keep));
         window.truncate(keep);
         window.remove(0, resume);
         at = 0;
@@ -978,6 +984,7 @@ bool WorkbookPackage::XmlPart::skipRaw() {
         inputDone_ = true;
         final = true;
     }
+    linesBefore_ = lines;
     restartWith(std::move(window), restAt);
     return true;
 }
@@ -1006,6 +1013,7 @@ void WorkbookPackage::XmlPart::restartWith(QByteArray bytes, qsizetype restAt) {
         }
         restarted += '>';
     }
+    lineBase_ = linesBefore_ + lineFeeds(QByteArrayView(bytes).first(restAt));
     startParser();
     restartExpat(restarted, std::move(bytes), restAt);
 }

@@ -192,8 +192,11 @@ private:
     QByteArray buf_;
     qsizetype scanAt_ = 0;
     Event scanEvent_{};
-    qint64 linesDropped_ = 0; // line feeds in what was dropped from buf_
-    qint64 lineBase_ = 0;     // lines before what expat was given, for its failures
+    // Line feeds before the bytes held (buf_ while scanning, else chunk_),
+    // and before what expat was given since it last started, so its
+    // failures name the part's line whatever was skipped or scanned.
+    qint64 linesBefore_ = 0;
+    qint64 lineBase_ = 0;
     qint64 unpacked_ = 0;
     qsizetype feedBytes_;    // what expat gets next, grown while a token spans feeds
     QByteArray chunk_;       // the bytes read last
