@@ -614,17 +614,17 @@ bool WorkbookPackage::XmlPart::readChunk() {
     return n > 0;
 }
 
-bool WorkbookPackage::XmlPart::appendBytes() {
+bool WorkbookPackage::XmlPart::appendBytes(QByteArray& to) {
     // At least as much again as is kept: a token that runs over many reads
     // is scanned about twice over, not once a read.
-    const qsizetype old = buf_.size();
+    const qsizetype old = to.size();
     const qsizetype want = std::max(readBytes_ > 0 ? readBytes_ : scanReadBytes, old);
-    buf_.resize(old + want);
+    to.resize(old + want);
     qsizetype got = 0;
     while (got < want) {
-        const qint64 n = unpack(buf_.data() + old + got, want - got);
+        const qint64 n = unpack(to.data() + old + got, want - got);
         if (n < 0) {
-            buf_.truncate(old);
+            to.truncate(old);
             return false;
         }
         if (n == 0) {
@@ -633,7 +633,7 @@ bool WorkbookPackage::XmlPart::appendBytes() {
         }
         got += qsizetype(n);
     }
-    buf_.truncate(old + got);
+    to.truncate(old + got);
     return got > 0;
 }
 
@@ -681,7 +681,7 @@ bool WorkbookPackage::XmlPart::scanNext() {
             } else {
                 dropScanned();
             }
-            if (!appendBytes() && !pendingError_.isEmpty())
+            if (!appendBytes(buf_) && !pendingError_.isEmpty())
                 return false;
             continue;
         case XmlScanner::Token::Stop:
@@ -896,38 +896,52 @@ void WorkbookPackage::XmlPart::skip() {
     }
 }
 
+qsizetype WorkbookPackage::XmlPart::findEndReading(QByteArray& bytes, qsizetype at, const QByteArray& name,
+                                                   qint64* lines, bool (XmlPart::*more)(QByteArray&)) {
+    RawMode mode = RawMode::Content;
+    for (;;) {
+        qsizetype resume = 0;
+        qsizetype keep = 0;
+        const qsizetype end = findEndTag(bytes, at, name, inputDone_, &mode, &resume, &keep);
+        if (end >= 0)
+            return end;
+        if (inputDone_) {
+            fail(QStringLiteral("not a workbook: bad XML in ") + name_ + QStringLiteral(": ") +
+                 QString::fromUtf8(name) + QStringLiteral(" does not end"));
+            return -1;
+        }
+        // What was searched goes, and the spaces of an end tag that run on
+        // but one.
+        *lines +=
+            lineFeeds(QByteArrayView(bytes).first(resume)) + lineFeeds(QByteArrayView(bytes).sliced(keep));
+        bytes.truncate(keep);
+        bytes.remove(0, resume);
+        at = 0;
+        if (!(this->*more)(bytes) && !pendingError_.isEmpty()) {
+            fail(pendingError_, pendingRefusal_);
+            return -1;
+        }
+    }
+}
+
+bool WorkbookPackage::XmlPart::appendChunk(QByteArray& window) {
+    if (readChunk()) {
+        window += chunk_;
+        return true;
+    }
+    if (pendingError_.isEmpty())
+        inputDone_ = true;
+    return false;
+}
+
 bool WorkbookPackage::XmlPart::scanSkipRaw() {
     if (!error_.isEmpty() || rawAt_ < 0 || depth_ < 1 || depth_ > maxRawDepth)
         return false;
     const QByteArray name = scanner_->openName(depth_).toByteArray();
-    RawMode mode = RawMode::Content;
-    qsizetype at = scanAt_;
-    for (;;) {
-        qsizetype resume = 0;
-        qsizetype keep = 0;
-        const qsizetype end = findEndTag(buf_, at, name, inputDone_, &mode, &resume, &keep);
-        if (end >= 0) {
-            scanAt_ = end;
-            break;
-        }
-        if (inputDone_) {
-            fail(QStringLiteral("not a workbook: bad XML in ") + name_ + QStringLiteral(": ") +
-                 QString::fromUtf8(name) + QStringLiteral(" does not end"));
-            return true;
-        }
-        // What was searched goes, and the spaces of an end tag that run on
-        // but one.
-        linesBefore_ +=
-            lineFeeds(QByteArrayView(buf_).first(resume)) + lineFeeds(QByteArrayView(buf_).sliced(keep));
-        buf_.truncate(keep);
-        buf_.remove(0, resume);
-        at = 0;
-        scanAt_ = 0;
-        if (!appendBytes() && !pendingError_.isEmpty()) {
-            fail(pendingError_, pendingRefusal_);
-            return true;
-        }
-    }
+    const qsizetype end = findEndReading(buf_, scanAt_, name, &linesBefore_, &XmlPart::appendBytes);
+    if (end < 0)
+        return true; // failed
+    scanAt_ = end;
     current_ = nullptr;
     scanner_->closeElement();
     if (--depth_ == 0)
@@ -951,39 +965,11 @@ bool WorkbookPackage::XmlPart::skipRaw() {
     if (from < 0 || from > fedTo_)
         return false;
     const QByteArray name = QByteArray::fromStdString(openNames_[size_t(depth_ - 1)]);
-    RawMode mode = RawMode::Content;
     QByteArray window = chunk_;
     qint64 lines = linesBefore_; // before window's first byte
-    qsizetype at = from;
-    qsizetype restAt = -1;
-    bool final = false;
-    for (;;) {
-        qsizetype resume = 0;
-        qsizetype keep = 0;
-        restAt = findEndTag(window, at, name, final, &mode, &resume, &keep);
-        if (restAt >= 0)
-            break;
-        if (final) {
-            fail(QStringLiteral("not a workbook: bad XML in ") + name_ + QStringLiteral(": ") +
-                 QString::fromUtf8(name) + QStringLiteral(" does not end"));
-            return true;
-        }
-        lines +=
-            lineFeeds(QByteArrayView(window).first(resume)) + lineFeeds(QByteArrayView(window).sliced(keep));
-        window.truncate(keep);
-        window.remove(0, resume);
-        at = 0;
-        if (readChunk()) {
-            window += chunk_;
-            continue;
-        }
-        if (!pendingError_.isEmpty()) {
-            fail(pendingError_, pendingRefusal_);
-            return true;
-        }
-        inputDone_ = true;
-        final = true;
-    }
+    const qsizetype restAt = findEndReading(window, from, name, &lines, &XmlPart::appendChunk);
+    if (restAt < 0)
+        return true; // failed
     linesBefore_ = lines;
     restartWith(std::move(window), restAt);
     return true;

@@ -155,7 +155,17 @@ private:
     // Drops the bytes scanned from buf_; appends the next ones to it,
     // false at the end or on a failure.
     void dropScanned();
-    bool appendBytes();
+    bool appendBytes(QByteArray& to);
+    // Appends the next chunk to window; false at the end (inputDone_) or
+    // on a failure.
+    bool appendChunk(QByteArray& window);
+    // Where the end tag `</name>` ends in bytes from at on, passing over
+    // comments, CDATA and instructions and reading on with `more` while it
+    // is not there (what was passed over is dropped from bytes, its line
+    // feeds added to *lines); -1 with the failure set when the part ends
+    // first or reading fails.
+    qsizetype findEndReading(QByteArray& bytes, qsizetype at, const QByteArray& name, qint64* lines,
+                             bool (XmlPart::*more)(QByteArray&));
     // expat goes on from where the scanner stopped.
     void handOver();
     // Up to max bytes of the part, counted against the limits: how many, 0

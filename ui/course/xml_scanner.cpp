@@ -241,51 +241,42 @@ Scan pseudoValue(const char* data, qsizetype size, qsizetype* pos, QByteArrayVie
 // `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>` from *pos, the
 // encoding and standalone optional. Anything else in it is the full parser's.
 Scan declaration(const char* data, qsizetype size, qsizetype* pos) {
+    struct Pseudo {
+        QByteArrayView name;
+        bool required;
+        bool (*accepts)(QByteArrayView);
+    };
+    static constexpr Pseudo pseudos[] = {
+        {"version", true, [](QByteArrayView v) { return v == "1.0"; }},
+        {"encoding", false,
+         [](QByteArrayView v) { return v.size() == 5 && qstrnicmp(v.data(), "UTF-8", 5) == 0; }},
+        {"standalone", false, [](QByteArrayView v) { return v == "yes" || v == "no"; }},
+    };
     qsizetype i = *pos + 5;
-    QByteArrayView v;
-    qsizetype before = i;
-    i = skipSpaces(data, size, i);
-    if (i >= size)
-        return Scan::More;
-    if (i == before)
-        return Scan::Bad;
-    Scan s = expect(data, size, &i, "version");
-    if (s == Scan::Ok)
-        s = pseudoValue(data, size, &i, &v);
-    if (s != Scan::Ok)
-        return s;
-    if (v != "1.0")
-        return Scan::Bad;
-    before = i;
-    i = skipSpaces(data, size, i);
-    if (i >= size)
-        return Scan::More;
-    if (i > before && data[i] == 'e') {
-        s = expect(data, size, &i, "encoding");
+    for (const Pseudo& p : pseudos) {
+        // Each stands after spaces, in this order.
+        const qsizetype at = skipSpaces(data, size, i);
+        if (at >= size)
+            return Scan::More;
+        if (at == i || data[at] != p.name[0]) {
+            if (p.required)
+                return Scan::Bad;
+            continue;
+        }
+        i = at;
+        QByteArrayView v;
+        Scan s = expect(data, size, &i, p.name);
         if (s == Scan::Ok)
             s = pseudoValue(data, size, &i, &v);
         if (s != Scan::Ok)
             return s;
-        if (v.size() != 5 || qstrnicmp(v.data(), "UTF-8", 5) != 0)
+        if (!p.accepts(v))
             return Scan::Bad;
-        before = i;
-        i = skipSpaces(data, size, i);
-        if (i >= size)
-            return Scan::More;
     }
-    if (i > before && data[i] == 's') {
-        s = expect(data, size, &i, "standalone");
-        if (s == Scan::Ok)
-            s = pseudoValue(data, size, &i, &v);
-        if (s != Scan::Ok)
-            return s;
-        if (v != "yes" && v != "no")
-            return Scan::Bad;
-        i = skipSpaces(data, size, i);
-        if (i >= size)
-            return Scan::More;
-    }
-    s = expect(data, size, &i, "?>");
+    i = skipSpaces(data, size, i);
+    if (i >= size)
+        return Scan::More;
+    const Scan s = expect(data, size, &i, "?>");
     if (s == Scan::Ok)
         *pos = i;
     return s;
