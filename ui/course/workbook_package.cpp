@@ -746,9 +746,12 @@ bool WorkbookPackage::XmlPart::parseMore() {
     attrs_.clear();
     arena_.clear();
     nextEvent_ = 0;
-    while (events_.empty()) {
+    // A text is handed out whole: while it is the last event queued, expat
+    // parses on (it reports a text in pieces, at line ends, references and
+    // the ends of what it is given).
+    while (events_.empty() || events_.back().kind == Kind::Text) {
         if (!pendingError_.isEmpty() || rootEnded_)
-            return false;
+            return !events_.empty();
         XML_Status status;
         pausing_ = false;
         if (suspended_) {
@@ -760,7 +763,7 @@ bool WorkbookPackage::XmlPart::parseMore() {
             fedTo_ += n;
         } else if (inputDone_) {
             if (finalFed_)
-                return false;
+                return !events_.empty();
             finalFed_ = true;
             status = XML_Parse(parser_, "", 0, XML_TRUE);
         } else {

@@ -604,8 +604,15 @@ XmlScanner::Token XmlScanner::text(const char* data, qsizetype size, qsizetype* 
         if (i >= size)
             return cut;
         const char c = data[i];
-        if (c == '<')
+        if (c == '<') {
+            // A text goes on through comments, CDATA and instructions: one
+            // of those is the full parser's, and so is the whole text.
+            if (i + 1 >= size)
+                return cut;
+            if (data[i + 1] != '/' && !is(data[i + 1], nameStart))
+                return Token::Stop;
             break;
+        }
         if (c == '&') {
             char32_t ch;
             const int n = reference(data + i, data + size, &ch);
