@@ -31,56 +31,23 @@ template <size_t N> QByteArray raw(const char (&s)[N]) {
 const QList<quint8> allPatterns = {0, 0x01, 0x05, 0x09, 0x0e, 0x13, 0x20, 0x31, 0x40, 0x80, 0xff};
 const QList<quint8> fewPatterns = {0, 0x01, 0x31};
 
-// The known kinds of difference met in one test function, kept to be
-// reported once at its end.
-struct KnownDifferences {
-    QMap<DrainDifference, QPair<int, QString>> met; // how often, and the first
-
-    void add(DrainDifference kind, const QString& text) {
-        auto& [count, first] = met[kind];
-        if (count++ == 0)
-            first = text;
-    }
-};
-
-// Every pattern (and read size) over the bytes: the first difference of a
-// kind not known (of any kind when strict), with the pattern that shows it;
-// the known ones go to `known`.
-QString compareWithPatterns(QByteArrayView bytes, KnownDifferences& known,
-                            const QList<quint8>& seeds = allPatterns, const QList<qsizetype>& reads = {0}) {
-    const bool strict = strictDifferences();
+// Every pattern (and read size) over the bytes: the first difference the
+// two ways of reading may not show, with the pattern that shows it.
+QString compareWithPatterns(QByteArrayView bytes, const QList<quint8>& seeds = allPatterns,
+                            const QList<qsizetype>& reads = {0}) {
     for (const qsizetype readBytes : reads) {
         for (const quint8 seed : seeds) {
             const DrainComparison c = compareReadings(bytes, DrainPattern::fromSeed(seed), readBytes);
-            if (c.kind == DrainDifference::None)
+            if (c.kind == DrainDifference::None || mayDiffer(c.kind))
                 continue;
-            const QString text =
-                QStringLiteral("pattern 0x%1, reads of %2, input %3:\n")
-                    .arg(seed, 2, 16, QLatin1Char('0'))
-                    .arg(readBytes)
-                    .arg(QString::fromUtf8(shown(bytes.first(std::min<qsizetype>(bytes.size(), 200))))) +
-                c.text;
-            if (c.kind == DrainDifference::Other || strict)
-                return text;
-            known.add(c.kind, text);
+            return QStringLiteral("pattern 0x%1, reads of %2, input %3:\n")
+                       .arg(seed, 2, 16, QLatin1Char('0'))
+                       .arg(readBytes)
+                       .arg(QString::fromUtf8(shown(bytes.first(std::min<qsizetype>(bytes.size(), 200))))) +
+                   c.text;
         }
     }
     return {};
-}
-
-// At the end of a test function: the known differences met, as one expected
-// failure (a failure when strict), so they stay in sight until mended.
-void expectKnown(const KnownDifferences& known) {
-    if (known.met.isEmpty())
-        return;
-    QString summary = QStringLiteral("known differences between the scanner and expat:");
-    for (auto it = known.met.cbegin(); it != known.met.cend(); ++it)
-        summary += QStringLiteral("\n%1 x %2, first: ")
-                       .arg(it->first)
-                       .arg(QString::fromLatin1(differenceName(it.key()))) +
-                   it->second;
-    QEXPECT_FAIL("", qPrintable(summary), Continue);
-    QVERIFY2(known.met.isEmpty(), qPrintable(summary));
 }
 
 // Read sizes for small inputs: the usual, and reads so short that every
@@ -246,11 +213,9 @@ class TestXmlReading : public QObject {
 
     void compareTable() {
         QFETCH(QByteArray, xml);
-        KnownDifferences known;
-        const QString d = compareWithPatterns(xml, known, allPatterns,
-                                              xml.size() < (64 << 10) ? smallReads : QList<qsizetype>{0});
+        const QString d =
+            compareWithPatterns(xml, allPatterns, xml.size() < (64 << 10) ? smallReads : QList<qsizetype>{0});
         QVERIFY2(d.isEmpty(), qPrintable(d));
-        expectKnown(known);
     }
 
 private Q_SLOTS:
@@ -310,7 +275,8 @@ private Q_SLOTS:
         QCOMPARE(compareDrains(other, plain).kind, DrainDifference::Other);
         QCOMPARE(compareDrains(plain, plain).kind, DrainDifference::None);
 
-        // The other kinds known: a skipRaw() result, and a text cut by the failure.
+        // The other kinds: a skipRaw() result (the one way the readings may
+        // part), and a text cut by the failure.
         Drained skipped{{"S1 a", "S2 b", "E1 b", "R1 0", "! error ", "! refused 0", "! depth 0"}};
         Drained declined{{"S1 a", "S2 b", "E1 b", "R0 1", "E0 a", "! error ", "! refused 0", "! depth 0"}};
         QCOMPARE(compareDrains(skipped, declined).kind, DrainDifference::SkipRawResult);
@@ -797,12 +763,10 @@ private Q_SLOTS:
             "xml:space=\"preserve\"> \xe4\xb8\xad\xe6\x96\x87 &lt;&#65;&gt; </t></is></c></row>\n"
             "  <x:e/><f g=\"&quot;&apos;\"></f >\n text\xf0\x9f\x98\x80 end<!-- note --><?pi x?>"
             "<![CDATA[<&>]]>tail\r\n</x:root>";
-        KnownDifferences known;
         for (qsizetype n = 0; n <= sample.size(); ++n) {
-            const QString d = compareWithPatterns(sample.first(n), known, allPatterns, smallReads);
+            const QString d = compareWithPatterns(sample.first(n), allPatterns, smallReads);
             QVERIFY2(d.isEmpty(), qPrintable(QStringLiteral("cut at %1: ").arg(n) + d));
         }
-        expectKnown(known);
     }
 
     // Each byte of a small document replaced by bytes that change what it
@@ -810,16 +774,14 @@ private Q_SLOTS:
     void singleBytesReplaced() {
         const QByteArray sample = "<?xml version=\"1.0\"?><p:a xmlns:p=\"u\" b=\"1&amp;\"><c d='2'>x&#65;y"
                                   "\xe4\xb8\xad</c><p:e/>\r\n</p:a>";
-        KnownDifferences known;
         for (qsizetype at = 0; at < sample.size(); ++at) {
             for (const char b : {'<', '>', '&', '"', '/', ':', ' ', '\r', '\0', '\x80', 'x'}) {
                 QByteArray xml = sample;
                 xml[at] = b;
-                const QString d = compareWithPatterns(xml, known, fewPatterns, {0, 1});
+                const QString d = compareWithPatterns(xml, fewPatterns, {0, 1});
                 QVERIFY2(d.isEmpty(), qPrintable(QStringLiteral("byte %1: ").arg(at) + d));
             }
         }
-        expectKnown(known);
     }
 
     // Dense markup shifted byte by byte over the edges of the 4 KiB reads
@@ -841,7 +803,6 @@ private Q_SLOTS:
         QFETCH(int, edge);
         const QList<QByteArray> bodies = {plainSample.repeated(2), handoverSample + plainSample,
                                           plainSample + "<bad>\n</worse>"};
-        KnownDifferences known;
         for (const QByteArray& body : bodies) {
             const qsizetype fixed =
                 documentHead.size() + before.size() + qsizetype(sizeof("<pad v=\"\"/>")) - 1;
@@ -849,53 +810,46 @@ private Q_SLOTS:
             for (qsizetype pad = std::max<qsizetype>(0, last - body.size()); pad <= last; ++pad) {
                 const QByteArray xml =
                     documentHead + before + "<pad v=\"" + QByteArray(pad, 'p') + "\"/>" + body + documentTail;
-                const QString d = compareWithPatterns(xml, known, {0, 0x01});
+                const QString d = compareWithPatterns(xml, {0, 0x01});
                 QVERIFY2(d.isEmpty(), qPrintable(QStringLiteral("padded by %1: ").arg(pad) + d));
             }
         }
-        expectKnown(known);
     }
 
     // The same edges met inside a text: the samples' tokens follow a text
     // that ends at every offset around the edge.
     void textsAcrossReadEdges() {
-        KnownDifferences known;
         for (qsizetype pad = 4096 - documentHead.size() - 300; pad <= 4096 - documentHead.size(); ++pad) {
             const QByteArray xml = documentHead + QByteArray(pad, 't') + "&amp;\xe4\xb8\xad\n" + plainSample +
                                    "y\xf0\x9f\x98\x80" + documentTail;
-            const QString d = compareWithPatterns(xml, known, {0, 0x01});
+            const QString d = compareWithPatterns(xml, {0, 0x01});
             QVERIFY2(d.isEmpty(), qPrintable(QStringLiteral("text of %1: ").arg(pad) + d));
         }
-        expectKnown(known);
     }
 
     // Queued events pause the parser; where that falls among texts and
     // references changes how texts are handed out.
     void textsAfterManyEvents() {
-        KnownDifferences known;
         for (const QByteArray lineEnd : {"\n", "\r\n"}) {
             for (int n = 0; n <= 24; ++n) {
                 const QByteArray xml = "<a>" + QByteArray("<b/>").repeated(n) + "x&amp;y&#65;" + lineEnd +
                                        "z<c/>w\xe4\xb8\xad&lt;v<d>u</d>&gt;</a>";
-                const QString d = compareWithPatterns(xml, known, allPatterns, smallReads);
+                const QString d = compareWithPatterns(xml, allPatterns, smallReads);
                 QVERIFY2(d.isEmpty(), qPrintable(QStringLiteral("%1 empty elements: ").arg(n) + d));
             }
         }
-        expectKnown(known);
     }
 
     // Reads of every small size, and around the usual ones, put the edges
     // of what is read anywhere in the samples.
     void readSizes() {
-        KnownDifferences known;
         const QByteArray xml =
             documentHead + plainSample.repeated(3) + handoverSample + plainSample + documentTail;
         for (const qsizetype readBytes :
              {1, 2, 3, 4, 5, 8, 13, 64, 100, 1000, 4095, 4097, 5000, 16383, 16385}) {
-            const QString d = compareWithPatterns(xml, known, allPatterns, {readBytes});
+            const QString d = compareWithPatterns(xml, allPatterns, {readBytes});
             QVERIFY2(d.isEmpty(), qPrintable(d));
         }
-        expectKnown(known);
     }
 
     void longTokens_data() {
@@ -936,11 +890,8 @@ private Q_SLOTS:
     void longTokens() {
         QFETCH(QByteArray, xml);
         // The parts at the size limit hold (next to) no events: one drain each way tells.
-        KnownDifferences known;
-        const QString d =
-            compareWithPatterns(xml, known, xml.size() > (16 << 20) ? QList<quint8>{0} : fewPatterns);
+        const QString d = compareWithPatterns(xml, xml.size() > (16 << 20) ? QList<quint8>{0} : fewPatterns);
         QVERIFY2(d.isEmpty(), qPrintable(d));
-        expectKnown(known);
     }
 
     // The package's 256 MiB count over all its parts, whichever way each is

@@ -194,10 +194,8 @@ inline QList<QByteArray> textsJoined(const QList<QByteArray>& lines) {
 }
 } // namespace detail
 
-// How a scanner drain differs from the expat one. Besides Other, the kinds
-// of difference known between the two ways of reading: each is told to the
-// part's maintainer and tolerated only until the strict switch is set
-// (BRIMBELL_XML_STRICT=1), so that a new kind is never hidden behind them.
+// How a scanner drain differs from the expat one: the kinds are told apart
+// so that a failure says what it is.
 enum class DrainDifference {
     None,
     TextsSplit,        // the same events once each run of texts is joined
@@ -230,8 +228,13 @@ inline const char* differenceName(DrainDifference kind) {
     return "events";
 }
 
-inline bool strictDifferences() {
-    return qEnvironmentVariableIntValue("BRIMBELL_XML_STRICT") != 0;
+// The one way the two readings may part: skipRaw() declines where reading
+// on costs no more (expat parses ahead of the events it hands out, the
+// scanner does not), and what a raw skip passes over is not checked, so from
+// a skipRaw() that skipped one way and not the other, events and failures
+// may differ. Any other difference is a fault.
+inline bool mayDiffer(DrainDifference kind) {
+    return kind == DrainDifference::SkipRawResult;
 }
 
 namespace detail {

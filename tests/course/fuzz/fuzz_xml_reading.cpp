@@ -3,9 +3,8 @@
 // taking over where it stops) and with expat alone give the same events,
 // skipRaw() results and failure. The first byte picks where the drain calls
 // skipRaw(), text() and skip(); the rest is the part, read with the usual
-// read sizes and again with short reads. Any difference of a kind not yet
-// known traps; the known kinds (see tests/course/xml_drain.h) trap too with
-// BRIMBELL_XML_STRICT=1, and are otherwise told once each on stderr.
+// read sizes and again with short reads. Any difference traps but the one
+// the two ways may show (see mayDiffer in tests/course/xml_drain.h).
 #include "tests/course/xml_drain.h"
 
 #include <cstddef>
@@ -19,19 +18,12 @@ namespace {
 
 void check(QByteArrayView part, const DrainPattern& pattern, qsizetype readBytes) {
     const DrainComparison c = compareReadings(part, pattern, readBytes);
-    if (c.kind == DrainDifference::None)
+    if (c.kind == DrainDifference::None || mayDiffer(c.kind))
         return;
-    static bool told[int(DrainDifference::Other) + 1] = {};
-    const bool trap = c.kind == DrainDifference::Other || strictDifferences();
-    if (trap || !told[int(c.kind)]) {
-        told[int(c.kind)] = true;
-        std::fprintf(stderr, "[fuzz_xml_reading] %s (reads of %lld, input %s):\n%s\n",
-                     trap ? "difference" : "known difference", static_cast<long long>(readBytes),
-                     shown(part.first(std::min<qsizetype>(part.size(), 400))).constData(),
-                     qPrintable(c.text));
-    }
-    if (trap)
-        __builtin_trap();
+    std::fprintf(stderr, "[fuzz_xml_reading] difference (reads of %lld, input %s):\n%s\n",
+                 static_cast<long long>(readBytes),
+                 shown(part.first(std::min<qsizetype>(part.size(), 400))).constData(), qPrintable(c.text));
+    __builtin_trap();
 }
 
 } // namespace
