@@ -768,8 +768,13 @@ bool WorkbookPackage::XmlPart::parseMore() {
             status = XML_Parse(parser_, "", 0, XML_TRUE);
         } else {
             const bool more = readChunk();
-            if (!pendingError_.isEmpty())
-                return false;
+            if (!pendingError_.isEmpty()) {
+                // What came before the failure goes out, a text it cut
+                // short does not; the failure follows.
+                if (!events_.empty() && events_.back().kind == Kind::Text)
+                    events_.pop_back();
+                return !events_.empty();
+            }
             inputDone_ = !more;
             continue;
         }
