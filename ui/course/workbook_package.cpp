@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/course/workbook_package.h"
 
+#include "ui/course/xml_scanner.h"
+
 #include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
@@ -24,6 +26,11 @@ constexpr size_t maxQueuedEvents = 8;
 // Separates the namespace from the local name in expat's names; no XML
 // name or namespace may hold it.
 constexpr char nsSeparator = '\x01';
+// What the scanner reads at a time (it keeps nothing it scanned, so more
+// at once costs no memory to speak of and fewer calls into the unpacker).
+constexpr qsizetype scanReadBytes = 16 * 1024;
+// A prologue longer than this (before the root's start tag) is left to expat.
+constexpr qsizetype maxScannedPrologue = 64 * 1024;
 // Beyond these, the namespace declarations to reopen make skipRaw give way.
 constexpr size_t maxRawDeclarations = 64;
 constexpr qsizetype maxRawDeclarationBytes = 16 * 1024;
@@ -35,6 +42,120 @@ quint32 le32(const uchar* p) {
 // The entry count of the end-of-central-directory record, read before libzip
 // builds its table of every entry; -1 when no record is found (libzip then
 // says what is wrong).
+qint64 lineFeeds(QByteArrayView bytes) {
+    if (bytes.isEmpty())
+        return 0;
+    qint64 n = 0;
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while ((p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p))))) {
+        ++n;
+        ++p;
+    }
+    return n;
+}
+
+// Where the end tag `</name>` ends in data from `from` on, passing over
+// comments, CDATA sections and processing instructions (every '<' in an
+// element's content starts markup, and attribute values hold none). -1 when
+// not in data: *resume is then where the search goes on once more bytes
+// follow, *mode what it stands in there, and *keep how much of data to keep
+// (less than all when an end tag's spaces run on: one of them does). `final`:
+// no more bytes follow, markup cut short is none.
+enum class RawMode { Content, Comment, Cdata, Instruction };
+
+qsizetype findEndTag(QByteArrayView data, qsizetype from, QByteArrayView name, bool final, RawMode* mode,
+                     qsizetype* resume, qsizetype* keep) {
+    const char* const base = data.data();
+    const qsizetype size = data.size();
+    *keep = size;
+    qsizetype i = from;
+    for (;;) {
+        if (*mode != RawMode::Content) {
+            const char* close = *mode == RawMode::Comment ? "-->" : *mode == RawMode::Cdata ? "]]>" : "?>";
+            const size_t closeSize = std::strlen(close);
+            const void* at = i < size ? memmem(base + i, size_t(size - i), close, closeSize) : nullptr;
+            if (!at) {
+                *resume = std::max(i, size - qsizetype(closeSize) + 1);
+                return -1;
+            }
+            i = qsizetype(static_cast<const char*>(at) - base) + qsizetype(closeSize);
+            *mode = RawMode::Content;
+        }
+        const void* found = i < size ? std::memchr(base + i, '<', size_t(size - i)) : nullptr;
+        if (!found) {
+            *resume = size;
+            return -1;
+        }
+        const qsizetype lt = qsizetype(static_cast<const char*>(found) - base);
+        const qsizetype avail = size - lt;
+        // Too few bytes to tell what this markup is: wait for more.
+        if (avail < std::max<qsizetype>(9, name.size() + 3) && !final) {
+            *resume = lt;
+            return -1;
+        }
+        const char kind = avail > 1 ? base[lt + 1] : '\0';
+        if (kind == '/') {
+            if (avail > name.size() + 2 &&
+                std::memcmp(base + lt + 2, name.data(), size_t(name.size())) == 0) {
+                qsizetype k = lt + 2 + name.size();
+                while (k < size && (base[k] == ' ' || base[k] == '\t' || base[k] == '\n' || base[k] == '\r'))
+                    ++k;
+                if (k >= size && !final) {
+                    *resume = lt;
+                    *keep = std::min(size, lt + 3 + name.size());
+                    return -1;
+                }
+                if (k < size && base[k] == '>')
+                    return k + 1;
+            }
+            i = lt + 2;
+        } else if (kind == '!') {
+            if (avail >= 4 && std::memcmp(base + lt, "<!--", 4) == 0) {
+                *mode = RawMode::Comment;
+                i = lt + 4;
+            } else if (avail >= 9 && std::memcmp(base + lt, "<![CDATA[", 9) == 0) {
+                *mode = RawMode::Cdata;
+                i = lt + 9;
+            } else {
+                i = lt + 2;
+            }
+        } else if (kind == '?') {
+            *mode = RawMode::Instruction;
+            i = lt + 2;
+        } else {
+            i = lt + 1;
+        }
+    }
+}
+
+void appendEscaped(QByteArray& out, QByteArrayView value) {
+    // Tabs and line breaks as references: as they stand, a parser would
+    // read them as spaces.
+    if (std::none_of(value.begin(), value.end(), [](char c) {
+            return c == '&' || c == '<' || c == '"' || c == '\t' || c == '\n' || c == '\r';
+        })) {
+        out += value;
+        return;
+    }
+    for (const char c : value) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '"')
+            out += "&quot;";
+        else if (c == '\t')
+            out += "&#9;";
+        else if (c == '\n')
+            out += "&#10;";
+        else if (c == '\r')
+            out += "&#13;";
+        else
+            out += c;
+    }
+}
+
 qint64 declaredEntryCount(const QByteArray& bytes) {
     const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
     const qsizetype size = bytes.size();
@@ -150,6 +271,25 @@ std::unique_ptr<WorkbookPackage::XmlPart> WorkbookPackage::openXml(const QString
         return nullptr;
     }
     return std::unique_ptr<XmlPart>(new XmlPart(this, stored, file));
+}
+
+std::unique_ptr<WorkbookPackage::XmlPart>
+WorkbookPackage::openXmlBytes(QByteArrayView bytes, const QString& name, qsizetype readBytes) {
+    std::unique_ptr<XmlPart> part(new XmlPart(this, name, nullptr, bytes));
+    part->readBytes_ = std::max<qsizetype>(0, readBytes);
+    return part;
+}
+
+namespace {
+WorkbookPackage::XmlReading reading = WorkbookPackage::XmlReading::Scanner;
+}
+
+void WorkbookPackage::setXmlReading(XmlReading how) {
+    reading = how;
+}
+
+WorkbookPackage::XmlReading WorkbookPackage::xmlReading() {
+    return reading;
 }
 
 // expat's callbacks: each copies what it is given into the part's queue.
@@ -346,14 +486,30 @@ struct XmlHandlers {
     }
 };
 
-WorkbookPackage::XmlPart::XmlPart(WorkbookPackage* package, QString name, zip_file* file)
-    : package_(package), name_(std::move(name)), file_(file), feedBytes_(sliceBytes) {
+WorkbookPackage::XmlPart::XmlPart(WorkbookPackage* package, QString name, zip_file* file,
+                                  QByteArrayView memory)
+    : package_(package), name_(std::move(name)), file_(file), memory_(memory), feedBytes_(sliceBytes) {
+    if (reading == XmlReading::Scanner) {
+        scanner_ = std::exchange(package_->spareScanner_, nullptr);
+        if (scanner_)
+            scanner_->reset();
+        else
+            scanner_ = std::make_unique<XmlScanner>(maxXmlDepth);
+        scanning_ = true;
+        current_ = nullptr;
+        return; // expat only if the scanner gives way
+    }
+    startExpat();
+}
+
+void WorkbookPackage::XmlPart::startExpat() {
     events_.reserve(maxQueuedEvents + 4);
     attrs_.reserve(maxQueuedEvents * 4);
     arena_.reserve(size_t(chunkBytes) * 2);
     // The parts are read one after the other: each takes the parser the
     // last one left.
-    parser_ = std::exchange(package_->spareParser_, nullptr);
+    if (!parser_)
+        parser_ = std::exchange(package_->spareParser_, nullptr);
     startParser();
 }
 
@@ -389,6 +545,8 @@ void WorkbookPackage::XmlPart::startParser() {
 }
 
 WorkbookPackage::XmlPart::~XmlPart() {
+    if (scanner_ && !package_->spareScanner_)
+        package_->spareScanner_ = std::move(scanner_);
     if (parser_ && !package_->spareParser_)
         package_->spareParser_ = parser_;
     else if (parser_)
@@ -405,38 +563,181 @@ bool WorkbookPackage::XmlPart::fail(const QString& why, bool refusal) {
     return false;
 }
 
-bool WorkbookPackage::XmlPart::readChunk() {
-    chunkAt_ += chunk_.size();
-    fedTo_ = 0;
-    chunk_.resize(std::max(chunkBytes, feedBytes_));
-    const zip_int64_t n = zip_fread(file_, chunk_.data(), zip_uint64_t(chunk_.size()));
-    if (n < 0) {
-        chunk_.clear();
-        pendingError_ = QStringLiteral("not a workbook: cannot unpack ") + name_ + QStringLiteral(": ") +
-                        QString::fromUtf8(zip_file_strerror(file_));
-        return false;
+qint64 WorkbookPackage::XmlPart::unpack(char* to, qsizetype max) {
+    zip_int64_t n;
+    if (file_) {
+        n = zip_fread(file_, to, zip_uint64_t(max));
+        if (n < 0) {
+            pendingError_ = QStringLiteral("not a workbook: cannot unpack ") + name_ + QStringLiteral(": ") +
+                            QString::fromUtf8(zip_file_strerror(file_));
+            return -1;
+        }
+    } else {
+        n = std::min(max, memory_.size() - memoryAt_);
+        if (n > 0)
+            std::memcpy(to, memory_.data() + memoryAt_, size_t(n));
+        memoryAt_ += n;
     }
-    chunk_.truncate(qsizetype(n));
     unpacked_ += n;
     package_->budget_ -= n;
     if (unpacked_ > maxPartBytes) {
         pendingError_ =
             QStringLiteral("workbook refused: ") + name_ + QStringLiteral(" unpacks beyond 64 MiB");
         pendingRefusal_ = true;
-        return false;
+        return -1;
     }
     if (package_->budget_ < 0) {
         pendingError_ = QStringLiteral("workbook refused: the package unpacks beyond 256 MiB");
         pendingRefusal_ = true;
-        return false;
+        return -1;
     }
     if (unpacked_ == n && n > 0) {
         // UTF-16 shows in its byte order mark or in the zero bytes of "<?".
-        const QByteArrayView head = QByteArrayView(chunk_).first(std::min<qsizetype>(4, n));
+        const QByteArrayView head(to, std::min<qsizetype>(4, n));
         if (head.startsWith("\xfe\xff") || head.startsWith("\xff\xfe") || head.contains('\0'))
             utf8_ = false;
     }
+    return n;
+}
+
+bool WorkbookPackage::XmlPart::readChunk() {
+    linesBefore_ += lineFeeds(chunk_);
+    chunkAt_ += chunk_.size();
+    fedTo_ = 0;
+    chunk_.resize(std::max(readBytes_ > 0 ? readBytes_ : chunkBytes, feedBytes_));
+    const qint64 n = unpack(chunk_.data(), chunk_.size());
+    if (n < 0) {
+        chunk_.clear();
+        return false;
+    }
+    chunk_.truncate(qsizetype(n));
     return n > 0;
+}
+
+bool WorkbookPackage::XmlPart::appendBytes(QByteArray& to) {
+    // At least as much again as is kept: a token that runs over many reads
+    // is scanned about twice over, not once a read.
+    const qsizetype old = to.size();
+    const qsizetype want = std::max(readBytes_ > 0 ? readBytes_ : scanReadBytes, old);
+    to.resize(old + want);
+    qsizetype got = 0;
+    while (got < want) {
+        const qint64 n = unpack(to.data() + old + got, want - got);
+        if (n < 0) {
+            to.truncate(old);
+            return false;
+        }
+        if (n == 0) {
+            inputDone_ = true;
+            break;
+        }
+        got += qsizetype(n);
+    }
+    to.truncate(old + got);
+    return got > 0;
+}
+
+void WorkbookPackage::XmlPart::dropScanned() {
+    if (scanAt_ == 0)
+        return;
+    linesBefore_ += lineFeeds(QByteArrayView(buf_).first(scanAt_));
+    buf_.remove(0, scanAt_);
+    scanAt_ = 0;
+}
+
+bool WorkbookPackage::XmlPart::scanNext() {
+    for (;;) {
+        qsizetype at = scanAt_;
+        switch (scanner_->next(buf_.constData(), buf_.size(), &at, inputDone_)) {
+        case XmlScanner::Token::Start:
+            scanAt_ = at;
+            rawAt_ = -1;
+            ++depth_;
+            scanEvent_.kind = Kind::Start;
+            current_ = &scanEvent_;
+            return true;
+        case XmlScanner::Token::End:
+            scanAt_ = at;
+            rawAt_ = 0;
+            if (--depth_ == 0)
+                rootClosed_ = true; // what follows the root holds nothing we read
+            scanEvent_.kind = Kind::End;
+            current_ = &scanEvent_;
+            return true;
+        case XmlScanner::Token::Text:
+            scanAt_ = at;
+            rawAt_ = -1;
+            scanEvent_.kind = Kind::Text;
+            current_ = &scanEvent_;
+            return true;
+        case XmlScanner::Token::More:
+            current_ = nullptr;
+            if (scanner_->inPrologue()) {
+                // expat starts from the first byte then: all of it is kept.
+                if (buf_.size() >= maxScannedPrologue) {
+                    handOver();
+                    return false;
+                }
+            } else {
+                dropScanned();
+            }
+            if (!appendBytes(buf_) && !pendingError_.isEmpty())
+                return false;
+            continue;
+        case XmlScanner::Token::Stop:
+            handOver();
+            return false;
+        }
+    }
+}
+
+void WorkbookPackage::XmlPart::handOver() {
+    scanning_ = false;
+    current_ = nullptr;
+    const bool prologue = scanner_->inPrologue();
+    const qsizetype from = prologue ? 0 : scanAt_;
+    const int open = prologue ? 0 : scanner_->depth();
+    // What a restart after skipRaw needs, as expat would have kept it.
+    declarations_.clear();
+    declarationBytes_ = 0;
+    rawBlocked_ = false;
+    QByteArray head;
+    for (int level = 1; level <= open; ++level) {
+        const QByteArrayView qualified = scanner_->openName(level);
+        head += '<';
+        head += qualified;
+        if (level <= maxRawDepth)
+            openNames_[size_t(level - 1)].assign(qualified.data(), size_t(qualified.size()));
+        for (const XmlScanner::Binding& b : scanner_->bindings()) {
+            if (b.depth != level)
+                continue;
+            head += b.prefix.empty() ? QByteArray(" xmlns=\"")
+                                     : " xmlns:" + QByteArray::fromStdString(b.prefix) + "=\"";
+            appendEscaped(head, QByteArrayView(b.uri.data(), qsizetype(b.uri.size())));
+            head += '"';
+            if (level > maxRawDepth || rawBlocked_)
+                continue;
+            const qsizetype bytes = qsizetype(b.prefix.size() + b.uri.size());
+            if (declarations_.size() >= maxRawDeclarations ||
+                declarationBytes_ + bytes > maxRawDeclarationBytes) {
+                rawBlocked_ = true;
+                declarations_.clear();
+                declarationBytes_ = 0;
+                continue;
+            }
+            declarations_.push_back(
+                {level, QByteArray::fromStdString(b.prefix), QByteArray::fromStdString(b.uri)});
+            declarationBytes_ += bytes;
+        }
+        head += '>';
+    }
+    lineBase_ = linesBefore_ + lineFeeds(QByteArrayView(buf_).first(from));
+    const bool afterEnd = rawAt_ >= 0 && !prologue;
+    startExpat();
+    restartExpat(head, std::move(buf_), from);
+    if (!afterEnd)
+        rawAt_ = -1;
+    buf_ = QByteArray();
 }
 
 bool WorkbookPackage::XmlPart::parseMore() {
@@ -445,9 +746,12 @@ bool WorkbookPackage::XmlPart::parseMore() {
     attrs_.clear();
     arena_.clear();
     nextEvent_ = 0;
-    while (events_.empty()) {
+    // A text is handed out whole: while it is the last event queued, expat
+    // parses on (it reports a text in pieces, at line ends, references and
+    // the ends of what it is given).
+    while (events_.empty() || events_.back().kind == Kind::Text) {
         if (!pendingError_.isEmpty() || rootEnded_)
-            return false;
+            return !events_.empty();
         XML_Status status;
         pausing_ = false;
         if (suspended_) {
@@ -459,13 +763,18 @@ bool WorkbookPackage::XmlPart::parseMore() {
             fedTo_ += n;
         } else if (inputDone_) {
             if (finalFed_)
-                return false;
+                return !events_.empty();
             finalFed_ = true;
             status = XML_Parse(parser_, "", 0, XML_TRUE);
         } else {
             const bool more = readChunk();
-            if (!pendingError_.isEmpty())
-                return false;
+            if (!pendingError_.isEmpty()) {
+                // What came before the failure goes out, a text it cut
+                // short does not; the failure follows.
+                if (!events_.empty() && events_.back().kind == Kind::Text)
+                    events_.pop_back();
+                return !events_.empty();
+            }
             inputDone_ = !more;
             continue;
         }
@@ -487,6 +796,15 @@ bool WorkbookPackage::XmlPart::parseMore() {
 bool WorkbookPackage::XmlPart::next() {
     if (!error_.isEmpty() || rootClosed_)
         return false;
+    if (scanning_) {
+        if (scanNext())
+            return true;
+        if (scanning_) {
+            fail(pendingError_, pendingRefusal_);
+            return false;
+        }
+        // expat took over: on from where the scanner stopped
+    }
     for (;;) {
         if (nextEvent_ >= events_.size() && !parseMore()) {
             if (!pendingError_.isEmpty())
@@ -543,12 +861,34 @@ void WorkbookPackage::XmlPart::dropDeclarations() {
 }
 
 QByteArrayView WorkbookPackage::XmlPart::name() const {
-    return current_ ? view(current_->name) : QByteArrayView();
+    if (!current_)
+        return {};
+    return scanning_ ? scanner_->name() : view(current_->name);
+}
+
+int WorkbookPackage::XmlPart::attrCount() const {
+    if (!isStart())
+        return 0;
+    return scanning_ ? scanner_->attributeCount() : int(current_->attrCount);
+}
+
+QByteArrayView WorkbookPackage::XmlPart::attrName(int i) const {
+    if (i < 0 || i >= attrCount())
+        return {};
+    return scanning_ ? scanner_->attribute(i).name : view(attrs_[size_t(current_->firstAttr + 2 * i)]);
+}
+
+QByteArrayView WorkbookPackage::XmlPart::attrValue(int i) const {
+    if (i < 0 || i >= attrCount())
+        return {};
+    return scanning_ ? scanner_->attribute(i).value : view(attrs_[size_t(current_->firstAttr + 2 * i + 1)]);
 }
 
 QByteArrayView WorkbookPackage::XmlPart::attr(QByteArrayView localName) const {
     if (!isStart())
         return {};
+    if (scanning_)
+        return scanner_->attr(localName);
     const Span* a = attrs_.data() + current_->firstAttr;
     for (qsizetype i = 0; i < current_->attrCount; ++i, a += 2) {
         if (a[0].size == localName.size() &&
@@ -564,102 +904,63 @@ void WorkbookPackage::XmlPart::skip() {
     }
 }
 
-namespace {
-
-// Where the end tag `</name>` ends in data from `from` on, passing over
-// comments, CDATA sections and processing instructions (every '<' in an
-// element's content starts markup, and attribute values hold none). -1 when
-// not in data: *resume is then where the search goes on once more bytes
-// follow, *mode what it stands in there, and *keep how much of data to keep
-// (less than all when an end tag's spaces run on: one of them does). `final`:
-// no more bytes follow, markup cut short is none.
-enum class RawMode { Content, Comment, Cdata, Instruction };
-
-qsizetype findEndTag(QByteArrayView data, qsizetype from, QByteArrayView name, bool final, RawMode* mode,
-                     qsizetype* resume, qsizetype* keep) {
-    const char* const base = data.data();
-    const qsizetype size = data.size();
-    *keep = size;
-    qsizetype i = from;
+qsizetype WorkbookPackage::XmlPart::findEndReading(QByteArray& bytes, qsizetype at, const QByteArray& name,
+                                                   qint64* lines, bool (XmlPart::*more)(QByteArray&)) {
+    RawMode mode = RawMode::Content;
     for (;;) {
-        if (*mode != RawMode::Content) {
-            const char* close = *mode == RawMode::Comment ? "-->" : *mode == RawMode::Cdata ? "]]>" : "?>";
-            const size_t closeSize = std::strlen(close);
-            const void* at = i < size ? memmem(base + i, size_t(size - i), close, closeSize) : nullptr;
-            if (!at) {
-                *resume = std::max(i, size - qsizetype(closeSize) + 1);
-                return -1;
-            }
-            i = qsizetype(static_cast<const char*>(at) - base) + qsizetype(closeSize);
-            *mode = RawMode::Content;
-        }
-        const void* found = i < size ? std::memchr(base + i, '<', size_t(size - i)) : nullptr;
-        if (!found) {
-            *resume = size;
+        qsizetype resume = 0;
+        qsizetype keep = 0;
+        const qsizetype end = findEndTag(bytes, at, name, inputDone_, &mode, &resume, &keep);
+        if (end >= 0)
+            return end;
+        if (inputDone_) {
+            fail(QStringLiteral("not a workbook: bad XML in ") + name_ + QStringLiteral(": ") +
+                 QString::fromUtf8(name) + QStringLiteral(" does not end"));
             return -1;
         }
-        const qsizetype lt = qsizetype(static_cast<const char*>(found) - base);
-        const qsizetype avail = size - lt;
-        // Too few bytes to tell what this markup is: wait for more.
-        if (avail < std::max<qsizetype>(9, name.size() + 3) && !final) {
-            *resume = lt;
+        // What was searched goes, and the spaces of an end tag that run on
+        // but one.
+        *lines +=
+            lineFeeds(QByteArrayView(bytes).first(resume)) + lineFeeds(QByteArrayView(bytes).sliced(keep));
+        bytes.truncate(keep);
+        bytes.remove(0, resume);
+        at = 0;
+        if (!(this->*more)(bytes) && !pendingError_.isEmpty()) {
+            fail(pendingError_, pendingRefusal_);
             return -1;
-        }
-        const char kind = avail > 1 ? base[lt + 1] : '\0';
-        if (kind == '/') {
-            if (avail > name.size() + 2 &&
-                std::memcmp(base + lt + 2, name.data(), size_t(name.size())) == 0) {
-                qsizetype k = lt + 2 + name.size();
-                while (k < size && (base[k] == ' ' || base[k] == '\t' || base[k] == '\n' || base[k] == '\r'))
-                    ++k;
-                if (k >= size && !final) {
-                    *resume = lt;
-                    *keep = std::min(size, lt + 3 + name.size());
-                    return -1;
-                }
-                if (k < size && base[k] == '>')
-                    return k + 1;
-            }
-            i = lt + 2;
-        } else if (kind == '!') {
-            if (avail >= 4 && std::memcmp(base + lt, "<!--", 4) == 0) {
-                *mode = RawMode::Comment;
-                i = lt + 4;
-            } else if (avail >= 9 && std::memcmp(base + lt, "<![CDATA[", 9) == 0) {
-                *mode = RawMode::Cdata;
-                i = lt + 9;
-            } else {
-                i = lt + 2;
-            }
-        } else if (kind == '?') {
-            *mode = RawMode::Instruction;
-            i = lt + 2;
-        } else {
-            i = lt + 1;
         }
     }
 }
 
-void appendEscaped(QByteArray& out, QByteArrayView value) {
-    if (std::none_of(value.begin(), value.end(), [](char c) { return c == '&' || c == '<' || c == '"'; })) {
-        out += value;
-        return;
+bool WorkbookPackage::XmlPart::appendChunk(QByteArray& window) {
+    if (readChunk()) {
+        window += chunk_;
+        return true;
     }
-    for (const char c : value) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '"')
-            out += "&quot;";
-        else
-            out += c;
-    }
+    if (pendingError_.isEmpty())
+        inputDone_ = true;
+    return false;
 }
 
-} // namespace
+bool WorkbookPackage::XmlPart::scanSkipRaw() {
+    if (!error_.isEmpty() || rawAt_ < 0 || depth_ < 1 || depth_ > maxRawDepth)
+        return false;
+    const QByteArray name = scanner_->openName(depth_).toByteArray();
+    const qsizetype end = findEndReading(buf_, scanAt_, name, &linesBefore_, &XmlPart::appendBytes);
+    if (end < 0)
+        return true; // failed
+    scanAt_ = end;
+    current_ = nullptr;
+    scanner_->closeElement();
+    if (--depth_ == 0)
+        rootClosed_ = true;
+    rawAt_ = 0;
+    return true;
+}
 
 bool WorkbookPackage::XmlPart::skipRaw() {
+    if (scanning_)
+        return scanSkipRaw();
     // Anything expat met ahead (an error, the root's end) is left to the
     // plain way, which reports it as it comes.
     if (!error_.isEmpty() || !pendingError_.isEmpty() || rootEnded_ || rawAt_ < 0 || !utf8_ || depth_ < 1 ||
@@ -672,36 +973,12 @@ bool WorkbookPackage::XmlPart::skipRaw() {
     if (from < 0 || from > fedTo_)
         return false;
     const QByteArray name = QByteArray::fromStdString(openNames_[size_t(depth_ - 1)]);
-    RawMode mode = RawMode::Content;
     QByteArray window = chunk_;
-    qsizetype at = from;
-    qsizetype restAt = -1;
-    bool final = false;
-    for (;;) {
-        qsizetype resume = 0;
-        qsizetype keep = 0;
-        restAt = findEndTag(window, at, name, final, &mode, &resume, &keep);
-        if (restAt >= 0)
-            break;
-        if (final) {
-            fail(QStringLiteral("not a workbook: bad XML in ") + name_ + QStringLiteral(": ") +
-                 QString::fromUtf8(name) + QStringLiteral(" does not end"));
-            return true;
-        }
-        window.truncate(keep);
-        window.remove(0, resume);
-        at = 0;
-        if (readChunk()) {
-            window += chunk_;
-            continue;
-        }
-        if (!pendingError_.isEmpty()) {
-            fail(pendingError_, pendingRefusal_);
-            return true;
-        }
-        inputDone_ = true;
-        final = true;
-    }
+    qint64 lines = linesBefore_; // before window's first byte
+    const qsizetype restAt = findEndReading(window, from, name, &lines, &XmlPart::appendChunk);
+    if (restAt < 0)
+        return true; // failed
+    linesBefore_ = lines;
     restartWith(std::move(window), restAt);
     return true;
 }
@@ -711,6 +988,12 @@ bool WorkbookPackage::XmlPart::skipRaw() {
 void WorkbookPackage::XmlPart::restartWith(QByteArray bytes, qsizetype restAt) {
     --depth_;
     dropDeclarations();
+    if (depth_ == 0) {
+        // That was the root: nothing after it is read.
+        current_ = nullptr;
+        rootClosed_ = true;
+        return;
+    }
     QByteArray restarted;
     for (int level = 1; level <= depth_; ++level) {
         restarted += '<';
@@ -724,7 +1007,12 @@ void WorkbookPackage::XmlPart::restartWith(QByteArray bytes, qsizetype restAt) {
         }
         restarted += '>';
     }
+    lineBase_ = linesBefore_ + lineFeeds(QByteArrayView(bytes).first(restAt));
     startParser();
+    restartExpat(restarted, std::move(bytes), restAt);
+}
+
+void WorkbookPackage::XmlPart::restartExpat(const QByteArray& head, QByteArray bytes, qsizetype restAt) {
     current_ = nullptr;
     events_.clear();
     attrs_.clear();
@@ -733,13 +1021,13 @@ void WorkbookPackage::XmlPart::restartWith(QByteArray bytes, qsizetype restAt) {
     swallow_ = depth_;
     // The reopened tags go first; the rest of bytes follows in slices as
     // it would have, its offsets shifted to come after them.
-    rawAt_ = restarted.size();
+    rawAt_ = head.size();
     chunk_ = std::move(bytes);
     fedTo_ = restAt;
-    chunkAt_ = restarted.size() - restAt;
-    if (!parser_)
+    chunkAt_ = head.size() - restAt;
+    if (!parser_ || head.isEmpty())
         return;
-    if (XML_Parse(parser_, restarted.constData(), int(restarted.size()), XML_FALSE) == XML_STATUS_ERROR &&
+    if (XML_Parse(parser_, head.constData(), int(head.size()), XML_FALSE) == XML_STATUS_ERROR &&
         pendingError_.isEmpty())
         pendingError_ = badXml();
 }
@@ -747,7 +1035,7 @@ void WorkbookPackage::XmlPart::restartWith(QByteArray bytes, qsizetype restAt) {
 QString WorkbookPackage::XmlPart::badXml() const {
     return QStringLiteral("not a workbook: bad XML in ") + name_ + QStringLiteral(": ") +
            QString::fromLatin1(XML_ErrorString(XML_GetErrorCode(parser_))) + QStringLiteral(" (line ") +
-           QString::number(XML_GetCurrentLineNumber(parser_)) + u')';
+           QString::number(lineBase_ + qint64(XML_GetCurrentLineNumber(parser_))) + u')';
 }
 
 QString WorkbookPackage::XmlPart::text() {

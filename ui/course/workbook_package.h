@@ -15,6 +15,8 @@ struct XML_ParserStruct;
 
 namespace brimbell {
 
+class XmlScanner;
+
 // The zip container of a workbook, opened over bytes that come from outside.
 // It refuses packages that would unpack beyond their limits and hands out
 // parts as XML event streams, so a part is never unpacked whole into memory.
@@ -42,17 +44,32 @@ public:
     // Null with error set when the part is missing or cannot be opened.
     std::unique_ptr<XmlPart> openXml(const QString& name, QString* error);
 
+    // For tests and the fuzzer: a part over bytes in memory, as if unpacked
+    // from this package (its limits count), named `name` in failures. The
+    // bytes must outlive the part. readBytes, when given, is how much is
+    // read at a time at least, so tests can put the reads' edges anywhere.
+    std::unique_ptr<XmlPart> openXmlBytes(QByteArrayView bytes, const QString& name, qsizetype readBytes = 0);
+
+    // How parts are read: with the scanner for plain XML first, expat taking
+    // over where the scanner stops (the default), or with expat alone. Both
+    // give the same events and failures; tests and the fuzzer compare them.
+    enum class XmlReading { Scanner, ExpatOnly };
+    static void setXmlReading(XmlReading how);
+    static XmlReading xmlReading();
+
 private:
     friend class XmlPart;
     zip* archive_ = nullptr;
     qint64 budget_ = maxPackageBytes; // bytes still allowed to unpack
     XML_ParserStruct* spareParser_ = nullptr;
+    std::unique_ptr<XmlScanner> spareScanner_;
 };
 
-// One part read as XML with expat, pulled one event at a time. next() is
-// the only way forward: it refuses DTDs (and so every entity declaration)
-// and nesting beyond maxXmlDepth, and stops at the part's and the package's
-// size limits. Names are local names (the namespace dropped), and names,
+// One part read as XML, pulled one event at a time: plain XML with
+// XmlScanner, and from the first thing the scanner leaves alone on with
+// expat. next() is the only way forward: it refuses DTDs (and so every
+// entity declaration) and nesting beyond maxXmlDepth, and stops at the
+// part's and the package's size limits. Names are local names (the namespace dropped), and names,
 // attribute values and texts are UTF-8, valid until the next call of next().
 class WorkbookPackage::XmlPart {
 public:
@@ -71,6 +88,11 @@ public:
     // An attribute of the element just started, by its local name (so
     // "r:id" is "id"); empty when absent.
     QByteArrayView attr(QByteArrayView localName) const;
+    // The element's attributes in document order (namespace declarations
+    // are none), by local name.
+    int attrCount() const;
+    QByteArrayView attrName(int i) const;
+    QByteArrayView attrValue(int i) const;
     int depth() const { return depth_; }
     // Skips to the end of the element just started.
     void skip();
@@ -80,8 +102,9 @@ public:
     // instructions) and goes on after it with a fresh parser, as if the
     // element had been read. For big parts whose tail holds nothing wanted;
     // false (and nothing done) when the part is not UTF-8, the element lies
-    // deeper than maxRawDepth, or reading on is as cheap (many namespace
-    // declarations to reopen, or expat already past the failure or the end).
+    // deeper than maxRawDepth, or (with expat) reading on is as cheap (many
+    // namespace declarations to reopen, or expat already past the failure
+    // or the end).
     bool skipRaw();
     // The text of the element just started, nested elements included.
     QString text();
@@ -93,6 +116,8 @@ public:
     QString error() const;
     // The failure was a limit or a DTD (a hostile file), not broken XML.
     bool refused() const { return refused_; }
+    // Everything so far was read by the scanner: expat has not taken over.
+    bool scannedOnly() const { return scanning_; }
 
     static constexpr int maxRawDepth = 4;
 
@@ -122,7 +147,31 @@ private:
         QByteArray uri;
     };
 
-    XmlPart(WorkbookPackage* package, QString name, zip_file* file);
+    XmlPart(WorkbookPackage* package, QString name, zip_file* file, QByteArrayView memory = {});
+    // The scanner's way: the next event, or false (then either a failure
+    // is pending or expat has taken over).
+    bool scanNext();
+    bool scanSkipRaw();
+    // Drops the bytes scanned from buf_; appends the next ones to it,
+    // false at the end or on a failure.
+    void dropScanned();
+    bool appendBytes(QByteArray& to);
+    // Appends the next chunk to window; false at the end (inputDone_) or
+    // on a failure.
+    bool appendChunk(QByteArray& window);
+    // Where the end tag `</name>` ends in bytes from at on, passing over
+    // comments, CDATA and instructions and reading on with `more` while it
+    // is not there (what was passed over is dropped from bytes, its line
+    // feeds added to *lines); -1 with the failure set when the part ends
+    // first or reading fails.
+    qsizetype findEndReading(QByteArray& bytes, qsizetype at, const QByteArray& name, qint64* lines,
+                             bool (XmlPart::*more)(QByteArray&));
+    // expat goes on from where the scanner stopped.
+    void handOver();
+    // Up to max bytes of the part, counted against the limits: how many, 0
+    // at the end, -1 on a failure (then pendingError_ is set).
+    qint64 unpack(char* to, qsizetype max);
+    void startExpat();
     void startParser();
     // Parses on until events are queued; false when none will come.
     bool parseMore();
@@ -130,6 +179,9 @@ private:
     // false at the end or on a failure (then pendingError_ is set).
     bool readChunk();
     void restartWith(QByteArray bytes, qsizetype restAt);
+    // Starts expat over on `head` (the open elements reopened, to be
+    // swallowed), then bytes from restAt on.
+    void restartExpat(const QByteArray& head, QByteArray bytes, qsizetype restAt);
     QString badXml() const;
     // Forgets the declarations of the elements closed.
     void dropDeclarations();
@@ -139,7 +191,22 @@ private:
     WorkbookPackage* package_;
     QString name_;
     zip_file* file_;
+    QByteArrayView memory_; // the bytes when there is no file
+    qsizetype memoryAt_ = 0;
+    qsizetype readBytes_ = 0; // 0: the usual sizes
     XML_ParserStruct* parser_ = nullptr;
+    // While scanning_, the part's bytes not yet dropped are in buf_, scanned
+    // up to scanAt_, and current_ is scanEvent_.
+    std::unique_ptr<XmlScanner> scanner_;
+    bool scanning_ = false;
+    QByteArray buf_;
+    qsizetype scanAt_ = 0;
+    Event scanEvent_{};
+    // Line feeds before the bytes held (buf_ while scanning, else chunk_),
+    // and before what expat was given since it last started, so its
+    // failures name the part's line whatever was skipped or scanned.
+    qint64 linesBefore_ = 0;
+    qint64 lineBase_ = 0;
     qint64 unpacked_ = 0;
     qsizetype feedBytes_;    // what expat gets next, grown while a token spans feeds
     QByteArray chunk_;       // the bytes read last
