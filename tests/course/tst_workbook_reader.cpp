@@ -11,7 +11,6 @@
 #include <QRegularExpression>
 #include <QStringEncoder>
 #include <QTest>
-#include <QUrl>
 #include <QtEndian>
 
 using namespace brimbell;
@@ -43,7 +42,6 @@ class TestWorkbookReader : public QObject {
     QHash<QString, SheetPreview> books_; // by producer
     QString setupError_;
 
-    QString path(const QString& name) const { return dir_.filePath(name); }
 
     void load(const QString& key, const QString& file) {
         const WorkbookReadResult r = readWorkbookPreview(readAll(file));
@@ -60,56 +58,14 @@ class TestWorkbookReader : public QObject {
         return *it;
     }
 
-    // LibreOffice with a profile of its own in the temporary folder, so it
-    // neither meets a running instance nor writes into the user's home.
-    QString convertWithLibreOffice(const QString& ods) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), path(QStringLiteral("lo-home")));
-        QDir().mkpath(path(QStringLiteral("lo-home")));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        const QString profile = QUrl::fromLocalFile(path(QStringLiteral("lo-profile"))).toString();
-        p.start(QStringLiteral("soffice"),
-                {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
-                 QStringLiteral("--norestore"), QStringLiteral("--nologo"), QStringLiteral("--convert-to"),
-                 QStringLiteral("xlsx"), QStringLiteral("--outdir"), path(QStringLiteral("lo-out")), ods});
-        if (!p.waitForStarted(10000))
-            return QStringLiteral("soffice did not start");
-        if (!p.waitForFinished(150000)) {
-            p.kill();
-            p.waitForFinished();
-            return QStringLiteral("soffice did not finish");
-        }
-        const QString out = path(QStringLiteral("lo-out/libreoffice.xlsx"));
-        if (!QFileInfo::exists(out))
-            return QStringLiteral("soffice wrote nothing: ") + QString::fromUtf8(p.readAll());
-        return {};
-    }
-
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        const QString tmpl = QDir(qEnvironmentVariable("BRIMBELL_SOURCE_DIR"))
-                                 .filePath(QStringLiteral("assets/templates/course-template.xlsx"));
-        QVERIFY2(QFileInfo::exists(tmpl), qPrintable(tmpl));
-        load(QStringLiteral("template"), tmpl);
-
-        QString e = runProducer(QStringLiteral("openpyxl_book.py"), {path(QStringLiteral("openpyxl.xlsx"))});
+        QList<TestWorkbook> books;
+        const QString e = makeTestWorkbooks(QDir(dir_.path()), &books);
         QVERIFY2(e.isEmpty(), qPrintable(e));
-        load(QStringLiteral("openpyxl"), path(QStringLiteral("openpyxl.xlsx")));
-
-        e = runProducer(QStringLiteral("xlsxwriter_book.py"),
-                        {path(QStringLiteral("xlsxwriter.xlsx")), path(QStringLiteral("large.xlsx"))});
-        QVERIFY2(e.isEmpty(), qPrintable(e));
-        load(QStringLiteral("xlsxwriter"), path(QStringLiteral("xlsxwriter.xlsx")));
-        load(QStringLiteral("large"), path(QStringLiteral("large.xlsx")));
-
-        e = runProducer(QStringLiteral("ods_book.py"), {path(QStringLiteral("libreoffice.ods"))});
-        QVERIFY2(e.isEmpty(), qPrintable(e));
-        e = convertWithLibreOffice(path(QStringLiteral("libreoffice.ods")));
-        QVERIFY2(e.isEmpty(), qPrintable(e));
-        load(QStringLiteral("libreoffice"), path(QStringLiteral("lo-out/libreoffice.xlsx")));
+        for (const TestWorkbook& b : books)
+            load(b.key, b.file);
         QVERIFY2(setupError_.isEmpty(), qPrintable(setupError_));
     }
 

@@ -10,7 +10,6 @@
 
 #include <QStringEncoder>
 #include <QTest>
-#include <QUrl>
 #include <zip.h>
 
 using namespace brimbell;
@@ -137,7 +136,6 @@ class TestXmlReading : public QObject {
     QList<QPair<QString, QByteArray>> workbooks_; // by producer
     QString setupError_;
 
-    QString path(const QString& name) const { return dir_.filePath(name); }
 
     void addWorkbook(const QString& key, const QString& file) {
         const QByteArray bytes = readAll(file);
@@ -145,32 +143,6 @@ class TestXmlReading : public QObject {
             setupError_ += key + QStringLiteral(": nothing in ") + file + u'\n';
         else
             workbooks_.append({key, bytes});
-    }
-
-    // As the reader's tests convert their .ods: a profile of its own in the
-    // temporary folder.
-    QString convertWithLibreOffice(const QString& ods) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), path(QStringLiteral("lo-home")));
-        QDir().mkpath(path(QStringLiteral("lo-home")));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        const QString profile = QUrl::fromLocalFile(path(QStringLiteral("lo-profile"))).toString();
-        p.start(QStringLiteral("soffice"),
-                {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
-                 QStringLiteral("--norestore"), QStringLiteral("--nologo"), QStringLiteral("--convert-to"),
-                 QStringLiteral("xlsx"), QStringLiteral("--outdir"), path(QStringLiteral("lo-out")), ods});
-        if (!p.waitForStarted(10000))
-            return QStringLiteral("soffice did not start");
-        if (!p.waitForFinished(150000)) {
-            p.kill();
-            p.waitForFinished();
-            return QStringLiteral("soffice did not finish");
-        }
-        if (!QFileInfo::exists(path(QStringLiteral("lo-out/libreoffice.xlsx"))))
-            return QStringLiteral("soffice wrote nothing: ") + QString::fromUtf8(p.readAll());
-        return {};
     }
 
     // A big sheet as the reader's skipped-tail tests build it: rows past
@@ -221,22 +193,11 @@ class TestXmlReading : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        addWorkbook(QStringLiteral("template"),
-                    QDir(qEnvironmentVariable("BRIMBELL_SOURCE_DIR"))
-                        .filePath(QStringLiteral("assets/templates/course-template.xlsx")));
-        QString e = runProducer(QStringLiteral("openpyxl_book.py"), {path(QStringLiteral("openpyxl.xlsx"))});
+        QList<TestWorkbook> books;
+        const QString e = makeTestWorkbooks(QDir(dir_.path()), &books);
         QVERIFY2(e.isEmpty(), qPrintable(e));
-        addWorkbook(QStringLiteral("openpyxl"), path(QStringLiteral("openpyxl.xlsx")));
-        e = runProducer(QStringLiteral("xlsxwriter_book.py"),
-                        {path(QStringLiteral("xlsxwriter.xlsx")), path(QStringLiteral("large.xlsx"))});
-        QVERIFY2(e.isEmpty(), qPrintable(e));
-        addWorkbook(QStringLiteral("xlsxwriter"), path(QStringLiteral("xlsxwriter.xlsx")));
-        addWorkbook(QStringLiteral("large"), path(QStringLiteral("large.xlsx")));
-        e = runProducer(QStringLiteral("ods_book.py"), {path(QStringLiteral("libreoffice.ods"))});
-        QVERIFY2(e.isEmpty(), qPrintable(e));
-        e = convertWithLibreOffice(path(QStringLiteral("libreoffice.ods")));
-        QVERIFY2(e.isEmpty(), qPrintable(e));
-        addWorkbook(QStringLiteral("libreoffice"), path(QStringLiteral("lo-out/libreoffice.xlsx")));
+        for (const TestWorkbook& b : books)
+            addWorkbook(b.key, b.file);
         QVERIFY2(setupError_.isEmpty(), qPrintable(setupError_));
     }
 

@@ -10,10 +10,12 @@
 #include <QList>
 #include <QPair>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <zip.h>
 
 namespace brimbell::testing {
@@ -155,6 +157,69 @@ inline QString runProducer(const QString& script, const QStringList& args) {
 inline QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Converts the .ods to dir/lo-out/<its name>.xlsx with LibreOffice, with a
+// profile of its own in dir, so it neither meets a running instance nor
+// writes into the user's home; empty on success, else what went wrong.
+inline QString convertWithLibreOffice(const QDir& dir, const QString& ods) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("lo-home")));
+    QDir().mkpath(dir.filePath(QStringLiteral("lo-home")));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    const QString profile = QUrl::fromLocalFile(dir.filePath(QStringLiteral("lo-profile"))).toString();
+    p.start(QStringLiteral("soffice"),
+            {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
+             QStringLiteral("--norestore"), QStringLiteral("--nologo"), QStringLiteral("--convert-to"),
+             QStringLiteral("xlsx"), QStringLiteral("--outdir"), dir.filePath(QStringLiteral("lo-out")),
+             ods});
+    if (!p.waitForStarted(10000))
+        return QStringLiteral("soffice did not start");
+    if (!p.waitForFinished(150000)) {
+        p.kill();
+        p.waitForFinished();
+        return QStringLiteral("soffice did not finish");
+    }
+    const QString out =
+        dir.filePath(QStringLiteral("lo-out/") + QFileInfo(ods).completeBaseName() + QStringLiteral(".xlsx"));
+    if (!QFileInfo::exists(out))
+        return QStringLiteral("soffice wrote nothing: ") + QString::fromUtf8(p.readAll());
+    return {};
+}
+
+// The workbooks the reader is tested on: the built-in template and what
+// openpyxl, xlsxwriter (one small, one 500 x 60) and LibreOffice write,
+// made in dir, as (key, file); empty on success, else what went wrong.
+struct TestWorkbook {
+    QString key;
+    QString file;
+};
+
+inline QString makeTestWorkbooks(const QDir& dir, QList<TestWorkbook>* books) {
+    const QString tmpl = QDir(qEnvironmentVariable("BRIMBELL_SOURCE_DIR"))
+                             .filePath(QStringLiteral("assets/templates/course-template.xlsx"));
+    if (!QFileInfo::exists(tmpl))
+        return QStringLiteral("no template at ") + tmpl;
+    books->append({QStringLiteral("template"), tmpl});
+    auto in = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+    QString e = runProducer(QStringLiteral("openpyxl_book.py"), {in("openpyxl.xlsx")});
+    if (!e.isEmpty())
+        return e;
+    books->append({QStringLiteral("openpyxl"), in("openpyxl.xlsx")});
+    e = runProducer(QStringLiteral("xlsxwriter_book.py"), {in("xlsxwriter.xlsx"), in("large.xlsx")});
+    if (!e.isEmpty())
+        return e;
+    books->append({QStringLiteral("xlsxwriter"), in("xlsxwriter.xlsx")});
+    books->append({QStringLiteral("large"), in("large.xlsx")});
+    e = runProducer(QStringLiteral("ods_book.py"), {in("libreoffice.ods")});
+    if (e.isEmpty())
+        e = convertWithLibreOffice(dir, in("libreoffice.ods"));
+    if (!e.isEmpty())
+        return e;
+    books->append({QStringLiteral("libreoffice"), in("lo-out/libreoffice.xlsx")});
+    return {};
 }
 
 } // namespace brimbell::testing
