@@ -717,7 +717,7 @@ void WorkbookPackage::XmlPart::handOver() {
             head += '"';
             if (level > maxRawDepth || rawBlocked_)
                 continue;
-            const qsizetype bytes = qsizetype(b.prefix.size() + b.uri.size());
+            const qsizetype bytes = qsizetype(b.prefix.size()) + qsizetype(b.uri.size());
             if (declarations_.size() >= maxRawDeclarations ||
                 declarationBytes_ + bytes > maxRawDeclarationBytes) {
                 rawBlocked_ = true;
