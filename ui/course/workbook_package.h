@@ -69,8 +69,10 @@ private:
 // XmlScanner, and from the first thing the scanner leaves alone on with
 // expat. next() is the only way forward: it refuses DTDs (and so every
 // entity declaration) and nesting beyond maxXmlDepth, and stops at the
-// part's and the package's size limits. Names are local names (the namespace dropped), and names,
-// attribute values and texts are UTF-8, valid until the next call of next().
+// part's and the package's size limits. Names are local names (the
+// namespace dropped); names, attribute values and texts are UTF-8, valid
+// until the next call of next(). A text comes whole, as one event, up to the
+// next tag.
 class WorkbookPackage::XmlPart {
 public:
     ~XmlPart();
@@ -99,12 +101,10 @@ public:
     // Right after an end tag (or a skip), drops the rest of the element that
     // holds it without parsing it: finds that element's end tag in the raw
     // bytes (passing over comments, CDATA sections and processing
-    // instructions) and goes on after it with a fresh parser, as if the
-    // element had been read. For big parts whose tail holds nothing wanted;
-    // false (and nothing done) when the part is not UTF-8, the element lies
-    // deeper than maxRawDepth, or (with expat) reading on is as cheap (many
-    // namespace declarations to reopen, or expat already past the failure
-    // or the end).
+    // instructions) and goes on after it, as if the element had been read. For big parts whose tail holds
+    // nothing wanted; false (and nothing done) when the part is not UTF-8, the element lies deeper than
+    // maxRawDepth, or (with expat) reading on is as cheap (many namespace declarations to reopen, or expat
+    // already past the failure or the end).
     bool skipRaw();
     // The text of the element just started, nested elements included.
     QString text();
