@@ -101,10 +101,11 @@ public:
     // Right after an end tag (or a skip), drops the rest of the element that
     // holds it without parsing it: finds that element's end tag in the raw
     // bytes (passing over comments, CDATA sections and processing
-    // instructions) and goes on after it, as if the element had been read. For big parts whose tail holds
-    // nothing wanted; false (and nothing done) when the part is not UTF-8, the element lies deeper than
-    // maxRawDepth, or (with expat) reading on is as cheap (many namespace declarations to reopen, or expat
-    // already past the failure or the end).
+    // instructions) and goes on after it, as if the element had been read.
+    // For big parts whose tail holds nothing wanted; false (and nothing
+    // done) when the part is not UTF-8, the element lies deeper than
+    // maxRawDepth, or (with expat) reading on is as cheap (many namespace
+    // declarations to reopen, or expat already past the failure or the end).
     bool skipRaw();
     // The text of the element just started, nested elements included.
     QString text();
