@@ -42,7 +42,6 @@ class TestWorkbookReader : public QObject {
     QHash<QString, SheetPreview> books_; // by producer
     QString setupError_;
 
-
     void load(const QString& key, const QString& file) {
         const WorkbookReadResult r = readWorkbookPreview(readAll(file));
         if (!r.ok())

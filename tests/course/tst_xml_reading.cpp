@@ -136,7 +136,6 @@ class TestXmlReading : public QObject {
     QList<QPair<QString, QByteArray>> workbooks_; // by producer
     QString setupError_;
 
-
     void addWorkbook(const QString& key, const QString& file) {
         const QByteArray bytes = readAll(file);
         if (bytes.isEmpty())
