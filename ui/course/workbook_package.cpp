@@ -156,6 +156,18 @@ void appendEscaped(QByteArray& out, QByteArrayView value) {
     }
 }
 
+// ` xmlns="uri"` or ` xmlns:prefix="uri"`, for a tag that reopens an element.
+void appendDeclaration(QByteArray& out, QByteArrayView prefix, QByteArrayView uri) {
+    out += " xmlns";
+    if (!prefix.isEmpty()) {
+        out += ':';
+        out += prefix;
+    }
+    out += "=\"";
+    appendEscaped(out, uri);
+    out += '"';
+}
+
 qint64 declaredEntryCount(const QByteArray& bytes) {
     const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
     const qsizetype size = bytes.size();
@@ -286,10 +298,6 @@ WorkbookPackage::XmlReading reading = WorkbookPackage::XmlReading::Scanner;
 
 void WorkbookPackage::setXmlReading(XmlReading how) {
     reading = how;
-}
-
-WorkbookPackage::XmlReading WorkbookPackage::xmlReading() {
-    return reading;
 }
 
 // expat's callbacks: each copies what it is given into the part's queue.
@@ -711,23 +719,11 @@ void WorkbookPackage::XmlPart::handOver() {
         for (const XmlScanner::Binding& b : scanner_->bindings()) {
             if (b.depth != level)
                 continue;
-            head += b.prefix.empty() ? QByteArray(" xmlns=\"")
-                                     : " xmlns:" + QByteArray::fromStdString(b.prefix) + "=\"";
-            appendEscaped(head, QByteArrayView(b.uri.data(), qsizetype(b.uri.size())));
-            head += '"';
-            if (level > maxRawDepth || rawBlocked_)
-                continue;
-            const qsizetype bytes = qsizetype(b.prefix.size()) + qsizetype(b.uri.size());
-            if (declarations_.size() >= maxRawDeclarations ||
-                declarationBytes_ + bytes > maxRawDeclarationBytes) {
-                rawBlocked_ = true;
-                declarations_.clear();
-                declarationBytes_ = 0;
-                continue;
-            }
-            declarations_.push_back(
-                {level, QByteArray::fromStdString(b.prefix), QByteArray::fromStdString(b.uri)});
-            declarationBytes_ += bytes;
+            const QByteArrayView prefix(b.prefix.data(), qsizetype(b.prefix.size()));
+            const QByteArrayView uri(b.uri.data(), qsizetype(b.uri.size()));
+            appendDeclaration(head, prefix, uri);
+            if (level <= maxRawDepth)
+                keepDeclaration(level, prefix, uri);
         }
         head += '>';
     }
@@ -814,21 +810,7 @@ bool WorkbookPackage::XmlPart::next() {
         current_ = &events_[nextEvent_++];
         switch (current_->kind) {
         case Kind::Namespace:
-            if (rawBlocked_)
-                continue;
-            // Each restart reopens the elements with their declarations:
-            // when those are many, the plain way costs less (and they are
-            // not kept).
-            if (declarations_.size() >= maxRawDeclarations ||
-                declarationBytes_ + current_->name.size + current_->other.size > maxRawDeclarationBytes) {
-                rawBlocked_ = true;
-                declarations_.clear();
-                declarationBytes_ = 0;
-                continue;
-            }
-            declarations_.push_back(
-                {depth_ + 1, view(current_->name).toByteArray(), view(current_->other).toByteArray()});
-            declarationBytes_ += current_->name.size + current_->other.size;
+            keepDeclaration(depth_ + 1, view(current_->name), view(current_->other));
             continue;
         case Kind::Start:
             rawAt_ = -1;
@@ -851,6 +833,22 @@ bool WorkbookPackage::XmlPart::next() {
             return true;
         }
     }
+}
+
+void WorkbookPackage::XmlPart::keepDeclaration(int level, QByteArrayView prefix, QByteArrayView uri) {
+    if (rawBlocked_)
+        return;
+    // Each restart reopens the elements with their declarations: when those
+    // are many, the plain way costs less (and they are not kept).
+    const qsizetype bytes = prefix.size() + uri.size();
+    if (declarations_.size() >= maxRawDeclarations || declarationBytes_ + bytes > maxRawDeclarationBytes) {
+        rawBlocked_ = true;
+        declarations_.clear();
+        declarationBytes_ = 0;
+        return;
+    }
+    declarations_.push_back({level, prefix.toByteArray(), uri.toByteArray()});
+    declarationBytes_ += bytes;
 }
 
 void WorkbookPackage::XmlPart::dropDeclarations() {
@@ -999,11 +997,8 @@ void WorkbookPackage::XmlPart::restartWith(QByteArray bytes, qsizetype restAt) {
         restarted += '<';
         restarted += QByteArray::fromStdString(openNames_[size_t(level - 1)]);
         for (const Declaration& d : declarations_) {
-            if (d.depth != level)
-                continue;
-            restarted += d.prefix.isEmpty() ? QByteArray(" xmlns=\"") : " xmlns:" + d.prefix + "=\"";
-            appendEscaped(restarted, d.uri);
-            restarted += '"';
+            if (d.depth == level)
+                appendDeclaration(restarted, d.prefix, d.uri);
         }
         restarted += '>';
     }

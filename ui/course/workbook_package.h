@@ -55,7 +55,6 @@ public:
     // give the same events and failures; tests and the fuzzer compare them.
     enum class XmlReading { Scanner, ExpatOnly };
     static void setXmlReading(XmlReading how);
-    static XmlReading xmlReading();
 
 private:
     friend class XmlPart;
@@ -184,6 +183,9 @@ private:
     // swallowed), then bytes from restAt on.
     void restartExpat(const QByteArray& head, QByteArray bytes, qsizetype restAt);
     QString badXml() const;
+    // Keeps a declaration on the element at level for restarts, or stops
+    // keeping any (raw skips give way then) when there are too many.
+    void keepDeclaration(int level, QByteArrayView prefix, QByteArrayView uri);
     // Forgets the declarations of the elements closed.
     void dropDeclarations();
     bool fail(const QString& why, bool refusal = false);
