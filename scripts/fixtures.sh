@@ -70,6 +70,12 @@ fixture_start_audio() {
   export XDG_RUNTIME_DIR="$FIXTURE_DIR/runtime"
   mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
   export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
+  # Without PulseAudio (the tests that run with no sound server) GStreamer
+  # falls back to JACK, whose client shares a lock database in /dev/shm
+  # across processes: one killed while it held the lock leaves every later
+  # client, and so the test, waiting on it for good. The tests' sound goes to
+  # the null sink or nowhere, never to JACK.
+  export GST_PLUGIN_FEATURE_RANK="jackaudiosink:NONE${GST_PLUGIN_FEATURE_RANK:+,$GST_PLUGIN_FEATURE_RANK}"
   # As root pulseaudio warns that it runs in user mode; that is what we want.
   pulseaudio --start --exit-idle-time=-1 --system=false --disallow-exit \
     --log-target=file:"$FIXTURE_DIR/pulse.log" >/dev/null 2>&1 || true
